@@ -1,0 +1,49 @@
+# Shared compile settings: every target links norvasta_derleme; Qt targets also norvasta_qt.
+add_library(norvasta_derleme INTERFACE)
+target_compile_features(norvasta_derleme INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(norvasta_derleme INTERFACE -Wall -Wextra -Wpedantic)
+if(NORVASTA_UYARI_HATA)
+  target_compile_options(norvasta_derleme INTERFACE -Werror)
+endif()
+
+if(NORVASTA_TEMIZLEYICI STREQUAL "adres")
+  target_compile_options(norvasta_derleme INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(norvasta_derleme INTERFACE -fsanitize=address,undefined)
+elseif(NORVASTA_TEMIZLEYICI STREQUAL "is_parcacigi")
+  target_compile_options(norvasta_derleme INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(norvasta_derleme INTERFACE -fsanitize=thread)
+elseif(NOT NORVASTA_TEMIZLEYICI STREQUAL "")
+  message(FATAL_ERROR "Unknown NORVASTA_TEMIZLEYICI '${NORVASTA_TEMIZLEYICI}'")
+endif()
+
+add_library(norvasta_qt INTERFACE)
+target_compile_definitions(norvasta_qt INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CONTEXTLESS_CONNECT
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_FOREACH)
+target_link_libraries(norvasta_qt INTERFACE norvasta_derleme)
+
+# norvasta_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [QT_MAIN|QAPP_MAIN])
+# One test binary per unit; each test runs in its own process with the data folder in a
+# temporary directory (the fixture environment sets ProgramData), so nothing touches real data.
+function(norvasta_test)
+  cmake_parse_arguments(T "QT_MAIN;QAPP_MAIN" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE norvasta_derleme norvasta_test_ortak ${T_LIBS} GTest::gmock)
+  if(T_QAPP_MAIN)
+    target_link_libraries(${T_NAME} PRIVATE norvasta_test_qapp_main)
+  elseif(T_QT_MAIN)
+    target_link_libraries(${T_NAME} PRIVATE norvasta_test_qt_main)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+  endif()
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testler")
+  set(etiketler ${T_LABELS})
+  if(NOT etiketler)
+    set(etiketler birim)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES LABELS "${etiketler}" TIMEOUT 120
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVASTA_KAYNAK=${CMAKE_SOURCE_DIR};NORVASTA_CIKTI=${NORVASTA_CIKTI_DIZINI}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,191 @@
+#include "norvasta/gunluk.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "norvasta/platform/surec.h"
+#include "norvasta/yollar.h"
+
+namespace norvasta::gunluk {
+namespace {
+
+char harf(Seviye s) {
+  switch (s) {
+    case Seviye::hata_ayiklama: return 'D';
+    case Seviye::bilgi: return 'I';
+    case Seviye::uyari: return 'W';
+    case Seviye::hata: return 'E';
+    case Seviye::kritik: return 'C';
+  }
+  return '?';
+}
+
+// Characters of a line as the rotation counts them: code points, each line end as one.
+std::int64_t karakter_sayisi(std::string_view s) {
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    ++n;
+  }
+  return n;
+}
+
+int ac(const std::filesystem::path& p) {
+  return ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
+}  // namespace
+
+Arguman::Arguman(double d) {
+  char tampon[64];
+  std::snprintf(tampon, sizeof tampon, "%.17g", d);
+  // Shortest text that reads back the same, as the ordinary text form of a real number.
+  for (int hassasiyet = 1; hassasiyet <= 17; ++hassasiyet) {
+    char deneme[64];
+    std::snprintf(deneme, sizeof deneme, "%.*g", hassasiyet, d);
+    if (std::strtod(deneme, nullptr) == d) {
+      std::snprintf(tampon, sizeof tampon, "%s", deneme);
+      break;
+    }
+  }
+  metin = tampon;
+  if (metin.find_first_of(".eE") == std::string::npos && metin.find_first_of("ni") == std::string::npos) {
+    metin += ".0";
+  }
+}
+
+std::string bicimle(std::string_view bicim, const std::vector<Arguman>& argumanlar) {
+  std::string sonuc;
+  sonuc.reserve(bicim.size() + 16 * argumanlar.size());
+  std::size_t sira = 0;
+  for (std::size_t i = 0; i < bicim.size(); ++i) {
+    const char c = bicim[i];
+    if (c == '%' && i + 1 < bicim.size()) {
+      const char t = bicim[i + 1];
+      if (t == '%') {
+        sonuc += '%';
+        ++i;
+        continue;
+      }
+      if ((t == 's' || t == 'd') && sira < argumanlar.size()) {
+        const auto& a = argumanlar[sira++];
+        if (t == 'd' && !a.tam_sayi) {
+          // "%d" of a real keeps its whole part.
+          const auto nokta = a.metin.find('.');
+          sonuc += nokta == std::string::npos ? a.metin : a.metin.substr(0, nokta);
+        } else {
+          sonuc += a.metin;
+        }
+        ++i;
+        continue;
+      }
+    }
+    sonuc += c;
+  }
+  return sonuc;
+}
+
+Gunluk::Gunluk(std::filesystem::path dosya, std::int64_t boyut_siniri)
+    : dosya_(std::move(dosya)), sinir_(boyut_siniri) {
+  if (!dosya_.empty()) fd_ = ac(dosya_);
+  // A file that cannot be opened now makes this a discarding log for the whole run.
+  if (fd_ < 0) dosya_.clear();
+}
+
+Gunluk::~Gunluk() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Gunluk::dondur() {
+  struct stat st {};
+  if (::stat(dosya_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+  auto bir = dosya_;
+  bir += ".1";
+  auto iki = dosya_;
+  iki += ".2";
+  ::close(fd_);
+  fd_ = -1;
+  if (::access(bir.c_str(), F_OK) == 0) ::rename(bir.c_str(), iki.c_str());
+  ::rename(dosya_.c_str(), bir.c_str());
+  fd_ = ac(dosya_);
+}
+
+void Gunluk::kaydet(Seviye seviye, std::string_view bicim, const std::vector<Arguman>& argumanlar) {
+  if (seviye == Seviye::hata_ayiklama) return;
+  std::lock_guard kilit(kilit_);
+  if (dosya_.empty()) return;
+
+  const std::string mesaj = bicimle(bicim, argumanlar);
+  char zaman[32];
+  const std::time_t simdi = std::time(nullptr);
+  std::tm yerel{};
+  ::localtime_r(&simdi, &yerel);
+  std::strftime(zaman, sizeof zaman, "%Y-%m-%d %H:%M:%S", &yerel);
+
+  std::string satir;
+  satir.reserve(mesaj.size() + 32);
+  satir += zaman;
+  satir += ' ';
+  satir += harf(seviye);
+  satir += ' ';
+  for (std::size_t i = 0; i < mesaj.size(); ++i) {
+    const char c = mesaj[i];
+    if (c == '\r' && i + 1 < mesaj.size() && mesaj[i + 1] == '\n') continue;
+    if (c == '\n' || c == '\r') {
+      satir += "\r\n";
+    } else {
+      satir += c;
+    }
+  }
+  satir += "\r\n";
+
+  // A record that cannot be written is lost; the next one tries again (the rotation included).
+  if (fd_ < 0) fd_ = ac(dosya_);
+  if (fd_ < 0) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && st.st_size > 0 && st.st_size + karakter_sayisi(satir) >= sinir_) {
+    dondur();
+    if (fd_ < 0) return;
+  }
+  std::string_view kalan(satir);
+  while (!kalan.empty()) {
+    const ssize_t n = ::write(fd_, kalan.data(), kalan.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    kalan.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+Gunluk& kur() {
+  static Gunluk gunluk = [] {
+    try {
+      yollar::veri_dizinini_hazirla();
+    } catch (const std::exception&) {
+      return Gunluk(std::filesystem::path());
+    }
+    return Gunluk(yollar::gunluk_dosyasi());
+  }();
+  return gunluk;
+}
+
+Gunluk& g() { return kur(); }
+
+bool klasoru_ac() {
+  try {
+    yollar::veri_dizinini_hazirla();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return platform::surec::klasoru_ac(yollar::veri_dizini());
+}
+
+}  // namespace norvasta::gunluk

@@ -1,0 +1,35 @@
+#pragma once
+// Writing data files safely: a file open for writing that can be forced to disk, and a
+// replace-in-one-step rename. Errors come back as std::system_error (never with a path in
+// what(): the log must not see one).
+
+#include <filesystem>
+#include <string_view>
+
+namespace norvasta::platform::dosya {
+
+// One file open for writing (truncated). Not copyable; closes on destruction.
+class YazmaDosyasi {
+ public:
+  explicit YazmaDosyasi(const std::filesystem::path& yol);
+  ~YazmaDosyasi();
+  YazmaDosyasi(const YazmaDosyasi&) = delete;
+  YazmaDosyasi& operator=(const YazmaDosyasi&) = delete;
+
+  void yaz(std::string_view veri);
+  // Hands our buffer to the OS and asks it to write the data through to the device.
+  void diske_yaz();
+  void kapat();
+
+ private:
+  int fd_ = -1;
+};
+
+// Renames kaynak over hedef, replacing it in one operation.
+void yerine_koy(const std::filesystem::path& kaynak, const std::filesystem::path& hedef);
+
+// Creates a folder and its missing parents, owner-only; an existing folder is no error.
+// A non-folder in its place is an error.
+void klasor_olustur(const std::filesystem::path& yol);
+
+}  // namespace norvasta::platform::dosya

@@ -1,0 +1,22 @@
+#pragma once
+// Text helpers that must give the same answer on every OS: UTF-8/UTF-16 conversion and the
+// invariant lower-case mapping used for application keys (stored, so it must never change).
+
+#include <string>
+#include <string_view>
+
+namespace norvasta::platform::harf {
+
+// Invalid UTF-8 sequences become U+FFFD; never throws.
+std::u16string utf16(std::string_view utf8);
+// Lone surrogates become U+FFFD; never throws.
+std::string utf8(std::u16string_view utf16);
+
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
+bool gecerli_utf8(std::string_view bayt);
+
+// Invariant lower-casing, one UTF-16 unit at a time (length-preserving): A-Z always to a-z,
+// never a dotless i, and the user's language never changes the result.
+std::u16string degismez_kucuk(std::u16string_view metin);
+
+}  // namespace norvasta::platform::harf

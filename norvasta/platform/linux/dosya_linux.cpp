@@ -1,0 +1,68 @@
+#include "norvasta/platform/dosya.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace norvasta::platform::dosya {
+namespace {
+
+[[noreturn]] void hata(const char* islem) { throw std::system_error(errno, std::generic_category(), islem); }
+
+}  // namespace
+
+YazmaDosyasi::YazmaDosyasi(const std::filesystem::path& yol) {
+  fd_ = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd_ < 0) hata("open");
+}
+
+YazmaDosyasi::~YazmaDosyasi() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void YazmaDosyasi::yaz(std::string_view veri) {
+  while (!veri.empty()) {
+    const ssize_t n = ::write(fd_, veri.data(), veri.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      hata("write");
+    }
+    veri.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void YazmaDosyasi::diske_yaz() {
+  // write() has no user-space buffer here, so the data is already with the OS.
+  if (::fsync(fd_) != 0) hata("fsync");
+}
+
+void YazmaDosyasi::kapat() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) hata("close");
+}
+
+void yerine_koy(const std::filesystem::path& kaynak, const std::filesystem::path& hedef) {
+  if (::rename(kaynak.c_str(), hedef.c_str()) != 0) hata("rename");
+}
+
+void klasor_olustur(const std::filesystem::path& yol) {
+  if (yol.empty()) return;
+  struct stat st {};
+  if (::stat(yol.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) throw std::system_error(ENOTDIR, std::generic_category(), "mkdir");
+    return;
+  }
+  const auto ust = yol.parent_path();
+  if (!ust.empty() && ust != yol) klasor_olustur(ust);
+  // Parents we create are owner-only too: the program runs elevated.
+  if (::mkdir(yol.c_str(), 0700) != 0 && errno != EEXIST) hata("mkdir");
+  if (::stat(yol.c_str(), &st) != 0) hata("stat");
+  if (!S_ISDIR(st.st_mode)) throw std::system_error(ENOTDIR, std::generic_category(), "mkdir");
+}
+
+}  // namespace norvasta::platform::dosya

@@ -1,0 +1,23 @@
+#pragma once
+// Facts about the running process and the machine, and opening a folder in the file manager.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace norvasta::platform::surec {
+
+// Absolute path of the running executable; std::nullopt with *hata_kodu set (OS error
+// number, 0 when the query itself could not be made) when the OS cannot tell.
+std::optional<std::string> calisan_dosya(int* hata_kodu);
+
+// True when the process runs elevated (root on Linux).
+bool yonetici_mi();
+
+// The OS build, for the log's opening line (no user data).
+std::string isletim_sistemi_surumu();
+
+// Starts the file manager on a folder and does not wait for it. False when it cannot start.
+bool klasoru_ac(const std::filesystem::path& klasor);
+
+}  // namespace norvasta::platform::surec

@@ -1,0 +1,18 @@
+#pragma once
+// Path joins: the native one for real file access, and the Windows one as a pure function
+// (stored keys and Windows paths must come out the same on every OS).
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace norvasta::platform::yol {
+
+// Windows join: a "\" between the parts unless the first is empty, ends in "\" or "/",
+// or is a bare drive ("C:"). Nothing is normalised or checked.
+std::string windows_birlestir(std::string_view bas, std::string_view son);
+
+// The OS's own join.
+std::filesystem::path yerel_birlestir(const std::filesystem::path& bas, std::string_view son);
+
+}  // namespace norvasta::platform::yol

@@ -1,0 +1,166 @@
+#include "norvasta/yollar.h"
+
+#include <mutex>
+#include <vector>
+
+#include "norvasta/kimlik.h"
+#include "norvasta/platform/harf.h"
+#include "norvasta/platform/ortam.h"
+#include "norvasta/platform/yol.h"
+
+namespace norvasta::yollar {
+namespace {
+
+struct Yollar {
+  std::filesystem::path veri, kurallar, ayarlar, gunluk, cokme, kullanim, profiller;
+};
+
+const Yollar& yollar() {
+  static const Yollar y = [] {
+    Yollar s;
+    // Present but empty counts as present (the folder becomes the bare relative name).
+    const auto pd = platform::ortam::oku("ProgramData");
+    const std::string kok = pd ? *pd : platform::ortam::varsayilan_program_verisi();
+    s.veri = platform::yol::yerel_birlestir(std::filesystem::path(kok), UYGULAMA_ADI);
+    s.kurallar = platform::yol::yerel_birlestir(s.veri, "kurallar.json");
+    s.ayarlar = platform::yol::yerel_birlestir(s.veri, "ayarlar.json");
+    s.gunluk = platform::yol::yerel_birlestir(s.veri, "norvasta.log");
+    s.cokme = platform::yol::yerel_birlestir(s.veri, "cokme.log");
+    s.kullanim = platform::yol::yerel_birlestir(s.veri, "kullanim.json");
+    s.profiller = platform::yol::yerel_birlestir(s.veri, "profiller.json");
+    return s;
+  }();
+  return y;
+}
+
+std::mutex kanca_kilidi;
+std::function<void(YazmaAdimi)> yazma_kancasi;
+
+void adim(YazmaAdimi a) {
+  std::function<void(YazmaAdimi)> k;
+  {
+    std::lock_guard kilit(kanca_kilidi);
+    k = yazma_kancasi;
+  }
+  if (k) k(a);
+}
+
+std::filesystem::path ekli(const std::filesystem::path& p, std::string_view ek) {
+  auto s = p;
+  s += std::string(ek);
+  return s;
+}
+
+void yaz_ortak(const std::filesystem::path& hedef, std::string_view icerik, std::string_view ek, bool diske) {
+  adim(YazmaAdimi::klasor);
+  veri_dizinini_hazirla();
+  const auto gecici = ekli(hedef, ek);
+  adim(YazmaAdimi::ac);
+  platform::dosya::YazmaDosyasi dosya(gecici);
+  adim(YazmaAdimi::yaz);
+  dosya.yaz(icerik);
+  if (diske) {
+    adim(YazmaAdimi::diske);
+    diske_yaz(dosya);
+  }
+  adim(YazmaAdimi::kapat);
+  dosya.kapat();
+  adim(YazmaAdimi::tasi);
+  platform::dosya::yerine_koy(gecici, hedef);
+}
+
+}  // namespace
+
+const std::filesystem::path& veri_dizini() { return yollar().veri; }
+const std::filesystem::path& kurallar_dosyasi() { return yollar().kurallar; }
+const std::filesystem::path& ayarlar_dosyasi() { return yollar().ayarlar; }
+const std::filesystem::path& gunluk_dosyasi() { return yollar().gunluk; }
+const std::filesystem::path& cokme_dosyasi() { return yollar().cokme; }
+const std::filesystem::path& kullanim_dosyasi() { return yollar().kullanim; }
+const std::filesystem::path& profiller_dosyasi() { return yollar().profiller; }
+
+void veri_dizinini_hazirla() { platform::dosya::klasor_olustur(veri_dizini()); }
+
+void diske_yaz(platform::dosya::YazmaDosyasi& dosya) { dosya.diske_yaz(); }
+
+void guvenli_yaz(const std::filesystem::path& hedef, std::string_view icerik) {
+  yaz_ortak(hedef, icerik, ".tmp", true);
+}
+
+void yeni_uzerinden_yaz(const std::filesystem::path& hedef, std::string_view icerik) {
+  yaz_ortak(hedef, icerik, ".yeni", false);
+}
+
+void yazma_kancasi_ayarla(std::function<void(YazmaAdimi)> kanca) {
+  std::lock_guard kilit(kanca_kilidi);
+  yazma_kancasi = std::move(kanca);
+}
+
+std::string yol_anahtari(std::string_view exe_yolu) {
+  std::u16string p = platform::harf::utf16(exe_yolu);
+  if (p.empty()) return ".";
+  for (auto& c : p) {
+    if (c == u'/') c = u'\\';
+  }
+
+  std::u16string surucu, kok, kalan;
+  const auto n = p.size();
+  if (n >= 2 && p[0] == u'\\' && p[1] == u'\\') {
+    std::size_t bas = 2;
+    if (n >= 8 && p[2] == u'?' && p[3] == u'\\' && (p[4] | 0x20) == u'u' && (p[5] | 0x20) == u'n' &&
+        (p[6] | 0x20) == u'c' && p[7] == u'\\') {
+      bas = 8;
+    }
+    const auto i1 = p.find(u'\\', bas);
+    const auto i2 = i1 == std::u16string::npos ? std::u16string::npos : p.find(u'\\', i1 + 1);
+    if (i2 == std::u16string::npos) {
+      surucu = p;
+    } else {
+      surucu = p.substr(0, i2);
+      kok = u"\\";
+      kalan = p.substr(i2 + 1);
+    }
+  } else if (p[0] == u'\\') {
+    kok = u"\\";
+    kalan = p.substr(1);
+  } else if (n >= 2 && p[1] == u':') {
+    surucu = p.substr(0, 2);
+    if (n >= 3 && p[2] == u'\\') {
+      kok = u"\\";
+      kalan = p.substr(3);
+    } else {
+      kalan = p.substr(2);
+    }
+  } else {
+    kalan = p;
+  }
+
+  std::vector<std::u16string> parcalar;
+  std::size_t bas = 0;
+  while (bas <= kalan.size()) {
+    auto son = kalan.find(u'\\', bas);
+    if (son == std::u16string::npos) son = kalan.size();
+    std::u16string parca = kalan.substr(bas, son - bas);
+    bas = son + 1;
+    if (parca.empty() || parca == u".") continue;
+    if (parca == u"..") {
+      if (!parcalar.empty() && parcalar.back() != u"..") {
+        parcalar.pop_back();
+      } else if (kok.empty()) {
+        parcalar.push_back(parca);
+      }
+      continue;
+    }
+    parcalar.push_back(std::move(parca));
+  }
+
+  std::u16string sonuc = surucu + kok;
+  for (std::size_t i = 0; i < parcalar.size(); ++i) {
+    if (i > 0) sonuc += u'\\';
+    sonuc += parcalar[i];
+  }
+  if (sonuc.empty()) sonuc = u".";
+  return platform::harf::utf8(platform::harf::degismez_kucuk(sonuc));
+}
+
+}  // namespace norvasta::yollar

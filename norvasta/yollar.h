@@ -1,0 +1,44 @@
+#pragma once
+// Where the program keeps its data, the safe way to write a data file, and the application key.
+// The paths are computed once, on first use; a later change of the environment has no effect.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "norvasta/platform/dosya.h"
+
+namespace norvasta::yollar {
+
+const std::filesystem::path& veri_dizini();
+const std::filesystem::path& kurallar_dosyasi();
+const std::filesystem::path& ayarlar_dosyasi();
+const std::filesystem::path& gunluk_dosyasi();
+const std::filesystem::path& cokme_dosyasi();
+const std::filesystem::path& kullanim_dosyasi();
+const std::filesystem::path& profiller_dosyasi();
+
+// Creates the data folder (owner-only) and its parents; an existing folder is no error.
+// Throws std::system_error when it cannot be created.
+void veri_dizinini_hazirla();
+
+// Forces a written file to the storage device. Throws std::system_error; the file stays open.
+void diske_yaz(platform::dosya::YazmaDosyasi& dosya);
+
+// The stores' write discipline: folder, "<hedef>.tmp" truncated, whole content, forced to disk,
+// closed, renamed over hedef in one step. Any failure throws and leaves hedef as it was.
+void guvenli_yaz(const std::filesystem::path& hedef, std::string_view icerik);
+
+// The preferences' variant: through "<hedef>.yeni" and without forcing to disk.
+void yeni_uzerinden_yaz(const std::filesystem::path& hedef, std::string_view icerik);
+
+// Test seam: called before each step of a data-file write; a hook that throws makes that step fail.
+enum class YazmaAdimi { klasor, ac, yaz, diske, kapat, tasi };
+void yazma_kancasi_ayarla(std::function<void(YazmaAdimi)> kanca);
+
+// Application key of an executable path (UTF-8): Windows path normalisation, then invariant
+// lower-casing. Pure and stored for good in the data files: it must never change.
+std::string yol_anahtari(std::string_view exe_yolu);
+
+}  // namespace norvasta::yollar

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build, an ASan+UBSan build (with the fuzz targets, run for a
+# bounded time), and a TSan build of the threaded non-Qt tests. Benchmarks are built and run briefly
+# to report their figures.
+set -euo pipefail
+kok=$(cd "$(dirname "$0")/.." && pwd)
+cd "$kok"
+bash scripts/kur.sh
+
+is=$(nproc)
+ctest_calistir() {
+  local klasor=$1
+  shift
+  (cd "$klasor" && ctest --output-on-failure --parallel "$is" --timeout 300 "$@")
+}
+
+echo "== normal build"
+bash scripts/derle.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON
+ctest_calistir build-test
+
+echo "== ASan + UBSan build"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$kok/tests/lsan.supp:print_suppressions=0"
+bash scripts/derle.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DNORVASTA_TEMIZLEYICI=adres -DNORVASTA_BULANIK=ON -DNORVASTA_OLCUMLER=OFF
+ctest_calistir build-asan
+
+echo "== fuzz targets (bounded)"
+for f in build-asan/bulanik/*; do
+  [[ -x $f ]] || continue
+  korpus=$(mktemp -d)
+  "$f" -max_total_time=20 -rss_limit_mb=2048 "$korpus" 2>&1 | tail -n 2
+  rm -rf "$korpus"
+done
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+
+echo "== TSan build (threaded tests without widgets)"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+bash scripts/derle.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DNORVASTA_TEMIZLEYICI=is_parcacigi -DNORVASTA_ARAYUZ=OFF -DNORVASTA_OLCUMLER=OFF
+ctest_calistir build-tsan -L tsan
+unset TSAN_OPTIONS
+
+echo "== benchmarks (figures only)"
+for b in build-test/olcumler/*; do
+  [[ -x $b ]] || continue
+  "$b" --benchmark_min_time=0.05 2>&1 | grep -v '^\*\*\*' || true
+done

@@ -1,0 +1,76 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "norvasta/platform/dosya.h"
+#include "norvasta/platform/harf.h"
+#include "norvasta/platform/ortam.h"
+#include "norvasta/platform/surec.h"
+#include "tests/yardimci/gecici_veri.h"
+
+namespace norvasta::platform {
+namespace {
+
+TEST(Ortam, BuyukKucukHarfDuyarsizVeBosVar) {
+  ::setenv("NorvastaDeneme", "deger", 1);
+  EXPECT_EQ(ortam::oku("NORVASTADENEME"), "deger");
+  EXPECT_EQ(ortam::oku("norvastadeneme"), "deger");
+  ::setenv("NorvastaBos", "", 1);
+  EXPECT_EQ(ortam::oku("NORVASTABOS"), "");
+  EXPECT_EQ(ortam::oku("NorvastaHicYok"), std::nullopt);
+  EXPECT_EQ(ortam::oku(""), std::nullopt);
+}
+
+TEST(Harf, Utf8Utf16GidisDonus) {
+  const std::string metin = "C:\\Çalışma\\\xF0\x9F\x98\x80.exe";
+  EXPECT_EQ(harf::utf8(harf::utf16(metin)), metin);
+  EXPECT_TRUE(harf::gecerli_utf8(metin));
+  const std::string gecersiz[] = {"\xff", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"};
+  for (const auto& g : gecersiz) {
+    EXPECT_FALSE(harf::gecerli_utf8(g));
+    EXPECT_EQ(harf::utf16(g).find(u'\uFFFD'), 0u);
+  }
+}
+
+TEST(Harf, DegismezKucukHarf) {
+  EXPECT_EQ(harf::degismez_kucuk(u"ABCXYZ"), u"abcxyz");
+  EXPECT_EQ(harf::degismez_kucuk(u"I\u0130"), u"ii");  // never a dotless i
+  EXPECT_EQ(harf::degismez_kucuk(u"\u00C7\u00D6\u00DC\u0391"), u"\u00E7\u00F6\u00FC\u03B1");
+  EXPECT_EQ(harf::degismez_kucuk(u"\u00DF").size(), 1u);  // length-preserving
+  const std::u16string vekil = u"\U0001F600";
+  EXPECT_EQ(harf::degismez_kucuk(vekil), vekil);
+}
+
+TEST(Dosya, YazVeYerineKoy) {
+  const auto k = test::yeni_klasor("dosya");
+  {
+    dosya::YazmaDosyasi d(k / "a.tmp");
+    d.yaz("merhaba");
+    d.diske_yaz();
+    d.kapat();
+  }
+  test::dosya_yaz(k / "a", "eski");
+  dosya::yerine_koy(k / "a.tmp", k / "a");
+  EXPECT_EQ(test::dosya_oku(k / "a"), "merhaba");
+  EXPECT_FALSE(std::filesystem::exists(k / "a.tmp"));
+  EXPECT_THROW(dosya::yerine_koy(k / "yok", k / "a"), std::system_error);
+  EXPECT_THROW(dosya::YazmaDosyasi(k / "yok" / "x"), std::system_error);
+}
+
+TEST(Dosya, KlasorOlusturSahibeOzel) {
+  const auto k = test::yeni_klasor("klasor") / "a" / "b";
+  dosya::klasor_olustur(k);
+  dosya::klasor_olustur(k);
+  EXPECT_EQ(std::filesystem::status(k).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST(Surec, CalisanDosyaVeSurum) {
+  int kod = -1;
+  const auto yol = surec::calisan_dosya(&kod);
+  ASSERT_TRUE(yol.has_value());
+  EXPECT_EQ(yol->front(), '/');
+  EXPECT_FALSE(surec::isletim_sistemi_surumu().empty());
+}
+
+}  // namespace
+}  // namespace norvasta::platform

@@ -1,0 +1,141 @@
+#include "norvasta/yollar.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "norvasta/platform/yol.h"
+#include "tests/yardimci/gecici_veri.h"
+
+namespace norvasta {
+namespace {
+
+struct AnahtarOrnegi {
+  const char* yol;
+  const char* anahtar;
+};
+
+TEST(YolAnahtari, OrnekYollar) {
+  const AnahtarOrnegi ornekler[] = {
+      {"C:/Program Files/App/app.exe", "c:\\program files\\app\\app.exe"},
+      {"C:\\Program Files\\\\App\\.\\bin\\..\\app.EXE", "c:\\program files\\app\\app.exe"},
+      {"C:\\", "c:\\"},
+      {"C:\\Tools\\", "c:\\tools"},
+      {"C:", "c:"},
+      {"C:\\..\\x", "c:\\x"},
+      {"C:..\\x", "c:..\\x"},
+      {"C:a\\..\\b", "c:b"},
+      {"..\\a\\..\\..\\b", "..\\..\\b"},
+      {"a\\..", "."},
+      {".\\a", "a"},
+      {"", "."},
+      {"\\\\Server\\Share\\Dir\\..\\x.exe", "\\\\server\\share\\x.exe"},
+      {"\\\\server\\share\\..", "\\\\server\\share\\"},
+      {"//server/share/a/./b/", "\\\\server\\share\\a\\b"},
+      {"\\\\?\\C:\\App\\x.exe", "\\\\?\\c:\\app\\x.exe"},
+      {"\\\\?\\UNC\\Srv\\Shr\\d\\..\\f.exe", "\\\\?\\unc\\srv\\shr\\f.exe"},
+      {"C:\\a\\...\\b", "c:\\a\\...\\b"},
+      {"C:\\app.exe.", "c:\\app.exe."},
+      // Beyond the basic table: a bare server, a lone root, and letters outside A-Z.
+      {"\\\\server", "\\\\server"},
+      {"\\..\\a", "\\a"},
+      {"C:\\İÇERİ\\ÖZEL.EXE", "c:\\içeri\\özel.exe"},
+      {"C:\\ΑΒΓ\\Ж.exe", "c:\\αβγ\\ж.exe"},
+  };
+  for (const auto& o : ornekler) {
+    EXPECT_EQ(yollar::yol_anahtari(o.yol), o.anahtar) << "yol: " << o.yol;
+  }
+}
+
+TEST(YolAnahtari, YazimFarklariAyniAnahtar) {
+  EXPECT_EQ(yollar::yol_anahtari("C:/APPS//Tool/./x.EXE"), yollar::yol_anahtari("c:\\apps\\tool\\x.exe"));
+  EXPECT_NE(yollar::yol_anahtari("\\\\?\\C:\\App\\x.exe"), yollar::yol_anahtari("C:\\App\\x.exe"));
+}
+
+TEST(YolAnahtari, GecersizUtf8HataVermez) {
+  EXPECT_NO_THROW(yollar::yol_anahtari(std::string("C:\\a\xff\xfe.exe")));
+}
+
+TEST(WindowsBirlestir, Kurallar) {
+  using platform::yol::windows_birlestir;
+  EXPECT_EQ(windows_birlestir("C:\\ProgramData", "Norvasta"), "C:\\ProgramData\\Norvasta");
+  EXPECT_EQ(windows_birlestir("C:\\ProgramData\\", "Norvasta"), "C:\\ProgramData\\Norvasta");
+  EXPECT_EQ(windows_birlestir("C:/x/", "a"), "C:/x/a");
+  EXPECT_EQ(windows_birlestir("C:", "a"), "C:a");
+  EXPECT_EQ(windows_birlestir("", "Norvasta"), "Norvasta");
+}
+
+TEST(VeriDizini, ProgramDataAltinda) {
+  EXPECT_EQ(yollar::veri_dizini(), test::gecici_kok() / "Norvasta");
+  EXPECT_EQ(yollar::kurallar_dosyasi(), test::gecici_kok() / "Norvasta" / "kurallar.json");
+  EXPECT_EQ(yollar::ayarlar_dosyasi().filename(), "ayarlar.json");
+  EXPECT_EQ(yollar::gunluk_dosyasi().filename(), "norvasta.log");
+  EXPECT_EQ(yollar::cokme_dosyasi().filename(), "cokme.log");
+  EXPECT_EQ(yollar::kullanim_dosyasi().filename(), "kullanim.json");
+  EXPECT_EQ(yollar::profiller_dosyasi().filename(), "profiller.json");
+}
+
+TEST(VeriDizini, ProgramDataYoksaVarsayilan) {
+  ::unsetenv("ProgramData");
+  EXPECT_EQ(yollar::veri_dizini(), std::filesystem::path("/var/lib/Norvasta"));
+}
+
+TEST(VeriDizini, ProgramDataBuyukKucukHarfDuyarsiz) {
+  ::unsetenv("ProgramData");
+  ::setenv("PROGRAMDATA", "/tmp/baska", 1);
+  EXPECT_EQ(yollar::veri_dizini(), std::filesystem::path("/tmp/baska/Norvasta"));
+}
+
+TEST(VeriDizini, BosProgramDataVarSayilir) {
+  ::setenv("ProgramData", "", 1);
+  EXPECT_EQ(yollar::veri_dizini(), std::filesystem::path("Norvasta"));
+}
+
+TEST(VeriDizini, HazirlaIkiKezVeDosyaEngeli) {
+  EXPECT_NO_THROW(yollar::veri_dizinini_hazirla());
+  EXPECT_NO_THROW(yollar::veri_dizinini_hazirla());
+  EXPECT_EQ(std::filesystem::status(yollar::veri_dizini()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
+TEST(VeriDizini, AyniAdliDosyaVarsaHata) {
+  test::dosya_yaz(test::gecici_kok() / "Norvasta", "x");
+  EXPECT_THROW(yollar::veri_dizinini_hazirla(), std::system_error);
+}
+
+TEST(GuvenliYaz, YazarVeGeciciBirakmaz) {
+  const auto hedef = yollar::kurallar_dosyasi();
+  yollar::guvenli_yaz(hedef, "bir");
+  yollar::guvenli_yaz(hedef, "iki");
+  EXPECT_EQ(test::dosya_oku(hedef), "iki");
+  EXPECT_FALSE(std::filesystem::exists(hedef.string() + ".tmp"));
+}
+
+TEST(GuvenliYaz, HerAdimdakiHataEskiDosyayiKorur) {
+  const auto hedef = yollar::kurallar_dosyasi();
+  yollar::guvenli_yaz(hedef, "eski");
+  for (auto adim : {yollar::YazmaAdimi::klasor, yollar::YazmaAdimi::ac, yollar::YazmaAdimi::yaz,
+                    yollar::YazmaAdimi::diske, yollar::YazmaAdimi::kapat, yollar::YazmaAdimi::tasi}) {
+    yollar::yazma_kancasi_ayarla([adim](yollar::YazmaAdimi a) {
+      if (a == adim) throw std::system_error(EIO, std::generic_category(), "deneme");
+    });
+    EXPECT_THROW(yollar::guvenli_yaz(hedef, "yeni"), std::system_error);
+    EXPECT_EQ(test::dosya_oku(hedef), "eski") << static_cast<int>(adim);
+  }
+  yollar::yazma_kancasi_ayarla(nullptr);
+  yollar::guvenli_yaz(hedef, "yeni");
+  EXPECT_EQ(test::dosya_oku(hedef), "yeni");
+}
+
+TEST(GuvenliYaz, TercihlerDiskeZorlanmaz) {
+  std::vector<yollar::YazmaAdimi> adimlar;
+  yollar::yazma_kancasi_ayarla([&](yollar::YazmaAdimi a) { adimlar.push_back(a); });
+  yollar::yeni_uzerinden_yaz(yollar::ayarlar_dosyasi(), "{}");
+  yollar::yazma_kancasi_ayarla(nullptr);
+  EXPECT_EQ(std::count(adimlar.begin(), adimlar.end(), yollar::YazmaAdimi::diske), 0);
+  EXPECT_EQ(test::dosya_oku(yollar::ayarlar_dosyasi()), "{}");
+}
+
+}  // namespace
+}  // namespace norvasta

@@ -1,0 +1,18 @@
+#pragma once
+// Test support: the temporary data folder of this test process, and small file helpers.
+
+#include <filesystem>
+#include <string>
+
+namespace norvasta::test {
+
+// The folder ProgramData points at for this process (created before main).
+const std::filesystem::path& gecici_kok();
+
+// A fresh empty folder under gecici_kok().
+std::filesystem::path yeni_klasor(const std::string& ad);
+
+std::string dosya_oku(const std::filesystem::path& yol);
+void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik);
+
+}  // namespace norvasta::test
