@@ -1,0 +1,141 @@
+#pragma once
+// The packet driver: handles on the NETWORK layer (packets) and on the FLOW layer (connection
+// events), opened by filter, layer and flags. The engine, the flow tracker and the readiness check
+// see only this interface; each backend (a diverting queue, a sniffing socket and socket-table flow
+// events on Linux, the kernel driver on Windows, the in-memory driver of the tests) implements
+// PaketSurucusu and one TutamakArka per open handle.
+//
+// Ownership: a handle is a shared Tutamak. The engine's packet thread, its published fields and a
+// sender that has just read them may all hold it; it is released when the last holder lets go, and
+// a closed handle stays safe to call (its operations throw KapaliTutamakHatasi).
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace norvasta::platform::paket_surucusu {
+
+enum class Katman { NETWORK, FLOW };
+
+// Open flags (a bit set). 0 = divert: packets are taken off the stack and must be sent back.
+inline constexpr std::uint32_t SNIFF = 0x0001;      // receive copies; traffic is never touched
+inline constexpr std::uint32_t RECV_ONLY = 0x0004;  // the handle cannot send
+
+enum class Parametre { QUEUE_LEN, QUEUE_TIME };
+
+// Largest packet a receive can deliver (IP header plus the largest payload): the buffer size.
+inline constexpr std::size_t AZAMI_PAKET = 65575;
+
+// FLOW event codes as the driver reports them.
+inline constexpr std::uint8_t AKIS_KURULDU = 1;
+inline constexpr std::uint8_t AKIS_SILINDI = 2;
+
+// What came with one packet or event. A packet is sent back with the address it came with: the
+// backend keeps whatever it needs for that (a queue's packet id, interface indexes) in `ozel`,
+// which nobody else reads or changes.
+struct Adres {
+  Katman katman = Katman::NETWORK;
+  bool giden = false;  // outbound (NETWORK and FLOW)
+  bool ipv6 = false;
+  // FLOW only: the event and the flow's protocol number, local port and owning process id.
+  std::uint8_t olay = 0;
+  std::uint8_t protokol = 0;
+  std::uint16_t yerel_port = 0;
+  std::uint32_t pid = 0;
+  std::array<std::uint64_t, 2> ozel{};
+};
+
+// A driver failure: the system's text (shown to the user; never logged) and its error code.
+class PaketSurucusuHatasi : public std::runtime_error {
+ public:
+  explicit PaketSurucusuHatasi(const std::string& metin, int kod = 0);
+  int kod() const noexcept { return kod_; }
+
+ private:
+  int kod_;
+};
+
+// An operation on a handle that has been closed (also when another thread closed it meanwhile).
+class KapaliTutamakHatasi : public PaketSurucusuHatasi {
+ public:
+  KapaliTutamakHatasi();
+};
+
+// The type name a log line may carry for an error: a fixed name for the error kinds of the program
+// and the standard library, never the error's text (it may hold a path or an address).
+std::string_view istisna_turu(const std::exception& e) noexcept;
+std::string_view istisna_turu(const std::exception_ptr& e) noexcept;
+
+// Backend side of one open handle. Tutamak calls kapat at most once (also from its destructor when
+// nobody closed the handle) and checks the closed mark before each operation, but an operation can
+// still race with kapat: the backend makes an al or gonder that is running or starts around kapat
+// fail with KapaliTutamakHatasi, never block or touch released resources. So kapat only wakes and
+// marks; the resources go in the destructor, which runs once the last holder has let go.
+class TutamakArka {
+ public:
+  virtual ~TutamakArka() = default;
+  virtual void parametre_ayarla(Parametre parametre, std::uint64_t deger) = 0;
+  // Blocks until one packet (its length is returned) or one FLOW event (returns 0) arrives.
+  virtual std::size_t al(std::span<std::uint8_t> tampon, Adres& adres) = 0;
+  // Safe from several threads at once and while another thread is blocked in al.
+  virtual void gonder(std::span<const std::uint8_t> paket, const Adres& adres) = 0;
+  // Wakes a blocked al; may throw PaketSurucusuHatasi for a failing close.
+  virtual void kapat() = 0;
+};
+
+// One open handle, shared. Every call throws PaketSurucusuHatasi on a driver error and
+// KapaliTutamakHatasi once the handle is closed. al runs only on the owner's thread; gonder and
+// kapat from any thread. The first kapat reaches the backend; every later one throws without it.
+class Tutamak {
+ public:
+  Tutamak(std::unique_ptr<TutamakArka> arka, std::uint64_t numara, Katman katman, std::uint32_t bayraklar);
+  ~Tutamak();
+  Tutamak(const Tutamak&) = delete;
+  Tutamak& operator=(const Tutamak&) = delete;
+
+  void parametre_ayarla(Parametre parametre, std::uint64_t deger);
+  std::size_t al(std::span<std::uint8_t> tampon, Adres& adres);
+  void gonder(std::span<const std::uint8_t> paket, const Adres& adres);
+  void kapat();
+
+  bool kapali_mi() const noexcept { return kapali_.load(std::memory_order_acquire); }
+  // Distinct per driver for its lifetime: which handle sent, which handle was closed.
+  std::uint64_t numara() const noexcept { return numara_; }
+  Katman katman() const noexcept { return katman_; }
+  std::uint32_t bayraklar() const noexcept { return bayraklar_; }
+
+ private:
+  std::unique_ptr<TutamakArka> arka_;
+  std::atomic<bool> kapali_{false};
+  std::uint64_t numara_;
+  Katman katman_;
+  std::uint32_t bayraklar_;
+};
+
+// The driver binding. All members are safe from any thread.
+class PaketSurucusu {
+ public:
+  virtual ~PaketSurucusu() = default;
+  // Opens a handle with priority 0. The filters in use are "not loopback" (NETWORK), "true" (FLOW)
+  // and "false" (NETWORK, the readiness test: matches nothing). Throws PaketSurucusuHatasi with the
+  // system's text, also for a filter or a flag set the backend cannot serve.
+  virtual std::shared_ptr<Tutamak> ac(std::string_view filtre, Katman katman, std::uint32_t bayraklar) = 0;
+  // Whether the binding offers the FLOW layer (an older one does not).
+  virtual bool akis_katmani_var_mi() const = 0;
+  // The version text the binding declares about itself, or none.
+  virtual std::optional<std::string> surum() const = 0;
+};
+
+// Loads this system's driver binding. Throws PaketSurucusuHatasi (the load error's text) when it
+// cannot be loaded; opening handles can still fail later, when the driver itself does not answer.
+std::shared_ptr<PaketSurucusu> sistem_surucusu();
+
+}  // namespace norvasta::platform::paket_surucusu
