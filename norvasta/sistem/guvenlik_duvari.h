@@ -1,0 +1,44 @@
+#pragma once
+// Per-program Windows Firewall block rules written through netsh. The firewall is the store:
+// nothing is kept in memory. Functions that run the tool block for up to 20 s per run and must
+// run on the background worker, one at a time (the check-then-act steps are not atomic).
+// Paths are UTF-8 text exactly as the caller stores them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "norvasta/sistem/sonuc.h"
+
+namespace norvasta::sistem::guvenlik_duvari {
+
+// The rule name of a program: prefix, file name as passed, and 8 hex digits of the SHA-1 of its
+// application key. No tool run, no file access.
+std::string kural_adi(std::string_view exe_yolu);
+
+// True when the file lies under the Windows folder ("SystemRoot", else "C:\Windows").
+bool sistem_dosyasi_mi(std::string_view exe_yolu);
+
+// A rule of the program's name exists (either direction, enabled or not).
+bool engelli_mi(std::string_view exe_yolu);
+
+// Adds the outbound and inbound block rules (written disabled when etkin is false).
+Sonuc engelle(std::string_view exe_yolu, bool etkin = true);
+
+// Deletes every rule of the program's name. A tool that could not run is a failure.
+Sonuc kaldir(std::string_view exe_yolu);
+
+// Names of the system's own rules, first appearance first, without repeats.
+std::vector<std::string> bizim_kurallarimiz();
+
+// Switches every own rule on or off: (names switched, the failing run's trimmed output).
+std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin);
+
+// Deletes every own rule; the number of names deleted.
+int hepsini_temizle();
+
+}  // namespace norvasta::sistem::guvenlik_duvari

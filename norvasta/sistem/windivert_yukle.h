@@ -1,0 +1,29 @@
+#pragma once
+// Whether the packet driver can be used right now, with a message naming the cause when not.
+// Keeps no state: every call runs all tests again. Called by start-up before the engine exists.
+
+#include <stdexcept>
+
+#include "norvasta/sistem/sonuc.h"
+
+namespace norvasta::sistem::windivert_yukle {
+
+// The not-ready answer as an error; its text is the answer's message.
+class SurucuHatasi : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The process runs with administrator rights. Never throws.
+bool yonetici_mi();
+
+// The binding loads and offers the FLOW layer: (true, empty) or (false, the reason).
+Sonuc baglayici_var_mi();
+
+// Rights, then binding, then a trial open and close of a handle that matches nothing.
+Sonuc durum();
+
+// Throws SurucuHatasi when durum() is not ready.
+void zorunlu_kontrol();
+
+}  // namespace norvasta::sistem::windivert_yukle
