@@ -1,0 +1,264 @@
+// Process information from /proc, sockets from /proc/net with owners found through the
+// processes' fd links, services as systemd units from the cgroup tree.
+#include "norvasta/platform/surec_bilgisi.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <unordered_map>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+namespace norvasta::platform::surec_bilgisi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::uint32_t> sayi_mi(std::string_view ad) {
+  std::uint32_t n = 0;
+  const auto [son, hata] = std::from_chars(ad.data(), ad.data() + ad.size(), n);
+  if (hata != std::errc() || son != ad.data() + ad.size() || ad.empty()) return std::nullopt;
+  return n;
+}
+
+// The numeric entries of /proc, ascending.
+std::vector<std::uint32_t> pidler() {
+  DIR* d = ::opendir("/proc");
+  if (d == nullptr) throw std::system_error(errno, std::generic_category(), "proc");
+  std::vector<std::uint32_t> sonuc;
+  while (const dirent* e = ::readdir(d)) {
+    if (const auto pid = sayi_mi(e->d_name)) sonuc.push_back(*pid);
+  }
+  ::closedir(d);
+  std::sort(sonuc.begin(), sonuc.end());
+  return sonuc;
+}
+
+// readlink as text; std::nullopt with errno set on failure.
+std::optional<std::string> bag_oku(const std::string& yol) {
+  std::string tampon(4096, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(yol.c_str(), tampon.data(), tampon.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < tampon.size()) {
+      tampon.resize(static_cast<std::size_t>(n));
+      return tampon;
+    }
+    tampon.resize(tampon.size() * 2);
+  }
+}
+
+std::optional<Surec> surec_oku(std::uint32_t pid) {
+  const std::string kok = "/proc/" + std::to_string(pid);
+  Surec s;
+  s.pid = pid;
+  if (auto exe = bag_oku(kok + "/exe")) {
+    // A replaced or deleted executable still names its old path.
+    constexpr std::string_view silindi = " (deleted)";
+    if (exe->size() > silindi.size() && exe->ends_with(silindi)) exe->resize(exe->size() - silindi.size());
+    if (!exe->empty()) s.yol = std::move(*exe);
+  }
+  std::ifstream comm(kok + "/comm");
+  if (!comm) return std::nullopt;  // ended meanwhile
+  std::string ad;
+  std::getline(comm, ad);
+  // comm is cut at 15 bytes: the executable's file name is the better process name.
+  if (s.yol) {
+    const auto kesme = s.yol->find_last_of('/');
+    s.ad = kesme == std::string::npos ? *s.yol : s.yol->substr(kesme + 1);
+  } else if (!ad.empty()) {
+    s.ad = std::move(ad);
+  }
+  return s;
+}
+
+// Socket inode to the lowest pid holding it.
+std::unordered_map<unsigned long, std::uint32_t> soket_sahipleri() {
+  std::unordered_map<unsigned long, std::uint32_t> sahipler;
+  for (const std::uint32_t pid : pidler()) {
+    const std::string klasor = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = ::opendir(klasor.c_str());
+    if (d == nullptr) continue;  // another user's process, or gone
+    while (const dirent* e = ::readdir(d)) {
+      if (!sayi_mi(e->d_name)) continue;
+      const auto hedef = bag_oku(klasor + "/" + e->d_name);
+      if (!hedef || !hedef->starts_with("socket:[")) continue;
+      unsigned long inode = 0;
+      const char* bas = hedef->data() + 8;
+      const auto [son, hata] = std::from_chars(bas, hedef->data() + hedef->size(), inode);
+      if (hata != std::errc() || son == bas) continue;
+      sahipler.try_emplace(inode, pid);
+    }
+    ::closedir(d);
+  }
+  return sahipler;
+}
+
+std::string tcp_durumu(unsigned durum) {
+  switch (durum) {
+    case 0x01: return "ESTABLISHED";
+    case 0x02: return "SYN_SENT";
+    case 0x03: return "SYN_RECV";
+    case 0x04: return "FIN_WAIT1";
+    case 0x05: return "FIN_WAIT2";
+    case 0x06: return "TIME_WAIT";
+    case 0x07: return "CLOSE";
+    case 0x08: return "CLOSE_WAIT";
+    case 0x09: return "LAST_ACK";
+    case 0x0A: return "LISTEN";
+    case 0x0B: return "CLOSING";
+    case 0x0C: return "SYN_RECV";  // a request socket still in the handshake
+    default: return "CLOSE";
+  }
+}
+
+bool onaltilik(std::string_view metin, std::uint32_t& deger) {
+  const auto [son, hata] = std::from_chars(metin.data(), metin.data() + metin.size(), deger, 16);
+  return hata == std::errc() && son == metin.data() + metin.size();
+}
+
+// "0100007F:0050" or the 32-digit IPv6 form. The kernel prints each 32-bit word of the address
+// as a native-endian number, so the bytes are copied back the same way.
+bool uc_coz(std::string_view metin, int aile, Uc& uc, bool& bos) {
+  const auto iki = metin.find(':');
+  if (iki == std::string_view::npos) return false;
+  const std::string_view adres = metin.substr(0, iki);
+  std::uint32_t port = 0;
+  if (!onaltilik(metin.substr(iki + 1), port) || port > 0xFFFF) return false;
+  const std::size_t kelime = aile == 4 ? 1 : 4;
+  if (adres.size() != kelime * 8) return false;
+  unsigned char bayt[16] = {};
+  for (std::size_t i = 0; i < kelime; ++i) {
+    std::uint32_t k = 0;
+    if (!onaltilik(adres.substr(i * 8, 8), k)) return false;
+    std::memcpy(bayt + i * 4, &k, 4);
+  }
+  bos = port == 0 && std::all_of(bayt, bayt + kelime * 4, [](unsigned char b) { return b == 0; });
+  char metin_adres[INET6_ADDRSTRLEN] = {};
+  if (::inet_ntop(aile == 4 ? AF_INET : AF_INET6, bayt, metin_adres, sizeof metin_adres) == nullptr) return false;
+  uc.adres = metin_adres;
+  uc.port = static_cast<std::uint16_t>(port);
+  return true;
+}
+
+void tablo_oku(const char* dosya, int protokol, int aile,
+               const std::unordered_map<unsigned long, std::uint32_t>& sahipler, std::vector<Soket>& hedef) {
+  std::ifstream girdi(dosya);
+  if (!girdi) {
+    if (aile == 6) return;  // IPv6 switched off on this machine
+    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), "net");
+  }
+  std::string satir;
+  std::getline(girdi, satir);  // header
+  while (std::getline(girdi, satir)) {
+    std::istringstream alanlar(satir);
+    std::string sira, yerel, uzak, durum, kuyruk, zaman, yeniden, uid, sure;
+    unsigned long inode = 0;
+    if (!(alanlar >> sira >> yerel >> uzak >> durum >> kuyruk >> zaman >> yeniden >> uid >> sure >> inode)) continue;
+    Soket s;
+    s.protokol = protokol;
+    s.tur = protokol == PROTOKOL_TCP ? TUR_AKIS : TUR_VERI_BIRIMI;
+    s.aile = aile;
+    bool bos = false;
+    if (!uc_coz(yerel, aile, s.yerel, bos)) continue;
+    Uc karsi;
+    if (!uc_coz(uzak, aile, karsi, bos)) continue;
+    if (!bos) s.uzak = karsi;
+    std::uint32_t d = 0;
+    if (!onaltilik(durum, d)) continue;
+    s.durum = protokol == PROTOKOL_TCP ? tcp_durumu(d) : "NONE";
+    if (inode != 0) {
+      if (const auto it = sahipler.find(inode); it != sahipler.end()) s.sahip = it->second;
+    }
+    hedef.push_back(std::move(s));
+  }
+}
+
+// The cgroup hierarchy systemd keeps its units in; empty when systemd does not run here.
+fs::path cgroup_koku() {
+  std::error_code h;
+  if (!fs::exists("/run/systemd/system", h)) return {};
+  if (fs::exists("/sys/fs/cgroup/cgroup.controllers", h)) return "/sys/fs/cgroup";
+  if (fs::is_directory("/sys/fs/cgroup/systemd", h)) return "/sys/fs/cgroup/systemd";
+  return {};
+}
+
+void pidleri_topla(const fs::path& klasor, std::vector<std::uint32_t>& hedef) {
+  std::ifstream girdi(klasor / "cgroup.procs");
+  if (!girdi) {
+    if (errno == EACCES || errno == EPERM) throw ErisimReddi("hizmet");
+    if (errno == ENOENT) throw SurecYok("hizmet");
+    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), "hizmet");
+  }
+  std::uint32_t pid = 0;
+  while (girdi >> pid) hedef.push_back(pid);
+  std::error_code h;
+  for (fs::directory_iterator it(klasor, h), son; !h && it != son; it.increment(h)) {
+    std::error_code t;
+    if (it->is_directory(t)) pidleri_topla(it->path(), hedef);
+  }
+}
+
+class LinuxSurecBilgisi final : public SurecBilgisi {
+ public:
+  std::vector<Surec> surecler() override {
+    std::vector<Surec> sonuc;
+    for (const std::uint32_t pid : pidler()) {
+      if (auto s = surec_oku(pid)) sonuc.push_back(std::move(*s));
+    }
+    return sonuc;
+  }
+
+  std::optional<Surec> surec(std::uint32_t pid) override { return surec_oku(pid); }
+
+  std::vector<Soket> soketler() override {
+    const auto sahipler = soket_sahipleri();
+    std::vector<Soket> sonuc;
+    tablo_oku("/proc/net/tcp", PROTOKOL_TCP, 4, sahipler, sonuc);
+    tablo_oku("/proc/net/tcp6", PROTOKOL_TCP, 6, sahipler, sonuc);
+    tablo_oku("/proc/net/udp", PROTOKOL_UDP, 4, sahipler, sonuc);
+    tablo_oku("/proc/net/udp6", PROTOKOL_UDP, 6, sahipler, sonuc);
+    return sonuc;
+  }
+
+  std::vector<Hizmet> hizmetler() override {
+    const fs::path kok = cgroup_koku();
+    std::vector<Hizmet> sonuc;
+    if (kok.empty()) return sonuc;
+    std::error_code h;
+    fs::recursive_directory_iterator it(kok, fs::directory_options::skip_permission_denied, h);
+    if (h) throw std::system_error(h.value(), std::generic_category(), "cgroup");
+    for (fs::recursive_directory_iterator son; it != son; it.increment(h)) {
+      if (h) throw std::system_error(h.value(), std::generic_category(), "cgroup");
+      std::error_code t;
+      if (!it->is_directory(t)) continue;
+      const std::string ad = it->path().filename().string();
+      if (ad.size() > 8 && ad.ends_with(".service")) sonuc.push_back({ad, "", it->path().string()});
+    }
+    std::sort(sonuc.begin(), sonuc.end(), [](const Hizmet& a, const Hizmet& b) { return a.kimlik < b.kimlik; });
+    return sonuc;
+  }
+
+  std::vector<std::uint32_t> hizmet_pidleri(const Hizmet& hizmet) override {
+    std::vector<std::uint32_t> sonuc;
+    pidleri_topla(hizmet.kimlik, sonuc);
+    std::sort(sonuc.begin(), sonuc.end());
+    sonuc.erase(std::unique(sonuc.begin(), sonuc.end()), sonuc.end());
+    return sonuc;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SurecBilgisi> olustur() { return std::make_unique<LinuxSurecBilgisi>(); }
+
+}  // namespace norvasta::platform::surec_bilgisi
