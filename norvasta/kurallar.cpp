@@ -1,0 +1,293 @@
+#include "norvasta/kurallar.h"
+
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "norvasta/gunluk.h"
+#include "norvasta/yollar.h"
+
+namespace norvasta::kurallar {
+namespace {
+
+namespace zm = cekirdek::zamanlama;
+
+bool bosluk_mu(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::int64_t metinden(std::string_view metin) {
+  while (!metin.empty() && bosluk_mu(metin.front())) metin.remove_prefix(1);
+  while (!metin.empty() && bosluk_mu(metin.back())) metin.remove_suffix(1);
+  bool eksi = false;
+  if (!metin.empty() && (metin.front() == '+' || metin.front() == '-')) {
+    eksi = metin.front() == '-';
+    metin.remove_prefix(1);
+  }
+  if (metin.empty()) throw DegerHatasi("sayi alani tam sayi degil");
+  // Accumulated toward the sign so that the most negative value needs no overflow.
+  std::int64_t sonuc = 0;
+  constexpr auto en_kucuk = std::numeric_limits<std::int64_t>::min();
+  constexpr auto en_buyuk = std::numeric_limits<std::int64_t>::max();
+  for (char c : metin) {
+    if (c < '0' || c > '9') throw DegerHatasi("sayi alani tam sayi degil");
+    const int rakam = c - '0';
+    if (eksi) {
+      if (sonuc < (en_kucuk + rakam) / 10) throw DegerHatasi("sayi alani 64 bite sigmiyor");
+      sonuc = sonuc * 10 - rakam;
+    } else {
+      if (sonuc > (en_buyuk - rakam) / 10) throw DegerHatasi("sayi alani 64 bite sigmiyor");
+      sonuc = sonuc * 10 + rakam;
+    }
+  }
+  return sonuc;
+}
+
+// File name of a Windows path: after the last separator, else after a drive prefix.
+std::string dosya_adi(const std::string& yol) {
+  const auto ayrac = yol.find_last_of("\\/");
+  if (ayrac != std::string::npos) return yol.substr(ayrac + 1);
+  if (yol.size() >= 2 && yol[1] == ':') return yol.substr(2);
+  return yol;
+}
+
+std::string secilen(std::string deger, const char* bir, const char* iki) {
+  if (deger == bir || deger == iki) return deger;
+  return bir;
+}
+
+std::string metin_secimi(const Json& deger, const char* bir, const char* iki) {
+  if (deger.is_string()) return secilen(deger.get<std::string>(), bir, iki);
+  return bir;
+}
+
+std::string yol_metni(const std::filesystem::path& p) {
+  const auto u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+std::filesystem::path ekli(const std::filesystem::path& p, const char* ek) {
+  auto s = p;
+  s += ek;
+  return s;
+}
+
+KuralHaritasi ayikla(const Json& belge) {
+  if (!belge.is_object()) throw TurHatasi("kural dosyasi bir nesne degil");
+  KuralHaritasi sonuc;
+  for (const auto& [anahtar, deger] : belge.items()) {
+    // A repeated member: the parser keeps the last value, so a key comes here once.
+    sonuc.emplace(anahtar, Kural::sozlukten(anahtar, deger));
+  }
+  return sonuc;
+}
+
+}  // namespace
+
+std::int64_t tam_sayiya(const Json& deger) {
+  if (!json_dosyasi::dogruluk(deger)) return 0;
+  switch (deger.type()) {
+    case Json::value_t::boolean: return 1;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+      const auto n = json_dosyasi::tam_sayi(deger);
+      if (!n) throw DegerHatasi("sayi alani 64 bite sigmiyor");
+      return *n;
+    }
+    case Json::value_t::number_float: {
+      const double kesik = std::trunc(deger.get<double>());
+      // 2^63 is exact in a double; anything at or beyond it would wrap on the cast.
+      if (!std::isfinite(kesik) || kesik < -9223372036854775808.0 || kesik >= 9223372036854775808.0) {
+        throw DegerHatasi("sayi alani 64 bite sigmiyor");
+      }
+      return static_cast<std::int64_t>(kesik);
+    }
+    case Json::value_t::string: return metinden(deger.get_ref<const std::string&>());
+    default: throw TurHatasi("sayi alani liste ya da nesne");
+  }
+}
+
+Kural::Kural(std::string anahtar_, std::optional<std::string> yol_, std::string ad_, bool engelli_,
+             std::int64_t indirme_, std::int64_t yukleme_, std::int64_t kota_bayt_, std::string kota_donem_,
+             std::string kota_eylem_, std::int64_t kota_yavas_, std::int64_t kota_uyari_, const Json& zamanlama_)
+    : anahtar(std::move(anahtar_)),
+      yol(std::move(yol_)),
+      ad(std::move(ad_)),
+      engelli(engelli_),
+      indirme(indirme_),
+      yukleme(yukleme_),
+      kota_bayt(kota_bayt_),
+      kota_donem(secilen(std::move(kota_donem_), "gunluk", "aylik")),
+      kota_eylem(secilen(std::move(kota_eylem_), "kes", "yavaslat")),
+      kota_yavas(kota_yavas_),
+      kota_uyari(kota_uyari_) {
+  if (ad.empty()) ad = (yol && !yol->empty()) ? dosya_adi(*yol) : anahtar;
+  try {
+    zamanlama = zm::sozlukten(zamanlama_);
+  } catch (const zm::TurHatasi& e) {
+    throw TurHatasi(e.what());
+  }
+}
+
+Kural Kural::sozlukten(std::string anahtar, const Json& kayit) {
+  if (!kayit.is_object()) throw TurHatasi("kural bir nesne degil");
+  static const char* const alanlar[] = {"yol",       "ad",         "engelli",    "indirme",
+                                        "yukleme",   "kota_bayt",  "kota_donem", "kota_eylem",
+                                        "kota_yavas", "kota_uyari", "zamanlama"};
+  for (const auto& [ad, deger] : kayit.items()) {
+    bool bilinen = false;
+    for (const char* alan : alanlar) bilinen = bilinen || ad == alan;
+    if (!bilinen) throw TurHatasi("kuralda bilinmeyen alan");
+  }
+  const auto uye = [&kayit](const char* ad) {
+    const auto it = kayit.find(ad);
+    return it == kayit.end() ? Json() : *it;
+  };
+
+  const Json yol = uye("yol");
+  std::optional<std::string> yol_degeri;
+  if (yol.is_string()) {
+    yol_degeri = yol.get<std::string>();
+  } else if (!yol.is_null()) {
+    throw TurHatasi("yol metin degil");
+  }
+  const Json ad = uye("ad");
+  std::string ad_degeri;
+  if (ad.is_string()) {
+    ad_degeri = ad.get<std::string>();
+  } else if (json_dosyasi::dogruluk(ad)) {
+    throw TurHatasi("ad metin degil");
+  }
+
+  return Kural(std::move(anahtar), std::move(yol_degeri), std::move(ad_degeri), json_dosyasi::dogruluk(uye("engelli")),
+               tam_sayiya(uye("indirme")), tam_sayiya(uye("yukleme")), tam_sayiya(uye("kota_bayt")),
+               metin_secimi(uye("kota_donem"), "gunluk", "aylik"), metin_secimi(uye("kota_eylem"), "kes", "yavaslat"),
+               tam_sayiya(uye("kota_yavas")), tam_sayiya(uye("kota_uyari")), uye("zamanlama"));
+}
+
+Json Kural::sozluk() const {
+  Json s = Json::object();
+  s["yol"] = yol ? Json(*yol) : Json();
+  s["ad"] = ad;
+  s["engelli"] = engelli;
+  s["indirme"] = indirme;
+  s["yukleme"] = yukleme;
+  if (zamanli_mi()) s["zamanlama"] = zm::listeye(zamanlama);
+  if (kotali_mi()) {
+    s["kota_bayt"] = kota_bayt;
+    s["kota_donem"] = kota_donem;
+    s["kota_eylem"] = kota_eylem;
+    s["kota_yavas"] = kota_yavas;
+    s["kota_uyari"] = kota_uyari;
+  }
+  return s;
+}
+
+Sayimlar sayimlar(std::span<const Kural> kurallar) {
+  Sayimlar s;
+  for (const auto& k : kurallar) {
+    ++s.kutu;
+    if (k.engelli) {
+      ++s.engel;
+      continue;
+    }
+    if (k.indirme != 0 || k.yukleme != 0) ++s.limit;
+    if (k.kotali_mi()) ++s.kota;
+  }
+  return s;
+}
+
+Sayimlar sayimlar(const KuralHaritasi& kurallar) {
+  std::vector<Kural> liste;
+  liste.reserve(kurallar.size());
+  for (const auto& [anahtar, kural] : kurallar) liste.push_back(kural);
+  return sayimlar(std::span<const Kural>(liste));
+}
+
+KuralDeposu::KuralDeposu(std::filesystem::path dosya)
+    : dosya_(dosya.empty() ? yollar::kurallar_dosyasi() : std::move(dosya)) {
+  yukle();
+}
+
+void KuralDeposu::yukle() {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(dosya_, ec)) return;
+
+  auto okunan = json_dosyasi::oku(dosya_);
+  std::string neden;
+  KuralHaritasi yeni;
+  switch (okunan.durum) {
+    case json_dosyasi::Durum::yok: return;  // gone between the two looks
+    case json_dosyasi::Durum::okunamadi:
+      neden = std::error_code(okunan.hata_kodu, std::generic_category()).message();
+      break;
+    case json_dosyasi::Durum::bozuk: neden = "gecerli UTF-8 JSON degil"; break;
+    case json_dosyasi::Durum::tamam:
+      // A file that parses but holds no rules is set aside like an unreadable one: failing
+      // here on every start would keep the program from starting until the file is edited.
+      try {
+        yeni = ayikla(okunan.deger);
+      } catch (const TurHatasi& e) {
+        neden = e.what();
+      } catch (const DegerHatasi& e) {
+        neden = e.what();
+      }
+      break;
+  }
+
+  if (!neden.empty()) {
+    try {
+      std::filesystem::rename(dosya_, ekli(dosya_, ".bozuk"));
+    } catch (const std::system_error&) {
+      gunluk::g().hata("kurallar yedeklenemedi istisna=%s", "system_error");
+    }
+    throw KuralDosyasiBozuk("Kural dosyasi okunamadi, " + yol_metni(dosya_) + ".bozuk olarak saklandi: " + neden);
+  }
+
+  std::lock_guard kilit(kilit_);
+  kurallar_ = std::move(yeni);
+}
+
+void KuralDeposu::kaydet() {
+  Json belge = Json::object();
+  {
+    std::lock_guard kilit(kilit_);
+    for (const auto& [anahtar, kural] : kurallar_) belge[anahtar] = kural.sozluk();
+  }
+  yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge));
+}
+
+std::optional<Kural> KuralDeposu::al(const std::string& anahtar) const {
+  std::lock_guard kilit(kilit_);
+  const auto it = kurallar_.find(anahtar);
+  if (it == kurallar_.end()) return std::nullopt;
+  return it->second;
+}
+
+KuralHaritasi KuralDeposu::hepsi() const {
+  std::lock_guard kilit(kilit_);
+  return kurallar_;
+}
+
+void KuralDeposu::yaz(const Kural& kural) {
+  {
+    std::lock_guard kilit(kilit_);
+    if (kural.bos_mu()) {
+      kurallar_.erase(kural.anahtar);
+    } else if (auto it = kurallar_.find(kural.anahtar); it != kurallar_.end()) {
+      it->second = kural;
+    } else {
+      kurallar_.emplace(kural.anahtar, Kural(kural));
+    }
+  }
+  kaydet();
+}
+
+void KuralDeposu::sil(const std::string& anahtar) {
+  {
+    std::lock_guard kilit(kilit_);
+    kurallar_.erase(anahtar);
+  }
+  kaydet();
+}
+
+}  // namespace norvasta::kurallar

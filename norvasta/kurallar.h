@@ -1,0 +1,136 @@
+#pragma once
+// One application's rule (Kural), the rule counts, and the rule store on "kurallar.json".
+// Records are values: the store hands out copies and keeps what yaz gives it.
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/ordered_map.hpp>
+
+#include "norvasta/cekirdek/zamanlama.h"
+#include "norvasta/json_dosyasi.h"
+
+namespace norvasta::kurallar {
+
+using Json = json_dosyasi::Json;
+using Araliklar = cekirdek::zamanlama::Araliklar;
+
+// A stored value of a kind its field cannot take: not an object, an unknown member (anahtar
+// included), a non-empty list or object in a number field, a schedule that is true or a
+// non-zero number, a path or name that is not text. The engine skips a profile entry on it.
+class TurHatasi : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// A number field holding text that is not a whole number, or a number outside 64 bits.
+class DegerHatasi : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// The integer rule of the number fields: null, false, 0, "" and empty containers give 0, true
+// gives 1, a real is cut toward zero, decimal text gives its integer. Throws TurHatasi or
+// DegerHatasi as above; never wraps.
+std::int64_t tam_sayiya(const Json& deger);
+
+struct Kural {
+  std::string anahtar;
+  std::optional<std::string> yol;
+  std::string ad;
+  bool engelli = false;
+  std::int64_t indirme = 0;
+  std::int64_t yukleme = 0;
+  std::int64_t kota_bayt = 0;
+  std::string kota_donem = "gunluk";
+  std::string kota_eylem = "kes";
+  std::int64_t kota_yavas = 0;
+  std::int64_t kota_uyari = 0;
+  Araliklar zamanlama;
+
+  // The construction rules apply here only: an empty ad becomes the file name of yol (or the
+  // key when yol is empty or absent); an unknown period or action becomes "gunluk" / "kes";
+  // zamanlama is the stored form (a list of range objects), invalid ranges dropped. Throws
+  // TurHatasi when zamanlama is true or a non-zero number.
+  explicit Kural(std::string anahtar, std::optional<std::string> yol = std::nullopt, std::string ad = {},
+                 bool engelli = false, std::int64_t indirme = 0, std::int64_t yukleme = 0,
+                 std::int64_t kota_bayt = 0, std::string kota_donem = "gunluk", std::string kota_eylem = "kes",
+                 std::int64_t kota_yavas = 0, std::int64_t kota_uyari = 0, const Json& zamanlama = Json());
+
+  // From a stored rule object, each member taken as the field of its name (a missing one
+  // takes its default). Throws TurHatasi or DegerHatasi.
+  static Kural sozlukten(std::string anahtar, const Json& kayit);
+
+  bool kotali_mi() const noexcept { return kota_bayt > 0; }
+  bool zamanli_mi() const noexcept { return !zamanlama.empty(); }
+  // No block, no limit, no quota; ranges do not count.
+  bool bos_mu() const noexcept { return !engelli && indirme == 0 && yukleme == 0 && !kotali_mi(); }
+
+  // The stored form: "yol", "ad", "engelli", "indirme", "yukleme", then "zamanlama" when
+  // scheduled, then the five quota members when kotali_mi.
+  Json sozluk() const;
+
+  friend bool operator==(const Kural&, const Kural&) = default;
+};
+
+// Key to rule, in the order keys were first stored.
+using KuralHaritasi = nlohmann::ordered_map<std::string, Kural>;
+
+struct Sayimlar {
+  std::int64_t kutu = 0;   // every record
+  std::int64_t engel = 0;  // blocked
+  std::int64_t limit = 0;  // not blocked, a download or upload limit
+  std::int64_t kota = 0;   // not blocked, a quota
+  friend bool operator==(const Sayimlar&, const Sayimlar&) = default;
+};
+Sayimlar sayimlar(std::span<const Kural> kurallar);
+Sayimlar sayimlar(const KuralHaritasi& kurallar);
+
+// The rules file could not be read or does not hold rules. It has been set aside as
+// "<dosya>.bozuk" when that was possible; what() is the text shown to the user.
+class KuralDosyasiBozuk : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Every application's rule, mirrored whole in the rules file. The lock guards the map only
+// and is never held while the file is written. Saves are not serialised against each other:
+// all changes come from the engine's one worker thread. Reads are safe from any thread.
+class KuralDeposu {
+ public:
+  // An empty path selects the data folder's "kurallar.json". Loads the file; throws
+  // KuralDosyasiBozuk for a file that cannot be read or does not hold rules.
+  explicit KuralDeposu(std::filesystem::path dosya = {});
+  KuralDeposu(const KuralDeposu&) = delete;
+  KuralDeposu& operator=(const KuralDeposu&) = delete;
+
+  const std::filesystem::path& dosya() const noexcept { return dosya_; }
+
+  // Writes the whole set (temporary file, forced to disk, replaced in one step). Throws
+  // std::system_error on I/O errors (the old file stays intact) and nlohmann's type_error for
+  // text that is not UTF-8.
+  void kaydet();
+
+  // A copy of the rule stored under the key.
+  std::optional<Kural> al(const std::string& anahtar) const;
+  // A copy of every rule, in the store's order.
+  KuralHaritasi hepsi() const;
+  // Stores the rule under its key (an empty rule removes the key), then saves.
+  void yaz(const Kural& kural);
+  // Removes the key if present, then saves.
+  void sil(const std::string& anahtar);
+
+ private:
+  void yukle();
+
+  std::filesystem::path dosya_;
+  mutable std::mutex kilit_;
+  KuralHaritasi kurallar_;
+};
+
+}  // namespace norvasta::kurallar

@@ -1,0 +1,209 @@
+#include "norvasta/profiller.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include <unicode/ucasemap.h>
+
+#include "norvasta/gunluk.h"
+#include "norvasta/platform/harf.h"
+#include "norvasta/yollar.h"
+
+namespace norvasta::profiller {
+namespace {
+
+bool bosluk_mu(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Code points of well-formed UTF-8 (checked by the caller).
+std::u32string kod_noktalari(std::string_view s) {
+  std::u32string sonuc;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int uzunluk = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = uzunluk == 1 ? b : uzunluk == 2 ? (b & 0x1F) : uzunluk == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < uzunluk; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    sonuc.push_back(c);
+    i += uzunluk;
+  }
+  return sonuc;
+}
+
+// Full Unicode case folding (statuses C and F), locale-independent. Names are valid UTF-8.
+std::string katla(const std::string& ad) {
+  UErrorCode hata = U_ZERO_ERROR;
+  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> harita(ucasemap_open("", U_FOLD_CASE_DEFAULT, &hata),
+                                                               &ucasemap_close);
+  if (U_FAILURE(hata)) return ad;
+  std::string sonuc(ad.size() * 3 + 4, '\0');
+  const auto boy = ucasemap_utf8FoldCase(harita.get(), sonuc.data(), static_cast<int32_t>(sonuc.size()), ad.data(),
+                                         static_cast<int32_t>(ad.size()), &hata);
+  if (U_FAILURE(hata)) return ad;
+  sonuc.resize(static_cast<std::size_t>(boy));
+  return sonuc;
+}
+
+std::filesystem::path ekli(const std::filesystem::path& p, const char* ek) {
+  auto s = p;
+  s += ek;
+  return s;
+}
+
+struct Okuma {
+  std::optional<Json> deger;
+  const char* hata = nullptr;  // kind of the failure, for the log
+};
+
+Okuma dosyayi_oku(const std::filesystem::path& yol) {
+  std::ifstream girdi(yol, std::ios::binary);
+  if (!girdi) return {std::nullopt, "system_error"};
+  std::string metin((std::istreambuf_iterator<char>(girdi)), std::istreambuf_iterator<char>());
+  if (girdi.bad()) return {std::nullopt, "system_error"};
+  const bool bom = metin.size() >= 3 && metin.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  if (!bom && !platform::harf::gecerli_utf8(metin)) return {std::nullopt, "kodlama_hatasi"};
+  auto deger = json_dosyasi::ayristir(metin);
+  if (!deger) return {std::nullopt, "sozdizimi_hatasi"};
+  return {std::move(deger), nullptr};
+}
+
+std::string hata_kodu(const std::system_error& e) {
+  const auto& tur = e.code().category();
+  if (tur == std::generic_category() || tur == std::system_category()) return std::to_string(e.code().value());
+  return "?";
+}
+
+}  // namespace
+
+bool ad_gecerli_mi(std::string_view ad) {
+  if (ad.empty() || !platform::harf::gecerli_utf8(ad)) return false;
+  const auto noktalar = kod_noktalari(ad);
+  if (bosluk_mu(noktalar.front()) || bosluk_mu(noktalar.back())) return false;
+  if (noktalar.size() > static_cast<std::size_t>(EN_UZUN_AD)) return false;
+  return noktalar.find(U'\n') == std::u32string::npos;
+}
+
+ProfilDeposu::ProfilDeposu(std::filesystem::path dosya)
+    : dosya_(dosya.empty() ? yollar::profiller_dosyasi() : std::move(dosya)) {
+  yukle();
+}
+
+void ProfilDeposu::yukle() {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(dosya_, ec)) return;
+
+  const auto okunan = dosyayi_oku(dosya_);
+  if (!okunan.deger) {
+    std::error_code boy_hatasi;
+    const auto boy = std::filesystem::file_size(dosya_, boy_hatasi);
+    const std::int64_t bayt = boy_hatasi ? -1 : static_cast<std::int64_t>(boy);
+    gunluk::g().uyari("profil dosyasi okunamadi istisna=%s bayt=%d sinif=%s", okunan.hata, bayt,
+                      bayt == 0 ? "bos" : "bicim");
+    kenara_koy();
+    return;
+  }
+  if (!okunan.deger->is_object()) {
+    gunluk::g().uyari("profil dosyasi beklenmeyen bicimde");
+    kenara_koy();
+    return;
+  }
+
+  const auto it = okunan.deger->find("profiller");
+  std::lock_guard kilit(kilit_);
+  Json yeni = Json::object();
+  if (it != okunan.deger->end() && it->is_object()) {
+    for (const auto& [ad, profil] : it->items()) {
+      if (ad_gecerli_mi(ad) && profil.is_object()) yeni[ad] = profil;
+    }
+  }
+  profiller_ = std::move(yeni);
+  kenara_konacak_ = false;
+}
+
+// A damaged file would be replaced by the next write and every profile in it lost: it goes
+// aside first. Until that works, no write may replace it.
+void ProfilDeposu::kenara_koy() {
+  std::error_code ec;
+  std::filesystem::rename(dosya_, ekli(dosya_, ".bozuk"), ec);
+  std::lock_guard kilit(kilit_);
+  kenara_konacak_ = static_cast<bool>(ec);
+  if (ec) gunluk::g().uyari("profil dosyasi yedeklenemedi kod=%d", ec.value());
+}
+
+bool ProfilDeposu::kaydet_dosya() {
+  try {
+    bool bekliyor = false;
+    {
+      std::lock_guard kilit(kilit_);
+      bekliyor = kenara_konacak_;
+    }
+    if (bekliyor) {
+      std::error_code ec;
+      std::filesystem::rename(dosya_, ekli(dosya_, ".bozuk"), ec);
+      if (ec && ec != std::errc::no_such_file_or_directory) throw std::system_error(ec);
+      std::lock_guard kilit(kilit_);
+      kenara_konacak_ = false;
+    }
+    Json belge = Json::object();
+    {
+      std::lock_guard kilit(kilit_);
+      belge["profiller"] = profiller_;
+    }
+    yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge));
+    return true;
+  } catch (const std::system_error& e) {
+    gunluk::g().uyari("profil dosyasi yazilamadi kod=%s", hata_kodu(e));
+    return false;
+  }
+}
+
+std::vector<std::string> ProfilDeposu::adlar() const {
+  std::vector<std::pair<std::string, std::string>> sirali;
+  {
+    std::lock_guard kilit(kilit_);
+    for (const auto& [ad, profil] : profiller_.items()) sirali.emplace_back(katla(ad), ad);
+  }
+  std::stable_sort(sirali.begin(), sirali.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> sonuc;
+  sonuc.reserve(sirali.size());
+  for (auto& [katli, ad] : sirali) sonuc.push_back(std::move(ad));
+  return sonuc;
+}
+
+bool ProfilDeposu::var_mi(std::string_view ad) const {
+  std::lock_guard kilit(kilit_);
+  return profiller_.contains(ad);
+}
+
+Json ProfilDeposu::al(std::string_view ad) const {
+  std::lock_guard kilit(kilit_);
+  const auto it = profiller_.find(ad);
+  return it == profiller_.end() ? Json::object() : *it;
+}
+
+bool ProfilDeposu::yaz(const std::string& ad, const kurallar::KuralHaritasi& kurallar) {
+  if (!ad_gecerli_mi(ad)) return false;
+  {
+    std::lock_guard kilit(kilit_);
+    if (!profiller_.contains(ad) && profiller_.size() >= static_cast<std::size_t>(EN_COK_PROFIL)) return false;
+    Json profil = Json::object();
+    for (const auto& [anahtar, kural] : kurallar) profil[anahtar] = kural.sozluk();
+    profiller_[ad] = std::move(profil);
+  }
+  return kaydet_dosya();
+}
+
+bool ProfilDeposu::sil(const std::string& ad) {
+  {
+    std::lock_guard kilit(kilit_);
+    if (profiller_.erase(ad) == 0) return false;
+  }
+  return kaydet_dosya();
+}
+
+}  // namespace norvasta::profiller

@@ -1,0 +1,64 @@
+#pragma once
+// Named snapshots of the rule set in "profiller.json": profile name to a map of application key
+// to stored rule object. A damaged file never stops the program: it is set aside as
+// "<dosya>.bozuk", logged, and the store starts empty.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "norvasta/json_dosyasi.h"
+#include "norvasta/kurallar.h"
+
+namespace norvasta::profiller {
+
+using Json = json_dosyasi::Json;
+
+inline constexpr int EN_UZUN_AD = 40;     // code points
+inline constexpr int EN_COK_PROFIL = 20;  // yaz refuses a new name at this count
+
+// Not empty, valid UTF-8, no leading or trailing white space, at most EN_UZUN_AD code points,
+// no line feed.
+bool ad_gecerli_mi(std::string_view ad);
+
+// The lock guards the table only and is never held while the file is written. Two writes must
+// not run at once (they share one temporary file): the program calls it from the UI thread.
+class ProfilDeposu {
+ public:
+  // An empty path selects the data folder's "profiller.json". Never throws for the file's state.
+  explicit ProfilDeposu(std::filesystem::path dosya = {});
+  ProfilDeposu(const ProfilDeposu&) = delete;
+  ProfilDeposu& operator=(const ProfilDeposu&) = delete;
+
+  const std::filesystem::path& dosya() const noexcept { return dosya_; }
+
+  // Reads the file into the table; a missing, unreadable or malformed file leaves it as it was.
+  void yukle();
+  // Writes the whole table; false (logged) after an I/O error, the old file intact.
+  bool kaydet_dosya();
+
+  // Every name, sorted by full Unicode case folding (stable).
+  std::vector<std::string> adlar() const;
+  // Exact, case-sensitive membership.
+  bool var_mi(std::string_view ad) const;
+  // A copy of the profile (a JSON object of key to rule object); {} for an unknown name.
+  Json al(std::string_view ad) const;
+  // Stores the rule set under the name and writes the file. False for a bad name, a full store
+  // (new names only) or a failed write; after a failed write the profile stays in the table.
+  bool yaz(const std::string& ad, const kurallar::KuralHaritasi& kurallar);
+  // Deletes the profile and writes the file; false when absent (nothing written) or on a failed write.
+  bool sil(const std::string& ad);
+
+ private:
+  void kenara_koy();
+
+  std::filesystem::path dosya_;
+  mutable std::mutex kilit_;
+  Json profiller_ = Json::object();
+  // A damaged file that could not be set aside yet: no write may replace it before it is.
+  bool kenara_konacak_ = false;
+};
+
+}  // namespace norvasta::profiller
