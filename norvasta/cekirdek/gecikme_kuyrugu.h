@@ -1,0 +1,252 @@
+#pragma once
+// The delay queue: holds packets until their send time and sends them from its own thread through
+// the send function given at construction. A bounded min-heap ordered by send time, ties by arrival.
+//
+// Threads: ekle on the packet thread; bosalt on the thread that switches modes; bekleyen and the
+// counters from anywhere; durdur at shutdown. One lock guards the heap, the sequence counter and the
+// stop flag; it is never held while the send function runs and no other lock is taken under it. The
+// send function may run on the sender thread and on a caller of bosalt/durdur at the same time.
+// The sender thread holds the shared state, so a sender that durdur gave up on stays valid.
+//
+// P is the engine's packet: a move-only (or movable) value owned by the queue until it is sent.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "norvasta/ayarlar.h"
+#include "norvasta/cekirdek/monoton_saat.h"
+
+namespace norvasta::cekirdek::sekillendirici {
+
+template <class P>
+class Sekillendirici;
+
+template <class P>
+class GecikmeKuyrugu {
+ public:
+  // Sends one packet; may throw, which costs that packet only (counted in gonderilemeyen).
+  using Gonder = std::function<void(P&&)>;
+
+  static constexpr std::size_t KAPASITE = ayarlar::MAKS_KUYRUK_PAKET;
+  // The sender's own longest wait, and how long durdur waits for the sender to end.
+  static constexpr double EN_UZUN_BEKLEME_SN = 0.5;
+  static constexpr std::chrono::seconds DURDURMA_SURESI{2};
+
+  explicit GecikmeKuyrugu(Gonder gonder, std::shared_ptr<const monoton_saat::Saat> saat = monoton_saat::sistem());
+  // Stops the sender without sending what waits (call durdur first to send it).
+  ~GecikmeKuyrugu();
+  GecikmeKuyrugu(const GecikmeKuyrugu&) = delete;
+  GecikmeKuyrugu& operator=(const GecikmeKuyrugu&) = delete;
+
+  // Starts the sender thread; a second call throws std::logic_error.
+  void basla();
+  // True: queued (paket moved from). False: the queue is full, the drop is counted, and paket is
+  // left untouched for the caller to drop. Any send time is accepted. Allocates nothing.
+  bool ekle(double gonderim_zamani, P&& paket);
+  std::int64_t bekleyen() const;
+  // Sends everything waiting now, in send-time order; returns how many were taken out.
+  std::int64_t bosalt();
+  // Sends everything waiting now, stops the sender and waits at most DURDURMA_SURESI for it.
+  void durdur();
+
+  std::int64_t dusurulen() const noexcept { return d_->dusurulen.load(std::memory_order_relaxed); }
+  std::int64_t gonderilemeyen() const noexcept { return d_->gonderilemeyen.load(std::memory_order_relaxed); }
+
+  // Test seam: makes the sender read the clock again (a test clock that moved wakes nobody).
+  void uyandir();
+
+ private:
+  friend class Sekillendirici<P>;
+
+  struct Girdi {
+    double zaman;
+    std::uint64_t sira;
+    P paket;
+  };
+  // Heap order: true when a leaves after b.
+  static bool sonra(const Girdi& a, const Girdi& b) noexcept {
+    return a.zaman > b.zaman || (a.zaman == b.zaman && a.sira > b.sira);
+  }
+  struct Durum {
+    Gonder gonder;
+    std::shared_ptr<const monoton_saat::Saat> saat;
+    std::mutex kilit;
+    std::condition_variable kosul;
+    std::condition_variable bitti_kosul;
+    std::vector<Girdi> yigin;
+    std::uint64_t sira = 0;
+    bool dur = false;
+    bool bitti = false;
+    std::atomic<std::int64_t> dusurulen{0};
+    std::atomic<std::int64_t> gonderilemeyen{0};
+  };
+
+  static void dongu(std::shared_ptr<Durum> d);
+  static void gonder_sirayla(Durum& d, std::vector<Girdi>& girdiler);
+  std::vector<Girdi> hepsini_al(bool dur);
+  void dusene_say() noexcept { d_->dusurulen.fetch_add(1, std::memory_order_relaxed); }
+  void bekle_ve_birak();
+
+  std::shared_ptr<Durum> d_;
+  std::thread thread_;
+  bool basladi_ = false;
+};
+
+// ---- template bodies ----
+
+template <class P>
+GecikmeKuyrugu<P>::GecikmeKuyrugu(Gonder gonder, std::shared_ptr<const monoton_saat::Saat> saat)
+    : d_(std::make_shared<Durum>()) {
+  if (!gonder) throw std::invalid_argument("GecikmeKuyrugu: bos gonderme islevi");
+  if (!saat) throw std::invalid_argument("GecikmeKuyrugu: saat yok");
+  d_->gonder = std::move(gonder);
+  d_->saat = std::move(saat);
+  d_->yigin.reserve(KAPASITE);
+}
+
+template <class P>
+GecikmeKuyrugu<P>::~GecikmeKuyrugu() {
+  {
+    std::lock_guard kilit(d_->kilit);
+    d_->dur = true;
+  }
+  d_->kosul.notify_all();
+  bekle_ve_birak();
+}
+
+template <class P>
+void GecikmeKuyrugu<P>::basla() {
+  if (basladi_) throw std::logic_error("GecikmeKuyrugu::basla: thread already started");
+  basladi_ = true;
+  thread_ = std::thread(&GecikmeKuyrugu::dongu, d_);
+}
+
+template <class P>
+bool GecikmeKuyrugu<P>::ekle(double gonderim_zamani, P&& paket) {
+  {
+    std::lock_guard kilit(d_->kilit);
+    if (d_->yigin.size() >= KAPASITE) {
+      dusene_say();
+      return false;
+    }
+    d_->yigin.push_back(Girdi{gonderim_zamani, d_->sira++, std::move(paket)});
+    std::push_heap(d_->yigin.begin(), d_->yigin.end(), &GecikmeKuyrugu::sonra);
+  }
+  d_->kosul.notify_one();
+  return true;
+}
+
+template <class P>
+std::int64_t GecikmeKuyrugu<P>::bekleyen() const {
+  std::lock_guard kilit(d_->kilit);
+  return static_cast<std::int64_t>(d_->yigin.size());
+}
+
+template <class P>
+std::int64_t GecikmeKuyrugu<P>::bosalt() {
+  std::vector<Girdi> girdiler = hepsini_al(false);
+  gonder_sirayla(*d_, girdiler);
+  return static_cast<std::int64_t>(girdiler.size());
+}
+
+template <class P>
+void GecikmeKuyrugu<P>::durdur() {
+  std::vector<Girdi> girdiler = hepsini_al(true);
+  gonder_sirayla(*d_, girdiler);
+  bekle_ve_birak();
+}
+
+template <class P>
+void GecikmeKuyrugu<P>::uyandir() {
+  { std::lock_guard kilit(d_->kilit); }
+  d_->kosul.notify_all();
+}
+
+template <class P>
+std::vector<typename GecikmeKuyrugu<P>::Girdi> GecikmeKuyrugu<P>::hepsini_al(bool dur) {
+  // The heap keeps its reserved storage for later ekle calls: it gets a fresh buffer, made before
+  // the lock is taken, and the old one leaves with the packets.
+  std::vector<Girdi> yeni;
+  yeni.reserve(KAPASITE);
+  {
+    std::lock_guard kilit(d_->kilit);
+    yeni.swap(d_->yigin);
+    if (dur) d_->dur = true;
+  }
+  if (dur) d_->kosul.notify_all();
+  std::sort(yeni.begin(), yeni.end(), [](const Girdi& a, const Girdi& b) { return sonra(b, a); });
+  return yeni;
+}
+
+template <class P>
+void GecikmeKuyrugu<P>::gonder_sirayla(Durum& d, std::vector<Girdi>& girdiler) {
+  for (Girdi& g : girdiler) {
+    try {
+      d.gonder(std::move(g.paket));
+    } catch (...) {
+      d.gonderilemeyen.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+}
+
+template <class P>
+void GecikmeKuyrugu<P>::dongu(std::shared_ptr<Durum> d) {
+  std::unique_lock kilit(d->kilit);
+  try {
+    for (;;) {
+      while (!d->dur && d->yigin.empty()) d->saat->bekle(kilit, d->kosul, EN_UZUN_BEKLEME_SN);
+      if (d->dur) break;
+      const double kalan = d->yigin.front().zaman - d->saat->simdi();
+      if (kalan > 0) {
+        d->saat->bekle(kilit, d->kosul, std::min(kalan, EN_UZUN_BEKLEME_SN));
+        continue;
+      }
+      std::pop_heap(d->yigin.begin(), d->yigin.end(), &GecikmeKuyrugu::sonra);
+      P paket = std::move(d->yigin.back().paket);
+      d->yigin.pop_back();
+      kilit.unlock();
+      try {
+        d->gonder(std::move(paket));
+      } catch (...) {
+        d->gonderilemeyen.fetch_add(1, std::memory_order_relaxed);
+      }
+      {
+        // Whatever the send left of the packet is freed before the lock is taken again.
+        [[maybe_unused]] P bitti = std::move(paket);
+      }
+      kilit.lock();
+    }
+  } catch (...) {
+    // Only a failing lock or wait gets here; the thread ends as if stopped.
+    if (!kilit.owns_lock()) kilit.lock();
+  }
+  d->bitti = true;
+  d->bitti_kosul.notify_all();
+}
+
+template <class P>
+void GecikmeKuyrugu<P>::bekle_ve_birak() {
+  if (!thread_.joinable()) return;
+  bool bitti;
+  {
+    std::unique_lock kilit(d_->kilit);
+    bitti = d_->bitti_kosul.wait_for(kilit, DURDURMA_SURESI, [this] { return d_->bitti; });
+  }
+  // A sender stuck in a send is left to end on its own; it holds the shared state.
+  if (bitti)
+    thread_.join();
+  else
+    thread_.detach();
+}
+
+}  // namespace norvasta::cekirdek::sekillendirici

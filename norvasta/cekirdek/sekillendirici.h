@@ -1,0 +1,167 @@
+#pragma once
+// The per-application speed limiter: a virtual-clock token bucket per limited application and
+// direction, and one delay queue shared by all. For every diverted packet it answers whether the
+// packet goes now, waits in the queue, or is dropped. Never logs.
+//
+// Threads: isle on the packet thread only; limit_ayarla from the worker and the UI thread;
+// limit_var_mi from any thread; basla/durdur on the main thread. The shaper's lock and the queue's
+// lock are never held together, and neither is held while a packet is sent.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "norvasta/ayarlar.h"
+#include "norvasta/cekirdek/gecikme_kuyrugu.h"
+#include "norvasta/cekirdek/monoton_saat.h"
+#include "norvasta/cekirdek/uygulama.h"
+
+namespace norvasta::cekirdek::sekillendirici {
+
+// Token bucket kept as a virtual clock: answers the absolute moment a packet may leave. No lock of
+// its own: its owner calls it under the owner's lock. Allocates nothing.
+class Kova {
+ public:
+  // hiz_bayt_sn > 0 and finite, else std::invalid_argument. The clock starts at now.
+  explicit Kova(double hiz_bayt_sn, std::shared_ptr<const monoton_saat::Saat> saat = monoton_saat::sistem());
+
+  // Reserves boyut bytes; returns the packet's send time on the monotonic clock.
+  double zamanla(std::int64_t boyut);
+  // Gives back the reservation of a packet that was not sent (exact for the last one timed).
+  void geri_al(std::int64_t boyut);
+
+  double hiz() const noexcept { return hiz_; }
+  double burst_sn() const noexcept { return burst_sn_; }
+  double sonraki() const noexcept { return sonraki_; }
+
+ private:
+  double hiz_;
+  double burst_sn_;
+  double sonraki_;
+  std::shared_ptr<const monoton_saat::Saat> saat_;
+  // The last zamanla: the clock before and after it, and its size (-1: none to restore).
+  struct SonZamanlama {
+    double once = 0.0;
+    double sonra = 0.0;
+    std::int64_t boyut = -1;
+  } son_;
+};
+
+// (download limit, upload limit) in bytes per second; 0 means none.
+using LimitCifti = std::pair<std::int64_t, std::int64_t>;
+
+template <class P>
+class Sekillendirici {
+ public:
+  using Gonder = typename GecikmeKuyrugu<P>::Gonder;
+
+  explicit Sekillendirici(Gonder gonder, std::shared_ptr<const monoton_saat::Saat> saat = monoton_saat::sistem());
+
+  void basla() { kuyruk.basla(); }
+  void durdur() { kuyruk.durdur(); }
+
+  // Both limits of one application; 0 and 0 removes it. A negative limit throws
+  // std::invalid_argument and changes nothing.
+  void limit_ayarla(std::string_view anahtar, std::int64_t indirme, std::int64_t yukleme);
+  std::map<std::string, LimitCifti> limitler() const;
+  bool limit_var_mi() const;
+
+  // True: the caller sends paket now (it is left untouched). False: it was queued (paket moved
+  // from) or dropped; the caller must not send it. No key: true without taking the lock.
+  bool isle(std::optional<std::string_view> anahtar, bool indirme_mi, std::int64_t boyut, P& paket);
+
+  GecikmeKuyrugu<P> kuyruk;
+
+ private:
+  // [0] download, [1] upload; shared so a running isle keeps its bucket across its two lock holds.
+  using Kovalar = std::array<std::shared_ptr<Kova>, 2>;
+  static std::size_t yon(bool indirme_mi) noexcept { return indirme_mi ? 0 : 1; }
+
+  std::shared_ptr<const monoton_saat::Saat> saat_;
+  mutable std::mutex kilit_;
+  std::unordered_map<std::string, LimitCifti, uygulama::AnahtarOzeti, std::equal_to<>> limitler_;
+  std::unordered_map<std::string, Kovalar, uygulama::AnahtarOzeti, std::equal_to<>> kovalar_;
+};
+
+// ---- template bodies ----
+
+template <class P>
+Sekillendirici<P>::Sekillendirici(Gonder gonder, std::shared_ptr<const monoton_saat::Saat> saat)
+    : kuyruk(std::move(gonder), saat), saat_(std::move(saat)) {}
+
+template <class P>
+void Sekillendirici<P>::limit_ayarla(std::string_view anahtar, std::int64_t indirme, std::int64_t yukleme) {
+  if (indirme < 0 || yukleme < 0) throw std::invalid_argument("limit_ayarla: negatif limit");
+  std::lock_guard kilit(kilit_);
+  if (indirme == 0 && yukleme == 0) {
+    if (auto it = limitler_.find(anahtar); it != limitler_.end()) limitler_.erase(it);
+    if (auto it = kovalar_.find(anahtar); it != kovalar_.end()) kovalar_.erase(it);
+    return;
+  }
+  auto [lit, yeni_limit] = limitler_.try_emplace(std::string(anahtar), indirme, yukleme);
+  if (!yeni_limit) lit->second = LimitCifti{indirme, yukleme};
+  Kovalar& kovalar = kovalar_.try_emplace(std::string(anahtar)).first->second;
+  const std::int64_t hizlar[2] = {indirme, yukleme};
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::shared_ptr<Kova>& kova = kovalar[i];
+    if (hizlar[i] == 0) {
+      kova.reset();
+    } else if (!kova || kova->hiz() != static_cast<double>(hizlar[i])) {
+      // A new bucket starts from now: no credit or debt carries over.
+      kova = std::make_shared<Kova>(static_cast<double>(hizlar[i]), saat_);
+    }
+  }
+}
+
+template <class P>
+std::map<std::string, LimitCifti> Sekillendirici<P>::limitler() const {
+  std::lock_guard kilit(kilit_);
+  return {limitler_.begin(), limitler_.end()};
+}
+
+template <class P>
+bool Sekillendirici<P>::limit_var_mi() const {
+  std::lock_guard kilit(kilit_);
+  return !limitler_.empty();
+}
+
+template <class P>
+bool Sekillendirici<P>::isle(std::optional<std::string_view> anahtar, bool indirme_mi, std::int64_t boyut,
+                             P& paket) {
+  if (!anahtar) return true;
+  std::shared_ptr<Kova> kova;
+  double gonderim_zamani;
+  {
+    std::lock_guard kilit(kilit_);
+    auto it = kovalar_.find(*anahtar);
+    if (it == kovalar_.end()) return true;
+    const std::shared_ptr<Kova>& bulunan = it->second[yon(indirme_mi)];
+    if (!bulunan) return true;
+    gonderim_zamani = bulunan->zamanla(boyut);
+    const double gecikme = gonderim_zamani - saat_->simdi();
+    if (gecikme <= 0) return true;
+    if (gecikme > ayarlar::MAKS_GECIKME_SN) {
+      bulunan->geri_al(boyut);
+      kuyruk.dusene_say();
+      return false;
+    }
+    kova = bulunan;
+  }
+  if (!kuyruk.ekle(gonderim_zamani, std::move(paket))) {
+    // Refunded on the same bucket even if it was replaced meanwhile; the queue counted the drop.
+    std::lock_guard kilit(kilit_);
+    kova->geri_al(boyut);
+  }
+  return false;
+}
+
+}  // namespace norvasta::cekirdek::sekillendirici
