@@ -5,15 +5,11 @@
 
 #include <chrono>
 #include <compare>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "norvasta/platform/surec_bilgisi.h"
@@ -84,9 +80,8 @@ class SurecIzleyici {
   // One scan on the calling thread (the scanner thread's step; tests call it directly).
   void tara(bool hizmet_atla = false);
 
-  struct Durum;
-
  private:
+  struct Durum;
   std::shared_ptr<Durum> d_;
 };
 

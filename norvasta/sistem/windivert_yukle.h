@@ -2,7 +2,11 @@
 // Whether the packet driver can be used right now, with a message naming the cause when not.
 // Keeps no state: every call runs all tests again. Called by start-up before the engine exists.
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
+
+#include "norvasta/platform/paket_surucusu.h"
 
 #include "norvasta/sistem/sonuc.h"
 
@@ -25,5 +29,9 @@ Sonuc durum();
 
 // Throws SurucuHatasi when durum() is not ready.
 void zorunlu_kontrol();
+
+// Test seams; an empty function restores the system's own.
+void yonetici_kancasi_ayarla(std::function<bool()> kanca);
+void surucu_kancasi_ayarla(std::function<std::shared_ptr<platform::paket_surucusu::PaketSurucusu>()> kanca);
 
 }  // namespace norvasta::sistem::windivert_yukle

@@ -1,0 +1,177 @@
+#include "norvasta/sistem/guvenlik_duvari.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include "norvasta/ayarlar.h"
+#include "norvasta/ceviri.h"
+#include "norvasta/platform/ortam.h"
+#include "norvasta/sistem/arac_calistir.h"
+#include "norvasta/yollar.h"
+
+namespace norvasta::sistem::guvenlik_duvari {
+
+using ceviri::D;
+
+namespace {
+
+constexpr std::string_view ZATEN_YOK = "Engel zaten yok.";
+
+arac_calistir::Cikti netsh(const std::vector<std::string>& argumanlar) {
+  std::vector<std::string> tam = {"advfirewall", "firewall"};
+  tam.insert(tam.end(), argumanlar.begin(), argumanlar.end());
+  return arac_calistir::calistir("netsh", "fw", argumanlar.front(), tam);
+}
+
+std::string ad_argumani(const std::string& ad) { return "name=" + ad; }
+
+// The file name as passed: after the last separator, or after a drive's colon.
+std::string dosya_adi(std::string_view yol) {
+  if (yol.size() >= 2 && yol[1] == ':' &&
+      ((yol[0] >= 'A' && yol[0] <= 'Z') || (yol[0] >= 'a' && yol[0] <= 'z'))) {
+    yol.remove_prefix(2);
+  }
+  const auto kesme = yol.find_last_of("\\/");
+  return std::string(kesme == std::string_view::npos ? yol : yol.substr(kesme + 1));
+}
+
+enum class Varlik { var, yok, calismadi };
+
+struct VarlikSonucu {
+  Varlik varlik;
+  QString hata;  // the runner's message when the tool did not run
+};
+
+VarlikSonucu varlik(std::string_view exe_yolu) {
+  const auto c = netsh({"show", "rule", ad_argumani(kural_adi(exe_yolu))});
+  if (!c.calisti) return {Varlik::calismadi, c.metin};
+  return {c.kod == 0 ? Varlik::var : Varlik::yok, {}};
+}
+
+Sonuc dosya_yok(std::string_view exe_yolu) {
+  return {false, D("fw.dosya_yok", {{"yol", exe_yolu}})};
+}
+
+bool duzenli_dosya_mi(std::string_view yol) {
+  std::error_code h;
+  return std::filesystem::is_regular_file(std::filesystem::path(std::u8string(yol.begin(), yol.end())), h);
+}
+
+// Splits at every line break the tool's text may hold.
+std::vector<QString> satirlar(const QString& metin) {
+  std::vector<QString> sonuc;
+  QString satir;
+  for (qsizetype i = 0; i < metin.size(); ++i) {
+    const char16_t c = metin[i].unicode();
+    const bool kirilma = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x1C || c == 0x1D ||
+                         c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
+    if (!kirilma) {
+      satir += metin[i];
+      continue;
+    }
+    if (c == u'\r' && i + 1 < metin.size() && metin[i + 1] == u'\n') ++i;
+    sonuc.push_back(satir);
+    satir.clear();
+  }
+  if (!satir.isEmpty()) sonuc.push_back(satir);
+  return sonuc;
+}
+
+struct Liste {
+  std::vector<std::string> adlar;
+  std::optional<QString> hata;  // set when the tool did not run
+};
+
+Liste listele() {
+  const auto c = netsh({"show", "rule", "name=all"});
+  if (!c.calisti) return {{}, c.metin};
+  if (c.kod != 0) return {};
+  const QString onek = QString::fromStdString(ayarlar::firewall_onek());
+  std::vector<std::string> adlar;
+  for (const QString& satir : satirlar(c.metin)) {
+    if (!satir.contains(onek) || !satir.contains(u':')) continue;
+    const QString aday = satir.mid(satir.indexOf(u':') + 1).trimmed();
+    if (!aday.startsWith(onek)) continue;
+    std::string ad = aday.toStdString();
+    if (std::find(adlar.begin(), adlar.end(), ad) == adlar.end()) adlar.push_back(std::move(ad));
+  }
+  return {std::move(adlar), std::nullopt};
+}
+
+}  // namespace
+
+std::string kural_adi(std::string_view exe_yolu) {
+  const std::string anahtar = yollar::yol_anahtari(exe_yolu);
+  const QByteArray ozet = QCryptographicHash::hash(QByteArray(anahtar.data(), static_cast<qsizetype>(anahtar.size())),
+                                                   QCryptographicHash::Sha1)
+                              .toHex()
+                              .left(8);
+  return ayarlar::firewall_onek() + " " + dosya_adi(exe_yolu) + " [" + ozet.toStdString() + "]";
+}
+
+bool sistem_dosyasi_mi(std::string_view exe_yolu) {
+  const std::string windows = platform::ortam::oku("SystemRoot").value_or("C:\\Windows");
+  return yollar::yol_anahtari(exe_yolu).starts_with(yollar::yol_anahtari(windows) + "\\");
+}
+
+bool engelli_mi(std::string_view exe_yolu) {
+  if (!arac_calistir::yol_guvenli_mi(exe_yolu)) return false;
+  return varlik(exe_yolu).varlik == Varlik::var;
+}
+
+Sonuc engelle(std::string_view exe_yolu, bool etkin) {
+  // A path that could change what the tool's command line says is refused before any run.
+  if (!arac_calistir::yol_guvenli_mi(exe_yolu) || !duzenli_dosya_mi(exe_yolu)) return dosya_yok(exe_yolu);
+  if (engelli_mi(exe_yolu)) return {true, D("fw.engellendi")};
+  const std::string ad = kural_adi(exe_yolu);
+  for (const auto& [yon, kelime] : {std::pair{"out", "giden"}, std::pair{"in", "gelen"}}) {
+    const auto c = netsh({"add", "rule", ad_argumani(ad), std::string("dir=") + yon, "action=block",
+                          "program=" + std::string(exe_yolu), etkin ? "enable=yes" : "enable=no"});
+    if (c.kod != 0) {
+      kaldir(exe_yolu);
+      return {false, D("fw.eklenemedi", {{"yon", kelime}, {"ayrinti", c.metin.trimmed()}})};
+    }
+  }
+  return {true, D("fw.engellendi")};
+}
+
+Sonuc kaldir(std::string_view exe_yolu) {
+  if (!arac_calistir::yol_guvenli_mi(exe_yolu)) return dosya_yok(exe_yolu);
+  const VarlikSonucu v = varlik(exe_yolu);
+  // A test that did not run says nothing about the rule: reporting "no block" would claim an
+  // unblock that never happened.
+  if (v.varlik == Varlik::calismadi) return {false, D("fw.silinemedi", {{"ayrinti", v.hata.trimmed()}})};
+  if (v.varlik == Varlik::yok) return {true, QString::fromUtf8(ZATEN_YOK.data(), ZATEN_YOK.size())};
+  const auto c = netsh({"delete", "rule", ad_argumani(kural_adi(exe_yolu))});
+  if (c.kod != 0) return {false, D("fw.silinemedi", {{"ayrinti", c.metin.trimmed()}})};
+  return {true, D("fw.acildi")};
+}
+
+std::vector<std::string> bizim_kurallarimiz() { return listele().adlar; }
+
+std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin) {
+  const Liste liste = listele();
+  // A listing that did not run switched nothing: that is no success.
+  if (liste.hata) return {0, liste.hata->trimmed()};
+  int sayi = 0;
+  for (const std::string& ad : liste.adlar) {
+    const auto c = netsh({"set", "rule", ad_argumani(ad), "new", etkin ? "enable=yes" : "enable=no"});
+    if (c.kod != 0) return {sayi, c.metin.trimmed()};
+    ++sayi;
+  }
+  return {sayi, std::nullopt};
+}
+
+int hepsini_temizle() {
+  int sayi = 0;
+  for (const std::string& ad : bizim_kurallarimiz()) {
+    if (netsh({"delete", "rule", ad_argumani(ad)}).kod == 0) ++sayi;
+  }
+  return sayi;
+}
+
+}  // namespace norvasta::sistem::guvenlik_duvari
