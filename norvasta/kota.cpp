@@ -1,0 +1,84 @@
+#include "norvasta/kota.h"
+
+#include <algorithm>
+
+namespace norvasta::kota {
+
+Etki _etki_hesapla(const kurallar::Kural& kural, const Karar& karar) {
+  if (!karar.asildi) return ETKISIZ;
+  if (kural.kota_eylem == cekirdek::kullanim::KES) return Etki{true, 0, 0};
+  // A cap of 0 would mean no cap at all, so the slowest slow-down is 1 byte per second.
+  const std::int64_t yavas = std::max<std::int64_t>(1, kural.kota_yavas);
+  const auto sinirla = [yavas](std::int64_t kendi) { return kendi != 0 ? std::min(kendi, yavas) : yavas; };
+  return Etki{false, sinirla(kural.indirme), sinirla(kural.yukleme)};
+}
+
+Denetleyici::Denetleyici(kullanim_deposu::KullanimDeposu& depo, const cekirdek::zamanlama::DuvarSaati& saat)
+    : depo_(depo), saat_(&saat) {}
+
+Etki Denetleyici::etki(const std::string& anahtar) const {
+  const auto bul = etkiler_.find(anahtar);
+  return bul == etkiler_.end() ? ETKISIZ : bul->second;
+}
+
+std::optional<Karar> Denetleyici::karar(const std::string& anahtar) const {
+  const auto bul = kararlar_.find(anahtar);
+  if (bul == kararlar_.end()) return std::nullopt;
+  return bul->second;
+}
+
+void Denetleyici::unut(const std::string& anahtar) {
+  etkiler_.erase(anahtar);
+  kararlar_.erase(anahtar);
+}
+
+double Denetleyici::_olc(const kurallar::KuralHaritasi& kurallar, const Sayaclar& sayaclar,
+                         std::optional<double> simdi) {
+  const double an = simdi ? *simdi : saat_->simdi();
+  auto& kitap = depo_.kullanim();
+  for (const auto& [anahtar, kural] : kurallar) {
+    if (!kural.kotali_mi()) {
+      kararlar_.erase(anahtar);
+      continue;
+    }
+    // The rule's own period: a monthly quota must not be counted per day.
+    const auto sayac = sayaclar.find(anahtar);
+    if (sayac != sayaclar.end()) kitap.guncelle(anahtar, sayac->second, an, kural.kota_donem);
+    kararlar_.insert_or_assign(
+        anahtar, cekirdek::kullanim::kota_karari(kural.kota_bayt, kural.kota_uyari,
+                                                 kitap.toplam(anahtar, an, kural.kota_donem)));
+  }
+  return an;
+}
+
+Sonuc Denetleyici::degerlendir(const kurallar::KuralHaritasi& kurallar, const Sayaclar& sayaclar,
+                               std::optional<double> simdi, const std::optional<EtkinKurallar>& etkin_kurallar) {
+  const double an = _olc(kurallar, sayaclar, simdi);
+  Sonuc sonuc;
+  for (const auto& [anahtar, kural] : kurallar) {
+    const bool zamanli_etkin = !etkin_kurallar || etkin_kurallar->count(anahtar) != 0;
+    if (!kural.kotali_mi() || !zamanli_etkin) {
+      // Outside its ranges a rule is off as a whole, its quota with it.
+      const auto bul = etkiler_.find(anahtar);
+      if (bul != etkiler_.end() && !bul->second.bos_mu()) {
+        sonuc.degisimler.push_back(Degisim{anahtar, kural.yol, kural.ad, bul->second, ETKISIZ});
+        bul->second = ETKISIZ;
+      }
+      continue;
+    }
+    const Karar& karar = kararlar_.at(anahtar);
+    if (karar.uyari) {
+      auto cift = std::make_pair(anahtar, cekirdek::kullanim::donem_anahtari(kural.kota_donem, an, *saat_));
+      if (uyarilan_.insert(std::move(cift)).second) sonuc.uyarilar.emplace_back(anahtar, karar);
+    }
+    const Etki yeni = _etki_hesapla(kural, karar);
+    const Etki onceki = etki(anahtar);
+    if (yeni != onceki) {
+      sonuc.degisimler.push_back(Degisim{anahtar, kural.yol, kural.ad, onceki, yeni});
+      etkiler_.insert_or_assign(anahtar, yeni);
+    }
+  }
+  return sonuc;
+}
+
+}  // namespace norvasta::kota

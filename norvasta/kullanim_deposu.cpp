@@ -1,0 +1,116 @@
+#include "norvasta/kullanim_deposu.h"
+
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "norvasta/gunluk.h"
+#include "norvasta/yollar.h"
+
+namespace norvasta::kullanim_deposu {
+namespace {
+
+using cekirdek::kullanim::Kullanim;
+using json_dosyasi::Json;
+
+double steady_saniye() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Deep equality in which the order of object members plays no part.
+bool ayni_icerik(const Json& a, const Json& b) {
+  if (a.is_object() && b.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [ad, deger] : a.items()) {
+      const auto karsi = b.find(ad);
+      if (karsi == b.end() || !ayni_icerik(deger, *karsi)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+}  // namespace
+
+KullanimDeposu::KullanimDeposu(std::filesystem::path dosya, MonotonSaat saat,
+                               const cekirdek::zamanlama::DuvarSaati& duvar)
+    : dosya_(dosya.empty() ? yollar::kullanim_dosyasi() : std::move(dosya)),
+      saat_(saat ? std::move(saat) : MonotonSaat(steady_saniye)),
+      duvar_(&duvar),
+      kullanim_(yukle()) {}
+
+Kullanim KullanimDeposu::yukle() const {
+  const auto bos = [this] { return Kullanim(std::string(cekirdek::kullanim::GUNLUK), *duvar_); };
+  std::error_code ec;
+  // A folder, a device or nothing at all in its place: start empty, nothing to report.
+  if (!std::filesystem::is_regular_file(dosya_, ec)) return bos();
+  const auto okunan = json_dosyasi::oku(dosya_);
+  switch (okunan.durum) {
+    case json_dosyasi::Durum::tamam:
+      break;
+    case json_dosyasi::Durum::yok:
+      return bos();
+    case json_dosyasi::Durum::okunamadi:
+      gunluk::g().uyari("kullanim dosyasi okunamadi istisna=%s", "system_error");
+      return bos();
+    case json_dosyasi::Durum::bozuk:
+      gunluk::g().uyari("kullanim dosyasi okunamadi istisna=%s", "parse_error");
+      return bos();
+  }
+  if (!okunan.deger.is_object()) {
+    gunluk::g().uyari("kullanim dosyasi beklenmeyen bicimde");
+    return bos();
+  }
+  return Kullanim::sozlukten(okunan.deger, *duvar_);
+}
+
+bool KullanimDeposu::kaydet(bool zorla, std::optional<double> simdi) {
+  const double an = simdi ? *simdi : saat_();
+  if (!zorla && son_yazma_ && an - *son_yazma_ < YAZMA_ARALIGI_SN) return false;
+
+  Json veri;
+  {
+    std::lock_guard kilit(kilit_);
+    veri = kullanim_.sozluk();
+  }
+  if (son_veri_ && (veri == *son_veri_ || ayni_icerik(veri, *son_veri_))) {
+    son_yazma_ = an;
+    return false;
+  }
+
+  try {
+    yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(veri));
+  } catch (const std::system_error& e) {
+    yazma_hatasi(e.code().value() != 0 ? std::to_string(e.code().value()) : "?", an);
+    return false;
+  } catch (const nlohmann::json::exception&) {
+    // A key that is not valid UTF-8 cannot be written; it carries no error number.
+    yazma_hatasi("?", an);
+    return false;
+  }
+  son_yazma_ = an;
+  son_veri_ = std::move(veri);
+  son_hata_.reset();
+  return true;
+}
+
+void KullanimDeposu::yazma_hatasi(const std::string& kod, double simdi) {
+  // The refresh tick retries a failed write every second; one line a minute per error keeps
+  // the log from being flooded while it still shows the failure goes on.
+  if (son_hata_ == kod && simdi - son_hata_zamani_ < YAZMA_ARALIGI_SN) return;
+  gunluk::g().uyari("kullanim dosyasi yazilamadi kod=%s", kod);
+  son_hata_ = kod;
+  son_hata_zamani_ = simdi;
+}
+
+void KullanimDeposu::donem_tipi_ayarla(std::string_view tip) {
+  if (tip == kullanim_.tip()) return;
+  {
+    std::lock_guard kilit(kilit_);
+    kullanim_ = Kullanim(std::string(tip), *duvar_);
+  }
+  kaydet(true);
+}
+
+}  // namespace norvasta::kullanim_deposu

@@ -1,0 +1,65 @@
+#pragma once
+// The usage store: owns the one current usage book and its file "kullanim.json". Loads it
+// tolerantly (a damaged file gives an empty book and a warning), saves it through the write
+// discipline at most once a minute unless forced, and never throws for a disk error.
+// Called from the UI thread only; the lock covers taking the stored form and replacing the book.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "norvasta/cekirdek/kullanim.h"
+#include "norvasta/json_dosyasi.h"
+
+namespace norvasta::kullanim_deposu {
+
+// Shortest interval between two saves that are not forced.
+inline constexpr double YAZMA_ARALIGI_SN = 60.0;
+
+class KullanimDeposu {
+ public:
+  // Seconds on a clock that never jumps; the save interval runs on it, so setting the wall
+  // clock back cannot pause the saves.
+  using MonotonSaat = std::function<double()>;
+
+  // An empty path means the data folder's "kullanim.json"; no clock means the steady clock.
+  // The wall clock goes to the book (period keys); it must outlive the store.
+  explicit KullanimDeposu(std::filesystem::path dosya = {}, MonotonSaat saat = {},
+                          const cekirdek::zamanlama::DuvarSaati& duvar = cekirdek::zamanlama::sistem_saati());
+  KullanimDeposu(const KullanimDeposu&) = delete;
+  KullanimDeposu& operator=(const KullanimDeposu&) = delete;
+
+  const std::filesystem::path& dosya() const { return dosya_; }
+
+  // The current book. Fetch it each time: donem_tipi_ayarla puts a new book in its place.
+  cekirdek::kullanim::Kullanim& kullanim() { return kullanim_; }
+  const cekirdek::kullanim::Kullanim& kullanim() const { return kullanim_; }
+
+  // Writes the file when its content changed and, unless forced, when a minute has passed
+  // since the last write or unchanged save; simdi is a reading of the store's clock. True only
+  // when the file was written; a write error is logged (errno) and answered with false.
+  bool kaydet(bool zorla = false, std::optional<double> simdi = std::nullopt);
+
+  // Replaces the book by an empty one of the given type (unless it already has that type) and
+  // forces a save so the file shows the reset.
+  void donem_tipi_ayarla(std::string_view tip);
+
+ private:
+  cekirdek::kullanim::Kullanim yukle() const;
+  void yazma_hatasi(const std::string& kod, double simdi);
+
+  std::filesystem::path dosya_;
+  MonotonSaat saat_;
+  const cekirdek::zamanlama::DuvarSaati* duvar_;
+  std::mutex kilit_;
+  std::optional<double> son_yazma_;  // none until the first write or unchanged save
+  std::optional<json_dosyasi::Json> son_veri_;
+  cekirdek::kullanim::Kullanim kullanim_;
+  // The last write error logged and when: the same error is logged at most once a minute.
+  std::optional<std::string> son_hata_;
+  double son_hata_zamani_ = 0.0;
+};
+
+}  // namespace norvasta::kullanim_deposu
