@@ -1,0 +1,101 @@
+#include "norvasta/platform/paket_ayristirici.h"
+
+namespace norvasta::platform::paket_ayristirici {
+
+namespace {
+
+std::uint16_t oku16(std::span<const std::uint8_t> p, std::size_t i) {
+  return static_cast<std::uint16_t>((p[i] << 8) | p[i + 1]);
+}
+
+// Fills the ports when a whole TCP or UDP header starts at `bas` within `son`.
+void tasima_oku(std::span<const std::uint8_t> p, std::size_t bas, std::size_t son, std::uint8_t protokol,
+                PaketBilgisi& b) {
+  if (protokol == TCP) {
+    if (son < bas || son - bas < 20) return;
+    const std::size_t veri_ofseti = static_cast<std::size_t>(p[bas + 12] >> 4) * 4;
+    if (veri_ofseti < 20 || veri_ofseti > son - bas) return;
+  } else if (protokol == UDP) {
+    if (son < bas || son - bas < 8) return;
+  } else {
+    return;
+  }
+  b.protokol = protokol;
+  b.kaynak_port = oku16(p, bas);
+  b.hedef_port = oku16(p, bas + 2);
+}
+
+void ipv4(std::span<const std::uint8_t> p, PaketBilgisi& b) {
+  if (p.size() < 20) return;
+  const std::size_t baslik = static_cast<std::size_t>(p[0] & 0x0F) * 4;
+  const std::size_t toplam = oku16(p, 2);
+  if (baslik < 20 || toplam < baslik || toplam > p.size()) return;
+  const std::uint16_t parca = oku16(p, 6) & 0x1FFF;
+  if (parca != 0) return;  // only the first fragment holds the transport header
+  tasima_oku(p, baslik, toplam, p[9], b);
+}
+
+// Hop-by-hop, routing, fragment, authentication, destination options, mobility, HIP, shim6.
+bool uzanti_mi(std::uint8_t sonraki) {
+  switch (sonraki) {
+    case 0:
+    case 43:
+    case 44:
+    case 51:
+    case 60:
+    case 135:
+    case 139:
+    case 140:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ipv6(std::span<const std::uint8_t> p, PaketBilgisi& b) {
+  if (p.size() < 40) return;
+  const std::size_t yuk = oku16(p, 4);
+  // A payload length of 0 means a jumbogram: the received bytes bound it.
+  const std::size_t son = yuk == 0 ? p.size() : 40 + yuk;
+  if (son > p.size()) return;
+  std::uint8_t sonraki = p[6];
+  std::size_t i = 40;
+  // Each extension header is at least 8 bytes long, so the walk ends within the packet.
+  while (uzanti_mi(sonraki)) {
+    if (son - i < 8) return;
+    std::size_t boy = 8;
+    if (sonraki == 44) {
+      if ((oku16(p, i + 2) & 0xFFF8) != 0) return;  // a later fragment
+    } else if (sonraki == 51) {
+      boy = (static_cast<std::size_t>(p[i + 1]) + 2) * 4;  // authentication: 4-byte units
+    } else {
+      boy = (static_cast<std::size_t>(p[i + 1]) + 1) * 8;
+    }
+    if (boy > son - i) return;
+    sonraki = p[i];
+    i += boy;
+  }
+  tasima_oku(p, i, son, sonraki, b);
+}
+
+}  // namespace
+
+PaketBilgisi ayristir(std::span<const std::uint8_t> paket, const paket_surucusu::Adres& adres) noexcept {
+  PaketBilgisi b;
+  b.giden = adres.giden;
+  b.uzunluk = paket.size();
+  if (paket.empty()) return b;
+  switch (paket[0] >> 4) {
+    case 4:
+      ipv4(paket, b);
+      break;
+    case 6:
+      ipv6(paket, b);
+      break;
+    default:
+      break;
+  }
+  return b;
+}
+
+}  // namespace norvasta::platform::paket_ayristirici
