@@ -7,6 +7,7 @@ paketler=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev
   nlohmann-json3-dev libicu-dev
+  tzdata
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   iproute2 iptables libnetfilter-queue-dev libmnl-dev

@@ -1,0 +1,363 @@
+#include "norvasta/kurallar.h"
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "norvasta/yollar.h"
+#include "tests/yardimci/gecici_veri.h"
+
+namespace norvasta::kurallar {
+namespace {
+
+using cekirdek::zamanlama::Aralik;
+
+Json js(const char* metin) {
+  auto j = json_dosyasi::ayristir(metin);
+  if (!j) throw std::runtime_error("test JSON");
+  return *j;
+}
+
+TEST(Kural, YalnizAnahtar) {
+  const Kural k("c:\\oyun\\oyun.exe");
+  EXPECT_EQ(k.yol, std::nullopt);
+  EXPECT_EQ(k.ad, "c:\\oyun\\oyun.exe");
+  EXPECT_FALSE(k.engelli);
+  EXPECT_EQ(k.indirme + k.yukleme + k.kota_bayt + k.kota_yavas + k.kota_uyari, 0);
+  EXPECT_EQ(k.kota_donem, "gunluk");
+  EXPECT_EQ(k.kota_eylem, "kes");
+  EXPECT_TRUE(k.zamanlama.empty());
+  EXPECT_TRUE(k.bos_mu());
+  EXPECT_EQ(json_dosyasi::metne_cevir(k.sozluk()),
+            "{\r\n  \"yol\": null,\r\n  \"ad\": \"c:\\\\oyun\\\\oyun.exe\",\r\n  \"engelli\": false,\r\n"
+            "  \"indirme\": 0,\r\n  \"yukleme\": 0\r\n}");
+}
+
+TEST(Kural, AdYoldanGelir) {
+  struct Durum {
+    std::optional<std::string> yol;
+    std::string ad;
+    std::string beklenen;
+  };
+  const Durum durumlar[] = {
+      {"C:\\Oyunlar\\Oyun.exe", "", "Oyun.exe"}, {"C:/Araclar/x.exe", "", "x.exe"},
+      {"D:tek.exe", "", "tek.exe"},             {"C:\\Oyunlar\\", "", ""},
+      {"yalniz.exe", "", "yalniz.exe"},          {"", "", "anahtar"},
+      {std::nullopt, "", "anahtar"},             {"C:\\a\\b.exe", "Benim adim", "Benim adim"},
+  };
+  for (const auto& d : durumlar) {
+    EXPECT_EQ(Kural("anahtar", d.yol, d.ad).ad, d.beklenen) << d.yol.value_or("<yok>");
+  }
+}
+
+TEST(Kural, DonemVeEylemYalnizBilinenMetinler) {
+  EXPECT_EQ(Kural("a", {}, {}, false, 0, 0, 0, "haftalik").kota_donem, "gunluk");
+  EXPECT_EQ(Kural("a", {}, {}, false, 0, 0, 0, "aylik").kota_donem, "aylik");
+  EXPECT_EQ(Kural("a", {}, {}, false, 0, 0, 0, "gunluk", "Kes").kota_eylem, "kes");
+  EXPECT_EQ(Kural("a", {}, {}, false, 0, 0, 0, "gunluk", "yavaslat").kota_eylem, "yavaslat");
+  const auto k = Kural::sozlukten("a", js(R"({"kota_donem": 7, "kota_eylem": ["kes"]})"));
+  EXPECT_EQ(k.kota_donem, "gunluk");
+  EXPECT_EQ(k.kota_eylem, "kes");
+}
+
+TEST(Kural, TamSayiKurali) {
+  constexpr auto EN_KUCUK = std::numeric_limits<std::int64_t>::min();
+  constexpr auto EN_BUYUK = std::numeric_limits<std::int64_t>::max();
+  const std::pair<const char*, std::int64_t> iyiler[] = {
+      {"null", 0},          {"false", 0},           {"true", 1},        {"0", 0},
+      {"1500.9", 1500},     {"-3.5", -3},           {"\"2048\"", 2048}, {"\" -12 \"", -12},
+      {"\"+7\"", 7},        {"\"\"", 0},            {"[]", 0},          {"{}", 0},
+      {"-250", -250},       {"9223372036854775807", EN_BUYUK},          {"\"-9223372036854775808\"", EN_KUCUK},
+      {"-9223372036854775808", EN_KUCUK},           {"-9.223372036854775808e18", EN_KUCUK},
+  };
+  for (const auto& [metin, beklenen] : iyiler) EXPECT_EQ(tam_sayiya(js(metin)), beklenen) << metin;
+
+  // Out of 64 bits: an error, never a wrapped value.
+  const char* deger_hatalari[] = {"\"abc\"",  "\"1500.9\"", "\"12a\"",   "\"-\"",
+                                  "\"9223372036854775808\"",  "\"-9223372036854775809\"",
+                                  "18446744073709551615",     "9.3e18",    "1e300", "-1e19"};
+  for (const char* metin : deger_hatalari) EXPECT_THROW(tam_sayiya(js(metin)), DegerHatasi) << metin;
+  for (const char* metin : {"[1]", "{\"a\": 1}"}) EXPECT_THROW(tam_sayiya(js(metin)), TurHatasi) << metin;
+}
+
+TEST(Kural, SozluktenHataTurleri) {
+  const char* tur_hatalari[] = {
+      "[]", "5", "null", "\"kural\"", R"({"bilinmeyen": 1})", R"({"anahtar": "a"})", R"({"indirme": [1]})",
+      R"({"zamanlama": true})", R"({"zamanlama": 3})", R"({"yol": 5})", R"({"ad": 5})", R"({"kota_bayt": {"x": 1}})",
+  };
+  for (const char* metin : tur_hatalari) EXPECT_THROW(Kural::sozlukten("a", js(metin)), TurHatasi) << metin;
+  for (const char* metin : {R"({"indirme": "abc"})", R"({"kota_uyari": "5.5"})", R"({"yukleme": 1e40})"}) {
+    EXPECT_THROW(Kural::sozlukten("a", js(metin)), DegerHatasi) << metin;
+  }
+}
+
+TEST(Kural, SozluktenAlanlar) {
+  const auto k = Kural::sozlukten(
+      "c:\\x.exe", js(R"({"yol": "C:\\x.exe", "ad": "", "engelli": "false", "indirme": 1500.9, "yukleme": "2048",
+                          "kota_bayt": true, "kota_yavas": null,
+                          "zamanlama": [{"gunler": 1, "baslangic": 0, "bitis": 60},
+                                        {"gunler": 1, "baslangic": 0, "bitis": 2000}]})"));
+  EXPECT_EQ(k.yol, "C:\\x.exe");
+  EXPECT_EQ(k.ad, "x.exe");
+  EXPECT_TRUE(k.engelli);  // the text "false" is a true value
+  EXPECT_EQ(k.indirme, 1500);
+  EXPECT_EQ(k.yukleme, 2048);
+  EXPECT_EQ(k.kota_bayt, 1);
+  EXPECT_EQ(k.kota_yavas, 0);
+  EXPECT_EQ(k.zamanlama, Araliklar{Aralik(1, 0, 60)});
+  EXPECT_EQ(Kural::sozlukten("b", js("{}")), Kural("b"));
+  EXPECT_EQ(Kural::sozlukten("b", js(R"({"ad": 0})")).ad, "b");
+}
+
+TEST(Kural, KotaVeZamanlamaSaklanmaBicimi) {
+  Kural kota("a");
+  kota.kota_bayt = 1;
+  EXPECT_FALSE(kota.bos_mu());
+  EXPECT_TRUE(kota.kotali_mi());
+  EXPECT_EQ(kota.sozluk().size(), 10u);
+  EXPECT_TRUE(kota.sozluk().contains("kota_uyari"));
+
+  // A quota turned off drops its other quota values.
+  const Kural kapali("a", {}, {}, false, 100, 0, 0, "aylik", "yavaslat", 1000, 80);
+  EXPECT_FALSE(kapali.sozluk().contains("kota_eylem"));
+  const auto geri = Kural::sozlukten("a", kapali.sozluk());
+  EXPECT_EQ(geri.kota_eylem, "kes");
+  EXPECT_EQ(geri.kota_donem, "gunluk");
+  EXPECT_EQ(geri.kota_yavas, 0);
+
+  const Kural zamanli("a", {}, {}, false, 0, 0, 0, "gunluk", "kes", 0, 0, js(R"([{"gunler": 3, "baslangic": 60, "bitis": 120}])"));
+  EXPECT_TRUE(zamanli.bos_mu());
+  EXPECT_TRUE(zamanli.zamanli_mi());
+  EXPECT_EQ(zamanli.sozluk()["zamanlama"], cekirdek::zamanlama::listeye(zamanli.zamanlama));
+
+  // A negative limit is stored unchanged and makes the rule non-empty.
+  EXPECT_FALSE(Kural("a", {}, {}, false, -5).bos_mu());
+  EXPECT_THROW(Kural("a", {}, {}, false, 0, 0, 0, "gunluk", "kes", 0, 0, Json(true)), TurHatasi);
+}
+
+TEST(Kural, TamSaklanmaBicimiBaytBayt) {
+  const Kural k("c:\\oyunlar\\çay.exe", "C:\\Oyunlar\\Çay.exe", "", true, 1024, 2048, 5000000, "aylik", "yavaslat",
+                512, 80, js(R"([{"gunler": 31, "baslangic": 540, "bitis": 1020}])"));
+  EXPECT_EQ(json_dosyasi::metne_cevir(k.sozluk()),
+            "{\r\n  \"yol\": \"C:\\\\Oyunlar\\\\Çay.exe\",\r\n  \"ad\": \"Çay.exe\",\r\n  \"engelli\": true,\r\n"
+            "  \"indirme\": 1024,\r\n  \"yukleme\": 2048,\r\n  \"zamanlama\": [\r\n    {\r\n      \"gunler\": 31,\r\n"
+            "      \"baslangic\": 540,\r\n      \"bitis\": 1020\r\n    }\r\n  ],\r\n  \"kota_bayt\": 5000000,\r\n"
+            "  \"kota_donem\": \"aylik\",\r\n  \"kota_eylem\": \"yavaslat\",\r\n  \"kota_yavas\": 512,\r\n"
+            "  \"kota_uyari\": 80\r\n}");
+  EXPECT_EQ(Kural::sozlukten(k.anahtar, k.sozluk()), k);
+}
+
+TEST(Kural, Sayimlar) {
+  EXPECT_EQ(sayimlar(std::span<const Kural>()), Sayimlar{});
+  const std::vector<Kural> kurallar{
+      Kural("a", {}, {}, true, 10, 0, 100),
+      Kural("b", {}, {}, false, 0, 10, 100),
+      Kural("c", {}, {}, false, 0, 0, 100),
+  };
+  EXPECT_EQ(sayimlar(kurallar), (Sayimlar{3, 1, 1, 2}));
+  KuralHaritasi harita;
+  for (const auto& k : kurallar) harita.emplace(k.anahtar, Kural(k));
+  harita.emplace("d", Kural("d"));
+  EXPECT_EQ(sayimlar(harita), (Sayimlar{4, 1, 1, 2}));
+}
+
+// ---- store ----
+
+class Depo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    klasor_ = test::yeni_klasor("kurallar");
+    dosya_ = klasor_ / "kurallar.json";
+  }
+  void TearDown() override { yollar::yazma_kancasi_ayarla(nullptr); }
+  std::string bozuk_yolu() const { return dosya_.string() + ".bozuk"; }
+
+  std::filesystem::path klasor_;
+  std::filesystem::path dosya_;
+};
+
+Kural limitli(const std::string& anahtar, std::int64_t indirme = 100) {
+  return Kural(anahtar, {}, {}, false, indirme);
+}
+
+TEST_F(Depo, DosyaYokBosVeYazmaz) {
+  KuralDeposu depo(dosya_);
+  EXPECT_TRUE(depo.hepsi().empty());
+  EXPECT_EQ(depo.al("x"), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(dosya_));
+  test::dosya_yaz(dosya_, "{}");
+  EXPECT_TRUE(KuralDeposu(dosya_).hepsi().empty());
+}
+
+TEST_F(Depo, BozukDosyaKenaraKonur) {
+  const char* bozuklar[] = {
+      "", "\xEF\xBB\xBF{}", "{\"a\": {\"ad\": \"\xff\"}}", "{\"a\": {", "[]", "5", "{\"a\": 5}",
+      "{\"a\": {\"indirme\": \"abc\"}}", "{\"a\": {\"bilinmeyen\": 1}}", "{\"a\": {\"anahtar\": \"a\"}}",
+      "{\"a\": {\"indirme\": 1e30}}", "{\"a\": {\"zamanlama\": true}}",
+  };
+  for (const std::string icerik : bozuklar) {
+    test::dosya_yaz(dosya_, icerik);
+    try {
+      KuralDeposu depo(dosya_);
+      ADD_FAILURE() << "no error for " << icerik;
+    } catch (const KuralDosyasiBozuk& e) {
+      const std::string beklenen = "Kural dosyasi okunamadi, " + dosya_.string() + ".bozuk olarak saklandi: ";
+      EXPECT_EQ(std::string(e.what()).substr(0, beklenen.size()), beklenen) << icerik;
+      EXPECT_GT(std::string(e.what()).size(), beklenen.size()) << icerik;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dosya_)) << icerik;
+    EXPECT_EQ(test::dosya_oku(bozuk_yolu()), icerik);  // an older copy is replaced
+    EXPECT_TRUE(KuralDeposu(dosya_).hepsi().empty()) << icerik;
+  }
+}
+
+TEST_F(Depo, KenaraKonamazsaGunlugeYazar) {
+  test::dosya_yaz(dosya_, "{");
+  // A non-empty folder in the way makes the rename fail.
+  std::filesystem::create_directories(bozuk_yolu() + "/engel");
+  EXPECT_THROW(KuralDeposu{dosya_}, KuralDosyasiBozuk);
+  try {
+    KuralDeposu depo(dosya_);
+  } catch (const KuralDosyasiBozuk& e) {
+    EXPECT_NE(std::string(e.what()).find(".bozuk olarak saklandi: "), std::string::npos);
+  }
+  EXPECT_EQ(test::dosya_oku(dosya_), "{");
+  const auto gunluk = test::dosya_oku(yollar::gunluk_dosyasi());
+  EXPECT_NE(gunluk.find(" E kurallar yedeklenemedi istisna=system_error\r\n"), std::string::npos) << gunluk;
+  EXPECT_EQ(gunluk.find(klasor_.string()), std::string::npos);
+}
+
+TEST_F(Depo, SiraKorunurVeDosyaBaytBayt) {
+  {
+    KuralDeposu depo(dosya_);
+    depo.yaz(limitli("b"));
+    depo.yaz(limitli("a"));
+    depo.yaz(limitli("c"));
+    depo.yaz(limitli("b", 500));  // keeps its place
+    EXPECT_EQ(depo.al("b")->indirme, 500);
+    depo.sil("a");
+    depo.yaz(limitli("a"));  // removed and stored again: to the end
+    std::vector<std::string> sira;
+    for (const auto& [anahtar, kural] : depo.hepsi()) sira.push_back(anahtar);
+    EXPECT_EQ(sira, (std::vector<std::string>{"b", "c", "a"}));
+  }
+  const auto metin = test::dosya_oku(dosya_);
+  EXPECT_EQ(metin.substr(0, 70), "{\r\n  \"b\": {\r\n    \"yol\": null,\r\n    \"ad\": \"b\",\r\n    \"engelli\": false,\r\n");
+  EXPECT_LT(metin.find("\"b\""), metin.find("\"c\""));
+  EXPECT_LT(metin.find("\"c\""), metin.find("\"a\""));
+  EXPECT_NE(metin.back(), '\n');
+  // Read back and written again: the same bytes.
+  {
+    KuralDeposu depo(dosya_);
+    depo.sil("yok");
+  }
+  EXPECT_EQ(test::dosya_oku(dosya_), metin);
+}
+
+TEST_F(Depo, DosyaSirasiVeEksikAlanlar) {
+  test::dosya_yaz(dosya_, "{\"z\": {\"indirme\": 5},\n\"a\": {\"engelli\": 1, \"yol\": \"C:\\\\a.exe\"}, \"m\": {}}");
+  KuralDeposu depo(dosya_);
+  std::vector<std::string> sira;
+  for (const auto& [anahtar, kural] : depo.hepsi()) sira.push_back(anahtar);
+  EXPECT_EQ(sira, (std::vector<std::string>{"z", "a", "m"}));
+  EXPECT_EQ(depo.al("a")->ad, "a.exe");
+  EXPECT_TRUE(depo.al("m")->bos_mu());  // loaded like any other; only yaz drops empty rules
+  EXPECT_EQ(test::dosya_oku(dosya_).substr(0, 8), "{\"z\": {\"");  // loading never rewrites
+}
+
+TEST_F(Depo, BosKuralAnahtariKaldirir) {
+  KuralDeposu depo(dosya_);
+  depo.yaz(limitli("a"));
+  Kural yalniz_zamanli("a", {}, {}, false, 0, 0, 0, "gunluk", "kes", 0, 0,
+                       js(R"([{"gunler": 1, "baslangic": 0, "bitis": 60}])"));
+  depo.yaz(yalniz_zamanli);
+  EXPECT_EQ(depo.al("a"), std::nullopt);
+  EXPECT_EQ(test::dosya_oku(dosya_), "{}");
+  std::filesystem::remove(dosya_);
+  depo.sil("yok");  // rewritten also when nothing changed
+  EXPECT_EQ(test::dosya_oku(dosya_), "{}");
+}
+
+TEST_F(Depo, KapaliKotaYenidenBaslayincaVarsayilan) {
+  {
+    KuralDeposu depo(dosya_);
+    depo.yaz(Kural("a", {}, {}, false, 100, 0, 0, "aylik", "yavaslat", 1000, 80));
+  }
+  const auto k = KuralDeposu(dosya_).al("a");
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->kota_donem, "gunluk");
+  EXPECT_EQ(k->kota_eylem, "kes");
+  EXPECT_EQ(k->kota_yavas, 0);
+  EXPECT_EQ(k->kota_uyari, 0);
+}
+
+TEST_F(Depo, KopyalarVerir) {
+  KuralDeposu depo(dosya_);
+  depo.yaz(limitli("a"));
+  auto kopya = depo.al("a");
+  kopya->indirme = 999;
+  auto hepsi = depo.hepsi();
+  hepsi.at("a").engelli = true;
+  EXPECT_EQ(depo.al("a")->indirme, 100);
+  EXPECT_FALSE(depo.al("a")->engelli);
+  depo.yaz(*kopya);
+  EXPECT_EQ(depo.al("a")->indirme, 999);
+}
+
+TEST_F(Depo, YarimKalanKayitEskiDosyayiKorur) {
+  KuralDeposu depo(dosya_);
+  depo.yaz(limitli("a"));
+  const auto onceki = test::dosya_oku(dosya_);
+  using yollar::YazmaAdimi;
+  for (auto adim : {YazmaAdimi::klasor, YazmaAdimi::ac, YazmaAdimi::yaz, YazmaAdimi::diske, YazmaAdimi::kapat,
+                    YazmaAdimi::tasi}) {
+    yollar::yazma_kancasi_ayarla([adim](YazmaAdimi a) {
+      if (a == adim) throw std::system_error(std::make_error_code(std::errc::no_space_on_device));
+    });
+    EXPECT_THROW(depo.yaz(limitli("b")), std::system_error) << static_cast<int>(adim);
+    EXPECT_EQ(test::dosya_oku(dosya_), onceki) << static_cast<int>(adim);
+    EXPECT_TRUE(depo.al("b").has_value());  // the map keeps the change
+    yollar::yazma_kancasi_ayarla(nullptr);
+    depo.sil("b");
+  }
+  EXPECT_EQ(test::dosya_oku(dosya_), onceki);
+}
+
+TEST_F(Depo, VeriKlasoruSilinmisseOlusturur) {
+  const auto dosya = yollar::veri_dizini() / "kurallar.json";
+  std::filesystem::remove_all(yollar::veri_dizini());
+  KuralDeposu depo;
+  EXPECT_EQ(depo.dosya(), yollar::kurallar_dosyasi());
+  depo.yaz(limitli("a"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dosya));
+}
+
+TEST_F(Depo, OkurlarVeYazarAyniAnda) {
+  KuralDeposu depo(dosya_);
+  std::atomic<bool> bitti{false};
+  std::vector<std::thread> okurlar;
+  for (int i = 0; i < 3; ++i) {
+    okurlar.emplace_back([&] {
+      while (!bitti.load()) {
+        for (const auto& [anahtar, kural] : depo.hepsi()) {
+          // A reader sees a rule either before or after a change, never half of one.
+          EXPECT_EQ(kural.indirme, kural.yukleme);
+        }
+        (void)depo.al("k1");
+      }
+    });
+  }
+  for (std::int64_t n = 1; n <= 40; ++n) depo.yaz(Kural("k" + std::to_string(n % 4), {}, {}, false, n, n));
+  bitti = true;
+  for (auto& t : okurlar) t.join();
+  EXPECT_EQ(depo.hepsi().size(), 4u);
+}
+
+}  // namespace
+}  // namespace norvasta::kurallar
