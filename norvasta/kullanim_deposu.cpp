@@ -1,6 +1,5 @@
 #include "norvasta/kullanim_deposu.h"
 
-#include <chrono>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -13,10 +12,6 @@ namespace {
 
 using cekirdek::kullanim::Kullanim;
 using json_dosyasi::Json;
-
-double steady_saniye() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Deep equality in which the order of object members plays no part.
 bool ayni_icerik(const Json& a, const Json& b) {
@@ -33,10 +28,10 @@ bool ayni_icerik(const Json& a, const Json& b) {
 
 }  // namespace
 
-KullanimDeposu::KullanimDeposu(std::filesystem::path dosya, MonotonSaat saat,
+KullanimDeposu::KullanimDeposu(std::filesystem::path dosya, std::shared_ptr<const cekirdek::monoton_saat::Saat> saat,
                                const cekirdek::zamanlama::DuvarSaati& duvar)
     : dosya_(dosya.empty() ? yollar::kullanim_dosyasi() : std::move(dosya)),
-      saat_(saat ? std::move(saat) : MonotonSaat(steady_saniye)),
+      saat_(saat ? std::move(saat) : cekirdek::monoton_saat::sistem()),
       duvar_(&duvar),
       kullanim_(yukle()) {}
 
@@ -66,7 +61,7 @@ Kullanim KullanimDeposu::yukle() const {
 }
 
 bool KullanimDeposu::kaydet(bool zorla, std::optional<double> simdi) {
-  const double an = simdi ? *simdi : saat_();
+  const double an = simdi ? *simdi : saat_->simdi();
   if (!zorla && son_yazma_ && an - *son_yazma_ < YAZMA_ARALIGI_SN) return false;
 
   Json veri;

@@ -5,12 +5,13 @@
 // Called from the UI thread only; the lock covers taking the stored form and replacing the book.
 
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "norvasta/cekirdek/kullanim.h"
+#include "norvasta/cekirdek/monoton_saat.h"
 #include "norvasta/json_dosyasi.h"
 
 namespace norvasta::kullanim_deposu {
@@ -20,13 +21,11 @@ inline constexpr double YAZMA_ARALIGI_SN = 60.0;
 
 class KullanimDeposu {
  public:
-  // Seconds on a clock that never jumps; the save interval runs on it, so setting the wall
-  // clock back cannot pause the saves.
-  using MonotonSaat = std::function<double()>;
-
-  // An empty path means the data folder's "kullanim.json"; no clock means the steady clock.
-  // The wall clock goes to the book (period keys); it must outlive the store.
-  explicit KullanimDeposu(std::filesystem::path dosya = {}, MonotonSaat saat = {},
+  // An empty path means the data folder's "kullanim.json". The save interval runs on the
+  // monotonic clock (none: the steady clock), so setting the wall clock back cannot pause the
+  // saves. The wall clock goes to the book (period keys); it must outlive the store.
+  explicit KullanimDeposu(std::filesystem::path dosya = {},
+                          std::shared_ptr<const cekirdek::monoton_saat::Saat> saat = nullptr,
                           const cekirdek::zamanlama::DuvarSaati& duvar = cekirdek::zamanlama::sistem_saati());
   KullanimDeposu(const KullanimDeposu&) = delete;
   KullanimDeposu& operator=(const KullanimDeposu&) = delete;
@@ -51,7 +50,7 @@ class KullanimDeposu {
   void yazma_hatasi(const std::string& kod, double simdi);
 
   std::filesystem::path dosya_;
-  MonotonSaat saat_;
+  std::shared_ptr<const cekirdek::monoton_saat::Saat> saat_;
   const cekirdek::zamanlama::DuvarSaati* duvar_;
   std::mutex kilit_;
   std::optional<double> son_yazma_;  // none until the first write or unchanged save

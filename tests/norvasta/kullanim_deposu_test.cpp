@@ -25,6 +25,12 @@ std::size_t say(const std::string& metin, const std::string& parca) {
   return n;
 }
 
+class DurgunSaat : public cekirdek::monoton_saat::Saat {
+ public:
+  double an = 1000.0;
+  double simdi() const override { return an; }
+};
+
 class KullanimDeposuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,7 +44,7 @@ class KullanimDeposuTest : public ::testing::Test {
   void TearDown() override { yollar::yazma_kancasi_ayarla({}); }
 
   std::unique_ptr<KullanimDeposu> depo() {
-    return std::make_unique<KullanimDeposu>(dosya, [this] { return monoton; }, duvar);
+    return std::make_unique<KullanimDeposu>(dosya, monoton, duvar);
   }
   // What the log received during this test.
   std::string gunluk_metni() const { return test::dosya_oku(yollar::gunluk_dosyasi()).substr(gunluk_basi); }
@@ -58,7 +64,7 @@ class KullanimDeposuTest : public ::testing::Test {
 
   std::filesystem::path klasor, dosya;
   test::TestSaati duvar;
-  double monoton = 1000.0;
+  std::shared_ptr<DurgunSaat> monoton = std::make_shared<DurgunSaat>();
   std::size_t gunluk_basi = 0;
   int deneme = 0;
 };
@@ -180,14 +186,14 @@ TEST_F(KullanimDeposuTest, SaatGeriAlinincaKayitlarDurmaz) {
   // The save interval runs on the monotonic clock: the wall clock set back an hour (which
   // turns the period) does not pause the saves for an hour.
   auto d = depo();
-  monoton = 500.0;
+  monoton->an = 500.0;
   d->kullanim().guncelle("a", 0, duvar.an);
   ASSERT_TRUE(d->kaydet());
   duvar.an -= 3600;
   d->kullanim().guncelle("a", 10, duvar.an);
-  monoton = 559.0;
+  monoton->an = 559.0;
   EXPECT_FALSE(d->kaydet());
-  monoton = 560.0;
+  monoton->an = 560.0;
   EXPECT_TRUE(d->kaydet());
   d->kullanim().guncelle("a", 20, duvar.an);
   EXPECT_TRUE(d->kaydet(true));
@@ -261,7 +267,7 @@ TEST_F(KullanimDeposuTest, DonemTipiAyarla) {
   EXPECT_EQ(deneme, 0);
   EXPECT_EQ(d->kullanim().sozluk()["kayitlar"].size(), 1u);
 
-  monoton = 1001.0;
+  monoton->an = 1001.0;
   d->donem_tipi_ayarla(AYLIK);
   EXPECT_EQ(deneme, 1);
   EXPECT_EQ(d->kullanim().tip(), "aylik");
