@@ -1,12 +1,232 @@
 #include "norvasta/ceviri.h"
 
-// Placeholder until the catalogue lands: every lookup gives its key.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <QLocale>
+
+#include "norvasta/json_dosyasi.h"
+#include "norvasta/konum.h"
+
 namespace norvasta::ceviri {
 
-Deger::Deger(double d) : metin_(QString::number(d)) {}
+namespace {
 
-QString D(std::string_view anahtar) { return QString::fromUtf8(anahtar.data(), static_cast<qsizetype>(anahtar.size())); }
+// Key to text. Never changed once built, so it is read without a lock.
+using Tablo = std::map<std::string, QString, std::less<>>;
+using TabloPtr = std::shared_ptr<const Tablo>;
 
-QString D(std::string_view anahtar, Degerler) { return D(anahtar); }
+// What a lookup needs, swapped as one piece: the active code and its table, and English.
+struct Secim {
+  std::string aktif{YEDEK};
+  TabloPtr sozluk = std::make_shared<const Tablo>();
+  TabloPtr yedek_sozluk = std::make_shared<const Tablo>();
+};
+
+struct Katalog {
+  std::mutex kilit;  // guards everything below; held only to copy or swap pointers
+  std::filesystem::path dizin;
+  std::map<std::string, TabloPtr, std::less<>> onbellek;
+  std::shared_ptr<const Secim> secim = std::make_shared<const Secim>();
+  bool hazir = false;
+};
+
+Katalog& katalog() {
+  static Katalog k;
+  return k;
+}
+
+bool sunuluyor_mu(std::string_view kod) { return std::find(KODLAR.begin(), KODLAR.end(), kod) != KODLAR.end(); }
+
+// The table of one language file; an unreadable file reports once and gives an empty table.
+TabloPtr dosyadan_oku(const std::filesystem::path& dizin, std::string_view kod) {
+  const auto okunan = json_dosyasi::oku(dizin / (std::string(kod) + ".json"));
+  std::string hata;
+  switch (okunan.durum) {
+    case json_dosyasi::Durum::tamam:
+      if (!okunan.deger.is_object()) hata = "JSON nesnesi degil";
+      break;
+    case json_dosyasi::Durum::yok:
+      hata = "dosya yok";
+      break;
+    case json_dosyasi::Durum::okunamadi:
+      hata = "okuma hatasi errno=" + std::to_string(okunan.hata_kodu);
+      break;
+    case json_dosyasi::Durum::bozuk:
+      hata = "gecersiz JSON ya da UTF-8";
+      break;
+  }
+  auto tablo = std::make_shared<Tablo>();
+  if (!hata.empty()) {
+    std::fprintf(stderr, "Dil dosyasi okunamadi (%.*s): %s\n", static_cast<int>(kod.size()), kod.data(), hata.c_str());
+    std::fflush(stderr);
+    return tablo;
+  }
+  // Entries that are not text (null included) count as absent.
+  for (const auto& [anahtar, deger] : okunan.deger.items()) {
+    if (deger.is_string()) tablo->emplace(anahtar, QString::fromStdString(deger.get_ref<const std::string&>()));
+  }
+  return tablo;
+}
+
+// Under the lock: the cached table of kod, loading it the first time.
+TabloPtr oku(Katalog& k, std::string_view kod) {
+  if (auto it = k.onbellek.find(kod); it != k.onbellek.end()) return it->second;
+  auto tablo = dosyadan_oku(k.dizin, kod);
+  k.onbellek.emplace(std::string(kod), tablo);
+  return tablo;
+}
+
+// Under the lock.
+std::string ayarla(Katalog& k, std::string_view kod) {
+  const std::string_view secilen = sunuluyor_mu(kod) ? kod : YEDEK;
+  auto yeni = std::make_shared<Secim>();
+  yeni->aktif = std::string(secilen);
+  yeni->sozluk = oku(k, secilen);
+  yeni->yedek_sozluk = oku(k, YEDEK);
+  k.secim = std::move(yeni);
+  return std::string(secilen);
+}
+
+// Under the lock: the module's start, English loaded from the default folder.
+void hazirla(Katalog& k) {
+  if (k.hazir) return;
+  k.hazir = true;
+  k.dizin = varsayilan_dizin();
+  ayarla(k, YEDEK);
+}
+
+std::shared_ptr<const Secim> simdiki() {
+  auto& k = katalog();
+  std::lock_guard kilit(k.kilit);
+  hazirla(k);
+  return k.secim;
+}
+
+const QString* bul(const TabloPtr& tablo, std::string_view anahtar) {
+  const auto it = tablo->find(anahtar);
+  return it == tablo->end() ? nullptr : &it->second;
+}
+
+const QString* deger_bul(Degerler degerler, QStringView ad) {
+  for (const auto& [isim, deger] : degerler) {
+    if (QString::fromUtf8(isim.data(), static_cast<qsizetype>(isim.size())) == ad) return &deger.metin();
+  }
+  return nullptr;
+}
+
+// Fills "{name}" fields and undoubles "{{"/"}}"; nullopt when the text cannot be filled.
+std::optional<QString> doldur(const QString& metin, Degerler degerler) {
+  QString sonuc;
+  sonuc.reserve(metin.size());
+  const qsizetype n = metin.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = metin[i];
+    if (c == u'}') {
+      if (i + 1 < n && metin[i + 1] == u'}') {
+        sonuc += u'}';
+        ++i;
+        continue;
+      }
+      return std::nullopt;  // lone closing brace
+    }
+    if (c != u'{') {
+      sonuc += c;
+      continue;
+    }
+    if (i + 1 < n && metin[i + 1] == u'{') {
+      sonuc += u'{';
+      ++i;
+      continue;
+    }
+    const qsizetype son = metin.indexOf(u'}', i + 1);
+    if (son < 0) return std::nullopt;  // unmatched opening brace
+    const QStringView ad = QStringView(metin).sliced(i + 1, son - i - 1);
+    // Only plain names: no "{}", no "{0}", no conversion, format or field access.
+    if (ad.isEmpty() || ad.front().isDigit()) return std::nullopt;
+    for (const QChar h : ad) {
+      if (h == u'{' || h == u':' || h == u'!' || h == u'.' || h == u'[') return std::nullopt;
+    }
+    const QString* deger = deger_bul(degerler, ad);
+    if (deger == nullptr) return std::nullopt;
+    sonuc += *deger;
+    i = son;
+  }
+  return sonuc;
+}
+
+}  // namespace
+
+Deger::Deger(double d) : metin_(QString::number(d, 'g', QLocale::FloatingPointShortest)) {}
+
+std::string dili_ayarla(std::string_view kod) {
+  auto& k = katalog();
+  std::lock_guard kilit(k.kilit);
+  hazirla(k);
+  return ayarla(k, kod);
+}
+
+std::string aktif_dil() { return simdiki()->aktif; }
+
+std::string yerel_ayar(std::string_view kod) {
+  const std::string aktif = kod.empty() ? aktif_dil() : std::string();
+  const std::string_view aranan = kod.empty() ? std::string_view(aktif) : kod;
+  for (const Dil& dil : DILLER) {
+    if (dil.kod == aranan) return std::string(dil.yerel);
+  }
+  return "en_US";
+}
+
+bool sagdan_sola(std::string_view kod) {
+  const std::string aktif = kod.empty() ? aktif_dil() : std::string();
+  const std::string_view aranan = kod.empty() ? std::string_view(aktif) : kod;
+  return std::find(SAGDAN_SOLA.begin(), SAGDAN_SOLA.end(), aranan) != SAGDAN_SOLA.end();
+}
+
+std::string yerel_adindan_dil(std::string_view yerel_adi) {
+  const std::string_view dil = yerel_adi.substr(0, yerel_adi.find('_'));
+  return std::string(sunuluyor_mu(dil) ? dil : YEDEK);
+}
+
+std::string sistem_dili() {
+  try {
+    return yerel_adindan_dil(QLocale::system().name().toStdString());
+  } catch (const std::exception&) {
+    return std::string(YEDEK);
+  }
+}
+
+std::filesystem::path varsayilan_dizin() {
+  return std::filesystem::path(konum::exe_yolu()).parent_path() / "diller";
+}
+
+void dizin_ayarla(const std::filesystem::path& dizin) {
+  auto& k = katalog();
+  std::lock_guard kilit(k.kilit);
+  k.hazir = true;
+  k.dizin = dizin;
+  k.onbellek.clear();
+  ayarla(k, YEDEK);
+}
+
+QString D(std::string_view anahtar) {
+  const auto secim = simdiki();
+  if (const QString* metin = bul(secim->sozluk, anahtar)) return *metin;
+  if (const QString* metin = bul(secim->yedek_sozluk, anahtar)) return *metin;
+  return QString::fromUtf8(anahtar.data(), static_cast<qsizetype>(anahtar.size()));
+}
+
+QString D(std::string_view anahtar, Degerler degerler) {
+  QString metin = D(anahtar);
+  if (degerler.size() == 0) return metin;
+  auto dolu = doldur(metin, degerler);
+  return dolu ? std::move(*dolu) : metin;
+}
 
 }  // namespace norvasta::ceviri
