@@ -1,0 +1,319 @@
+#include "norvasta/sistem/akis_izleyici.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "norvasta/ayarlar.h"
+#include "norvasta/gunluk.h"
+#include "norvasta/platform/is_parcacigi.h"
+
+namespace norvasta::sistem::akis_izleyici {
+
+namespace ps = platform::paket_surucusu;
+namespace sb = platform::surec_bilgisi;
+
+namespace {
+
+struct PortOzeti {
+  std::size_t operator()(const PortAnahtari& k) const noexcept {
+    return std::hash<std::uint32_t>{}(static_cast<std::uint32_t>(k.first) << 16 ^
+                                      static_cast<std::uint32_t>(k.second));
+  }
+};
+
+struct OnbellekGirdisi {
+  UygulamaPtr uygulama;
+  double yazilma = 0.0;
+  std::uint64_t sira = 0;  // insertion order, for equal write times
+};
+
+}  // namespace
+
+struct AkisIzleyici::Durum {
+  std::shared_ptr<ps::PaketSurucusu> surucu;
+  std::shared_ptr<sb::SurecBilgisi> bilgi;
+  std::shared_ptr<const cekirdek::monoton_saat::Saat> saat;
+
+  // _kilit of the design: guards the flow map only, held for one lookup, test, insertion,
+  // removal or copy.
+  mutable std::mutex kilit;
+  std::unordered_map<PortAnahtari, UygulamaPtr, PortOzeti> port_uygulama;
+
+  // The tracker thread's alone.
+  std::deque<std::pair<double, PortAnahtari>> silme_kuyrugu;
+  std::unordered_map<std::uint32_t, OnbellekGirdisi> pid_onbellek;
+  std::uint64_t onbellek_sirasi = 0;
+  std::unordered_map<PortAnahtari, std::uint32_t, PortOzeti> tablo;
+  double tablo_zamani = 0.0;  // the clock's origin: never read
+  // Flows established and not yet closed per key, so that the close of one flow does not take
+  // the mapping away from the port's other live flows (a reused port, a listening port).
+  std::unordered_map<PortAnahtari, int, PortOzeti> canli;
+
+  // The handle, the stop flag, the end of the thread and the error text.
+  mutable std::mutex durum_kilidi;
+  mutable std::condition_variable bitti_sinyali;
+  std::shared_ptr<ps::Tutamak> w;
+  bool dur = false;
+  bool basladi = false;
+  bool bitti = false;
+  std::optional<std::string> hata;
+
+  bool dur_mu() const {
+    std::lock_guard<std::mutex> l(durum_kilidi);
+    return dur;
+  }
+
+  std::shared_ptr<ps::Tutamak> tutamagi_al() {
+    std::lock_guard<std::mutex> l(durum_kilidi);
+    return std::exchange(w, nullptr);
+  }
+
+  void calis();
+  void olay_isle(const ps::Adres& olay);
+  void kurulma_olayi(PortAnahtari anahtar, std::uint32_t pid);
+  std::optional<std::uint32_t> gercek_sahip(int protokol, int yerel_port);
+  UygulamaPtr pid_uygulama(std::uint32_t pid);
+  void onbellegi_buda(double simdi);
+  void gecikmis_silme(double simdi);
+};
+
+std::string metin(const Uygulama& uygulama) { return "Uygulama(\"" + uygulama.ad() + "\")"; }
+
+bool engellenebilir(const Uygulama& uygulama) { return uygulama.yol().has_value(); }
+
+void AkisIzleyici::Durum::calis() {
+  try {
+    auto acik = surucu->ac("true", ps::Katman::FLOW, ps::SNIFF | ps::RECV_ONLY);
+    {
+      std::lock_guard<std::mutex> l(durum_kilidi);
+      w = acik;
+    }
+    ps::Adres olay;
+    while (!dur_mu()) {
+      acik->al({}, olay);
+      olay_isle(olay);
+    }
+    // Whoever takes the handle out of its field closes it: here, unless durdur did.
+    if (auto kalan = tutamagi_al()) kalan->kapat();
+  } catch (const std::exception& e) {
+    if (auto kalan = tutamagi_al()) {
+      try {
+        kalan->kapat();
+      } catch (...) {
+      }
+    }
+    std::lock_guard<std::mutex> l(durum_kilidi);
+    if (!dur) hata = e.what();
+  } catch (...) {
+    std::lock_guard<std::mutex> l(durum_kilidi);
+    if (!dur) hata = "unknown error";
+  }
+}
+
+AkisIzleyici::AkisIzleyici(Secenekler secenekler) : d_(std::make_shared<Durum>()) {
+  d_->surucu = std::move(secenekler.surucu);
+  d_->bilgi = std::move(secenekler.bilgi);
+  d_->saat = secenekler.saat ? std::move(secenekler.saat) : cekirdek::monoton_saat::sistem();
+}
+
+AkisIzleyici::~AkisIzleyici() {
+  durdur();
+  bekle(std::chrono::milliseconds(500));
+}
+
+void AkisIzleyici::start() {
+  {
+    std::lock_guard<std::mutex> l(d_->durum_kilidi);
+    if (d_->basladi) return;
+    d_->basladi = true;
+  }
+  // The thread holds the shared state and never touches this object.
+  auto d = d_;
+  std::thread([d] {
+    platform::is_parcacigi::ad_ver("akis-izleyici");
+    try {
+      if (!d->surucu) d->surucu = ps::sistem_surucusu();
+      if (!d->bilgi) d->bilgi = sb::olustur();
+      d->calis();
+    } catch (const std::exception& e) {
+      std::lock_guard<std::mutex> l(d->durum_kilidi);
+      if (!d->dur) d->hata = e.what();
+    }
+    {
+      std::lock_guard<std::mutex> l(d->durum_kilidi);
+      d->bitti = true;
+    }
+    d->bitti_sinyali.notify_all();
+  }).detach();
+}
+
+void AkisIzleyici::durdur() {
+  {
+    std::lock_guard<std::mutex> l(d_->durum_kilidi);
+    d_->dur = true;
+  }
+  if (auto w = d_->tutamagi_al()) {
+    try {
+      w->kapat();
+    } catch (const std::exception& e) {
+      gunluk::g().bilgi("akis handle kapatma istisna=%s", ps::istisna_turu(e));
+    }
+  }
+}
+
+bool AkisIzleyici::bekle(std::chrono::milliseconds sure) const {
+  std::unique_lock<std::mutex> l(d_->durum_kilidi);
+  return d_->bitti_sinyali.wait_for(l, sure, [&] { return !d_->basladi || d_->bitti; });
+}
+
+UygulamaPtr AkisIzleyici::uygulama_bul(int protokol, int yerel_port) const {
+  std::lock_guard<std::mutex> l(d_->kilit);
+  auto it = d_->port_uygulama.find({protokol, yerel_port});
+  return it == d_->port_uygulama.end() ? nullptr : it->second;
+}
+
+std::map<std::string, UygulamaPtr> AkisIzleyici::bilinen_uygulamalar() const {
+  std::vector<UygulamaPtr> hepsi;
+  {
+    std::lock_guard<std::mutex> l(d_->kilit);
+    hepsi.reserve(d_->port_uygulama.size());
+    for (const auto& [k, u] : d_->port_uygulama) hepsi.push_back(u);
+  }
+  std::map<std::string, UygulamaPtr> sonuc;
+  for (auto& u : hepsi) sonuc.emplace(u->anahtar(), std::move(u));
+  return sonuc;
+}
+
+std::optional<std::string> AkisIzleyici::hata() const {
+  std::lock_guard<std::mutex> l(d_->durum_kilidi);
+  return d_->hata;
+}
+
+void AkisIzleyici::Durum::olay_isle(const ps::Adres& olay) {
+  const PortAnahtari anahtar{olay.protokol, olay.yerel_port};
+  if (olay.olay == OLAY_KURULDU) {
+    ++canli[anahtar];
+    kurulma_olayi(anahtar, olay.pid);
+  } else if (olay.olay == OLAY_KAPANDI) {
+    if (auto it = canli.find(anahtar); it != canli.end() && it->second > 0) --it->second;
+    silme_kuyrugu.emplace_back(saat->simdi() + ayarlar::AKIS_BEKLETME_SN, anahtar);
+  }
+  gecikmis_silme(saat->simdi());
+}
+
+void AkisIzleyici::Durum::kurulma_olayi(PortAnahtari anahtar, std::uint32_t pid) {
+  if (pid <= SISTEM_PID_SINIRI) {
+    {
+      std::lock_guard<std::mutex> l(kilit);
+      if (port_uygulama.contains(anahtar)) return;
+    }
+    if (auto sahip = gercek_sahip(anahtar.first, anahtar.second); sahip && *sahip != 0) pid = *sahip;
+  }
+  UygulamaPtr uygulama = pid_uygulama(pid);
+  if (!uygulama) return;
+  std::lock_guard<std::mutex> l(kilit);
+  port_uygulama[anahtar] = std::move(uygulama);
+}
+
+std::optional<std::uint32_t> AkisIzleyici::Durum::gercek_sahip(int protokol, int yerel_port) {
+  const double simdi = saat->simdi();
+  if (simdi - tablo_zamani > TABLO_TAZELEME_SN) {
+    std::unordered_map<PortAnahtari, std::uint32_t, PortOzeti> yeni;
+    try {
+      for (const sb::Soket& s : bilgi->soketler()) {
+        if (s.yerel.adres.empty() || !s.sahip || *s.sahip == 0) continue;
+        const int p = s.tur == sb::TUR_AKIS ? 6 : 17;
+        yeni[{p, s.yerel.port}] = *s.sahip;
+      }
+    } catch (const sb::ErisimReddi&) {
+      yeni.clear();
+    } catch (const std::system_error&) {
+      yeni.clear();  // the table comes whole or not at all
+    }
+    tablo = std::move(yeni);
+    tablo_zamani = simdi;
+  }
+  auto it = tablo.find({protokol, yerel_port});
+  if (it == tablo.end()) return std::nullopt;
+  return it->second;
+}
+
+UygulamaPtr AkisIzleyici::Durum::pid_uygulama(std::uint32_t pid) {
+  if (pid == 0) return nullptr;
+  const double simdi = saat->simdi();
+  if (auto it = pid_onbellek.find(pid); it != pid_onbellek.end()) {
+    if (simdi - it->second.yazilma < PID_ONBELLEK_OMRU_SN) return it->second.uygulama;
+    pid_onbellek.erase(it);
+  }
+  if (pid_onbellek.size() >= PID_ONBELLEK_SINIRI) onbellegi_buda(simdi);
+  std::optional<sb::Surec> surec;
+  try {
+    surec = bilgi->surec(pid);
+  } catch (const sb::SurecYok&) {
+    return nullptr;
+  } catch (const sb::ErisimReddi&) {
+    return nullptr;
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  // No process or no name: nothing is cached, so the next event queries again. A path that could
+  // not be read leaves the application without one (keyed by its name).
+  if (!surec || !surec->ad) return nullptr;
+  auto uygulama = std::make_shared<const Uygulama>(surec->yol, *surec->ad);
+  pid_onbellek[pid] = {uygulama, simdi, onbellek_sirasi++};
+  return uygulama;
+}
+
+void AkisIzleyici::Durum::onbellegi_buda(double simdi) {
+  std::vector<std::uint32_t> silinecek;
+  for (const auto& [pid, g] : pid_onbellek) {
+    if (simdi - g.yazilma >= PID_ONBELLEK_OMRU_SN) silinecek.push_back(pid);
+  }
+  if (silinecek.empty()) {
+    std::vector<std::pair<const std::uint32_t, OnbellekGirdisi>*> sirali;
+    sirali.reserve(pid_onbellek.size());
+    for (auto& g : pid_onbellek) sirali.push_back(&g);
+    std::sort(sirali.begin(), sirali.end(), [](const auto* a, const auto* b) {
+      return a->second.yazilma != b->second.yazilma ? a->second.yazilma < b->second.yazilma
+                                                    : a->second.sira < b->second.sira;
+    });
+    const std::size_t adet = std::min(sirali.size(), PID_ONBELLEK_SINIRI / 4);
+    for (std::size_t i = 0; i < adet; ++i) silinecek.push_back(sirali[i]->first);
+  }
+  for (std::uint32_t pid : silinecek) pid_onbellek.erase(pid);
+}
+
+void AkisIzleyici::Durum::gecikmis_silme(double simdi) {
+  auto& kuyruk = silme_kuyrugu;
+  while (!kuyruk.empty() && kuyruk.front().first <= simdi) {
+    const PortAnahtari anahtar = kuyruk.front().second;
+    kuyruk.pop_front();
+    // A key that still has a live flow keeps the mapping its latest establishment wrote.
+    if (auto it = canli.find(anahtar); it != canli.end()) {
+      if (it->second > 0) continue;
+      canli.erase(it);
+    }
+    std::lock_guard<std::mutex> l(kilit);
+    port_uygulama.erase(anahtar);
+  }
+}
+
+void AkisIzleyici::_olay_isle(const ps::Adres& olay) { d_->olay_isle(olay); }
+void AkisIzleyici::_kurulma_olayi(PortAnahtari anahtar, std::uint32_t pid) { d_->kurulma_olayi(anahtar, pid); }
+std::optional<std::uint32_t> AkisIzleyici::_gercek_sahip(int protokol, int yerel_port) {
+  return d_->gercek_sahip(protokol, yerel_port);
+}
+UygulamaPtr AkisIzleyici::_pid_uygulama(std::uint32_t pid) { return d_->pid_uygulama(pid); }
+void AkisIzleyici::_onbellegi_buda(double simdi) { d_->onbellegi_buda(simdi); }
+void AkisIzleyici::_gecikmis_silme(double simdi) { d_->gecikmis_silme(simdi); }
+std::size_t AkisIzleyici::_onbellek_boyu() const { return d_->pid_onbellek.size(); }
+
+}  // namespace norvasta::sistem::akis_izleyici

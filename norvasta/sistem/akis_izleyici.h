@@ -1,0 +1,84 @@
+#pragma once
+// The flow tracker: which application owns each (IP protocol, local port). Its thread
+// "akis-izleyici" reads the driver's FLOW events and does every system query (the process, the
+// socket table) once per event; the packet thread only looks the port up. Never throws to its
+// callers; a failure ends the thread and leaves its text in hata(). The thread holds the shared
+// state, so it may outlive the tracker object without touching released memory.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "norvasta/cekirdek/monoton_saat.h"
+#include "norvasta/cekirdek/uygulama.h"
+#include "norvasta/platform/paket_surucusu.h"
+#include "norvasta/platform/surec_bilgisi.h"
+
+namespace norvasta::sistem::akis_izleyici {
+
+inline constexpr std::uint8_t OLAY_KURULDU = 1;
+inline constexpr std::uint8_t OLAY_KAPANDI = 2;
+inline constexpr std::uint32_t SISTEM_PID_SINIRI = 4;  // 0 = Idle, 4 = System: not trusted as owners
+inline constexpr double TABLO_TAZELEME_SN = 1.0;
+inline constexpr double PID_ONBELLEK_OMRU_SN = 30.0;
+inline constexpr std::size_t PID_ONBELLEK_SINIRI = 512;
+
+using Uygulama = cekirdek::uygulama::Uygulama;
+// Records are shared by the pid cache, any number of map entries and the counter.
+using UygulamaPtr = std::shared_ptr<const Uygulama>;
+// (IP protocol number, local port); no address, so IPv4 and IPv6 flows on one port share it.
+using PortAnahtari = std::pair<int, int>;
+
+// The debugging form: Uygulama("name").
+std::string metin(const Uygulama& uygulama);
+// A firewall block needs a path.
+bool engellenebilir(const Uygulama& uygulama);
+
+class AkisIzleyici {
+ public:
+  struct Secenekler {
+    std::shared_ptr<platform::paket_surucusu::PaketSurucusu> surucu;  // null: the system's binding
+    std::shared_ptr<platform::surec_bilgisi::SurecBilgisi> bilgi;     // null: this OS's facility
+    std::shared_ptr<const cekirdek::monoton_saat::Saat> saat;         // null: the steady clock
+  };
+
+  explicit AkisIzleyici(Secenekler secenekler = {});
+  // Asks the thread to stop and waits briefly for it; a thread still running is left to end.
+  ~AkisIzleyici();
+  AkisIzleyici(const AkisIzleyici&) = delete;
+  AkisIzleyici& operator=(const AkisIzleyici&) = delete;
+
+  // Starts the thread; once (a later call does nothing).
+  void start();
+  // Sets the stop flag and closes the handle; does not wait. A second call closes nothing.
+  void durdur();
+  // Waits up to `sure` for the thread to end; true when it has (or never started).
+  bool bekle(std::chrono::milliseconds sure) const;
+
+  // Packet thread: the owner of a port key, or null. One hash lookup under the map's lock.
+  UygulamaPtr uygulama_bul(int protokol, int yerel_port) const;
+  // Key to record for the applications in the map now, one entry per key.
+  std::map<std::string, UygulamaPtr> bilinen_uygulamalar() const;
+  // The message of the error that ended the thread; none otherwise.
+  std::optional<std::string> hata() const;
+
+  // The tracker thread's steps. Tests call them on their own thread before start (or instead).
+  void _olay_isle(const platform::paket_surucusu::Adres& olay);
+  void _kurulma_olayi(PortAnahtari anahtar, std::uint32_t pid);
+  std::optional<std::uint32_t> _gercek_sahip(int protokol, int yerel_port);
+  UygulamaPtr _pid_uygulama(std::uint32_t pid);
+  void _onbellegi_buda(double simdi);
+  void _gecikmis_silme(double simdi);
+  std::size_t _onbellek_boyu() const;
+
+  struct Durum;
+
+ private:
+  std::shared_ptr<Durum> d_;
+};
+
+}  // namespace norvasta::sistem::akis_izleyici

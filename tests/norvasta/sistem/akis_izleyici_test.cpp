@@ -1,0 +1,367 @@
+#include "norvasta/sistem/akis_izleyici.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+#include "norvasta/platform/sanal_surucu.h"
+#include "norvasta/yollar.h"
+#include "tests/yardimci/gecici_veri.h"
+
+namespace {
+
+using namespace norvasta::sistem::akis_izleyici;
+namespace ps = norvasta::platform::paket_surucusu;
+namespace sb = norvasta::platform::surec_bilgisi;
+using norvasta::platform::sanal_surucu::SanalSurucu;
+using std::chrono::milliseconds;
+
+class ElSaati final : public norvasta::cekirdek::monoton_saat::Saat {
+ public:
+  double simdi() const override { return t.load(); }
+  std::atomic<double> t{1000.0};
+};
+
+// A process facility kept in memory, counting what the tracker asks of it.
+class SahteBilgi final : public sb::SurecBilgisi {
+ public:
+  enum class Hata { yok, gitti, reddedildi, sistem, beklenmeyen };
+
+  void surec_ekle(std::uint32_t pid, std::optional<std::string> ad, std::optional<std::string> yol,
+                  Hata hata = Hata::yok) {
+    std::lock_guard<std::mutex> l(m);
+    surecler_[pid] = {sb::Surec{pid, std::move(ad), std::move(yol)}, hata};
+  }
+  void soket_ekle(int tur, std::uint16_t port, std::optional<std::uint32_t> sahip, std::string adres = "0.0.0.0") {
+    std::lock_guard<std::mutex> l(m);
+    sb::Soket s;
+    s.tur = tur;
+    s.yerel = {std::move(adres), port};
+    s.sahip = sahip;
+    soketler_.push_back(s);
+  }
+  int sorgu(std::uint32_t pid) const {
+    std::lock_guard<std::mutex> l(m);
+    auto it = sorgular_.find(pid);
+    return it == sorgular_.end() ? 0 : it->second;
+  }
+  int tablo_okumasi() const {
+    std::lock_guard<std::mutex> l(m);
+    return tablo_okumasi_;
+  }
+  void tablo_reddedilsin(bool r) {
+    std::lock_guard<std::mutex> l(m);
+    tablo_reddi_ = r;
+  }
+
+  std::vector<sb::Surec> surecler() override { return {}; }
+  std::optional<sb::Surec> surec(std::uint32_t pid) override {
+    std::lock_guard<std::mutex> l(m);
+    ++sorgular_[pid];
+    auto it = surecler_.find(pid);
+    if (it == surecler_.end()) return std::nullopt;
+    switch (it->second.second) {
+      case Hata::gitti:
+        throw sb::SurecYok("gone");
+      case Hata::reddedildi:
+        throw sb::ErisimReddi("denied");
+      case Hata::sistem:
+        throw std::system_error(std::make_error_code(std::errc::io_error));
+      case Hata::beklenmeyen:
+        throw std::logic_error("broken facility");
+      case Hata::yok:
+        break;
+    }
+    return it->second.first;
+  }
+  std::vector<sb::Soket> soketler() override {
+    std::lock_guard<std::mutex> l(m);
+    ++tablo_okumasi_;
+    if (tablo_reddi_) throw sb::ErisimReddi("denied");
+    return soketler_;
+  }
+  std::vector<sb::Hizmet> hizmetler() override { return {}; }
+  std::vector<std::uint32_t> hizmet_pidleri(const sb::Hizmet&) override { return {}; }
+
+ private:
+  mutable std::mutex m;
+  std::map<std::uint32_t, std::pair<sb::Surec, Hata>> surecler_;
+  std::vector<sb::Soket> soketler_;
+  std::map<std::uint32_t, int> sorgular_;
+  int tablo_okumasi_ = 0;
+  bool tablo_reddi_ = false;
+};
+
+// The tracker's steps driven on the test thread, on a clock that moves only by hand.
+struct Izleyici : ::testing::Test {
+  std::shared_ptr<ElSaati> saat = std::make_shared<ElSaati>();
+  std::shared_ptr<SahteBilgi> bilgi = std::make_shared<SahteBilgi>();
+  std::shared_ptr<SanalSurucu> surucu = std::make_shared<SanalSurucu>();
+  AkisIzleyici izleyici{{surucu, bilgi, saat}};
+
+  Izleyici() {
+    bilgi->surec_ekle(4, "System", std::nullopt);
+    bilgi->surec_ekle(88, "tarayici.exe", "C:\\Programlar\\Tarayici\\tarayici.exe");
+    bilgi->surec_ekle(99, "oyun.exe", "C:\\Oyun\\oyun.exe");
+  }
+  void olay(std::uint8_t kod, int protokol, int port, std::uint32_t pid, bool ipv6 = false) {
+    ps::Adres a;
+    a.katman = ps::Katman::FLOW;
+    a.olay = kod;
+    a.protokol = static_cast<std::uint8_t>(protokol);
+    a.yerel_port = static_cast<std::uint16_t>(port);
+    a.pid = pid;
+    a.ipv6 = ipv6;
+    izleyici._olay_isle(a);
+  }
+  std::string sahip(int protokol, int port) const {
+    auto u = izleyici.uygulama_bul(protokol, port);
+    return u ? u->ad() : "-";
+  }
+};
+
+TEST_F(Izleyici, EstablishedFlowsMapTheirProtocolAndPortOnly) {
+  EXPECT_EQ(sahip(6, 443), "-");
+  olay(OLAY_KURULDU, 6, 443, 88);
+  EXPECT_EQ(sahip(6, 443), "tarayici.exe");
+  EXPECT_EQ(izleyici.uygulama_bul(6, 443)->anahtar(), "c:\\programlar\\tarayici\\tarayici.exe");
+  EXPECT_EQ(sahip(17, 443), "-");
+  // An IPv6 flow on the same protocol and port shares the mapping.
+  olay(OLAY_KURULDU, 6, 443, 99, true);
+  EXPECT_EQ(sahip(6, 443), "oyun.exe");
+  EXPECT_EQ(bilgi->tablo_okumasi(), 0);
+  const auto bilinen = izleyici.bilinen_uygulamalar();
+  ASSERT_EQ(bilinen.size(), 1u);
+  EXPECT_EQ(metin(*bilinen.begin()->second), "Uygulama(\"oyun.exe\")");
+}
+
+TEST_F(Izleyici, UntrustedPidsAskTheSocketTableOnlyForUnmappedKeys) {
+  olay(OLAY_KURULDU, 6, 443, 88);
+  olay(OLAY_KURULDU, 6, 443, 4);  // mapped: stays, nothing queried
+  EXPECT_EQ(sahip(6, 443), "tarayici.exe");
+  EXPECT_EQ(bilgi->tablo_okumasi(), 0);
+  EXPECT_EQ(bilgi->sorgu(4), 0);
+
+  bilgi->soket_ekle(sb::TUR_AKIS, 8080, 99);
+  bilgi->soket_ekle(sb::TUR_VERI_BIRIMI, 8080, 0);       // no owner: skipped
+  bilgi->soket_ekle(sb::TUR_VERI_BIRIMI, 5000, 88, "");  // no local address: skipped
+  olay(OLAY_KURULDU, 6, 8080, 4);
+  EXPECT_EQ(sahip(6, 8080), "oyun.exe");
+  olay(OLAY_KURULDU, 17, 5000, 0);  // pid 0 and no owner in the table: nothing
+  EXPECT_EQ(sahip(17, 5000), "-");
+  olay(OLAY_KURULDU, 17, 6000, 4);  // pid 4 and no owner: the System process itself
+  EXPECT_EQ(sahip(17, 6000), "System");
+  EXPECT_EQ(izleyici.uygulama_bul(17, 6000)->anahtar(), "<system>");
+  EXPECT_FALSE(engellenebilir(*izleyici.uygulama_bul(17, 6000)));
+  EXPECT_EQ(bilgi->tablo_okumasi(), 1);  // three reads within one second: one table
+}
+
+TEST_F(Izleyici, TheSocketTableIsReadAgainOnlyStrictlyAfterOneSecond) {
+  olay(OLAY_KURULDU, 6, 1, 0);
+  EXPECT_EQ(bilgi->tablo_okumasi(), 1);
+  saat->t = saat->t + TABLO_TAZELEME_SN;
+  olay(OLAY_KURULDU, 6, 2, 0);
+  EXPECT_EQ(bilgi->tablo_okumasi(), 1);
+  saat->t = saat->t + 0.001;
+  olay(OLAY_KURULDU, 6, 3, 0);
+  EXPECT_EQ(bilgi->tablo_okumasi(), 2);
+}
+
+TEST_F(Izleyici, ARefusedSocketTableLeavesTheEventsOwnPidUntilTheNextRefresh) {
+  bilgi->soket_ekle(sb::TUR_AKIS, 8080, 99);
+  bilgi->tablo_reddedilsin(true);
+  olay(OLAY_KURULDU, 6, 8080, 4);
+  EXPECT_EQ(sahip(6, 8080), "System");
+  bilgi->tablo_reddedilsin(false);
+  olay(OLAY_KURULDU, 6, 8081, 0);
+  EXPECT_EQ(bilgi->tablo_okumasi(), 1);  // not retried within the second
+  saat->t = saat->t + 1.5;
+  olay(OLAY_KURULDU, 6, 9000, 0);
+  EXPECT_EQ(bilgi->tablo_okumasi(), 2);
+}
+
+TEST_F(Izleyici, ProcessesThatCannotBeReadMapNothingAndAreAskedAgain) {
+  bilgi->surec_ekle(50, "Gizli.EXE", std::nullopt);  // path denied: keyed by the name
+  olay(OLAY_KURULDU, 6, 10, 50);
+  ASSERT_NE(izleyici.uygulama_bul(6, 10), nullptr);
+  EXPECT_FALSE(izleyici.uygulama_bul(6, 10)->yol().has_value());
+  EXPECT_EQ(izleyici.uygulama_bul(6, 10)->anahtar(), "<gizli.exe>");
+
+  olay(OLAY_KURULDU, 6, 20, 88);
+  const std::vector<std::pair<std::uint32_t, SahteBilgi::Hata>> okunamayan = {
+      {60, SahteBilgi::Hata::gitti}, {61, SahteBilgi::Hata::reddedildi}, {62, SahteBilgi::Hata::sistem}};
+  for (const auto& [pid, hata] : okunamayan) {
+    SCOPED_TRACE(pid);
+    bilgi->surec_ekle(pid, "x", "C:\\x.exe", hata);
+    olay(OLAY_KURULDU, 6, 20, pid);  // the older mapping of the key stays
+    EXPECT_EQ(sahip(6, 20), "tarayici.exe");
+    olay(OLAY_KURULDU, 6, 20, pid);
+    EXPECT_EQ(bilgi->sorgu(pid), 2);  // nothing was cached
+  }
+  olay(OLAY_KURULDU, 6, 30, 70);  // no such process
+  olay(OLAY_KURULDU, 6, 30, 70);
+  EXPECT_EQ(sahip(6, 30), "-");
+  EXPECT_EQ(bilgi->sorgu(70), 2);
+  EXPECT_EQ(izleyici._onbellek_boyu(), 2u);  // 50 and 88
+}
+
+TEST_F(Izleyici, APidIsQueriedOncePerThirtySecondsFromItsWriting) {
+  olay(OLAY_KURULDU, 6, 1, 88);
+  saat->t = saat->t + PID_ONBELLEK_OMRU_SN - 0.001;
+  olay(OLAY_KURULDU, 6, 2, 88);
+  EXPECT_EQ(bilgi->sorgu(88), 1);
+  EXPECT_EQ(izleyici.uygulama_bul(6, 1), izleyici.uygulama_bul(6, 2));  // one shared record
+  saat->t = saat->t + 0.001;  // exactly 30.0 s after the write
+  olay(OLAY_KURULDU, 6, 3, 88);
+  EXPECT_EQ(bilgi->sorgu(88), 2);
+  EXPECT_NE(izleyici.uygulama_bul(6, 1), izleyici.uygulama_bul(6, 3));
+}
+
+TEST_F(Izleyici, AFullCacheDropsItsOldestQuarterOrOnlyItsExpiredEntries) {
+  for (std::uint32_t pid = 1000; pid < 1000 + PID_ONBELLEK_SINIRI; ++pid) {
+    bilgi->surec_ekle(pid, "p" + std::to_string(pid), std::nullopt);
+    saat->t = saat->t + 0.01;
+    ASSERT_NE(izleyici._pid_uygulama(pid), nullptr);
+  }
+  ASSERT_EQ(izleyici._onbellek_boyu(), PID_ONBELLEK_SINIRI);
+  izleyici._pid_uygulama(88);
+  EXPECT_EQ(izleyici._onbellek_boyu(), PID_ONBELLEK_SINIRI - 128 + 1);
+  // The 128 oldest are queried again, the 129th is still cached.
+  izleyici._pid_uygulama(1000 + 127);
+  izleyici._pid_uygulama(1000 + 128);
+  EXPECT_EQ(bilgi->sorgu(1000 + 127), 2);
+  EXPECT_EQ(bilgi->sorgu(1000 + 128), 1);
+}
+
+TEST_F(Izleyici, WithOneExpiredEntryInAFullCacheOnlyThatOneGoes) {
+  bilgi->surec_ekle(999, "eski", std::nullopt);
+  izleyici._pid_uygulama(999);
+  saat->t = saat->t + PID_ONBELLEK_OMRU_SN;
+  for (std::uint32_t pid = 1000; pid < 1000 + PID_ONBELLEK_SINIRI - 1; ++pid) {
+    bilgi->surec_ekle(pid, "p", std::nullopt);
+    izleyici._pid_uygulama(pid);
+  }
+  ASSERT_EQ(izleyici._onbellek_boyu(), PID_ONBELLEK_SINIRI);
+  izleyici._pid_uygulama(88);
+  EXPECT_EQ(izleyici._onbellek_boyu(), PID_ONBELLEK_SINIRI);
+  izleyici._pid_uygulama(1000);
+  EXPECT_EQ(bilgi->sorgu(1000), 1);
+}
+
+TEST_F(Izleyici, AClosedFlowsMappingGoesAtTheFirstEventFiveSecondsLater) {
+  olay(OLAY_KURULDU, 6, 443, 88);
+  olay(OLAY_KAPANDI, 6, 443, 88);
+  const double kapanis = saat->t;
+  saat->t = kapanis + 4.999;
+  olay(OLAY_KURULDU, 17, 53, 99);  // an event of another key, before the deadline
+  EXPECT_EQ(sahip(6, 443), "tarayici.exe");
+  saat->t = kapanis + 60.0;  // due, but no event arrives: it stays
+  EXPECT_EQ(sahip(6, 443), "tarayici.exe");
+  olay(7, 6, 1, 0);  // an event of any kind carries the removal out
+  EXPECT_EQ(sahip(6, 443), "-");
+  EXPECT_EQ(sahip(17, 53), "oyun.exe");
+  // A removal whose key has no mapping any more does nothing.
+  olay(OLAY_KAPANDI, 6, 443, 88);
+  saat->t = saat->t + 5.0;
+  olay(7, 6, 1, 0);
+  EXPECT_EQ(sahip(17, 53), "oyun.exe");
+}
+
+TEST_F(Izleyici, ThePortsOtherLiveFlowsKeepTheMappingWhenOneFlowCloses) {
+  olay(OLAY_KURULDU, 6, 50000, 88);
+  olay(OLAY_KAPANDI, 6, 50000, 88);
+  saat->t = saat->t + 1.0;
+  olay(OLAY_KURULDU, 6, 50000, 99);  // the port is used again within the wait
+  saat->t = saat->t + 5.0;
+  olay(7, 6, 1, 0);
+  EXPECT_EQ(sahip(6, 50000), "oyun.exe");
+  olay(OLAY_KAPANDI, 6, 50000, 99);
+  saat->t = saat->t + 5.0;
+  olay(7, 6, 1, 0);
+  EXPECT_EQ(sahip(6, 50000), "-");
+}
+
+// ---- the thread, on the in-memory driver ----
+
+struct IzleyiciThread : Izleyici {
+  // Everything injected so far has been handled: the queue is empty and the thread waits again.
+  bool islendi() const {
+    return surucu->bekle([&] {
+      return surucu->kuyrukta(ps::Katman::FLOW) == 0 && surucu->bekleyen_alici(ps::Katman::FLOW) == 1;
+    });
+  }
+};
+
+TEST_F(IzleyiciThread, EventsFromTheDriverAndAStopWhileWaiting) {
+  izleyici.start();
+  surucu->akis_olayi_ekle(OLAY_KURULDU, 6, 443, 88);
+  ASSERT_TRUE(islendi());
+  EXPECT_EQ(sahip(6, 443), "tarayici.exe");
+  const auto acilislar = surucu->acilislar();
+  ASSERT_EQ(acilislar.size(), 1u);
+  EXPECT_EQ(acilislar[0].filtre, "true");
+  EXPECT_EQ(acilislar[0].katman, ps::Katman::FLOW);
+  EXPECT_EQ(acilislar[0].bayraklar, ps::SNIFF | ps::RECV_ONLY);
+  EXPECT_TRUE(surucu->parametreler().empty());
+
+  izleyici.durdur();
+  ASSERT_TRUE(izleyici.bekle(milliseconds(5000)));
+  EXPECT_FALSE(izleyici.hata().has_value());
+  izleyici.durdur();
+  EXPECT_EQ(surucu->kapanislar().size(), 1u);
+  EXPECT_EQ(sahip(6, 443), "tarayici.exe");  // the map keeps its last content
+}
+
+TEST_F(IzleyiciThread, AHandleThatCannotBeOpenedEndsTheThreadWithItsText) {
+  surucu->ac_hatasi(ps::Katman::FLOW, {"The system cannot find the file specified."}, -1);
+  izleyici.start();
+  ASSERT_TRUE(izleyici.bekle(milliseconds(5000)));
+  EXPECT_EQ(izleyici.hata(), "The system cannot find the file specified.");
+  EXPECT_EQ(sahip(6, 443), "-");
+  izleyici.durdur();
+  EXPECT_EQ(surucu->acilislar().size(), 1u);  // never retried
+}
+
+TEST_F(IzleyiciThread, AFailedReceiveEndsTheThreadAndKeepsTheMap) {
+  izleyici.start();
+  surucu->akis_olayi_ekle(OLAY_KURULDU, 17, 53, 99);
+  surucu->alma_hatasi_ekle(ps::Katman::FLOW, "driver failure");
+  ASSERT_TRUE(izleyici.bekle(milliseconds(5000)));
+  EXPECT_EQ(izleyici.hata(), "driver failure");
+  EXPECT_EQ(sahip(17, 53), "oyun.exe");
+  EXPECT_EQ(surucu->kapanislar().size(), 1u);  // the thread closed its handle
+}
+
+TEST_F(IzleyiciThread, AnUnexpectedErrorInAnEventEndsTheThread) {
+  bilgi->surec_ekle(66, "x", std::nullopt, SahteBilgi::Hata::beklenmeyen);
+  izleyici.start();
+  surucu->akis_olayi_ekle(OLAY_KURULDU, 6, 1, 66);
+  ASSERT_TRUE(izleyici.bekle(milliseconds(5000)));
+  EXPECT_EQ(izleyici.hata(), "broken facility");
+}
+
+TEST_F(IzleyiciThread, AStopBeforeTheThreadRunsEndsItWithoutAReceive) {
+  izleyici.durdur();
+  izleyici.start();
+  ASSERT_TRUE(izleyici.bekle(milliseconds(5000)));
+  EXPECT_FALSE(izleyici.hata().has_value());
+  EXPECT_EQ(surucu->kapanislar().size(), surucu->acilislar().size());
+}
+
+TEST_F(IzleyiciThread, AFailingCloseInDurdurIsLoggedByKindOnly) {
+  izleyici.start();
+  ASSERT_TRUE(surucu->alici_bekle(ps::Katman::FLOW));
+  surucu->kapatma_hatasi("secret C:\\path", 1);
+  izleyici.durdur();
+  ASSERT_TRUE(izleyici.bekle(milliseconds(5000)));
+  EXPECT_FALSE(izleyici.hata().has_value());
+  const std::string gunluk = norvasta::test::dosya_oku(norvasta::yollar::gunluk_dosyasi());
+  EXPECT_NE(gunluk.find("akis handle kapatma istisna=PaketSurucusuHatasi"), std::string::npos) << gunluk;
+  EXPECT_EQ(gunluk.find("secret"), std::string::npos);
+}
+
+}  // namespace
