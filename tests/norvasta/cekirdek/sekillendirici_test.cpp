@@ -1,0 +1,333 @@
+#include "norvasta/cekirdek/sekillendirici.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "tests/norvasta/cekirdek/kuyruk_yardimci.h"
+#include "tests/norvasta/cekirdek/sahte_saat.h"
+
+namespace {
+
+using norvasta::cekirdek::sekillendirici::Kova;
+using norvasta::cekirdek::sekillendirici::LimitCifti;
+using norvasta::cekirdek::sekillendirici::Sekillendirici;
+using norvasta::test::Gonderilenler;
+using norvasta::test::SahteSaat;
+using norvasta::test::TestPaketi;
+using Sayilar = std::vector<double>;
+
+constexpr double NOBETCI = 1e9;
+
+// ---- Kova ----
+
+TEST(KovaTest, YeniKovaIlkPaketiHemenSonrakileriAralikli) {
+  auto saat = std::make_shared<SahteSaat>(100.0);
+  Kova kova(1000.0, saat);
+  EXPECT_EQ(kova.hiz(), 1000.0);
+  EXPECT_EQ(kova.burst_sn(), 0.25);
+  EXPECT_EQ(kova.zamanla(500), 100.0);
+  EXPECT_EQ(kova.zamanla(250), 100.5);
+  EXPECT_EQ(kova.zamanla(1000), 100.75);
+  EXPECT_EQ(kova.sonraki(), 101.75);
+}
+
+TEST(KovaTest, BosturanKovaEnFazlaBurstKadarKrediTutar) {
+  auto saat = std::make_shared<SahteSaat>(0.0);
+  Kova kova(1000.0, saat);
+  saat->ayarla(100.0);
+  EXPECT_EQ(kova.zamanla(1500), 99.75);
+  EXPECT_EQ(kova.zamanla(1500), 101.25);
+}
+
+TEST(KovaTest, GeriAlSonZamanlamayiTamGeriGetirir) {
+  // The last row's quotient is inexact: adding and subtracting it again misses by a rounding step.
+  struct Durum {
+    double hiz, saat;
+    std::int64_t boyut;
+  };
+  for (const Durum& d : {Durum{1000.0, 100.0, 1500}, Durum{8000.0, 100.0, 1000}, Durum{3000.0, 100.1, 1000}}) {
+    SCOPED_TRACE(d.hiz);
+    auto saat = std::make_shared<SahteSaat>(d.saat);
+    Kova kova(d.hiz, saat);
+    kova.zamanla(777);
+    const double once = kova.sonraki();
+    kova.zamanla(d.boyut);
+    kova.geri_al(d.boyut);
+    EXPECT_EQ(kova.sonraki(), once);
+  }
+}
+
+TEST(KovaTest, EskiBirPaketinIadesiSureyiCikarir) {
+  auto saat = std::make_shared<SahteSaat>(100.0);
+  Kova kova(1000.0, saat);
+  kova.zamanla(500);
+  kova.zamanla(250);  // 100.75 now
+  kova.geri_al(500);  // not the last one timed: subtracts its share
+  EXPECT_EQ(kova.sonraki(), 100.25);
+  kova.geri_al(250);  // no clamp: may lie further back than now - burst
+  EXPECT_EQ(kova.sonraki(), 100.0);
+}
+
+TEST(KovaTest, GecersizHizReddedilir) {
+  auto saat = std::make_shared<SahteSaat>();
+  for (double hiz : {0.0, -5.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    EXPECT_THROW(Kova(hiz, saat), std::invalid_argument) << hiz;
+  }
+}
+
+// ---- Sekillendirici ----
+
+class SekillendiriciTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<SahteSaat> saat = std::make_shared<SahteSaat>(100.0);
+  std::shared_ptr<Gonderilenler> giden = std::make_shared<Gonderilenler>();
+  Sekillendirici<TestPaketi> s{giden->gonder(), saat};
+
+  bool isle(std::string_view anahtar, bool indirme_mi, std::int64_t boyut, double no = 0.0) {
+    TestPaketi p(no);
+    return s.isle(anahtar, indirme_mi, boyut, p);
+  }
+  void baslat_nobetciyle() {
+    ASSERT_TRUE(s.kuyruk.ekle(NOBETCI, TestPaketi(NOBETCI)));
+    s.basla();
+  }
+  void zamani_ilerlet(double zaman) {
+    saat->ayarla(zaman);
+    s.kuyruk.uyandir();
+    ASSERT_TRUE(saat->bos_kalana_kadar_bekle());
+  }
+};
+
+TEST_F(SekillendiriciTest, SahipsizPaketHemenGider) {
+  s.limit_ayarla("a", 1, 1);
+  TestPaketi p(1.0);
+  EXPECT_TRUE(s.isle(std::nullopt, true, 1'000'000, p));
+  EXPECT_NE(p.govde, nullptr);
+  EXPECT_EQ(s.kuyruk.bekleyen(), 0);
+  EXPECT_EQ(s.kuyruk.dusurulen(), 0);
+}
+
+TEST_F(SekillendiriciTest, LimitsizYonVeBilinmeyenAnahtarHemenGider) {
+  s.limit_ayarla("a", 0, 1000);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(isle("a", true, 100'000));
+  EXPECT_TRUE(isle("baska", false, 100'000));
+  // The download packets did not touch the upload bucket: its first packet still goes at once.
+  EXPECT_TRUE(isle("a", false, 100));
+  EXPECT_EQ(s.kuyruk.bekleyen(), 0);
+}
+
+TEST_F(SekillendiriciTest, BosTablolarVeSifirLimitKaldirma) {
+  EXPECT_FALSE(s.limit_var_mi());
+  s.limit_ayarla("yok", 0, 0);
+  EXPECT_FALSE(s.limit_var_mi());
+  EXPECT_TRUE(s.limitler().empty());
+
+  // limit_var_mi stays true while any key holds a limit in either direction.
+  s.limit_ayarla("a", 1000, 0);
+  s.limit_ayarla("b", 0, 500);
+  EXPECT_TRUE(s.limit_var_mi());
+  s.limit_ayarla("a", 0, 0);
+  EXPECT_TRUE(s.limit_var_mi());
+  EXPECT_EQ(s.limitler(), (std::map<std::string, LimitCifti>{{"b", {0, 500}}}));
+  s.limit_ayarla("b", 0, 0);
+  EXPECT_FALSE(s.limit_var_mi());
+  EXPECT_TRUE(isle("b", false, 100'000));
+}
+
+TEST_F(SekillendiriciTest, NegatifLimitReddedilirVeHicbirSeyDegismez) {
+  s.limit_ayarla("a", 1000, 500);
+  EXPECT_THROW(s.limit_ayarla("a", -1, 500), std::invalid_argument);
+  EXPECT_THROW(s.limit_ayarla("b", 10, -1), std::invalid_argument);
+  EXPECT_EQ(s.limitler(), (std::map<std::string, LimitCifti>{{"a", {1000, 500}}}));
+}
+
+TEST_F(SekillendiriciTest, AyniHizdakiKovaSaatiniKorur) {
+  s.limit_ayarla("a", 1000, 0);
+  EXPECT_TRUE(isle("a", true, 500));  // the download bucket's clock moves to 100.5
+  s.limit_ayarla("a", 1000, 500);
+  EXPECT_EQ(s.limitler(), (std::map<std::string, LimitCifti>{{"a", {1000, 500}}}));
+  // Kept bucket: the next download packet is timed at 100.5 (queued); a new one would send it now.
+  EXPECT_FALSE(isle("a", true, 100));
+  EXPECT_EQ(s.kuyruk.bekleyen(), 1);
+  EXPECT_TRUE(isle("a", false, 100)) << "the new upload bucket";
+}
+
+TEST_F(SekillendiriciTest, FarkliHizYeniKovaKurar) {
+  s.limit_ayarla("a", 1000, 0);
+  EXPECT_TRUE(isle("a", true, 1000));  // clock 101.0
+  saat->ayarla(105.0);
+  s.limit_ayarla("a", 2000, 0);
+  // The new bucket starts at 105 without credit: 105.0 goes, 105.25 waits. With the old bucket's
+  // idle credit (from 104.75) the second would have gone as well.
+  EXPECT_TRUE(isle("a", true, 500));
+  EXPECT_FALSE(isle("a", true, 500));
+  EXPECT_EQ(s.kuyruk.bekleyen(), 1);
+}
+
+TEST_F(SekillendiriciTest, DokuzPaketOrnegi) {
+  saat->ayarla(0.0);
+  s.limit_ayarla("a", 8000, 0);
+  saat->ayarla(100.0);
+  baslat_nobetciyle();
+  std::vector<bool> sonuc;
+  for (int i = 1; i <= 9; ++i) sonuc.push_back(isle("a", true, 1000, i));
+  EXPECT_EQ(sonuc, (std::vector<bool>{true, true, true, false, false, false, false, false, false}));
+  EXPECT_EQ(s.kuyruk.bekleyen(), 5);  // 4 and the marker
+  EXPECT_EQ(s.kuyruk.dusurulen(), 2);
+
+  zamani_ilerlet(100.124);
+  EXPECT_TRUE(giden->numaralar().empty());
+  zamani_ilerlet(100.125);
+  EXPECT_EQ(giden->numaralar(), (Sayilar{4}));
+  // Both drops were refunded: the bucket's clock is at 100.625, so a packet now waits exactly 0.5 s.
+  EXPECT_FALSE(isle("a", true, 1000, 10));
+  EXPECT_EQ(s.kuyruk.dusurulen(), 2);
+  zamani_ilerlet(100.25);
+  zamani_ilerlet(100.375);
+  EXPECT_EQ(giden->numaralar(), (Sayilar{4, 5, 6}));
+  zamani_ilerlet(100.625);
+  EXPECT_EQ(giden->numaralar(), (Sayilar{4, 5, 6, 7, 10}));
+}
+
+TEST_F(SekillendiriciTest, DoluKuyrukIadeEderVeBirKezSayar) {
+  s.limit_ayarla("a", 1000, 0);
+  EXPECT_TRUE(isle("a", true, 400));  // clock 100.4
+  while (s.kuyruk.bekleyen() < 2000) ASSERT_TRUE(s.kuyruk.ekle(NOBETCI, TestPaketi()));
+  TestPaketi p(1.0);
+  EXPECT_FALSE(s.isle("a", true, 100, p));
+  EXPECT_EQ(s.kuyruk.dusurulen(), 1);
+  EXPECT_NE(p.govde, nullptr);
+  EXPECT_EQ(s.kuyruk.bosalt(), 2000);
+  // Refunded: 100.4 and 100.5 (exactly 0.5 s) wait, 100.6 is dropped. Without the refund the
+  // second would already be dropped.
+  EXPECT_FALSE(isle("a", true, 100));
+  EXPECT_FALSE(isle("a", true, 100));
+  EXPECT_EQ(s.kuyruk.bekleyen(), 2);
+  EXPECT_EQ(s.kuyruk.dusurulen(), 1);
+  EXPECT_FALSE(isle("a", true, 100));
+  EXPECT_EQ(s.kuyruk.dusurulen(), 2);
+}
+
+TEST_F(SekillendiriciTest, BekleyenlerLimitDegisinceKendiZamanindaGider) {
+  s.limit_ayarla("a", 1000, 0);
+  baslat_nobetciyle();
+  EXPECT_TRUE(isle("a", true, 200, 1));   // 100.0
+  EXPECT_FALSE(isle("a", true, 200, 2));  // 100.2
+  EXPECT_FALSE(isle("a", true, 200, 3));  // 100.4
+  s.limit_ayarla("a", 0, 0);
+  EXPECT_FALSE(s.limit_var_mi());
+  EXPECT_TRUE(isle("a", true, 200, 4));
+  zamani_ilerlet(100.19);
+  EXPECT_TRUE(giden->numaralar().empty());
+  zamani_ilerlet(100.2);
+  EXPECT_EQ(giden->numaralar(), (Sayilar{2}));
+  s.limit_ayarla("a", 50, 0);  // slower now; the waiting packet keeps its time
+  zamani_ilerlet(100.4);
+  EXPECT_EQ(giden->numaralar(), (Sayilar{2, 3}));
+}
+
+TEST_F(SekillendiriciTest, DurdurBekleyenleriGonderir) {
+  s.limit_ayarla("a", 1000, 0);
+  s.basla();
+  EXPECT_TRUE(isle("a", true, 300, 1));
+  EXPECT_FALSE(isle("a", true, 300, 2));
+  s.durdur();
+  EXPECT_EQ(giden->numaralar(), (Sayilar{2}));
+}
+
+// A flow offered at four times its limit for ten simulated seconds leaves at the limit, and no
+// packet waits longer than the longest delay. Sizes, rate and steps are powers of two, so every
+// send time falls exactly on a step and the check needs no rounding slack.
+TEST(SekillendirmeDogrulugu, DortKatYukAltindaLimitteAkar) {
+  constexpr std::int64_t LIMIT = 102'400;  // 100 KiB/s
+  constexpr std::int64_t BOYUT = 400;
+  constexpr int ADIM_SN = 1024;  // one packet per 1/1024 s: 4x the limit
+  constexpr double SURE = 10.0;
+
+  auto saat = std::make_shared<SahteSaat>(-10.0);
+  struct Cikis {
+    std::mutex m;
+    std::int64_t sureye_kadar = 0;  // bytes the queue sent by the end of the run
+    std::int64_t tum = 0;           // every byte the queue sent, the final flush included
+    double en_uzun_gecikme = 0.0;
+  };
+  auto cikis = std::make_shared<Cikis>();
+  Sekillendirici<TestPaketi> s(
+      [saat, cikis](TestPaketi&& p) {
+        if (p.no == NOBETCI) return;
+        const double simdi = saat->simdi();
+        std::lock_guard k(cikis->m);
+        if (simdi <= SURE) cikis->sureye_kadar += BOYUT;
+        cikis->tum += BOYUT;
+        cikis->en_uzun_gecikme = std::max(cikis->en_uzun_gecikme, simdi - p.no);
+      },
+      saat);
+  s.limit_ayarla("a", LIMIT, 0);  // idle since -10: a full burst of credit at 0
+  ASSERT_TRUE(s.kuyruk.ekle(NOBETCI, TestPaketi(NOBETCI)));
+  s.basla();
+
+  std::int64_t hemen = 0, sunulan = 0;
+  for (int k = 0; k <= static_cast<int>(SURE) * ADIM_SN; ++k) {
+    const double t = static_cast<double>(k) / ADIM_SN;
+    saat->ayarla(t);
+    s.kuyruk.uyandir();
+    ASSERT_TRUE(saat->bos_kalana_kadar_bekle());
+    if (t == SURE) break;  // the sends due at the end are in; nothing more is offered
+    TestPaketi p(t);
+    sunulan += BOYUT;
+    if (s.isle("a", true, BOYUT, p)) hemen += BOYUT;
+  }
+  std::int64_t sureye_kadar;
+  double en_uzun_gecikme;
+  {
+    std::lock_guard k(cikis->m);
+    sureye_kadar = cikis->sureye_kadar;
+    en_uzun_gecikme = cikis->en_uzun_gecikme;
+  }
+  const double burst = LIMIT * 0.25;
+  const double hiz = (static_cast<double>(hemen + sureye_kadar) - burst) / SURE;
+  EXPECT_NEAR(hiz, LIMIT, LIMIT * 0.01);
+  EXPECT_LE(en_uzun_gecikme, 0.5);
+  EXPECT_GT(s.kuyruk.dusurulen(), 0);
+
+  // Every offered byte went at once, left from the queue (the flush included) or was dropped.
+  s.durdur();
+  std::lock_guard k(cikis->m);
+  EXPECT_EQ(hemen + cikis->tum + s.kuyruk.dusurulen() * BOYUT, sunulan);
+}
+
+// The packet thread, a limit-changing thread and the sender at once, on the real clock: every
+// packet is accounted for exactly once.
+TEST(SekillendiriciIsParcaciklari, HerPaketBirKezHesaplanir) {
+  std::atomic<std::int64_t> gonderilen{0};
+  Sekillendirici<TestPaketi> s([&](TestPaketi&&) { gonderilen.fetch_add(1); });
+  s.limit_ayarla("a", 2'000'000, 1'000'000);
+  s.basla();
+  std::atomic<bool> bitti{false};
+  std::thread ayarlayici([&] {
+    for (std::int64_t i = 0; !bitti.load(); ++i) {
+      s.limit_ayarla("a", 1'000'000 + (i % 3) * 500'000, i % 2 ? 0 : 700'000);
+      (void)s.limit_var_mi();
+      (void)s.kuyruk.bekleyen();
+    }
+  });
+  constexpr int N = 20000;
+  std::int64_t hemen = 0;
+  for (int i = 0; i < N; ++i) {
+    TestPaketi p(i);
+    if (s.isle("a", i % 2 == 0, 1500, p)) ++hemen;
+  }
+  bitti.store(true);
+  ayarlayici.join();
+  s.durdur();
+  EXPECT_EQ(hemen + gonderilen.load() + s.kuyruk.dusurulen() + s.kuyruk.gonderilemeyen(), N);
+}
+
+}  // namespace
