@@ -1,0 +1,19 @@
+#pragma once
+// The packet driver the program uses when it runs for real on this system (the tests that need
+// no real traffic use the in-memory driver instead).
+
+#include <memory>
+
+#include "norvasta/platform/paket_surucusu.h"
+
+namespace norvasta::platform {
+
+// A new binding of this system's packet backend. Opening handles fails later, with the system's
+// text, where the backend cannot work (no rights, no queue support). Never throws.
+std::shared_ptr<paket_surucusu::PaketSurucusu> gercek_surucu();
+
+// Whether the process may divert and capture packets: root, or both CAP_NET_ADMIN and
+// CAP_NET_RAW in its effective set. Never throws.
+bool ag_yetkisi_var_mi();
+
+}  // namespace norvasta::platform

@@ -1,0 +1,265 @@
+// End to end, as root, entirely inside two network namespaces that each test creates and
+// removes: a bounded server in one, the backend and a client in the other, traffic only
+// between their own veth addresses.
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "norvasta/ayarlar.h"
+#include "norvasta/cekirdek/sekillendirici.h"
+#include "norvasta/platform/linux/nfq_surucu.h"
+#include "norvasta/platform/paket_ayristirici.h"
+#include "tests/yardimci/ag_alani.h"
+#include "tests/yardimci/ag_deneyi.h"
+
+namespace norvasta::platform::nfq {
+namespace {
+
+using namespace std::chrono_literals;
+using paket_surucusu::Adres;
+using paket_surucusu::KapaliTutamakHatasi;
+using paket_surucusu::RECV_ONLY;
+using paket_surucusu::SNIFF;
+using test::AgDeneyi;
+
+constexpr std::int64_t LIMIT = 200 * 1024;
+
+std::string exe_yolu(std::uint32_t pid) {
+  std::error_code h;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", h).string();
+}
+
+// Receives on a NETWORK handle and files every TCP/UDP packet under the pid that the FLOW
+// handle names for its local port; in divert mode hands each packet to karar.
+class Atayici {
+ public:
+  struct Paket {
+    std::vector<std::uint8_t> bayt;
+    Adres adres;
+  };
+  // anahtar: the owner's executable, or none when the owner is not known.
+  using Karar = std::function<void(const std::optional<std::string>& anahtar, bool indirme_mi, Paket&&)>;
+
+  Atayici(std::shared_ptr<Tutamak> ag, std::shared_ptr<Tutamak> akis, Karar karar = {})
+      : ag_(std::move(ag)), akis_(std::move(akis)), karar_(std::move(karar)) {
+    akis_is_ = std::thread([this] { akis_dongusu(); });
+    paket_is_ = std::thread([this] { paket_dongusu(); });
+  }
+  ~Atayici() { durdur(); }
+
+  void durdur() {
+    for (auto* t : {&ag_, &akis_}) {
+      try {
+        (*t)->kapat();
+      } catch (const KapaliTutamakHatasi&) {
+      }
+    }
+    if (akis_is_.joinable()) akis_is_.join();
+    if (paket_is_.joinable()) paket_is_.join();
+  }
+
+  std::int64_t bayt(std::uint32_t pid, bool indirme) {
+    std::lock_guard k(kilit_);
+    return (indirme ? indirilen_ : yuklenen_)[pid];
+  }
+  std::int64_t sahipsiz() const { return sahipsiz_.load(); }
+  std::optional<std::uint32_t> sahip(std::uint16_t port) {
+    std::lock_guard k(kilit_);
+    auto it = portlar_.find({6, port});
+    if (it == portlar_.end()) return std::nullopt;
+    return it->second.first;
+  }
+  std::string hata() {
+    std::lock_guard k(kilit_);
+    return hata_;
+  }
+
+ private:
+  void akis_dongusu() {
+    std::vector<std::uint8_t> tampon(paket_surucusu::AZAMI_PAKET);
+    try {
+      for (;;) {
+        Adres a;
+        akis_->al(tampon, a);
+        if (a.olay != paket_surucusu::AKIS_KURULDU) continue;
+        const std::string exe = exe_yolu(a.pid);
+        std::lock_guard k(kilit_);
+        portlar_[{a.protokol, a.yerel_port}] = {a.pid, exe};
+      }
+    } catch (const KapaliTutamakHatasi&) {
+    } catch (const std::exception& e) {
+      std::lock_guard k(kilit_);
+      hata_ = e.what();
+    }
+  }
+
+  void paket_dongusu() {
+    std::vector<std::uint8_t> tampon(paket_surucusu::AZAMI_PAKET);
+    try {
+      for (;;) {
+        Adres a;
+        const std::size_t n = ag_->al(tampon, a);
+        const auto bilgi = paket_ayristirici::ayristir({tampon.data(), n}, a);
+        std::optional<std::string> anahtar;
+        if (bilgi.tasima_var_mi()) {
+          std::lock_guard k(kilit_);
+          auto it = portlar_.find({bilgi.protokol, bilgi.yerel_port()});
+          if (it != portlar_.end()) {
+            anahtar = it->second.second;
+            (a.giden ? yuklenen_ : indirilen_)[it->second.first] += static_cast<std::int64_t>(n);
+          } else {
+            sahipsiz_ += static_cast<std::int64_t>(n);
+          }
+        }
+        if (karar_) karar_(anahtar, !a.giden, Paket{{tampon.begin(), tampon.begin() + static_cast<std::ptrdiff_t>(n)}, a});
+      }
+    } catch (const KapaliTutamakHatasi&) {
+    } catch (const std::exception& e) {
+      std::lock_guard k(kilit_);
+      hata_ = e.what();
+    }
+  }
+
+  std::shared_ptr<Tutamak> ag_, akis_;
+  Karar karar_;
+  std::mutex kilit_;
+  std::map<std::pair<std::uint8_t, std::uint16_t>, std::pair<std::uint32_t, std::string>> portlar_;
+  std::map<std::uint32_t, std::int64_t> indirilen_, yuklenen_;
+  std::atomic<std::int64_t> sahipsiz_{0};
+  std::string hata_;
+  std::thread akis_is_, paket_is_;
+};
+
+class NfqUctanUca : public AgDeneyi {};
+
+TEST_F(NfqUctanUca, DenemeAcilisiTrafigeVeKurallaraDokunmaz) {
+  const std::string once = kural_listesi();
+  NfqSurucu surucu;
+  EXPECT_TRUE(surucu.akis_katmani_var_mi());
+  ASSERT_TRUE(surucu.surum().has_value());
+  EXPECT_EQ(surucu.surum()->rfind("NFQUEUE ", 0), 0u);
+  auto h = surucu.ac("false", Katman::NETWORK, SNIFF | RECV_ONLY);
+  EXPECT_NO_THROW(h->kapat());
+  EXPECT_EQ(kural_listesi(), once);
+  // Unsupported filters and flag sets are refused with a clear error.
+  EXPECT_THROW(surucu.ac("tcp", Katman::NETWORK, SNIFF), paket_surucusu::PaketSurucusuHatasi);
+  EXPECT_THROW(surucu.ac("not loopback", Katman::NETWORK, RECV_ONLY), paket_surucusu::PaketSurucusuHatasi);
+  EXPECT_THROW(surucu.ac("true", Katman::FLOW, 0), paket_surucusu::PaketSurucusuHatasi);
+  EXPECT_THROW(surucu.ac("false", Katman::NETWORK, 0), paket_surucusu::PaketSurucusuHatasi);
+}
+
+TEST_F(NfqUctanUca, DinlemeModundaBaytlarIstemciyeAtanir) {
+  NfqSurucu surucu;
+  auto akis = surucu.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
+  auto ag = surucu.ac("not loopback", Katman::NETWORK, SNIFF | RECV_ONLY);
+  Atayici atayici(ag, akis);
+  auto istemci = istemci_baslat("indir", 3);
+  const std::uint32_t pid = static_cast<std::uint32_t>(istemci.pid());
+  const auto olcum = akisi_oku(istemci);
+  ASSERT_GT(olcum.toplam, 1 << 20);
+  // The flow event names the client; its executable is the traffic program.
+  EXPECT_EQ(atayici.sahip(olcum.yerel_port), pid);
+  EXPECT_EQ(olcum.exe, test::trafik_programi());
+  atayici.durdur();
+  EXPECT_EQ(atayici.hata(), "");
+  // Headers make the wire bytes a little more than the payload; only the first packets, before
+  // the first reading of the socket table, may go unattributed.
+  EXPECT_GE(atayici.bayt(pid, true), olcum.toplam * 9 / 10);
+  EXPECT_LE(atayici.bayt(pid, true), olcum.toplam * 12 / 10);
+  EXPECT_GT(atayici.bayt(pid, false), 0);
+  EXPECT_LT(atayici.bayt(pid, false), atayici.bayt(pid, true) / 10);
+  EXPECT_EQ(surucu.olcum().alinan.load(), 0u);  // copies, not the divert queue
+}
+
+TEST_F(NfqUctanUca, YonlendirmeKabulIleAkarKapatmaKurallariKaldirir) {
+  const std::string once = kural_listesi();
+  NfqSurucu surucu;
+  auto akis = surucu.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
+  auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+  ag->parametre_ayarla(paket_surucusu::Parametre::QUEUE_LEN, 8192);
+  ag->parametre_ayarla(paket_surucusu::Parametre::QUEUE_TIME, 2048);
+  EXPECT_NE(kural_listesi(), once);
+  std::shared_ptr<Tutamak> gonderen = ag;
+  Atayici atayici(ag, akis, [gonderen](const std::optional<std::string>&, bool, Atayici::Paket&& p) {
+    gonderen->gonder(p.bayt, p.adres);
+  });
+  auto istemci = istemci_baslat("indir", 3);
+  const auto pid = static_cast<std::uint32_t>(istemci.pid());
+  const auto olcum = akisi_oku(istemci);
+  // The packet thread is blocked in a receive; closing from here wakes it and removes the rules.
+  atayici.durdur();
+  EXPECT_EQ(atayici.hata(), "");
+  EXPECT_EQ(kural_listesi(), once);
+  EXPECT_GT(olcum.hiz(500, 2900), 2.0 * 1024 * 1024);
+  EXPECT_GE(atayici.bayt(pid, true), olcum.toplam * 9 / 10);
+  EXPECT_GT(surucu.olcum().alinan.load(), 1000u);
+  EXPECT_EQ(surucu.olcum().kabul.load(), surucu.olcum().alinan.load());
+  EXPECT_THROW(ag->gonder({}, Adres{}), KapaliTutamakHatasi);
+  // With the queue gone, traffic flows as before.
+  auto sonra = istemci_baslat("indir", 1);
+  EXPECT_GT(akisi_oku(sonra).toplam, 1 << 20);
+}
+
+TEST_F(NfqUctanUca, BirakilanPaketKuyrukSuresiSonundaDusurulur) {
+  NfqSurucu surucu;
+  auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+  ag->parametre_ayarla(paket_surucusu::Parametre::QUEUE_TIME, 200);
+  std::atomic<int> gorulen{0};
+  std::shared_ptr<Tutamak> gonderen = ag;
+  // Every packet of the first connection attempt is kept back (as a shaper dropping it would).
+  auto akis = surucu.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
+  Atayici atayici(ag, akis, [&, gonderen](const std::optional<std::string>&, bool, Atayici::Paket&& p) {
+    if (gorulen.fetch_add(1) >= 1) gonderen->gonder(p.bayt, p.adres);
+  });
+  auto istemci = istemci_baslat("indir", 2);
+  const auto olcum = akisi_oku(istemci);
+  atayici.durdur();
+  // The held SYN got a drop verdict; the retransmitted one went through.
+  EXPECT_GE(surucu.olcum().sure_dolan.load(), 1u);
+  EXPECT_GT(olcum.toplam, 0);
+}
+
+TEST_F(NfqUctanUca, SekillendiriciIndirmeyiLimitteTutar) {
+  NfqSurucu surucu;
+  auto akis = surucu.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
+  auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+  ag->parametre_ayarla(paket_surucusu::Parametre::QUEUE_LEN, ayarlar::KUYRUK_UZUNLUK);
+  ag->parametre_ayarla(paket_surucusu::Parametre::QUEUE_TIME, ayarlar::KUYRUK_SURE_MS);
+  using Paket = Atayici::Paket;
+  std::shared_ptr<Tutamak> gonderen = ag;
+  cekirdek::sekillendirici::Sekillendirici<Paket> sekil([gonderen](Paket&& p) { gonderen->gonder(p.bayt, p.adres); });
+  sekil.basla();
+  Atayici atayici(ag, akis, [&, gonderen](const std::optional<std::string>& anahtar, bool indirme_mi, Paket&& p) {
+    std::optional<std::string_view> a;
+    if (anahtar) a = *anahtar;
+    if (sekil.isle(a, indirme_mi, static_cast<std::int64_t>(p.bayt.size()), p)) gonderen->gonder(p.bayt, p.adres);
+  });
+
+  // The client's executable carries the limit from before it starts.
+  sekil.limit_ayarla(test::trafik_programi(), LIMIT, 0);
+  auto istemci = istemci_baslat("indir", 12);
+  const auto olcum = akisi_oku(istemci);
+  const double hiz = olcum.hiz(1000, 11000);
+  RecordProperty("hiz_bayt_sn", std::to_string(static_cast<long long>(hiz)));
+  RecordProperty("en_uzun_bekleme_us", std::to_string(surucu.olcum().en_uzun_bekleme_us.load()));
+  EXPECT_NEAR(hiz, LIMIT, LIMIT * 0.10) << "payload rate over 10 s";
+  EXPECT_LE(surucu.olcum().en_uzun_bekleme_us.load(), static_cast<std::int64_t>(ayarlar::MAKS_GECIKME_SN * 1e6) + 20000);
+
+  // Without the limit the same client runs at full speed again.
+  sekil.limit_ayarla(test::trafik_programi(), 0, 0);
+  auto serbest = istemci_baslat("indir", 2);
+  EXPECT_GT(akisi_oku(serbest).hiz(500, 1900), 10.0 * LIMIT);
+
+  sekil.durdur();
+  atayici.durdur();
+  EXPECT_EQ(atayici.hata(), "");
+}
+
+}  // namespace
+}  // namespace norvasta::platform::nfq
