@@ -101,7 +101,8 @@ Hizmetler hizmetleri_oku(sb::SurecBilgisi& bilgi, const PidYol& pid_yol) {
         if (pid == 0) continue;
         const auto it = pid_yol.find(pid);
         if (it == pid_yol.end()) continue;
-        if (std::find(anahtarlar.begin(), anahtarlar.end(), &it->second) == anahtarlar.end()) {
+        const auto ayni = [&](const std::string* a) { return *a == it->second; };
+        if (std::none_of(anahtarlar.begin(), anahtarlar.end(), ayni)) {
           anahtarlar.push_back(&it->second);
         }
       }

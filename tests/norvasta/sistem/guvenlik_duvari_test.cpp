@@ -1,0 +1,328 @@
+#include "norvasta/sistem/guvenlik_duvari.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "norvasta/ceviri.h"
+#include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/sahte_arac_ortam.h"
+
+namespace norvasta::sistem::guvenlik_duvari {
+namespace {
+
+using ceviri::D;
+using nlohmann::json;
+using ::testing::ElementsAre;
+using Satirlar = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> netsh(std::vector<std::string> argumanlar) {
+  std::vector<std::string> tam = {"netsh", "advfirewall", "firewall"};
+  tam.insert(tam.end(), argumanlar.begin(), argumanlar.end());
+  return tam;
+}
+
+TEST(KuralAdi, AnahtarinOzetiVeVerilenDosyaAdi) {
+  struct Durum {
+    std::string yol;
+    std::string ad;
+  };
+  const std::vector<Durum> durumlar = {
+      {"C:\\Program Files\\App\\app.exe", "Norvasta - app.exe [0609de12]"},
+      // Another spelling of the same path: the same digest, the file name as passed.
+      {"c:/program files/APP/./x/../APP.EXE", "Norvasta - APP.EXE [0609de12]"},
+      {"C:\\Program Files\\\\App\\app.exe", "Norvasta - app.exe [0609de12]"},
+      // Two app.exe in different folders are kept apart.
+      {"C:\\a\\app.exe", "Norvasta - app.exe [b897ea77]"},
+      {"C:\\b\\app.exe", "Norvasta - app.exe [9e3bde40]"},
+  };
+  for (const Durum& d : durumlar) EXPECT_EQ(kural_adi(d.yol), d.ad) << d.yol;
+  // The file name after a drive's colon.
+  EXPECT_TRUE(kural_adi("C:app.exe").starts_with("Norvasta - app.exe ["));
+}
+
+TEST(SistemDosyasi, WindowsKlasorununAltindakiler) {
+  ::unsetenv("SystemRoot");
+  EXPECT_TRUE(sistem_dosyasi_mi("C:\\Windows\\System32\\svchost.exe"));
+  EXPECT_TRUE(sistem_dosyasi_mi("c:/windows/notepad.exe"));
+  EXPECT_FALSE(sistem_dosyasi_mi("C:\\WindowsApps\\x.exe"));
+  EXPECT_FALSE(sistem_dosyasi_mi("C:\\Windows"));
+  EXPECT_FALSE(sistem_dosyasi_mi("D:\\Windows\\x.exe"));
+  ::setenv("SystemRoot", "D:\\Win", 1);
+  EXPECT_TRUE(sistem_dosyasi_mi("d:\\win\\x.exe"));
+  EXPECT_FALSE(sistem_dosyasi_mi("C:\\Windows\\notepad.exe"));
+  ::unsetenv("SystemRoot");
+}
+
+class GuvenlikDuvari : public ::testing::Test {
+ protected:
+  GuvenlikDuvari() : arac_(SAHTE_ARAC) {}
+
+  std::string dosya(const std::string& ad = "app.exe") {
+    const auto yol = test::yeni_klasor("program") / ad;
+    test::dosya_yaz(yol, "x");
+    return yol.string();
+  }
+
+  json kural(const std::string& ad, const std::string& yon, const std::string& program, const std::string& etkin = "yes") {
+    return {{"name", ad}, {"dir", yon}, {"action", "block"}, {"program", program}, {"enable", etkin}};
+  }
+
+  void kurallar_yaz(const std::vector<json>& kurallar) { arac_.durum_yaz({{"kurallar", kurallar}}); }
+
+  json kurallar() { return arac_.durum().value("kurallar", json::array()); }
+
+  test::SahteAracOrtami arac_;
+};
+
+TEST_F(GuvenlikDuvari, EngelleIkiYonuSiraylaYazar) {
+  const std::string yol = dosya();
+  const std::string ad = kural_adi(yol);
+  const Sonuc s = engelle(yol);
+  EXPECT_TRUE(s.tamam);
+  EXPECT_EQ(s.mesaj, D("fw.engellendi"));
+  EXPECT_THAT(arac_.kayitlar(),
+              ElementsAre(netsh({"show", "rule", "name=" + ad}),
+                          netsh({"add", "rule", "name=" + ad, "dir=out", "action=block", "program=" + yol, "enable=yes"}),
+                          netsh({"add", "rule", "name=" + ad, "dir=in", "action=block", "program=" + yol, "enable=yes"})));
+  EXPECT_TRUE(engelli_mi(yol));
+}
+
+TEST_F(GuvenlikDuvari, DuraklatilmisEngelKapaliYazilir) {
+  const std::string yol = dosya();
+  ASSERT_TRUE(engelle(yol, false).tamam);
+  const json k = kurallar();
+  ASSERT_EQ(k.size(), 2u);
+  EXPECT_EQ(k[0]["enable"], "no");
+  EXPECT_EQ(k[1]["enable"], "no");
+}
+
+TEST_F(GuvenlikDuvari, OlmayanDosyaVeKlasorAracCalistirmaz) {
+  for (const std::string& yol : {(test::gecici_kok() / "yok.exe").string(), test::yeni_klasor("klasor").string()}) {
+    const Sonuc s = engelle(yol);
+    EXPECT_FALSE(s.tamam);
+    EXPECT_EQ(s.mesaj, D("fw.dosya_yok", {{"yol", yol}}));
+  }
+  EXPECT_TRUE(arac_.kayitlar().empty());
+}
+
+TEST_F(GuvenlikDuvari, VarOlanKuralaDokunulmaz) {
+  const std::string yol = dosya();
+  // One direction only, and disabled: still "in place", and left as it is.
+  kurallar_yaz({kural(kural_adi(yol), "in", yol, "no")});
+  const Sonuc s = engelle(yol);
+  EXPECT_TRUE(s.tamam);
+  EXPECT_EQ(s.mesaj, D("fw.engellendi"));
+  EXPECT_EQ(arac_.kayitlar().size(), 1u);
+  EXPECT_EQ(kurallar().size(), 1u);
+  EXPECT_EQ(kurallar()[0]["enable"], "no");
+}
+
+TEST_F(GuvenlikDuvari, GelenEklenemezseGidenGeriAlinir) {
+  const std::string yol = dosya();
+  const std::string ad = kural_adi(yol);
+  // Non-UTF-8 bytes in the tool's output are replaced, never an error.
+  arac_.senaryo_ekle({{"alt", "add"}, {"iceren", "dir=in"}, {"kod", 1}, {"cikti", "  \r\nReddedildi "}, {"cikti_hex", "ff0d0a"}});
+  const Sonuc s = engelle(yol);
+  EXPECT_FALSE(s.tamam);
+  EXPECT_EQ(s.mesaj, D("fw.eklenemedi", {{"yon", "gelen"}, {"ayrinti", QStringLiteral("Reddedildi \uFFFD")}}));
+  const Satirlar k = arac_.kayitlar();
+  ASSERT_EQ(k.size(), 5u);
+  EXPECT_EQ(k[3], netsh({"show", "rule", "name=" + ad}));
+  EXPECT_EQ(k[4], netsh({"delete", "rule", "name=" + ad}));
+  EXPECT_TRUE(kurallar().empty());
+}
+
+TEST_F(GuvenlikDuvari, GidenEklenemezseGelenDenenmez) {
+  const std::string yol = dosya();
+  arac_.senaryo_ekle({{"alt", "add"}, {"kod", 1}, {"hata", "Erisim engellendi.\r\n"}});
+  const Sonuc s = engelle(yol);
+  EXPECT_FALSE(s.tamam);
+  EXPECT_EQ(s.mesaj, D("fw.eklenemedi", {{"yon", "giden"}, {"ayrinti", "Erisim engellendi."}}));
+  const Satirlar k = arac_.kayitlar();
+  // The test, the failing outbound add, the roll-back's test; nothing to delete.
+  ASSERT_EQ(k.size(), 3u);
+  EXPECT_EQ(k[1][3], "add");
+  EXPECT_EQ(k[1][6], "dir=out");
+  EXPECT_EQ(k[2][3], "show");
+}
+
+TEST_F(GuvenlikDuvari, KaldirKuralYoksaSilmeDenemez) {
+  const std::string yol = dosya();
+  const Sonuc s = kaldir(yol);
+  EXPECT_TRUE(s.tamam);
+  EXPECT_EQ(s.mesaj, QStringLiteral("Engel zaten yok."));
+  EXPECT_EQ(arac_.kayitlar().size(), 1u);
+}
+
+TEST_F(GuvenlikDuvari, KaldirDosyaSilinmisOlsaDaCalisir) {
+  const std::string yol = dosya();
+  ASSERT_TRUE(engelle(yol).tamam);
+  std::filesystem::remove(yol);
+  const Sonuc s = kaldir(yol);
+  EXPECT_TRUE(s.tamam);
+  EXPECT_EQ(s.mesaj, D("fw.acildi"));
+  EXPECT_TRUE(kurallar().empty());
+  EXPECT_EQ(arac_.kayitlar().back(), netsh({"delete", "rule", "name=" + kural_adi(yol)}));
+}
+
+TEST_F(GuvenlikDuvari, SilmeBasarisizsaAyrintiyla) {
+  const std::string yol = dosya();
+  ASSERT_TRUE(engelle(yol).tamam);
+  arac_.senaryo_ekle({{"alt", "delete"}, {"kod", 1}, {"cikti", " kilitli \r\n"}});
+  const Sonuc s = kaldir(yol);
+  EXPECT_FALSE(s.tamam);
+  EXPECT_EQ(s.mesaj, D("fw.silinemedi", {{"ayrinti", "kilitli"}}));
+}
+
+// A listing in another language: labels differ, the prefix is looked for on the value side.
+constexpr const char* LISTE =
+    "\r\nRegelname:                            Norvasta - a.exe [11111111]\r\n"
+    "----------------------------------------------------------------------\r\n"
+    "Programm:                             C:\\Norvasta - kopya\\b.exe\r\n"
+    "\r\nRegelname:                            Norvasta - a.exe [11111111]\r\n"
+    "Richtung:                             In\r\n"
+    "Regelname:                            Baska bir kural\r\n"
+    "Regelname:                            Norvasta - b.exe [22222222]\r\n"
+    "Norvasta - c.exe [33333333] satiri iki nokta icermez\r\n"
+    "Ok.\r\n";
+
+TEST_F(GuvenlikDuvari, ListeOnekiDegerTarafindaArarTekrarlariAtar) {
+  arac_.senaryo_ekle({{"alt", "show"}, {"iceren", "name=all"}, {"kod", 0}, {"cikti", LISTE}});
+  EXPECT_THAT(bizim_kurallarimiz(), ElementsAre("Norvasta - a.exe [11111111]", "Norvasta - b.exe [22222222]"));
+  EXPECT_THAT(arac_.kayitlar(), ElementsAre(netsh({"show", "rule", "name=all"})));
+}
+
+TEST_F(GuvenlikDuvari, ListeGercekKurallarlaTutarli) {
+  const std::string a = dosya("a.exe");
+  const std::string b = dosya("b.exe");
+  ASSERT_TRUE(engelle(a).tamam);
+  ASSERT_TRUE(engelle(b).tamam);
+  EXPECT_THAT(bizim_kurallarimiz(), ElementsAre(kural_adi(a), kural_adi(b)));
+}
+
+class BesKural : public GuvenlikDuvari {
+ protected:
+  void SetUp() override {
+    std::vector<json> k;
+    for (int i = 1; i <= 5; ++i) {
+      adlar.push_back("Norvasta - p" + std::to_string(i) + ".exe [0000000" + std::to_string(i) + "]");
+      k.push_back(kural(adlar.back(), "out", "C:\\p.exe"));
+      k.push_back(kural(adlar.back(), "in", "C:\\p.exe"));
+    }
+    kurallar_yaz(k);
+  }
+  std::vector<std::string> adlar;
+};
+
+TEST_F(BesKural, UcuncuAnahtarBasarisizsaSonrakilereDokunulmaz) {
+  arac_.senaryo_ekle({{"alt", "set"}, {"iceren", "name=" + adlar[2]}, {"kod", 1}, {"cikti", "\r\n olmadi \r\n"}});
+  const auto [sayi, hata] = hepsini_etkinlestir(false);
+  EXPECT_EQ(sayi, 2);
+  EXPECT_EQ(hata, QStringLiteral("olmadi"));
+  const Satirlar k = arac_.kayitlar();
+  ASSERT_EQ(k.size(), 4u);
+  EXPECT_EQ(k[1], netsh({"set", "rule", "name=" + adlar[0], "new", "enable=no"}));
+  const json durum = kurallar();
+  EXPECT_EQ(durum[0]["enable"], "no");
+  EXPECT_EQ(durum[6]["enable"], "yes");
+}
+
+TEST_F(BesKural, HepsiAcilirSayiProgramlaridir) {
+  const auto [sayi, hata] = hepsini_etkinlestir(true);
+  EXPECT_EQ(sayi, 5);
+  EXPECT_FALSE(hata.has_value());
+}
+
+TEST_F(BesKural, TemizlemeBasarisiziAtlayipDevamEder) {
+  arac_.senaryo_ekle({{"alt", "delete"}, {"iceren", "name=" + adlar[1]}, {"kod", 1}});
+  EXPECT_EQ(hepsini_temizle(), 4);
+  const json kalan = kurallar();
+  ASSERT_EQ(kalan.size(), 2u);
+  EXPECT_EQ(kalan[0]["name"], adlar[1]);
+}
+
+TEST_F(GuvenlikDuvari, BasarisizListeHicbirSeyeDokunmaz) {
+  arac_.senaryo_ekle({{"alt", "show"}, {"kod", 1}, {"cikti", LISTE}});
+  EXPECT_EQ(hepsini_temizle(), 0);
+  const auto [sayi, hata] = hepsini_etkinlestir(true);
+  EXPECT_EQ(sayi, 0);
+  EXPECT_FALSE(hata.has_value());
+  EXPECT_EQ(arac_.kayitlar().size(), 2u);
+}
+
+TEST_F(GuvenlikDuvari, SifirOlmayanCikisTekUyariSatiriBirakir) {
+  const std::string yol = dosya();
+  const auto once = test::gunluk_boyutu();
+  EXPECT_FALSE(engelli_mi(yol));
+  const auto satirlar = test::yeni_gunluk_satirlari(once);
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_TRUE(satirlar[0].ends_with(" W fw alt=show kod=1")) << satirlar[0];
+}
+
+TEST_F(GuvenlikDuvari, CalismayanAracBasariSayilmaz) {
+  const std::string yol = dosya();
+  ASSERT_TRUE(engelle(yol).tamam);
+  arac_.kaldir("netsh");
+  const auto once = test::gunluk_boyutu();
+
+  EXPECT_FALSE(engelli_mi(yol));
+  const Sonuc k = kaldir(yol);
+  EXPECT_FALSE(k.tamam);
+  EXPECT_NE(k.mesaj, QStringLiteral("Engel zaten yok."));
+  const Sonuc e = engelle(dosya("b.exe"));
+  EXPECT_FALSE(e.tamam);
+  const auto [sayi, hata] = hepsini_etkinlestir(true);
+  EXPECT_EQ(sayi, 0);
+  EXPECT_TRUE(hata.has_value());
+  EXPECT_EQ(hepsini_temizle(), 0);
+
+  for (const std::string& satir : test::yeni_gunluk_satirlari(once)) {
+    EXPECT_THAT(satir, ::testing::MatchesRegex(".* W fw alt=(show|add|delete|set) istisna=AracBaslatilamadi win=- errno=2"));
+  }
+}
+
+TEST_F(GuvenlikDuvari, CalismayanAracinMesajiAyrintiOlur) {
+  const std::string yol = dosya();
+  arac_.kaldir("netsh");
+  const Sonuc e = engelle(yol);
+  const std::string metin = std::generic_category().message(ENOENT);
+  EXPECT_EQ(e.mesaj, D("fw.eklenemedi", {{"yon", "giden"}, {"ayrinti", metin}}));
+  EXPECT_EQ(kaldir(yol).mesaj, D("fw.silinemedi", {{"ayrinti", metin}}));
+}
+
+TEST(GuvenlikDuvariZamanAsimi, AsilanAracOldurulurUyariYazilir) {
+  test::SahteAracOrtami arac(SAHTE_ARAC, std::chrono::milliseconds(300));
+  arac.senaryo_ekle({{"alt", "show"}, {"bekle_ms", 60000}, {"kod", 0}});
+  const auto once = test::gunluk_boyutu();
+  EXPECT_FALSE(engelli_mi("C:\\x\\app.exe"));
+  const auto satirlar = test::yeni_gunluk_satirlari(once);
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_TRUE(satirlar[0].ends_with(" W fw alt=show istisna=ZamanAsimi win=- errno=-")) << satirlar[0];
+}
+
+TEST_F(GuvenlikDuvari, TehlikeliYollarHicAracCalistirmadanReddedilir) {
+  const auto klasor = test::yeni_klasor("tehlikeli");
+  std::vector<std::string> yollar;
+  for (const char* ad : {"a\"b.exe", "a\rb.exe", "a\nb.exe", "a\tb.exe", "a*.exe", "a?.exe", "a<b.exe", "a>b.exe",
+                         "a|b.exe"}) {
+    yollar.push_back((klasor / ad).string());
+    // The file exists: the refusal is not the missing-file check.
+    test::dosya_yaz(yollar.back(), "x");
+  }
+  yollar.push_back((klasor / "a").string() + std::string("\0b.exe", 6));
+  for (const std::string& yol : yollar) {
+    const Sonuc e = engelle(yol);
+    EXPECT_FALSE(e.tamam);
+    EXPECT_EQ(e.mesaj, D("fw.dosya_yok", {{"yol", yol}}));
+    EXPECT_FALSE(kaldir(yol).tamam);
+    EXPECT_FALSE(engelli_mi(yol));
+  }
+  EXPECT_TRUE(arac_.kayitlar().empty());
+}
+
+}  // namespace
+}  // namespace norvasta::sistem::guvenlik_duvari

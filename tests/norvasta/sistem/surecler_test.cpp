@@ -1,0 +1,353 @@
+#include "norvasta/sistem/surecler.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "norvasta/yollar.h"
+#include "tests/yardimci/sahte_surec_bilgisi.h"
+
+namespace norvasta::sistem::surecler {
+namespace {
+
+namespace sb = platform::surec_bilgisi;
+using test::SahteSurecBilgisi;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string A_YOL = "C:\\Apps\\app.exe";
+const std::string A = yollar::yol_anahtari(A_YOL);
+const std::string B_YOL = "C:\\Windows\\svchost.exe";
+const std::string B = yollar::yol_anahtari(B_YOL);
+
+sb::Soket soket(std::optional<std::uint32_t> sahip, int tur, std::optional<sb::Uc> uzak, std::string durum) {
+  sb::Soket s;
+  s.tur = tur;
+  s.protokol = tur == sb::TUR_AKIS ? sb::PROTOKOL_TCP : sb::PROTOKOL_UDP;
+  s.sahip = sahip;
+  s.uzak = std::move(uzak);
+  s.durum = std::move(durum);
+  return s;
+}
+
+SahteSurecBilgisi::HizmetKaydi hizmet(std::string ad, std::string gorunen, std::vector<std::uint32_t> pidler,
+                                      SahteSurecBilgisi::Sorgu sorgu = SahteSurecBilgisi::Sorgu::tamam) {
+  static int sayac = 0;
+  return {{std::move(ad), std::move(gorunen), "h" + std::to_string(sayac++)}, std::move(pidler), sorgu};
+}
+
+class Tarayici : public ::testing::Test {
+ protected:
+  Tarayici() : bilgi_(std::make_shared<SahteSurecBilgisi>()), iz_(secenekler()) {
+    bilgi_->surecler_ayarla({
+        {10, "app.exe", A_YOL},
+        // The same file, written differently, under another name: one entry, the lower pid's texts.
+        {12, "baska", "c:/apps/./x/../APP.EXE"},
+        {20, "", B_YOL},                   // no name: the file name of the path
+        {30, "gizli.exe", std::nullopt},   // path cannot be read
+        {31, "bos.exe", std::string()},    // empty path
+        {40, std::nullopt, "C:\\Tools\\t.exe"},
+    });
+  }
+
+  SurecIzleyici::Secenekler secenekler() {
+    SurecIzleyici::Secenekler s;
+    s.bilgi = bilgi_;
+    s.saat = [this] { return saat_.load(); };
+    return s;
+  }
+
+  std::shared_ptr<SahteSurecBilgisi> bilgi_;
+  std::atomic<double> saat_{100.0};
+  SurecIzleyici iz_;
+};
+
+TEST_F(Tarayici, YoluOkunanHerProgramBirKezListelenir) {
+  EXPECT_THAT(iz_.uygulamalar(), IsEmpty());
+  iz_.tara(true);
+  const Uygulamalar u = iz_.uygulamalar();
+  ASSERT_EQ(u.size(), 3u);
+  EXPECT_EQ(u.at(A), (UygulamaKaydi{"app.exe", A_YOL}));
+  EXPECT_EQ(u.at(B), (UygulamaKaydi{"svchost.exe", B_YOL}));
+  EXPECT_EQ(u.at(yollar::yol_anahtari("C:\\Tools\\t.exe")).ad, "t.exe");
+  EXPECT_FALSE(iz_.hata().has_value());
+}
+
+TEST_F(Tarayici, BaglantilarYalnizcaIstenirkenVeUzagiOlanlar) {
+  bilgi_->soketler_ayarla({
+      soket(10, sb::TUR_AKIS, sb::Uc{"93.184.216.34", 443}, "ESTABLISHED"),
+      soket(10, sb::TUR_AKIS, std::nullopt, "LISTEN"),
+      soket(0, sb::TUR_AKIS, sb::Uc{"1.1.1.1", 80}, "TIME_WAIT"),
+      soket(std::nullopt, sb::TUR_AKIS, sb::Uc{"1.1.1.1", 81}, "ESTABLISHED"),
+      soket(30, sb::TUR_AKIS, sb::Uc{"1.1.1.1", 82}, "ESTABLISHED"),  // owner without a path
+      soket(99, sb::TUR_AKIS, sb::Uc{"1.1.1.1", 83}, "ESTABLISHED"),  // started after the process pass
+      soket(12, sb::TUR_VERI_BIRIMI, sb::Uc{"2001:db8::1", 53}, "NONE"),
+      soket(12, sb::TUR_VERI_BIRIMI, std::nullopt, "NONE"),
+      soket(10, sb::TUR_AKIS, sb::Uc{"93.184.216.34", 443}, "ESTABLISHED"),  // an equal record stays
+  });
+  iz_.tara(true);
+  EXPECT_THAT(iz_.baglantilar(A), IsEmpty());
+  EXPECT_EQ(bilgi_->soket_cagrisi(), 0);
+
+  iz_.baglantilari_topla(true);
+  iz_.tara();
+  EXPECT_THAT(iz_.baglantilar(A), ElementsAre(BaglantiUclusu{"TCP", "93.184.216.34:443", "ESTABLISHED"},
+                                              BaglantiUclusu{"UDP", "2001:db8::1:53", "NONE"},
+                                              BaglantiUclusu{"TCP", "93.184.216.34:443", "ESTABLISHED"}));
+  EXPECT_THAT(iz_.baglantilar(B), IsEmpty());
+  EXPECT_THAT(iz_.baglantilar("yok"), IsEmpty());
+
+  iz_.baglantilari_topla(false);
+  iz_.tara();
+  EXPECT_THAT(iz_.baglantilar(A), IsEmpty());
+  EXPECT_EQ(bilgi_->soket_cagrisi(), 1);
+}
+
+TEST_F(Tarayici, HizmetlerIlkTaramadaOkunmazSiraliVeSuzgecli) {
+  using S = SahteSurecBilgisi::Sorgu;
+  bilgi_->hizmetler_ayarla({
+      hizmet("Dnscache", "DNS Client", {20}),
+      hizmet("Dhcp", "DHCP Client", {20}),
+      hizmet("kucuk", "", {20}),            // no display name: the service name
+      hizmet("", "", {20}),                 // no name at all
+      hizmet("Durmus", "Stopped One", {}),  // not running
+      hizmet("Sifir", "Zero Pid", {0}),
+      hizmet("Red", "Denied", {20}, S::erisim_reddi),
+      hizmet("Gitti", "Gone", {20}, S::surec_yok),
+      hizmet("Bozuk", "Broken", {20}, S::sistem_hatasi),
+      hizmet("Zeta", "Zeta", {10}),
+      hizmet("Iki", "Ikisi", {10, 12}),     // two processes of one file: listed once
+      hizmet("Yabanci", "Foreign", {30}),   // a process without a path
+  });
+  iz_.tara(true);
+  EXPECT_EQ(bilgi_->hizmet_cagrisi(), 0);
+  EXPECT_THAT(iz_.hizmetler(B), IsEmpty());
+
+  iz_.tara();
+  EXPECT_THAT(iz_.hizmetler(B), ElementsAre("DHCP Client", "DNS Client", "kucuk"));
+  EXPECT_THAT(iz_.hizmetler(A), ElementsAre("Ikisi", "Zeta"));
+  EXPECT_THAT(iz_.hizmetler("yok"), IsEmpty());
+}
+
+TEST_F(Tarayici, HizmetlerOtuzSaniyeDenSonraYenidenOkunur) {
+  bilgi_->hizmetler_ayarla({hizmet("Dnscache", "DNS Client", {20})});
+  iz_.tara();  // 100 s past the clock's origin: due
+  ASSERT_EQ(bilgi_->hizmet_cagrisi(), 1);
+  // The service stops and its process ends: the old table stays until the next read.
+  bilgi_->hizmetler_ayarla({});
+  bilgi_->surecler_ayarla({{10, "app.exe", A_YOL}});
+  saat_ = 130.0;  // exactly 30 s: not yet
+  iz_.tara();
+  EXPECT_EQ(bilgi_->hizmet_cagrisi(), 1);
+  EXPECT_THAT(iz_.hizmetler(B), ElementsAre("DNS Client"));
+  EXPECT_FALSE(iz_.uygulamalar().contains(B));
+  saat_ = 130.5;
+  iz_.tara();
+  EXPECT_EQ(bilgi_->hizmet_cagrisi(), 2);
+  EXPECT_THAT(iz_.hizmetler(B), IsEmpty());
+}
+
+TEST_F(Tarayici, SaatinBaslangicinaYakinHizmetOkunmaz) {
+  bilgi_->hizmetler_ayarla({hizmet("Dnscache", "DNS Client", {20})});
+  saat_ = 30.0;
+  iz_.tara();
+  EXPECT_EQ(bilgi_->hizmet_cagrisi(), 0);
+  saat_ = 30.25;
+  iz_.tara();
+  EXPECT_THAT(iz_.hizmetler(B), ElementsAre("DNS Client"));
+}
+
+TEST_F(Tarayici, BozukHizmetListesiTablolariKorurSonrakiTaramadaDenenir) {
+  bilgi_->hizmetler_ayarla({hizmet("Dnscache", "DNS Client", {20})});
+  iz_.baglantilari_topla(true);
+  bilgi_->soketler_ayarla({soket(10, sb::TUR_AKIS, sb::Uc{"10.0.0.1", 22}, "ESTABLISHED")});
+  iz_.tara();
+  const Uygulamalar once = iz_.uygulamalar();
+
+  bilgi_->hizmet_listesi_bozuk(true);
+  bilgi_->surecler_ayarla({});
+  bilgi_->soketler_ayarla({});
+  saat_ = 200.0;
+  iz_.tara();
+  ASSERT_TRUE(iz_.hata().has_value());
+  EXPECT_TRUE(iz_.hata()->starts_with("system_error: ")) << *iz_.hata();
+  // The scan fails whole: its process and connection results are not published either.
+  EXPECT_EQ(iz_.uygulamalar(), once);
+  EXPECT_THAT(iz_.hizmetler(B), ElementsAre("DNS Client"));
+  EXPECT_EQ(iz_.baglantilar(A).size(), 1u);
+
+  bilgi_->hizmet_listesi_bozuk(false);
+  saat_ = 202.0;  // 2 s later the read is still due
+  iz_.tara();
+  EXPECT_FALSE(iz_.hata().has_value());
+  EXPECT_EQ(bilgi_->hizmet_cagrisi(), 3);
+  EXPECT_THAT(iz_.uygulamalar(), IsEmpty());
+  EXPECT_THAT(iz_.hizmetler(B), IsEmpty());
+}
+
+TEST_F(Tarayici, BozukSurecListesiVeSoketTablosuTaramayiBirakir) {
+  iz_.tara(true);
+  bilgi_->surec_listesi_bozuk(true);
+  iz_.tara(true);
+  EXPECT_TRUE(iz_.hata().has_value());
+  EXPECT_EQ(iz_.uygulamalar().size(), 3u);
+  bilgi_->surec_listesi_bozuk(false);
+  bilgi_->soket_tablosu_bozuk(true);
+  iz_.baglantilari_topla(true);
+  iz_.tara(true);
+  EXPECT_TRUE(iz_.hata().has_value());
+  bilgi_->soket_tablosu_bozuk(false);
+  iz_.tara(true);
+  EXPECT_FALSE(iz_.hata().has_value());
+}
+
+// The thread: first scan without services, then one every period; readers copy while it runs.
+class TarayiciIsParcacigi : public Tarayici {
+ protected:
+  void bekle_tarama(int adet) {
+    std::unique_lock k(kilit_);
+    ASSERT_TRUE(sinyal_.wait_for(k, std::chrono::seconds(20), [&] { return tarama_ >= adet; }));
+  }
+  SurecIzleyici::Secenekler hizli() {
+    SurecIzleyici::Secenekler s = secenekler();
+    s.tarama_sn = 0.001;
+    s.tarama_sonrasi = [this] {
+      std::lock_guard k(kilit_);
+      ++tarama_;
+      sinyal_.notify_all();
+    };
+    return s;
+  }
+  std::mutex kilit_;
+  std::condition_variable sinyal_;
+  int tarama_ = 0;
+};
+
+TEST_F(TarayiciIsParcacigi, IlkTaramaHizmetsizSonrakilerHizmetli) {
+  bilgi_->hizmetler_ayarla({hizmet("Dnscache", "DNS Client", {20})});
+  SurecIzleyici iz(hizli());
+  iz.start();
+  bekle_tarama(1);
+  EXPECT_EQ(iz.uygulamalar().size(), 3u);
+  bekle_tarama(2);
+  EXPECT_THAT(iz.hizmetler(B), ElementsAre("DNS Client"));
+  iz.durdur();
+  EXPECT_TRUE(iz.bekle(std::chrono::seconds(20)));
+}
+
+TEST_F(TarayiciIsParcacigi, OkuyucularTaramayleAyniAnda) {
+  bilgi_->hizmetler_ayarla({hizmet("Dnscache", "DNS Client", {20})});
+  bilgi_->soketler_ayarla({soket(10, sb::TUR_AKIS, sb::Uc{"10.0.0.1", 22}, "ESTABLISHED")});
+  SurecIzleyici iz(hizli());
+  iz.start();
+  std::atomic<bool> bitti{false};
+  std::thread degistiren([&] {
+    for (int i = 0; !bitti; ++i) {
+      iz.baglantilari_topla(i % 2 == 0);
+      saat_ = saat_ + 31.0;
+      bilgi_->hizmet_listesi_bozuk(i % 3 == 0);
+    }
+  });
+  // Read while the scanner publishes, until it has published a few times.
+  for (;;) {
+    const Uygulamalar u = iz.uygulamalar();
+    EXPECT_TRUE(u.empty() || u.size() == 3u);
+    EXPECT_LE(iz.hizmetler(B).size(), 1u);
+    EXPECT_LE(iz.baglantilar(A).size(), 1u);
+    if (const auto h = iz.hata()) {
+      EXPECT_TRUE(h->starts_with("system_error: ")) << *h;
+    }
+    std::lock_guard k(kilit_);
+    if (tarama_ >= 20) break;
+  }
+  bitti = true;
+  degistiren.join();
+  iz.durdur();
+  EXPECT_TRUE(iz.bekle(std::chrono::seconds(20)));
+}
+
+TEST_F(TarayiciIsParcacigi, TaramaSirasindaDurmaIstegiYayimlatirSonraBiter) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool icinde = false;
+  bool birak = false;
+  std::atomic<int> cagri{0};
+  SurecIzleyici::Secenekler s = hizli();
+  s.saat = [&] {
+    // The second scan waits at its start until the test has asked for the stop.
+    if (++cagri == 2) {
+      std::unique_lock k(m);
+      icinde = true;
+      cv.notify_all();
+      cv.wait(k, [&] { return birak; });
+    }
+    return 100.0;
+  };
+  SurecIzleyici iz(std::move(s));
+  iz.start();
+  {
+    std::unique_lock k(m);
+    ASSERT_TRUE(cv.wait_for(k, std::chrono::seconds(20), [&] { return icinde; }));
+  }
+  bilgi_->surecler_ayarla({{10, "app.exe", A_YOL}});
+  iz.durdur();  // returns at once, the scan still in progress
+  {
+    std::lock_guard k(m);
+    birak = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(iz.bekle(std::chrono::seconds(20)));
+  EXPECT_EQ(iz.uygulamalar().size(), 1u);
+  EXPECT_EQ(tarama_, 2);
+  EXPECT_EQ(cagri.load(), 2);
+}
+
+TEST_F(TarayiciIsParcacigi, DurmusOlsaBileIlkTaramaYapilir) {
+  SurecIzleyici iz(hizli());
+  iz.durdur();
+  iz.start();
+  EXPECT_TRUE(iz.bekle(std::chrono::seconds(20)));
+  EXPECT_EQ(tarama_, 1);
+  EXPECT_EQ(iz.uygulamalar().size(), 3u);
+}
+
+// Against this machine's own /proc: its own process, and a connection it opens.
+TEST(TarayiciGercek, KendiSurecimVeBaglantim) {
+  const int dinleyen = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in adres{};
+  adres.sin_family = AF_INET;
+  adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(dinleyen, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
+  ASSERT_EQ(::listen(dinleyen, 1), 0);
+  socklen_t n = sizeof adres;
+  ::getsockname(dinleyen, reinterpret_cast<sockaddr*>(&adres), &n);
+  const int istemci = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(istemci, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
+
+  char tampon[4096];
+  const ssize_t uzunluk = ::readlink("/proc/self/exe", tampon, sizeof tampon);
+  ASSERT_GT(uzunluk, 0);
+  const std::string anahtar = yollar::yol_anahtari(std::string(tampon, static_cast<std::size_t>(uzunluk)));
+
+  SurecIzleyici iz;
+  iz.baglantilari_topla(true);
+  iz.tara();
+  EXPECT_FALSE(iz.hata().has_value()) << iz.hata().value_or("");
+  EXPECT_TRUE(iz.uygulamalar().contains(anahtar));
+  const std::string uzak = "127.0.0.1:" + std::to_string(ntohs(adres.sin_port));
+  EXPECT_THAT(iz.baglantilar(anahtar), ::testing::Contains(BaglantiUclusu{"TCP", uzak, "ESTABLISHED"}));
+  ::close(istemci);
+  ::close(dinleyen);
+}
+
+}  // namespace
+}  // namespace norvasta::sistem::surecler

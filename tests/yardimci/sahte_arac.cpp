@@ -1,0 +1,218 @@
+// A stand-in for netsh and schtasks in tests. Installed under those names in a folder; keeps the
+// firewall rules and the logon task in "durum.json" beside itself, appends its arguments to
+// "kayit.jsonl", and follows "senaryo.json" to fail, print raw bytes or hang.
+//
+// senaryo.json: a list of steps, the first matching one applies:
+//   {"arac": "netsh", "alt": "add", "iceren": "dir=in", "kez": 1,
+//    "kod": 5, "cikti": "text", "hata": "text", "cikti_hex": "ff00", "bekle_ms": 60000}
+// "alt" is the sub-command ("add", "/create", ...), "iceren" an argument that must be present,
+// "kez" how many times the step applies (missing: always). A step with "kod" answers instead of
+// the tool; "bekle_ms" sleeps first.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+fs::path klasor;
+
+Json oku(const std::string& ad, Json varsayilan) {
+  std::ifstream f(klasor / ad, std::ios::binary);
+  if (!f) return varsayilan;
+  return Json::parse(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
+}
+
+void yaz(const std::string& ad, const Json& deger) {
+  std::ofstream f(klasor / ad, std::ios::binary | std::ios::trunc);
+  f << deger.dump(2);
+}
+
+std::string onalti_coz(const std::string& hex) {
+  std::string sonuc;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) sonuc += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return sonuc;
+}
+
+// "name=x" among the arguments: its value.
+std::string deger(const std::vector<std::string>& a, const std::string& anahtar) {
+  for (const std::string& s : a) {
+    if (s.rfind(anahtar + "=", 0) == 0) return s.substr(anahtar.size() + 1);
+  }
+  return {};
+}
+
+bool var_mi(const std::vector<std::string>& a, const std::string& s) {
+  for (const std::string& x : a) {
+    if (x == s) return true;
+  }
+  return false;
+}
+
+std::string sonraki(const std::vector<std::string>& a, const std::string& s) {
+  for (std::size_t i = 0; i + 1 < a.size(); ++i) {
+    if (a[i] == s) return a[i + 1];
+  }
+  return {};
+}
+
+// A step of the script for this run, consumed when it has a count.
+bool senaryo(const std::string& arac, const std::string& alt, const std::vector<std::string>& a) {
+  Json adimlar = oku("senaryo.json", Json::array());
+  for (Json& adim : adimlar) {
+    if (adim.value("arac", arac) != arac || adim.value("alt", alt) != alt) continue;
+    if (adim.contains("iceren") && !var_mi(a, adim["iceren"].get<std::string>())) continue;
+    if (adim.contains("kez")) {
+      if (adim["kez"].get<int>() <= 0) continue;
+      adim["kez"] = adim["kez"].get<int>() - 1;
+      yaz("senaryo.json", adimlar);
+    }
+    if (adim.contains("bekle_ms")) std::this_thread::sleep_for(std::chrono::milliseconds(adim["bekle_ms"].get<int>()));
+    if (!adim.contains("kod")) return false;
+    std::string cikti = adim.value("cikti", "") + onalti_coz(adim.value("cikti_hex", ""));
+    std::fwrite(cikti.data(), 1, cikti.size(), stdout);
+    const std::string hata = adim.value("hata", "");
+    std::fwrite(hata.data(), 1, hata.size(), stderr);
+    std::fflush(nullptr);
+    std::exit(adim["kod"].get<int>());
+  }
+  return false;
+}
+
+constexpr const char* ESLESME_YOK = "\r\nNo rules match the specified criteria.\r\n";
+
+void kurali_yaz(const Json& k) {
+  std::cout << "\r\nRule Name:                            " << k["name"].get<std::string>() << "\r\n"
+            << "----------------------------------------------------------------------\r\n"
+            << "Enabled:                              " << (k["enable"] == "yes" ? "Yes" : "No") << "\r\n"
+            << "Direction:                            " << (k["dir"] == "out" ? "Out" : "In") << "\r\n"
+            << "Program:                              " << k["program"].get<std::string>() << "\r\n"
+            << "Action:                               Block\r\n";
+}
+
+int netsh(const std::vector<std::string>& a) {
+  if (a.size() < 3 || a[0] != "advfirewall" || a[1] != "firewall") {
+    std::cout << "The following command was not found.\r\n";
+    return 1;
+  }
+  const std::string alt = a[2];
+  if (senaryo("netsh", alt, a)) return 0;
+  Json durum = oku("durum.json", Json::object());
+  Json& kurallar = durum["kurallar"];
+  if (kurallar.is_null()) kurallar = Json::array();
+  const std::string ad = deger(a, "name");
+  if (alt == "show") {
+    int n = 0;
+    for (const Json& k : kurallar) {
+      if (ad == "all" || k["name"] == ad) {
+        kurali_yaz(k);
+        ++n;
+      }
+    }
+    if (n == 0) {
+      std::cout << ESLESME_YOK;
+      return 1;
+    }
+    std::cout << "Ok.\r\n";
+    return 0;
+  }
+  if (alt == "add") {
+    kurallar.push_back({{"name", ad}, {"dir", deger(a, "dir")}, {"action", deger(a, "action")},
+                        {"program", deger(a, "program")}, {"enable", deger(a, "enable")}});
+    yaz("durum.json", durum);
+    std::cout << "Ok.\r\n\r\n";
+    return 0;
+  }
+  if (alt == "delete" || alt == "set") {
+    Json kalan = Json::array();
+    int n = 0;
+    for (Json& k : kurallar) {
+      if (k["name"] != ad) {
+        kalan.push_back(k);
+        continue;
+      }
+      ++n;
+      if (alt == "set") {
+        k["enable"] = deger(a, "enable");
+        kalan.push_back(k);
+      }
+    }
+    if (n == 0) {
+      std::cout << ESLESME_YOK;
+      return 1;
+    }
+    kurallar = kalan;
+    yaz("durum.json", durum);
+    std::cout << (alt == "set" ? "\r\nUpdated " : "\r\nDeleted ") << n << " rule(s).\r\nOk.\r\n\r\n";
+    return 0;
+  }
+  std::cout << "The following command was not found.\r\n";
+  return 1;
+}
+
+int schtasks(const std::vector<std::string>& a) {
+  if (a.empty()) return 1;
+  const std::string alt = a[0];
+  if (senaryo("schtasks", alt, a)) return 0;
+  Json durum = oku("durum.json", Json::object());
+  const std::string ad = sonraki(a, "/tn");
+  const bool var = durum.contains("gorev") && durum["gorev"]["tn"] == ad;
+  if (alt == "/query") {
+    if (!var) {
+      std::cerr << "ERROR: The system cannot find the file specified.\r\n";
+      return 1;
+    }
+    std::cout << "\r\nFolder: \\\r\nTaskName                                 Next Run Time          Status\r\n" << ad << "\r\n";
+    return 0;
+  }
+  if (alt == "/create") {
+    if (var && !var_mi(a, "/f")) {
+      std::cerr << "ERROR: Cannot create a file when that file already exists.\r\n";
+      return 1;
+    }
+    durum["gorev"] = {{"tn", ad}, {"tr", sonraki(a, "/tr")}, {"sc", sonraki(a, "/sc")}, {"rl", sonraki(a, "/rl")}};
+    yaz("durum.json", durum);
+    std::cout << "SUCCESS: The scheduled task \"" << ad << "\" has successfully been created.\r\n";
+    return 0;
+  }
+  if (alt == "/delete") {
+    if (!var) {
+      std::cerr << "ERROR: The system cannot find the file specified.\r\n";
+      return 1;
+    }
+    durum.erase("gorev");
+    yaz("durum.json", durum);
+    std::cout << "SUCCESS: The scheduled task \"" << ad << "\" was successfully deleted.\r\n";
+    return 0;
+  }
+  std::cerr << "ERROR: Invalid argument/option.\r\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path kendisi = argv[0];
+  klasor = kendisi.parent_path();
+  std::vector<std::string> a(argv + 1, argv + argc);
+  const std::string ad = kendisi.filename().string();
+  {
+    std::vector<std::string> satir = {ad};
+    satir.insert(satir.end(), a.begin(), a.end());
+    std::ofstream kayit(klasor / "kayit.jsonl", std::ios::binary | std::ios::app);
+    kayit << Json(satir).dump() << "\n";
+  }
+  if (ad == "netsh") return netsh(a);
+  if (ad == "schtasks") return schtasks(a);
+  return 2;
+}

@@ -1,0 +1,71 @@
+#include "tests/yardimci/sahte_arac_ortam.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "norvasta/platform/arac.h"
+#include "norvasta/sistem/arac_calistir.h"
+#include "norvasta/yollar.h"
+#include "tests/yardimci/gecici_veri.h"
+
+namespace norvasta::test {
+
+SahteAracOrtami::SahteAracOrtami(const std::filesystem::path& arac, std::chrono::milliseconds zaman_asimi)
+    : klasor_(yeni_klasor("araclar")) {
+  std::filesystem::create_symlink(arac, klasor_ / "netsh");
+  std::filesystem::create_symlink(arac, klasor_ / "schtasks");
+  platform::arac::klasor_ayarla(klasor_);
+  sistem::arac_calistir::zaman_asimi_ayarla(zaman_asimi);
+}
+
+SahteAracOrtami::~SahteAracOrtami() {
+  platform::arac::klasor_ayarla(std::nullopt);
+  sistem::arac_calistir::zaman_asimi_ayarla(std::nullopt);
+}
+
+std::vector<std::vector<std::string>> SahteAracOrtami::kayitlar() const {
+  std::vector<std::vector<std::string>> sonuc;
+  std::ifstream f(klasor_ / "kayit.jsonl");
+  std::string satir;
+  while (std::getline(f, satir)) sonuc.push_back(nlohmann::json::parse(satir).get<std::vector<std::string>>());
+  return sonuc;
+}
+
+void SahteAracOrtami::kayitlari_sil() { std::filesystem::remove(klasor_ / "kayit.jsonl"); }
+
+nlohmann::json SahteAracOrtami::durum() const {
+  const std::string metin = dosya_oku(klasor_ / "durum.json");
+  return metin.empty() ? nlohmann::json::object() : nlohmann::json::parse(metin);
+}
+
+void SahteAracOrtami::durum_yaz(const nlohmann::json& durum) { dosya_yaz(klasor_ / "durum.json", durum.dump()); }
+
+void SahteAracOrtami::senaryo_ekle(const nlohmann::json& adim) {
+  const std::string metin = dosya_oku(klasor_ / "senaryo.json");
+  nlohmann::json adimlar = metin.empty() ? nlohmann::json::array() : nlohmann::json::parse(metin);
+  adimlar.push_back(adim);
+  dosya_yaz(klasor_ / "senaryo.json", adimlar.dump());
+}
+
+void SahteAracOrtami::kaldir(const std::string& ad) { std::filesystem::remove(klasor_ / ad); }
+
+std::size_t gunluk_boyutu() {
+  std::error_code h;
+  const auto n = std::filesystem::file_size(yollar::gunluk_dosyasi(), h);
+  return h ? 0 : static_cast<std::size_t>(n);
+}
+
+std::vector<std::string> yeni_gunluk_satirlari(std::size_t baslangic) {
+  const std::string metin = dosya_oku(yollar::gunluk_dosyasi());
+  std::vector<std::string> sonuc;
+  if (baslangic >= metin.size()) return sonuc;
+  std::istringstream girdi(metin.substr(baslangic));
+  std::string satir;
+  while (std::getline(girdi, satir)) {
+    if (!satir.empty() && satir.back() == '\r') satir.pop_back();
+    if (!satir.empty()) sonuc.push_back(satir);
+  }
+  return sonuc;
+}
+
+}  // namespace norvasta::test

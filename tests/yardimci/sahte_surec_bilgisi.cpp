@@ -1,0 +1,103 @@
+#include "tests/yardimci/sahte_surec_bilgisi.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace norvasta::test {
+
+namespace sb = platform::surec_bilgisi;
+
+void SahteSurecBilgisi::surecler_ayarla(std::vector<Surec> surecler) {
+  // The facility hands processes out in ascending pid.
+  std::sort(surecler.begin(), surecler.end(), [](const Surec& a, const Surec& b) { return a.pid < b.pid; });
+  std::lock_guard k(kilit_);
+  surecler_ = std::move(surecler);
+}
+
+void SahteSurecBilgisi::soketler_ayarla(std::vector<Soket> soketler) {
+  std::lock_guard k(kilit_);
+  soketler_ = std::move(soketler);
+}
+
+void SahteSurecBilgisi::hizmetler_ayarla(std::vector<HizmetKaydi> hizmetler) {
+  std::lock_guard k(kilit_);
+  hizmetler_ = std::move(hizmetler);
+}
+
+void SahteSurecBilgisi::surec_listesi_bozuk(bool bozuk) {
+  std::lock_guard k(kilit_);
+  surec_bozuk_ = bozuk;
+}
+
+void SahteSurecBilgisi::soket_tablosu_bozuk(bool bozuk) {
+  std::lock_guard k(kilit_);
+  soket_bozuk_ = bozuk;
+}
+
+void SahteSurecBilgisi::hizmet_listesi_bozuk(bool bozuk) {
+  std::lock_guard k(kilit_);
+  hizmet_bozuk_ = bozuk;
+}
+
+int SahteSurecBilgisi::surec_cagrisi() const {
+  std::lock_guard k(kilit_);
+  return surec_cagrisi_;
+}
+
+int SahteSurecBilgisi::soket_cagrisi() const {
+  std::lock_guard k(kilit_);
+  return soket_cagrisi_;
+}
+
+int SahteSurecBilgisi::hizmet_cagrisi() const {
+  std::lock_guard k(kilit_);
+  return hizmet_cagrisi_;
+}
+
+std::vector<sb::Surec> SahteSurecBilgisi::surecler() {
+  std::lock_guard k(kilit_);
+  ++surec_cagrisi_;
+  if (surec_bozuk_) throw std::system_error(EIO, std::generic_category(), "surec listesi");
+  return surecler_;
+}
+
+std::optional<sb::Surec> SahteSurecBilgisi::surec(std::uint32_t pid) {
+  std::lock_guard k(kilit_);
+  for (const Surec& s : surecler_) {
+    if (s.pid == pid) return s;
+  }
+  return std::nullopt;
+}
+
+std::vector<sb::Soket> SahteSurecBilgisi::soketler() {
+  std::lock_guard k(kilit_);
+  ++soket_cagrisi_;
+  if (soket_bozuk_) throw std::system_error(EIO, std::generic_category(), "soket tablosu");
+  return soketler_;
+}
+
+std::vector<sb::Hizmet> SahteSurecBilgisi::hizmetler() {
+  std::lock_guard k(kilit_);
+  ++hizmet_cagrisi_;
+  if (hizmet_bozuk_) throw std::system_error(EIO, std::generic_category(), "hizmet listesi");
+  std::vector<Hizmet> sonuc;
+  for (const HizmetKaydi& h : hizmetler_) sonuc.push_back(h.hizmet);
+  return sonuc;
+}
+
+std::vector<std::uint32_t> SahteSurecBilgisi::hizmet_pidleri(const Hizmet& hizmet) {
+  std::lock_guard k(kilit_);
+  for (const HizmetKaydi& h : hizmetler_) {
+    if (h.hizmet.kimlik != hizmet.kimlik) continue;
+    switch (h.sorgu) {
+      case Sorgu::tamam: return h.pidler;
+      case Sorgu::surec_yok: throw sb::SurecYok("hizmet");
+      case Sorgu::erisim_reddi: throw sb::ErisimReddi("hizmet");
+      case Sorgu::sistem_hatasi: throw std::system_error(EIO, std::generic_category(), "hizmet");
+    }
+  }
+  throw sb::SurecYok("hizmet");
+}
+
+}  // namespace norvasta::test
