@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 
 #include "norvasta/platform/linux/nfq_komut.h"
 
@@ -31,12 +32,17 @@ std::string trafik_programi() {
   return h ? std::string(NFQ_TRAFIK) : yol.string();
 }
 
+Surec sunucu_baslat(const AgAlani& ag) {
+  Surec s = ag.baslat(ag.sunucu(), {NFQ_TRAFIK, "sunucu", AgAlani::SUNUCU_ADRES, SUNUCU_PORTU, "110"});
+  const auto hazir = s.satir(10s);
+  if (hazir.value_or("") != "hazir") throw std::runtime_error("the traffic server did not start");
+  return s;
+}
+
 void AgDeneyi::SetUp() {
   if (auto neden = AgAlani::kurulamaz_mi()) GTEST_SKIP() << "namespace tests skipped: " << *neden;
   ag = std::make_unique<AgAlani>();
-  sunucu_.emplace(ag->baslat(ag->sunucu(), {NFQ_TRAFIK, "sunucu", AgAlani::SUNUCU_ADRES, SUNUCU_PORTU, "110"}));
-  const auto hazir = sunucu_->satir(10s);
-  ASSERT_EQ(hazir.value_or("(nothing)"), "hazir");
+  sunucu_.emplace(sunucu_baslat(*ag));
   icinde_ = std::make_unique<AgAlani::Icinde>(ag->istemci());
 }
 
@@ -46,11 +52,17 @@ void AgDeneyi::TearDown() {
   ag.reset();
 }
 
-Surec AgDeneyi::istemci_baslat(const std::string& mod, int sure_sn) {
-  return ag->baslat(ag->istemci(), {NFQ_TRAFIK, "istemci", AgAlani::SUNUCU_ADRES, SUNUCU_PORTU, mod, std::to_string(sure_sn)});
+Surec istemci_baslat(const AgAlani& ag, const std::string& mod, int n) {
+  return ag.baslat(ag.istemci(), {NFQ_TRAFIK, "istemci", AgAlani::SUNUCU_ADRES, SUNUCU_PORTU, mod, std::to_string(n)});
 }
 
 AkisOlcumu AgDeneyi::akisi_oku(Surec& istemci) {
+  auto olcum = test::akisi_oku(istemci);
+  EXPECT_EQ(olcum.kod, 0) << "the traffic client did not end cleanly";
+  return olcum;
+}
+
+AkisOlcumu akisi_oku(Surec& istemci) {
   AkisOlcumu olcum;
   const auto son = std::chrono::steady_clock::now() + 90s;
   while (std::chrono::steady_clock::now() < son) {
@@ -74,14 +86,20 @@ AkisOlcumu AgDeneyi::akisi_oku(Surec& istemci) {
       olcum.ornekler.emplace_back(ms, bayt);
       olcum.toplam = bayt;
       if (tur == "son") break;
+    } else if (tur == "yanki") {
+      // rounds, mean, median and 99th percentile in microseconds
+      long long tur_sayisi = 0;
+      double ort = 0, p50 = 0, p99 = 0;
+      ss >> tur_sayisi >> ort >> p50 >> p99;
+      olcum.yanki_us = {ort, p50, p99};
+      break;
     }
   }
-  const auto kod = istemci.bekle(10s);
-  EXPECT_EQ(kod.value_or(-1), 0) << "the traffic client did not end cleanly";
+  olcum.kod = istemci.bekle(10s).value_or(-1);
   return olcum;
 }
 
-std::string AgDeneyi::kural_listesi() {
+std::string kural_listesi() {
   std::string hepsi;
   for (const char* arac : {"iptables", "ip6tables"}) {
     for (const char* tablo : {"filter", "mangle", "raw"}) {

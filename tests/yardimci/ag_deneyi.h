@@ -3,6 +3,7 @@
 // namespace and the test thread moved into the other; helpers to run the traffic client there
 // and to read the rules of that namespace. Skips (with the reason) where namespaces cannot be made.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ struct AkisOlcumu {
   long long toplam = 0;
   std::uint16_t yerel_port = 0;
   std::string exe;  // the client's executable, read while it ran
+  int kod = -1;     // the client's exit code; -1 when it did not end in time
+  std::array<double, 3> yanki_us{};  // echo rounds: mean, median, 99th percentile
 
   // Payload bytes per second between two moments of the transfer.
   double hiz(long long bas_ms, long long son_ms) const;
@@ -28,19 +31,26 @@ struct AkisOlcumu {
 // The traffic program (server and client), built beside the tests.
 std::string trafik_programi();
 
+inline constexpr const char* SUNUCU_PORTU = "8080";
+
+// Starts the traffic server in the server namespace and waits for it to listen.
+Surec sunucu_baslat(const AgAlani& ag);
+// Starts the client in the client namespace: "indir"/"yukle" for n seconds, "yanki" for n rounds.
+Surec istemci_baslat(const AgAlani& ag, const std::string& mod, int n);
+// Reads the client's reports until it ends.
+AkisOlcumu akisi_oku(Surec& istemci);
+// Every rule of the calling thread's namespace, IPv4 and IPv6, all tables we could touch.
+std::string kural_listesi();
+
 class AgDeneyi : public ::testing::Test {
  protected:
-  static constexpr const char* SUNUCU_PORTU = "8080";
-
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the client in the client namespace: "indir" or "yukle" for sure_sn seconds.
-  Surec istemci_baslat(const std::string& mod, int sure_sn);
-  // Reads the client's reports until it ends (a test failure when it does not end in time).
+  Surec istemci_baslat(const std::string& mod, int sure_sn) { return test::istemci_baslat(*ag, mod, sure_sn); }
+  // As the free function; a test failure when the client does not end cleanly.
   AkisOlcumu akisi_oku(Surec& istemci);
-  // Every rule of the client namespace, IPv4 and IPv6, all tables we could touch.
-  std::string kural_listesi();
+  std::string kural_listesi() { return test::kural_listesi(); }
 
   std::unique_ptr<AgAlani> ag;
 

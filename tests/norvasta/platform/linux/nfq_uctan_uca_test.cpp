@@ -2,10 +2,6 @@
 // removes: a bounded server in one, the backend and a client in the other, traffic only
 // between their own veth addresses.
 
-#include <atomic>
-#include <map>
-#include <mutex>
-#include <thread>
 
 #include <unistd.h>
 
@@ -17,6 +13,7 @@
 #include "norvasta/platform/paket_ayristirici.h"
 #include "tests/yardimci/ag_alani.h"
 #include "tests/yardimci/ag_deneyi.h"
+#include "tests/yardimci/paket_dongusu.h"
 
 namespace norvasta::platform::nfq {
 namespace {
@@ -27,114 +24,9 @@ using paket_surucusu::KapaliTutamakHatasi;
 using paket_surucusu::RECV_ONLY;
 using paket_surucusu::SNIFF;
 using test::AgDeneyi;
+using test::Atayici;
 
 constexpr std::int64_t LIMIT = 200 * 1024;
-
-std::string exe_yolu(std::uint32_t pid) {
-  std::error_code h;
-  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", h).string();
-}
-
-// Receives on a NETWORK handle and files every TCP/UDP packet under the pid that the FLOW
-// handle names for its local port; in divert mode hands each packet to karar.
-class Atayici {
- public:
-  struct Paket {
-    std::vector<std::uint8_t> bayt;
-    Adres adres;
-  };
-  // anahtar: the owner's executable, or none when the owner is not known.
-  using Karar = std::function<void(const std::optional<std::string>& anahtar, bool indirme_mi, Paket&&)>;
-
-  Atayici(std::shared_ptr<Tutamak> ag, std::shared_ptr<Tutamak> akis, Karar karar = {})
-      : ag_(std::move(ag)), akis_(std::move(akis)), karar_(std::move(karar)) {
-    akis_is_ = std::thread([this] { akis_dongusu(); });
-    paket_is_ = std::thread([this] { paket_dongusu(); });
-  }
-  ~Atayici() { durdur(); }
-
-  void durdur() {
-    for (auto* t : {&ag_, &akis_}) {
-      try {
-        (*t)->kapat();
-      } catch (const KapaliTutamakHatasi&) {
-      }
-    }
-    if (akis_is_.joinable()) akis_is_.join();
-    if (paket_is_.joinable()) paket_is_.join();
-  }
-
-  std::int64_t bayt(std::uint32_t pid, bool indirme) {
-    std::lock_guard k(kilit_);
-    return (indirme ? indirilen_ : yuklenen_)[pid];
-  }
-  std::int64_t sahipsiz() const { return sahipsiz_.load(); }
-  std::optional<std::uint32_t> sahip(std::uint16_t port) {
-    std::lock_guard k(kilit_);
-    auto it = portlar_.find({6, port});
-    if (it == portlar_.end()) return std::nullopt;
-    return it->second.first;
-  }
-  std::string hata() {
-    std::lock_guard k(kilit_);
-    return hata_;
-  }
-
- private:
-  void akis_dongusu() {
-    std::vector<std::uint8_t> tampon(paket_surucusu::AZAMI_PAKET);
-    try {
-      for (;;) {
-        Adres a;
-        akis_->al(tampon, a);
-        if (a.olay != paket_surucusu::AKIS_KURULDU) continue;
-        const std::string exe = exe_yolu(a.pid);
-        std::lock_guard k(kilit_);
-        portlar_[{a.protokol, a.yerel_port}] = {a.pid, exe};
-      }
-    } catch (const KapaliTutamakHatasi&) {
-    } catch (const std::exception& e) {
-      std::lock_guard k(kilit_);
-      hata_ = e.what();
-    }
-  }
-
-  void paket_dongusu() {
-    std::vector<std::uint8_t> tampon(paket_surucusu::AZAMI_PAKET);
-    try {
-      for (;;) {
-        Adres a;
-        const std::size_t n = ag_->al(tampon, a);
-        const auto bilgi = paket_ayristirici::ayristir({tampon.data(), n}, a);
-        std::optional<std::string> anahtar;
-        if (bilgi.tasima_var_mi()) {
-          std::lock_guard k(kilit_);
-          auto it = portlar_.find({bilgi.protokol, bilgi.yerel_port()});
-          if (it != portlar_.end()) {
-            anahtar = it->second.second;
-            (a.giden ? yuklenen_ : indirilen_)[it->second.first] += static_cast<std::int64_t>(n);
-          } else {
-            sahipsiz_ += static_cast<std::int64_t>(n);
-          }
-        }
-        if (karar_) karar_(anahtar, !a.giden, Paket{{tampon.begin(), tampon.begin() + static_cast<std::ptrdiff_t>(n)}, a});
-      }
-    } catch (const KapaliTutamakHatasi&) {
-    } catch (const std::exception& e) {
-      std::lock_guard k(kilit_);
-      hata_ = e.what();
-    }
-  }
-
-  std::shared_ptr<Tutamak> ag_, akis_;
-  Karar karar_;
-  std::mutex kilit_;
-  std::map<std::pair<std::uint8_t, std::uint16_t>, std::pair<std::uint32_t, std::string>> portlar_;
-  std::map<std::uint32_t, std::int64_t> indirilen_, yuklenen_;
-  std::atomic<std::int64_t> sahipsiz_{0};
-  std::string hata_;
-  std::thread akis_is_, paket_is_;
-};
 
 class NfqUctanUca : public AgDeneyi {};
 

@@ -1,0 +1,155 @@
+// Figures of the Linux packet backend, report only: inside two network namespaces made for the
+// run (traffic only between their own veth addresses), an unlimited download and an echo
+// latency probe with no engine, through sniff mode and through divert mode; then shaping
+// accuracy of the divert path with the shaper next to the kernel's token bucket filter (tbf)
+// at the same rates. Needs root; prints the reason and exits 0 where namespaces cannot be made.
+//
+//   nfq_olcum [SURE_SN]    (duration of each unlimited transfer, default 5)
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "norvasta/cekirdek/sekillendirici.h"
+#include "norvasta/platform/linux/nfq_komut.h"
+#include "norvasta/platform/linux/nfq_surucu.h"
+#include "tests/yardimci/ag_alani.h"
+#include "tests/yardimci/ag_deneyi.h"
+#include "tests/yardimci/paket_dongusu.h"
+
+namespace {
+
+using namespace norvasta;
+using platform::nfq::NfqSurucu;
+using platform::paket_surucusu::Katman;
+using platform::paket_surucusu::Parametre;
+using platform::paket_surucusu::RECV_ONLY;
+using platform::paket_surucusu::SNIFF;
+using test::AgAlani;
+using test::Atayici;
+using Paket = Atayici::Paket;
+using Sekil = cekirdek::sekillendirici::Sekillendirici<Paket>;
+
+constexpr int YANKI_TURU = 5000;
+constexpr int SEKIL_SN = 10;
+
+struct Yol {
+  double bayt_sn = 0;
+  std::array<double, 3> yanki{};
+};
+
+Yol olc(const AgAlani& ag, int sure) {
+  Yol y;
+  auto indir = test::istemci_baslat(ag, "indir", sure);
+  y.bayt_sn = test::akisi_oku(indir).hiz(500, sure * 1000 - 100);
+  auto yanki = test::istemci_baslat(ag, "yanki", YANKI_TURU);
+  y.yanki = test::akisi_oku(yanki).yanki_us;
+  return y;
+}
+
+// The engine's divert pass: attribute, ask the shaper, send now or let it queue.
+struct Yonlendirme {
+  NfqSurucu surucu;
+  std::shared_ptr<platform::paket_surucusu::Tutamak> ag, akis;
+  std::unique_ptr<Sekil> sekil;
+  std::unique_ptr<Atayici> dongu;
+
+  Yonlendirme() {
+    akis = surucu.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
+    ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+    ag->parametre_ayarla(Parametre::QUEUE_LEN, ayarlar::KUYRUK_UZUNLUK);
+    ag->parametre_ayarla(Parametre::QUEUE_TIME, ayarlar::KUYRUK_SURE_MS);
+    auto gonderen = ag;
+    sekil = std::make_unique<Sekil>([gonderen](Paket&& p) { gonderen->gonder(p.bayt, p.adres); });
+    sekil->basla();
+    dongu = std::make_unique<Atayici>(ag, akis, [this, gonderen](const std::optional<std::string>& anahtar, bool indirme_mi, Paket&& p) {
+      std::optional<std::string_view> a;
+      if (anahtar) a = *anahtar;
+      if (sekil->isle(a, indirme_mi, static_cast<std::int64_t>(p.bayt.size()), p)) gonderen->gonder(p.bayt, p.adres);
+    });
+  }
+  ~Yonlendirme() {
+    sekil->durdur();
+    dongu->durdur();
+  }
+};
+
+void satir(const char* ad, const Yol& y, const Yol* taban) {
+  std::printf("%-22s %10.1f Mbit/s", ad, y.bayt_sn * 8 / 1e6);
+  if (taban != nullptr) std::printf(" (x%.2f)", y.bayt_sn / taban->bayt_sn);
+  else std::printf("        ");
+  std::printf("   echo RTT mean %7.1f us  p50 %7.1f us  p99 %7.1f us", y.yanki[0], y.yanki[1], y.yanki[2]);
+  if (taban != nullptr) std::printf("  (+%.1f us mean)", y.yanki[0] - taban->yanki[0]);
+  std::printf("\n");
+}
+
+double sekilli_hiz(const AgAlani& ag) {
+  auto indir = test::istemci_baslat(ag, "indir", SEKIL_SN + 1);
+  return test::akisi_oku(indir).hiz(1000, SEKIL_SN * 1000 + 1000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int sure = argc > 1 ? std::max(1, std::min(30, std::atoi(argv[1]))) : 5;
+  if (auto neden = AgAlani::kurulamaz_mi()) {
+    std::printf("nfq_olcum: skipped: %s\n", neden->c_str());
+    return 0;
+  }
+  try {
+    AgAlani ag;
+    auto sunucu = test::sunucu_baslat(ag);
+    AgAlani::Icinde icinde(ag.istemci());
+
+    std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure, YANKI_TURU);
+    const Yol cplak = olc(ag, sure);
+    satir("no engine", cplak, nullptr);
+    {
+      NfqSurucu s;
+      auto akis = s.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
+      auto h = s.ac("not loopback", Katman::NETWORK, SNIFF | RECV_ONLY);
+      Atayici dongu(h, akis);
+      satir("sniff mode", olc(ag, sure), &cplak);
+    }
+    {
+      Yonlendirme y;
+      const Yol yol = olc(ag, sure);
+      satir("divert mode", yol, &cplak);
+      const auto& o = y.surucu.olcum();
+      std::printf("%-22s %llu packets received, %llu accepted, longest receive-to-verdict wait %.2f ms\n", "",
+                  static_cast<unsigned long long>(o.alinan.load()), static_cast<unsigned long long>(o.kabul.load()),
+                  static_cast<double>(o.en_uzun_bekleme_us.load()) / 1000.0);
+    }
+
+    std::printf("== download limit, payload rate over %d s (limit counts IP bytes, payload is ~96.5%% of them)\n", SEKIL_SN);
+    std::printf("%-14s %16s %10s %16s %10s\n", "limit", "shaper", "error", "tc tbf", "error");
+    for (const std::int64_t limit : {std::int64_t{200 * 1024}, std::int64_t{2 * 1024 * 1024}}) {
+      double bizim = 0;
+      std::int64_t en_uzun = 0;
+      {
+        Yonlendirme y;
+        y.sekil->limit_ayarla(test::trafik_programi(), limit, 0);
+        bizim = sekilli_hiz(ag);
+        en_uzun = y.surucu.olcum().en_uzun_bekleme_us.load();
+      }
+      // The kernel's token bucket on the server's side of the link, with the same burst (0.25 s)
+      // and the same longest wait (0.5 s).
+      const std::string arayuz = ag.sunucu_arayuzu();
+      const std::string hiz = std::to_string(limit * 8) + "bit";
+      const std::string burst = std::to_string(static_cast<long long>(static_cast<double>(limit) * ayarlar::KOVA_BURST_SN));
+      ag.komut(ag.sunucu(), {"tc", "qdisc", "add", "dev", arayuz, "root", "tbf", "rate", hiz, "burst", burst, "latency", "500ms"});
+      const double tbf = sekilli_hiz(ag);
+      ag.komut(ag.sunucu(), {"tc", "qdisc", "del", "dev", arayuz, "root"});
+      const double l = static_cast<double>(limit);
+      std::printf("%9lld B/s %12.0f B/s %+9.1f%% %12.0f B/s %+9.1f%%   (shaper's longest wait %.1f ms)\n",
+                  static_cast<long long>(limit), bizim, (bizim - l) * 100 / l, tbf, (tbf - l) * 100 / l,
+                  static_cast<double>(en_uzun) / 1000.0);
+    }
+  } catch (const std::exception& e) {
+    std::printf("nfq_olcum: failed: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds and runs the packet backend's figures (root; about a minute of traffic between two
+# network namespaces made for the run). Not part of CI. Usage: bench/nfq_olcum.sh [SURE_SN]
+set -euo pipefail
+kok=$(cd "$(dirname "$0")/.." && pwd)
+klasor="$kok/build-olcum"
+cmake -S "$kok" -B "$klasor" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$klasor" nfq_olcum >/dev/null
+exec "$klasor/olcumler_ag/nfq_olcum" "$@"
