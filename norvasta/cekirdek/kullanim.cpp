@@ -89,17 +89,25 @@ std::string donem_anahtari(std::string_view tip, double zaman, const zamanlama::
 
 Kullanim::Kullanim(std::string tip, const zamanlama::DuvarSaati& saat) : tip_(std::move(tip)), saat_(&saat) {}
 
+std::string_view Kullanim::tip_sec(const Kayit* kayit, std::optional<std::string_view> donem_tipi) const {
+  if (donem_tipi) return *donem_tipi;
+  if (kayit != nullptr && !kayit->tip.empty()) return kayit->tip;
+  return tip_;
+}
+
 std::int64_t Kullanim::guncelle(const std::string& uygulama, std::int64_t kumulatif, std::optional<double> simdi,
                                 std::optional<std::string_view> donem_tipi) {
   const double an = simdi ? *simdi : saat_->simdi();
-  std::string donem = donem_anahtari(donem_tipi ? *donem_tipi : std::string_view(tip_), an, *saat_);
   auto bul = kayitlar_.find(uygulama);
+  const std::string_view tip = tip_sec(bul == kayitlar_.end() ? nullptr : &bul->second, donem_tipi);
+  std::string donem = donem_anahtari(tip, an, *saat_);
   if (bul == kayitlar_.end()) {
     sira_.push_back(uygulama);
-    kayitlar_.emplace(uygulama, Kayit{std::move(donem), 0, kumulatif, true});
+    kayitlar_.emplace(uygulama, Kayit{std::move(donem), 0, kumulatif, true, std::string(donem_tipi.value_or(""))});
     return 0;
   }
   Kayit& k = bul->second;
+  if (donem_tipi) k.tip = *donem_tipi;
   if (k.donem != donem) {
     // The base stays: the traffic since the last update belongs to the new period.
     k.donem = std::move(donem);
@@ -123,7 +131,7 @@ std::int64_t Kullanim::toplam(const std::string& uygulama, std::optional<double>
   const auto bul = kayitlar_.find(uygulama);
   if (bul == kayitlar_.end()) return 0;
   const double an = simdi ? *simdi : saat_->simdi();
-  if (bul->second.donem != donem_anahtari(donem_tipi ? *donem_tipi : std::string_view(tip_), an, *saat_)) return 0;
+  if (bul->second.donem != donem_anahtari(tip_sec(&bul->second, donem_tipi), an, *saat_)) return 0;
   return bul->second.bayt;
 }
 
@@ -173,7 +181,7 @@ Kullanim Kullanim::sozlukten(const Json& veri, const zamanlama::DuvarSaati& saat
     const auto sayi = json_dosyasi::tam_sayi(*bayt);
     if (!sayi || *sayi < 0) continue;
     kitap.sira_.push_back(anahtar);
-    kitap.kayitlar_.emplace(anahtar, Kayit{donem->get<std::string>(), *sayi, 0, false});
+    kitap.kayitlar_.emplace(anahtar, Kayit{donem->get<std::string>(), *sayi, 0, false, {}});
   }
   return kitap;
 }

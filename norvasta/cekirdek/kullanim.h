@@ -54,12 +54,14 @@ class Kullanim {
 
   // Folds the growth of a key's cumulative counter into its current period and returns the
   // period's total. A first sight or a smaller counter only sets the base. donem_tipi picks the
-  // period type of this key (a rule's own "gunluk"/"aylik"); absent, the book's type.
+  // period type of this key (a rule's own "gunluk"/"aylik") and is remembered for it; absent,
+  // the type last given for the key, else the book's type.
   std::int64_t guncelle(const std::string& uygulama, std::int64_t kumulatif,
                         std::optional<double> simdi = std::nullopt,
                         std::optional<std::string_view> donem_tipi = std::nullopt);
 
-  // The key's total in the current period (0 when none or when its period has turned).
+  // The key's total in the current period (0 when none or when its period has turned); the
+  // period type is chosen as in guncelle.
   std::int64_t toplam(const std::string& uygulama, std::optional<double> simdi = std::nullopt,
                       std::optional<std::string_view> donem_tipi = std::nullopt) const;
 
@@ -78,7 +80,10 @@ class Kullanim {
     std::int64_t bayt = 0;
     std::int64_t taban = 0;
     bool taban_var = false;  // never stored: each run's first update only sets the base
+    std::string tip;         // never stored: the key's own period type; empty: the book's
   };
+
+  std::string_view tip_sec(const Kayit* kayit, std::optional<std::string_view> donem_tipi) const;
 
   std::string tip_;
   const zamanlama::DuvarSaati* saat_;

@@ -242,6 +242,7 @@ TEST_F(KotaTest, AylikKotaAyBoyuncaSayilir) {
   ASSERT_EQ(ertesi.degisimler.size(), 1u);
   EXPECT_EQ(ertesi.degisimler[0].yeni, ENGEL);
   EXPECT_EQ(depo->kullanim().sozluk()["kayitlar"]["a"]["donem"], "2026-09");
+  EXPECT_EQ(depo->kullanim().toplam("a", saat.an), 1200);  // as the rule dialog reads it
   // October starts a new month.
   saat.an = yerel_an(2026, 10, 1, 0, 0, 1);
   const auto ekim = gec(kurallar, {{"a", 1200}});

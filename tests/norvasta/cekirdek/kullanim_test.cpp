@@ -192,9 +192,14 @@ TEST_F(KullanimTest, AnahtarinKendiDonemTipi) {
   EXPECT_EQ(kitap.toplam("aylik", gun1 + 2 * 3600, AYLIK), 300);
   EXPECT_EQ(kitap.sozluk()["kayitlar"]["aylik"]["donem"], "2026-09");
   EXPECT_EQ(kitap.sozluk()["tip"], "gunluk");
+  // A reader that gives no type (the rule dialog) gets the key's own type.
+  EXPECT_EQ(kitap.toplam("aylik", gun1 + 2 * 3600), 300);
+  EXPECT_EQ(kitap.toplam("baska", gun1 + 2 * 3600), 0);
   // Switching the rule to daily starts its count again (another period key).
   EXPECT_EQ(kitap.toplam("aylik", gun1 + 2 * 3600, GUNLUK), 0);
   EXPECT_EQ(kitap.guncelle("aylik", 350, gun1 + 2 * 3600 + 1, GUNLUK), 50);
+  EXPECT_EQ(kitap.guncelle("aylik", 360, gun1 + 2 * 3600 + 2), 60);
+  EXPECT_EQ(kitap.sozluk()["kayitlar"]["aylik"]["donem"], "2026-09-29");
 }
 
 TEST_F(KullanimTest, BuyukSayilarTasmaz) {
