@@ -1,0 +1,250 @@
+// Data check of the shipped language files: every file is a flat JSON object of texts without a
+// BOM, holds every key English holds (and English every key the program asks for), keeps the
+// placeholders of English, leaves no text empty that English fills, and holds real addresses.
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "norvasta/ceviri.h"
+#include "norvasta/json_dosyasi.h"
+#include "tests/yardimci/gecici_veri.h"
+
+namespace norvasta {
+namespace {
+
+using Tablo = std::map<std::string, std::string>;
+
+// The shipped files: the source tree's when known, else the copy beside the built program.
+std::filesystem::path diller_dizini() {
+  if (const char* kaynak = std::getenv("NORVASTA_KAYNAK")) return std::filesystem::path(kaynak) / "norvasta" / "diller";
+  if (const char* cikti = std::getenv("NORVASTA_CIKTI")) return std::filesystem::path(cikti) / "diller";
+  return std::filesystem::path(NORVASTA_KAYNAK_DIZINI) / "norvasta" / "diller";  // run outside CTest
+}
+
+struct Okunan {
+  std::string hata;
+  Tablo tablo;
+};
+
+Okunan oku(std::string_view kod) {
+  const auto yol = diller_dizini() / (std::string(kod) + ".json");
+  if (!std::filesystem::is_regular_file(yol)) return {"dosya yok", {}};
+  const std::string metin = test::dosya_oku(yol);
+  if (metin.rfind("\xEF\xBB\xBF", 0) == 0) return {"BOM var", {}};
+  const auto json = json_dosyasi::ayristir(metin);
+  if (!json) return {"gecersiz JSON", {}};
+  if (!json->is_object()) return {"nesne degil", {}};
+  Okunan o;
+  for (const auto& [anahtar, deger] : json->items()) {
+    if (!deger.is_string()) {
+      o.hata += anahtar + " metin degil; ";
+      continue;
+    }
+    o.tablo.emplace(anahtar, deger.get<std::string>());
+  }
+  return o;
+}
+
+std::set<std::string> yer_tutucular(const std::string& metin) {
+  static const std::regex ad(R"(\{([a-z_]+)\})");
+  std::set<std::string> adlar;
+  for (auto it = std::sregex_iterator(metin.begin(), metin.end(), ad); it != std::sregex_iterator(); ++it) {
+    adlar.insert((*it)[1].str());
+  }
+  return adlar;
+}
+
+// Braces only as whole "{name}" placeholders, so every text can be filled by its caller.
+bool parantezler_duzgun(const std::string& metin) {
+  static const std::regex ad(R"(\{[a-z_]+\})");
+  const std::string kalan = std::regex_replace(metin, ad, "");
+  return kalan.find_first_of("{}") == std::string::npos;
+}
+
+// Every key the program asks for, with the placeholders its callers pass.
+const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
+  static const auto anahtarlar = [] {
+    std::map<std::string, std::set<std::string>> a;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> gruplar{
+        {"ayarlar.", {"baslangic", "baslangic_aciklama", "baslik", "birim_aciklama", "dil", "dil_aciklama", "genel",
+                      "gorunum", "pencere", "tema", "tema_aciklama"}},
+        {"baglanti.", {"durum", "protokol", "uzak"}},
+        {"baslangic.", {"acildi", "kapatildi", "olusturulamadi", "silinemedi", "zaten_kapali"}},
+        {"birim.", {"b", "gb", "kb", "mb", "mbit", "menu", "oto", "sn", "tb"}},
+        {"bos.", {"arama", "etkin_yok", "trafik_yok"}},
+        {"cekirdek.", {"engellendi_ad", "hepsi_kaldirildi", "kural_kaldirildi_ad", "kural_yok", "limit_uygulandi_ad",
+                       "yol_yok"}},
+        {"cubuk.", {"ad", "ara", "ayarlar", "hakkinda", "yalniz_etkin", "yalniz_etkin.ipucu"}},
+        {"dosya.", {"sec.baslik", "sec.filtre"}},
+        {"durum.", {"engelli", "isleniyor", "limitli", "surucu_hatasi"}},
+        {"eylem.", {"ac", "ac.ipucu", "baslangic", "ekle", "ekle.ipucu", "kes", "kes.ipucu", "konum", "kural",
+                    "kural.ipucu", "kural_duzenle", "kural_kaldir", "kural_kaldir.ipucu", "temizle", "temizle.ipucu"}},
+        {"fw.", {"acildi", "dosya_yok", "eklenemedi", "engellendi", "silinemedi"}},
+        {"genel.", {"iptal", "kapat", "uygula"}},
+        {"grafik.", {"secim_yok", "toplam"}},
+        {"gun.", {"car", "cmt", "cum", "paz", "per", "pzt", "sal"}},
+        {"hakkinda.", {"aciklama", "baslik", "destek", "gizlilik", "gizlilik_adres", "gizlilik_cumlesi", "lisanslar",
+                       "lisanslar_adres", "log_klasoru", "log_klasoru_ipucu", "surum"}},
+        {"hata.", {"beklenmeyen"}},
+        {"ipucu.", {"engelli", "sistem_sureci"}},
+        {"karsilama.", {"adim1", "adim1_baslik", "adim2", "adim2_baslik", "adim3", "adim3_baslik", "atla", "baslik",
+                        "bitti", "geri", "ileri"}},
+        {"kota.", {"aylik", "gunluk", "kes", "uyari", "uyari_baslik", "yavaslat"}},
+        {"kural.", {"baslik", "engelle", "engelle.ipucu", "hiz_limiti", "kota", "kota_ac", "kota_donem", "kota_eylem",
+                    "kota_kullanilan", "kota_uyari", "kota_yavas", "not", "sinirla", "zamanlama", "zamanlama_ac",
+                    "zamanlama_ayirac", "zamanlama_gunler", "zamanlama_kisa", "zamanlama_not", "zamanlama_saat"}},
+        {"kurallar.", {"bos", "tur"}},
+        {"main.", {"baslatilamadi", "zaten_calisiyor"}},
+        {"menu.", {"ara", "araclar", "cikis", "destek", "destek_adres", "dosya", "duzen", "gorunum", "hakkinda",
+                   "kilavuz", "sss", "sss_adres", "yardim"}},
+        {"ozet.", {"engel", "kota", "limit"}},
+        {"panel.", {"baglanti_yok", "baglantilar", "duzenle", "goster", "hizmetler", "kural", "kural_yok", "secim_yok",
+                    "trafik"}},
+        {"profil.", {"ad_baslik", "ad_sor", "anlik", "baslik", "dolu", "kaydet", "sil", "sil_evet", "sil_onay", "uygula",
+                     "uygula_evet", "uygula_onay", "uygulandi", "uzerine_evet", "uzerine_onay", "yok"}},
+        {"salter.", {"engel_acik", "engel_kapali", "engeller", "engeller.ipucu", "limit_acik", "limit_kapali",
+                     "limitler", "limitler.ipucu"}},
+        {"sekme.", {"etkinlik", "kurallar"}},
+        {"senkron.", {"uyari"}},
+        {"sistem.", {"aciklama", "baslik", "engelle", "metin"}},
+        {"surucu.", {"baglayici_eski", "baglayici_yok", "hazir", "yonetici", "yuklenemedi"}},
+        {"tablo.", {"durum", "indirme", "indirme_limiti", "konum", "kota", "kota_deger", "sistem_sureci",
+                    "toplam_indirilen", "toplam_yuklenen", "uygulama", "yukleme", "yukleme_limiti"}},
+        {"tani.", {"baslik", "dusurulen", "kuyruk", "mod", "mod.divert", "mod.sniff", "paket"}},
+        {"temizle.", {"baslik", "soru"}},
+        {"tepsi.", {"balon", "cikis", "goster"}},
+        {"toplam.", {"ad", "ipucu"}},
+        {"yardim.", {"baslarken", "baslik", "bulunamadi", "gizlilik", "kisayollar", "kurallar", "limit", "sorun"}},
+    };
+    for (const auto& [grup, adlar] : gruplar) {
+      for (const auto& ad : adlar) a[grup + ad] = {};
+    }
+    // Keys built at run time: row states, and every state word the process scanner reports.
+    for (const char* durum : {"engelli", "zamanlama", "kota", "limitli", "etkin"}) {
+      a[std::string("durum.") + durum] = {};
+      a[std::string("ipucu.") + durum] = {};
+    }
+    for (const char* kelime : {"established", "syn_sent", "syn_recv", "fin_wait1", "fin_wait2", "closing", "close_wait",
+                               "last_ack", "time_wait", "close", "listen", "delete_tcb", "none"}) {
+      a[std::string("baglanti.") + kelime] = {};
+    }
+    const std::map<std::string, std::set<std::string>> yer{
+        {"baslangic.olusturulamadi", {"ayrinti"}}, {"baslangic.silinemedi", {"ayrinti"}},
+        {"cekirdek.engellendi_ad", {"ad"}},        {"cekirdek.hepsi_kaldirildi", {"sayi"}},
+        {"cekirdek.kural_kaldirildi_ad", {"ad"}},  {"cekirdek.limit_uygulandi_ad", {"ad"}},
+        {"cekirdek.yol_yok", {"ad"}},              {"fw.dosya_yok", {"yol"}},
+        {"fw.eklenemedi", {"yon", "ayrinti"}},     {"fw.silinemedi", {"ayrinti"}},
+        {"hakkinda.baslik", {"ad"}},               {"hakkinda.destek", {"adres"}},
+        {"hakkinda.surum", {"surum"}},             {"hata.beklenmeyen", {"hata"}},
+        {"kota.uyari", {"ad", "yuzde", "kalan"}},  {"kural.baslik", {"ad"}},
+        {"kural.kota_kullanilan", {"miktar"}},     {"kural.zamanlama_kisa", {"dk"}},
+        {"main.baslatilamadi", {"ad"}},            {"main.zaten_calisiyor", {"ad"}},
+        {"menu.hakkinda", {"ad"}},                 {"ozet.engel", {"sayi"}},
+        {"ozet.kota", {"sayi"}},                   {"ozet.limit", {"sayi"}},
+        {"panel.baglantilar", {"sayi"}},           {"profil.dolu", {"sayi"}},
+        {"profil.sil_onay", {"ad"}},               {"profil.uygula_onay", {"ad"}},
+        {"profil.uygulandi", {"sayi"}},            {"profil.uzerine_onay", {"ad"}},
+        {"salter.engel_acik", {"sayi"}},           {"salter.engel_kapali", {"sayi"}},
+        {"senkron.uyari", {"ayrinti"}},            {"sistem.metin", {"ad"}},
+        {"surucu.baglayici_yok", {"hata"}},        {"surucu.hazir", {"surum"}},
+        {"surucu.yuklenemedi", {"hata"}},          {"tablo.kota_deger", {"kullanilan", "sinir"}},
+        {"tani.dusurulen", {"sayi"}},              {"tani.kuyruk", {"sayi"}},
+        {"tani.mod", {"mod"}},                     {"tani.paket", {"sayi"}},
+    };
+    for (const auto& [anahtar, adlar] : yer) a.at(anahtar) = adlar;
+    return a;
+  }();
+  return anahtarlar;
+}
+
+TEST(Diller, IngilizceProgramAnahtarlariniTasir) {
+  const Okunan en = oku("en");
+  ASSERT_EQ(en.hata, "");
+  for (const auto& [anahtar, adlar] : program_anahtarlari()) {
+    SCOPED_TRACE(anahtar);
+    const auto it = en.tablo.find(anahtar);
+    ASSERT_NE(it, en.tablo.end());
+    EXPECT_FALSE(it->second.empty());
+    EXPECT_EQ(yer_tutucular(it->second), adlar);  // exactly the names the callers pass
+  }
+  for (const auto& [anahtar, metin] : en.tablo) {
+    EXPECT_TRUE(program_anahtarlari().count(anahtar)) << "key the program never asks for: " << anahtar;
+  }
+}
+
+TEST(Diller, HerDilIngilizceyleUyumlu) {
+  const Okunan en = oku("en");
+  ASSERT_EQ(en.hata, "");
+  for (std::string_view kod : ceviri::KODLAR) {
+    SCOPED_TRACE(std::string(kod));
+    const Okunan dil = oku(kod);
+    ASSERT_EQ(dil.hata, "");
+    for (const auto& [anahtar, ingilizce] : en.tablo) {
+      SCOPED_TRACE(anahtar);
+      const auto it = dil.tablo.find(anahtar);
+      if (it == dil.tablo.end()) {
+        ADD_FAILURE() << "missing key";
+        continue;
+      }
+      const std::string& metin = it->second;
+      EXPECT_EQ(yer_tutucular(metin), yer_tutucular(ingilizce));
+      EXPECT_TRUE(parantezler_duzgun(metin)) << metin;
+      if (!ingilizce.empty()) {
+        EXPECT_FALSE(metin.empty());
+      }
+      if (anahtar.size() > 6 && anahtar.compare(anahtar.size() - 6, 6, "_adres") == 0) {
+        static const std::regex adres(R"(^(https://[a-z0-9.-]+\.[a-z]+(/[A-Za-z0-9._~/-]*)?|mailto:[a-z0-9._-]+@[a-z0-9.-]+\.[a-z]+)$)");
+        EXPECT_TRUE(std::regex_match(metin, adres)) << metin;
+      }
+    }
+    for (const auto& [anahtar, metin] : dil.tablo) EXPECT_TRUE(en.tablo.count(anahtar)) << "extra key " << anahtar;
+    // The open-file dialog takes this text as a Qt name filter: "Name (*.ext)" parts joined by ";;".
+    static const std::regex suzgec(R"(^[^;()]+ \(\*(\.[a-z]+|)( \*\.[a-z]+)*\)(;;[^;()]+ \(\*(\.[a-z]+|)( \*\.[a-z]+)*\))*$)");
+    EXPECT_TRUE(std::regex_match(dil.tablo.at("dosya.sec.filtre"), suzgec)) << dil.tablo.at("dosya.sec.filtre");
+  }
+}
+
+TEST(Diller, ArapcaSagdanSolaYazilir) {
+  EXPECT_TRUE(ceviri::sagdan_sola("ar"));
+  const Okunan ar = oku("ar");
+  ASSERT_EQ(ar.hata, "");
+  // Arabic letters are U+0600..U+06FF: two-byte UTF-8 sequences starting with 0xD8..0xDB.
+  const auto arapca = [](const std::string& s) {
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (b >= 0xD8 && b <= 0xDB) return true;
+    }
+    return false;
+  };
+  int latin = 0;
+  for (const auto& [anahtar, metin] : ar.tablo) {
+    if (!arapca(metin)) ++latin;
+  }
+  // Only addresses, the quota pair, the file filter's patterns and the like may lack Arabic script.
+  EXPECT_LT(latin, 10) << "texts without Arabic script";
+}
+
+TEST(Diller, KatalogGercekDosyalariOkur) {
+  ceviri::dizin_ayarla(diller_dizini());
+  for (std::string_view kod : ceviri::KODLAR) {
+    SCOPED_TRACE(std::string(kod));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ceviri::dili_ayarla(kod), kod);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(ceviri::D("menu.dosya"), QStringLiteral("menu.dosya"));
+    const QString dolu = ceviri::D("kota.uyari", {{"ad", "X"}, {"yuzde", 80}, {"kalan", "1 MB"}});
+    EXPECT_FALSE(dolu.contains(u'{'));
+    EXPECT_TRUE(dolu.contains(QStringLiteral("80")));
+  }
+}
+
+}  // namespace
+}  // namespace norvasta
