@@ -1,25 +1,180 @@
 #include "norvasta/main.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <string_view>
+#include <exception>
+#include <string>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QVariant>
 
 #include "norvasta/ayarlar.h"
+#include "norvasta/ceviri.h"
+#include "norvasta/cokme.h"
 #include "norvasta/gunluk.h"
 #include "norvasta/konum.h"
+#include "norvasta/kurallar.h"
+#include "norvasta/main_arayuz.h"
+#include "norvasta/yollar.h"
 
 namespace norvasta::main {
+namespace {
 
-int calistir(int argc, char** argv) {
-  if (argc > 0 && argv[0] != nullptr) konum::baslangic_yolu_ayarla(argv[0]);
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--surum") {
-      std::printf("%.*s\n", static_cast<int>(ayarlar::SURUM.size()), ayarlar::SURUM.data());
-      return 0;
-    }
+using ceviri::D;
+
+QString ad() { return QString::fromUtf8(ayarlar::UYGULAMA_ADI.data(), static_cast<qsizetype>(ayarlar::UYGULAMA_ADI.size())); }
+
+QString baslatilamadi() { return D("main.baslatilamadi", {{"ad", ayarlar::UYGULAMA_ADI}}); }
+
+// Whatever the application's "ana_pencere" property holds when start-up ends is deleted, after
+// the engine has been stopped (locals are destroyed in reverse order).
+class PencereSahibi {
+ public:
+  explicit PencereSahibi(QCoreApplication& uygulama) : uygulama_(uygulama) {}
+  ~PencereSahibi() { delete uygulama_.property("ana_pencere").value<QObject*>(); }
+  PencereSahibi(const PencereSahibi&) = delete;
+  PencereSahibi& operator=(const PencereSahibi&) = delete;
+
+ private:
+  QCoreApplication& uygulama_;
+};
+
+std::shared_ptr<kurallar::KuralDeposu> kural_deposunu_ac(const Parcalar& p) {
+  try {
+    return p.kural_deposu();
+  } catch (const kurallar::KuralDosyasiBozuk& ilk) {
+    gunluk::g().uyari("kurallar dosyasi bozuk, yedeklendi");
+    p.hata_goster(ad(), QString::fromUtf8(ilk.what()));
   }
-  gunluk::kur().bilgi("baslangic surum=%s", ayarlar::SURUM);
-  gunluk::g().bilgi("cikis sebep=%s", "baslatma_tamamlanmadi");
-  return 0;
+  try {
+    return p.kural_deposu();
+  } catch (const kurallar::KuralDosyasiBozuk& ikinci) {
+    p.hata_goster(baslatilamadi(), QString::fromUtf8(ikinci.what()));
+    return nullptr;
+  }
+}
+
+int sira(int argc, char** argv, const Parcalar& p) {
+  // 1. Crash hooks, before anything else can fail.
+  cokme::izini_kur();
+  if (argc > 0 && argv[0] != nullptr) konum::baslangic_yolu_ayarla(argv[0]);
+
+  // 2. Version and installer flags, without any Qt object.
+  const std::vector<std::string> argumanlar(argv, argv + std::max(argc, 0));
+  if (const auto kod = kurulum_komutu(argumanlar, p.kurulum)) return *kod;
+
+  // 3. to 6. The application object, language, theme and icon, so that every box below is in
+  // the user's language, themed and carries the icon.
+  const auto uygulama = p.uygulama(argc, argv);
+  uygulama->setApplicationName(ad());
+  p.dil(*uygulama);
+  p.tema(*uygulama);
+  p.ikon(*uygulama);
+
+  // 7. A second instance would compete for the same packets.
+  if (p.tek_ornek() == platform::tek_ornek::Sonuc::baskasinda) {
+    gunluk::g().bilgi("cikis sebep=%s", "tek_ornek");
+    p.hata_goster(ad(), D("main.zaten_calisiyor", {{"ad", ayarlar::UYGULAMA_ADI}}));
+    return 1;
+  }
+
+  // 8.
+  gunluk::kur().bilgi("acilis surum=%s dil=%s", ayarlar::SURUM, ceviri::aktif_dil());
+
+  // 9. The message may name the system's own error text: it is shown, never logged.
+  const auto surucu = p.surucu_durumu();
+  if (!surucu.tamam) {
+    gunluk::g().hata("surucu hazir degil");
+    p.hata_goster(baslatilamadi(), surucu.mesaj);
+    return 1;
+  }
+
+  // 10. and 11.
+  yollar::veri_dizinini_hazirla();
+  const auto depo = kural_deposunu_ac(p);
+  if (!depo) return 1;
+
+  // 12. to 14.
+  const auto motor = p.motor(depo);
+  const auto tercihler = ayarlar::ayarlari_oku();
+  motor->anahtarlari_ayarla(ayarlar::anahtar_acik_mi(tercihler, "limitler_acik"),
+                            ayarlar::anahtar_acik_mi(tercihler, "engeller_acik"));
+  motor->basla();
+
+  // 15. and 16.
+  const PencereSahibi sahip(*uygulama);
+  uygulama->setProperty("ana_pencere", QVariant::fromValue(p.ana_pencere(*uygulama, *motor)));
+
+  // 17. The engine is stopped however the loop ends; an error of durdur wins over the loop's.
+  int sonuc = 0;
+  try {
+    sonuc = p.dongu(*uygulama);
+  } catch (...) {
+    motor->durdur();
+    throw;
+  }
+  motor->durdur();
+  return sonuc;
+}
+
+}  // namespace
+
+std::optional<int> kurulum_komutu(const std::vector<std::string>& argv, const KurulumIslemleri& islemler) {
+  if (argv.size() < 2) return std::nullopt;
+  const auto ilk = argv.begin() + 1;
+  if (std::find(ilk, argv.end(), "--surum") != argv.end()) {
+    const std::string satir = std::string(ayarlar::SURUM) + "\n";
+    std::fwrite(satir.data(), 1, satir.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+  const auto bayrak = std::find_if(ilk, argv.end(), [](const std::string& a) {
+    return std::find(KURULUM_BAYRAKLARI.begin(), KURULUM_BAYRAKLARI.end(), a) != KURULUM_BAYRAKLARI.end();
+  });
+  if (bayrak == argv.end()) return std::nullopt;
+
+  yollar::veri_dizinini_hazirla();
+  auto& g = gunluk::kur();
+  bool tamam = true;
+  if (*bayrak == KURULUM_BAYRAKLARI[0]) {
+    tamam = islemler.baslangici_kur();
+  } else if (*bayrak == KURULUM_BAYRAKLARI[1]) {
+    tamam = islemler.baslangici_kaldir();
+  } else {
+    g.bilgi("kurulum kural temizligi sayi=%d", islemler.kurallari_temizle());
+  }
+  g.bilgi("kurulum komutu=%s sonuc=%s", *bayrak, tamam ? "tamam" : "olmadi");
+  g.bilgi("cikis sebep=%s", "kurulum");
+  return tamam ? 0 : 1;
+}
+
+int calistir(int argc, char** argv) { return calistir(argc, argv, varsayilan_parcalar()); }
+
+int calistir(int argc, char** argv, const Parcalar& parcalar) {
+  try {
+    return sira(argc, argv, parcalar);
+  } catch (...) {
+    cokme::ana_kanca(std::current_exception());
+    return 1;
+  }
+}
+
+void hata_goster(const QString& baslik, const QString& mesaj) noexcept {
+  try {
+    if (QCoreApplication::instance() != nullptr && arayuz::kutu_goster(baslik, mesaj)) return;
+  } catch (...) {
+  }
+  try {
+    const QByteArray satir = (baslik + QStringLiteral(": ") + mesaj + QLatin1Char('\n')).toUtf8();
+    std::fwrite(satir.constData(), 1, static_cast<std::size_t>(satir.size()), stderr);
+    std::fflush(stderr);
+  } catch (...) {
+  }
+}
+
+platform::tek_ornek::Sonuc tek_ornek_kilidi() {
+  return platform::tek_ornek::kilitle("Global\\" + std::string(ayarlar::UYGULAMA_ADI), yollar::veri_dizini());
 }
 
 }  // namespace norvasta::main

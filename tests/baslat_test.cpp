@@ -1,6 +1,7 @@
 // The built program, run as a child process.
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@ struct Sonuc {
   std::string cikti;
 };
 
-Sonuc calistir(const std::string& argumanlar) {
-  const std::string komut = std::string(NORVASTA_PROGRAM) + " " + argumanlar + " </dev/null 2>/dev/null";
+// Runs the program; with kok, its data folder lies there instead of this process's folder.
+Sonuc calistir(const std::string& argumanlar, const std::filesystem::path& kok = {}) {
+  const std::string ortam = kok.empty() ? std::string() : "ProgramData='" + kok.string() + "' ";
+  const std::string komut = ortam + std::string(NORVASTA_PROGRAM) + " " + argumanlar + " </dev/null 2>/dev/null";
   FILE* p = ::popen(komut.c_str(), "r");
   std::string cikti;
   std::array<char, 256> tampon{};
@@ -31,6 +34,43 @@ TEST(Baslat, SurumYazarVeGunlugeYazmaz) {
   EXPECT_EQ(s.kod, 0);
   EXPECT_EQ(s.cikti, "1.0.4\n");
   EXPECT_FALSE(std::filesystem::exists(norvasta::test::gecici_kok() / "Norvasta" / "norvasta.log"));
+}
+
+TEST(Baslat, BayrakCalismalariVeriKlasoruVeCokmeDosyasiBirakir) {
+  struct Durum {
+    std::string argumanlar;
+    int kod;
+    std::string cikti;
+    bool gunluk;
+  };
+  // The tools of the services layer do not exist here: the firewall clean-up counts nothing and
+  // still succeeds; the logon task cannot be created.
+  const Durum durumlar[] = {
+      {"--surum", 0, "1.0.4\n", false},
+      {"--surum --baslangici-kur", 0, "1.0.4\n", false},
+      {"--kurallari-temizle --baslangici-kur", 0, "", true},
+  };
+  for (const auto& d : durumlar) {
+    const auto kok = norvasta::test::yeni_klasor("bayrak");
+    const auto s = calistir(d.argumanlar, kok);
+    EXPECT_EQ(s.kod, d.kod) << d.argumanlar;
+    EXPECT_EQ(s.cikti, d.cikti) << d.argumanlar;
+    EXPECT_TRUE(std::filesystem::is_regular_file(kok / "Norvasta" / "cokme.log")) << d.argumanlar;
+    EXPECT_EQ(std::filesystem::exists(kok / "Norvasta" / "norvasta.log"), d.gunluk) << d.argumanlar;
+  }
+}
+
+TEST(Baslat, KuralTemizligiGunlugeYazar) {
+  const auto kok = norvasta::test::yeni_klasor("temizlik");
+  EXPECT_EQ(calistir("--kurallari-temizle --baslangici-kur", kok).kod, 0);
+  const std::string gunluk = norvasta::test::dosya_oku(kok / "Norvasta" / "norvasta.log");
+  const auto a = gunluk.find(" I kurulum kural temizligi sayi=0\r\n");
+  const auto b = gunluk.find(" I kurulum komutu=--kurallari-temizle sonuc=tamam\r\n");
+  const auto c = gunluk.find(" I cikis sebep=kurulum\r\n");
+  ASSERT_NE(a, std::string::npos) << gunluk;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_NE(c, std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// The real parts of the start-up sequence. Steps whose subsystem does not exist yet have a
+// default here that says what it does instead; the issue that builds the subsystem replaces it.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
+#include "norvasta/ayarlar.h"
+#include "norvasta/ceviri.h"
+#include "norvasta/kurallar.h"
+#include "norvasta/main.h"
+#include "norvasta/main_arayuz.h"
+#include "norvasta/sistem/guvenlik_duvari.h"
+#include "norvasta/sistem/otomatik_baslat.h"
+#include "norvasta/sistem/windivert_yukle.h"
+
+namespace norvasta::main {
+namespace {
+
+// The stored choice when it is offered, else the system language.
+std::string baslangic_dili() {
+  const auto tercihler = ayarlar::ayarlari_oku();
+  const auto it = tercihler.find("dil");
+  if (it != tercihler.end() && it->is_string()) {
+    const auto& kod = it->get_ref<const std::string&>();
+    if (std::find(ceviri::KODLAR.begin(), ceviri::KODLAR.end(), kod) != ceviri::KODLAR.end()) return kod;
+  }
+  return ceviri::sistem_dili();
+}
+
+// Until the engine exists: start-up runs through its steps with an engine that does nothing.
+class BosMotor : public MotorParcasi {
+ public:
+  void anahtarlari_ayarla(bool, bool) override {}
+  void basla() override {}
+  void durdur() override {}
+};
+
+}  // namespace
+
+Parcalar varsayilan_parcalar() {
+  Parcalar p;
+  p.kurulum.baslangici_kur = [] { return sistem::otomatik_baslat::ac().tamam; };
+  p.kurulum.baslangici_kaldir = [] { return sistem::otomatik_baslat::kapat().tamam; };
+  p.kurulum.kurallari_temizle = [] { return sistem::guvenlik_duvari::hepsini_temizle(); };
+
+  p.uygulama = arayuz::uygulama_olustur;
+  // The toolkit's language step also loads Qt's own translations and sets the locale and the
+  // layout direction; until it exists only the catalogue follows the chosen language.
+  p.dil = [](QCoreApplication&) { ceviri::dili_ayarla(baslangic_dili()); };
+  // Until the toolkit exists: no theme, no icon.
+  p.tema = [](QCoreApplication&) {};
+  p.ikon = [](QCoreApplication&) {};
+  p.hata_goster = [](const QString& baslik, const QString& mesaj) { hata_goster(baslik, mesaj); };
+  p.tek_ornek = tek_ornek_kilidi;
+
+  p.surucu_durumu = [] { return sistem::windivert_yukle::durum(); };
+  p.kural_deposu = [] { return std::make_shared<kurallar::KuralDeposu>(); };
+  p.motor = [](std::shared_ptr<kurallar::KuralDeposu>) -> std::unique_ptr<MotorParcasi> {
+    return std::make_unique<BosMotor>();
+  };
+
+  // Until the main window exists there is nothing that could ever end the loop: it is ended as
+  // soon as it runs (exit code 0).
+  p.ana_pencere = [](QCoreApplication& uygulama, MotorParcasi&) -> QObject* {
+    QTimer::singleShot(0, &uygulama, [] { QCoreApplication::exit(0); });
+    return nullptr;
+  };
+  p.dongu = [](QCoreApplication&) { return QCoreApplication::exec(); };
+  return p;
+}
+
+}  // namespace norvasta::main

@@ -1,0 +1,379 @@
+// The start-up sequence in-process, with injected parts where a real window, driver or engine
+// would block the test or touch the machine.
+#include "norvasta/main.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QVariant>
+
+#include "norvasta/ayarlar.h"
+#include "norvasta/ceviri.h"
+#include "norvasta/kurallar.h"
+#include "norvasta/yollar.h"
+#include "tests/yardimci/gecici_veri.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using norvasta::ceviri::D;
+using norvasta::main::KurulumIslemleri;
+using norvasta::main::MotorParcasi;
+using norvasta::main::Parcalar;
+using norvasta::platform::tek_ornek::Sonuc;
+using norvasta::test::dosya_oku;
+namespace yollar = norvasta::yollar;
+
+std::string gunluk_metni() { return dosya_oku(yollar::gunluk_dosyasi()); }
+
+// What the log gained since construction.
+class GunlukIzi {
+ public:
+  GunlukIzi() : once_(gunluk_metni().size()) {}
+  std::string yeni() const { return gunluk_metni().substr(once_); }
+
+ private:
+  std::size_t once_;
+};
+
+// ---- installer and version flags
+
+struct KurulumKaydi {
+  std::vector<std::string> cagrilar;
+  bool kur_sonuc = true;
+  bool kaldir_sonuc = true;
+  int silinen = 0;
+  KurulumIslemleri islemler() {
+    return {[this] { cagrilar.push_back("kur"); return kur_sonuc; },
+            [this] { cagrilar.push_back("kaldir"); return kaldir_sonuc; },
+            [this] { cagrilar.push_back("temizle"); return silinen; }};
+  }
+};
+
+struct BayrakDurumu {
+  std::vector<std::string> argv;
+  bool basarili;
+  std::optional<int> kod;
+  std::vector<std::string> cagrilar;
+  std::vector<std::string> satirlar;  // log lines in this order; empty: nothing logged
+};
+
+TEST(KurulumKomutu, CikisKoduMatrisi) {
+  const std::vector<BayrakDurumu> durumlar = {
+      {{"p", "--surum"}, true, 0, {}, {}},
+      {{"p", "--surum", "--baslangici-kur"}, true, 0, {}, {}},
+      {{"p", "--kurallari-temizle", "x", "--surum"}, true, 0, {}, {}},
+      {{"p", "--baslangici-kur"}, true, 0, {"kur"},
+       {"kurulum komutu=--baslangici-kur sonuc=tamam", "cikis sebep=kurulum"}},
+      {{"p", "--baslangici-kur"}, false, 1, {"kur"},
+       {"kurulum komutu=--baslangici-kur sonuc=olmadi", "cikis sebep=kurulum"}},
+      {{"p", "--baslangici-kaldir"}, true, 0, {"kaldir"}, {"kurulum komutu=--baslangici-kaldir sonuc=tamam"}},
+      {{"p", "--baslangici-kaldir"}, false, 1, {"kaldir"}, {"kurulum komutu=--baslangici-kaldir sonuc=olmadi"}},
+      // A failing clean-up still succeeds: it only counts fewer rules.
+      {{"p", "--kurallari-temizle", "--baslangici-kur"}, false, 0, {"temizle"},
+       {"kurulum kural temizligi sayi=3", "kurulum komutu=--kurallari-temizle sonuc=tamam", "cikis sebep=kurulum"}},
+      {{"p", "-platform", "offscreen", "--baslangici-kaldir", "--baslangici-kur"}, true, 0, {"kaldir"}, {}},
+      {{"p"}, true, std::nullopt, {}, {}},
+      {{"p", "--BASLANGICI-KUR", "--baslangici-kur=1", "-platform", "offscreen"}, true, std::nullopt, {}, {}},
+      {{"--baslangici-kur"}, true, std::nullopt, {}, {}},
+      {{}, true, std::nullopt, {}, {}},
+  };
+  for (const auto& d : durumlar) {
+    const std::string ad = ::testing::PrintToString(d.argv) + (d.basarili ? " ok" : " fail");
+    KurulumKaydi kayit;
+    kayit.kur_sonuc = kayit.kaldir_sonuc = d.basarili;
+    kayit.silinen = 3;
+    const GunlukIzi iz;
+    ::testing::internal::CaptureStdout();
+    const auto kod = norvasta::main::kurulum_komutu(d.argv, kayit.islemler());
+    const std::string cikti = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(kod, d.kod) << ad;
+    EXPECT_EQ(kayit.cagrilar, d.cagrilar) << ad;
+    const bool surum = std::find(d.argv.begin() + (d.argv.empty() ? 0 : 1), d.argv.end(), "--surum") != d.argv.end();
+    EXPECT_EQ(cikti, surum ? "1.0.4\n" : "") << ad;
+    const std::string yeni = iz.yeni();
+    if (!kod || surum) {
+      EXPECT_EQ(yeni, "") << ad;
+    }
+    std::size_t konum = 0;
+    for (const auto& satir : d.satirlar) {
+      const auto bulunan = yeni.find(" I " + satir + "\r\n", konum);
+      EXPECT_NE(bulunan, std::string::npos) << ad << ": " << satir;
+      konum = bulunan == std::string::npos ? konum : bulunan;
+    }
+  }
+}
+
+TEST(KurulumKomutu, SayiSifirTamam) {
+  KurulumKaydi kayit;
+  const GunlukIzi iz;
+  EXPECT_EQ(norvasta::main::kurulum_komutu({"p", "--kurallari-temizle"}, kayit.islemler()), 0);
+  EXPECT_THAT(iz.yeni(), HasSubstr("kurulum kural temizligi sayi=0\r\n"));
+  EXPECT_TRUE(std::filesystem::exists(yollar::veri_dizini()));
+}
+
+// ---- the start-up sequence
+
+struct SahteMotor : MotorParcasi {
+  std::vector<std::string>* olaylar;
+  bool durdur_atar = false;
+  explicit SahteMotor(std::vector<std::string>* o) : olaylar(o) {}
+  void anahtarlari_ayarla(bool limitler, bool engeller) override {
+    olaylar->push_back(std::string("anahtarlar ") + (limitler ? "1" : "0") + (engeller ? "1" : "0"));
+  }
+  void basla() override { olaylar->push_back("basla"); }
+  void durdur() override {
+    olaylar->push_back("durdur");
+    if (durdur_atar) throw std::runtime_error("durdur");
+  }
+};
+
+struct Kutu {
+  QString baslik, mesaj;
+  friend bool operator==(const Kutu&, const Kutu&) = default;
+};
+
+class Baslangic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    yollar::veri_dizinini_hazirla();
+    std::filesystem::remove(yollar::kurallar_dosyasi());
+    std::filesystem::remove_all(std::filesystem::path(yollar::kurallar_dosyasi()).concat(".bozuk"));
+    std::filesystem::remove(yollar::ayarlar_dosyasi());
+    p = norvasta::main::varsayilan_parcalar();
+    p.kurulum = kurulum.islemler();
+    p.dil = [this](QCoreApplication& a) { olaylar.push_back("dil " + a.applicationName().toStdString()); };
+    p.tema = [this](QCoreApplication&) { olaylar.push_back("tema"); };
+    p.ikon = [this](QCoreApplication&) { olaylar.push_back("ikon"); };
+    p.hata_goster = [this](const QString& b, const QString& m) {
+      olaylar.push_back("kutu");
+      kutular.push_back({b, m});
+    };
+    p.tek_ornek = [this] {
+      olaylar.push_back("kilit");
+      return kilit;
+    };
+    p.surucu_durumu = [this] {
+      olaylar.push_back("surucu");
+      return surucu;
+    };
+    p.motor = [this](std::shared_ptr<norvasta::kurallar::KuralDeposu> d) {
+      depo = d;
+      olaylar.push_back("motor");
+      auto m = std::make_unique<SahteMotor>(&olaylar);
+      m->durdur_atar = durdur_atar;
+      return m;
+    };
+    p.ana_pencere = [this](QCoreApplication&, MotorParcasi&) -> QObject* {
+      olaylar.push_back("pencere");
+      pencere = new QObject;
+      return pencere;
+    };
+    p.dongu = [this](QCoreApplication& a) {
+      EXPECT_EQ(a.property("ana_pencere").value<QObject*>(), pencere);
+      olaylar.push_back("dongu");
+      if (dongu_atar) throw std::runtime_error("dongu");
+      return dongu_sonucu;
+    };
+  }
+
+  int calistir(std::vector<std::string> argumanlar = {"norvasta"}) {
+    std::vector<char*> argv;
+    for (auto& a : argumanlar) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return norvasta::main::calistir(static_cast<int>(argumanlar.size()), argv.data(), p);
+  }
+
+  Parcalar p;
+  KurulumKaydi kurulum;
+  std::vector<std::string> olaylar;
+  std::vector<Kutu> kutular;
+  Sonuc kilit = Sonuc::alindi;
+  norvasta::sistem::Sonuc surucu{true, QStringLiteral("hazir")};
+  std::shared_ptr<norvasta::kurallar::KuralDeposu> depo;
+  QObject* pencere = nullptr;
+  bool dongu_atar = false;
+  bool durdur_atar = false;
+  int dongu_sonucu = 0;
+  const GunlukIzi iz;
+};
+
+const QString AD = QStringLiteral("Norvasta");
+QString baslatilamadi() { return D("main.baslatilamadi", {{"ad", "Norvasta"}}); }
+
+TEST_F(Baslangic, AdimlarSirasiylaVeDonguSonucu) {
+  dongu_sonucu = 7;
+  EXPECT_EQ(calistir({"norvasta", "-platform", "offscreen", "--bilinmeyen"}), 7);
+  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "kilit", "surucu", "motor", "anahtarlar 11",
+                                   "basla", "pencere", "dongu", "durdur"));
+  EXPECT_TRUE(kutular.empty());
+  EXPECT_THAT(iz.yeni(), HasSubstr(" I acilis surum=1.0.4 dil=" + norvasta::ceviri::aktif_dil() + "\r\n"));
+  ASSERT_TRUE(depo);
+  EXPECT_EQ(depo->dosya(), yollar::kurallar_dosyasi());
+  EXPECT_TRUE(std::filesystem::exists(yollar::cokme_dosyasi()));
+  EXPECT_TRUE(kurulum.cagrilar.empty());
+}
+
+TEST_F(Baslangic, BayrakUygulamaNesnesiOlusmadanBiter) {
+  EXPECT_EQ(calistir({"norvasta", "--baslangici-kur"}), 0);
+  kurulum.kur_sonuc = false;
+  EXPECT_EQ(calistir({"norvasta", "--baslangici-kur"}), 1);
+  EXPECT_TRUE(olaylar.empty());
+  EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+TEST_F(Baslangic, IkinciOrnekReddedilir) {
+  // The lock of another instance, held in the same data folder.
+  ASSERT_EQ(norvasta::platform::tek_ornek::kilitle("Global\\Norvasta", yollar::veri_dizini()), Sonuc::alindi);
+  p.tek_ornek = norvasta::main::tek_ornek_kilidi;
+  EXPECT_EQ(calistir(), 1);
+  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "kutu"));
+  EXPECT_THAT(kutular, ElementsAre(Kutu{AD, D("main.zaten_calisiyor", {{"ad", "Norvasta"}})}));
+  const std::string yeni = iz.yeni();
+  EXPECT_THAT(yeni, HasSubstr(" I cikis sebep=tek_ornek\r\n"));
+  EXPECT_THAT(yeni, Not(HasSubstr("acilis")));
+}
+
+TEST_F(Baslangic, KilitOlusturulamazsaBaslangicSurer) {
+  kilit = Sonuc::olusturulamadi;
+  EXPECT_EQ(calistir(), 0);
+  EXPECT_THAT(olaylar, ::testing::Contains("dongu"));
+  EXPECT_TRUE(kutular.empty());
+}
+
+TEST_F(Baslangic, SurucuHazirDegilse1VeMesaji) {
+  surucu = {false, QStringLiteral("yonetici degil: C:\\gizli")};
+  norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "bozuk");
+  EXPECT_EQ(calistir(), 1);
+  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "kilit", "surucu", "kutu"));
+  EXPECT_THAT(kutular, ElementsAre(Kutu{baslatilamadi(), surucu.mesaj}));
+  const std::string yeni = iz.yeni();
+  EXPECT_THAT(yeni, HasSubstr(" I acilis surum=1.0.4"));
+  EXPECT_THAT(yeni, HasSubstr(" E surucu hazir degil\r\n"));
+  EXPECT_THAT(yeni, Not(HasSubstr("gizli")));
+  // The rules file is never touched.
+  EXPECT_EQ(dosya_oku(yollar::kurallar_dosyasi()), "bozuk");
+}
+
+TEST_F(Baslangic, BozukKurallarDosyasiYedeklenirVeBosDepoylaAcilir) {
+  norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "{bozuk");
+  EXPECT_EQ(calistir(), 0);
+  ASSERT_EQ(kutular.size(), 1u);
+  EXPECT_EQ(kutular[0].baslik, AD);
+  EXPECT_FALSE(kutular[0].mesaj.isEmpty());
+  EXPECT_EQ(dosya_oku(std::filesystem::path(yollar::kurallar_dosyasi()).concat(".bozuk")), "{bozuk");
+  ASSERT_TRUE(depo);
+  EXPECT_TRUE(depo->hepsi().empty());
+  EXPECT_THAT(iz.yeni(), HasSubstr(" W kurallar dosyasi bozuk, yedeklendi\r\n"));
+  EXPECT_THAT(olaylar, ::testing::Contains("durdur"));
+}
+
+TEST_F(Baslangic, YedeklenemeyenBozukDosyaIkiKutuVe1) {
+  norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "{bozuk");
+  // A non-empty folder where the set-aside copy would go: the file cannot be moved there.
+  const auto engel = std::filesystem::path(yollar::kurallar_dosyasi()).concat(".bozuk");
+  std::filesystem::remove_all(engel);
+  std::filesystem::create_directories(engel / "dolu");
+  EXPECT_EQ(calistir(), 1);
+  ASSERT_EQ(kutular.size(), 2u);
+  EXPECT_EQ(kutular[0].baslik, AD);
+  EXPECT_EQ(kutular[1].baslik, baslatilamadi());
+  EXPECT_THAT(olaylar, Not(::testing::Contains("motor")));
+  const std::string yeni = iz.yeni();
+  const auto ilk = yeni.find("kurallar dosyasi bozuk");
+  ASSERT_NE(ilk, std::string::npos);
+  EXPECT_EQ(yeni.find("kurallar dosyasi bozuk", ilk + 1), std::string::npos);
+  std::filesystem::remove_all(engel);
+}
+
+TEST_F(Baslangic, AnaAnahtarlarTercihlerdenOkunur) {
+  struct Durum {
+    std::string dosya;
+    std::string beklenen;
+  };
+  const std::vector<Durum> durumlar = {
+      {"{\r\n  \"limitler_acik\": false\r\n}", "anahtarlar 01"},
+      {"{\r\n  \"limitler_acik\": 0,\r\n  \"engeller_acik\": \"\"\r\n}", "anahtarlar 00"},
+      {"{\r\n  \"engeller_acik\": []\r\n}", "anahtarlar 10"},
+      {"{\r\n  \"limitler_acik\": \"false\"\r\n}", "anahtarlar 11"},
+      {"okunamaz", "anahtarlar 11"},
+      {"", "anahtarlar 11"},
+  };
+  for (const auto& d : durumlar) {
+    olaylar.clear();
+    if (d.dosya.empty()) {
+      std::filesystem::remove(yollar::ayarlar_dosyasi());
+    } else {
+      norvasta::test::dosya_yaz(yollar::ayarlar_dosyasi(), d.dosya);
+    }
+    EXPECT_EQ(calistir(), 0);
+    EXPECT_THAT(olaylar, ::testing::Contains(d.beklenen)) << d.dosya;
+  }
+}
+
+TEST_F(Baslangic, DonguHatayylaBitseDeMotorDurdurulurVeKod1) {
+  dongu_atar = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(calistir(), 1);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("std::runtime_error: dongu"));
+  EXPECT_EQ(olaylar.back(), "durdur");
+  EXPECT_THAT(iz.yeni(), HasSubstr(" E yakalanmamis istisna nereden=ana tur=std::runtime_error\r\n"));
+}
+
+TEST_F(Baslangic, DurdurHatasiDonguSonucununYerineGecer) {
+  durdur_atar = true;
+  dongu_sonucu = 0;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(calistir(), 1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(olaylar.back(), "durdur");
+}
+
+TEST_F(Baslangic, BaskaTurHataAnaKancayla1) {
+  p.kural_deposu = []() -> std::shared_ptr<norvasta::kurallar::KuralDeposu> {
+    throw std::system_error(5, std::generic_category(), "/gizli");
+  };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(calistir(), 1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(kutular.empty());
+  const std::string yeni = iz.yeni();
+  EXPECT_THAT(yeni, HasSubstr(" E yakalanmamis istisna nereden=ana tur=std::system_error\r\n"));
+  EXPECT_THAT(yeni, HasSubstr("std::system_error kod=5\r\n"));
+  EXPECT_THAT(yeni, Not(HasSubstr("gizli")));
+}
+
+TEST_F(Baslangic, VarsayilanPencereYokkenDonguHemenBiter) {
+  p.ana_pencere = norvasta::main::varsayilan_parcalar().ana_pencere;
+  p.dongu = norvasta::main::varsayilan_parcalar().dongu;
+  EXPECT_EQ(calistir(), 0);
+  EXPECT_EQ(olaylar.back(), "durdur");
+}
+
+TEST(HataGoster, UygulamaYokkenStandartHataya) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  ::testing::internal::CaptureStderr();
+  norvasta::main::hata_goster(QStringLiteral("Baslik"), QStringLiteral("Mesaj ü"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Baslik: Mesaj \xc3\xbc\n");
+}
+
+TEST(TekOrnek, KilitSonuclari) {
+  const auto klasor = norvasta::test::yeni_klasor("kilit");
+  using norvasta::platform::tek_ornek::kilitle;
+  EXPECT_EQ(kilitle("Global\\Deneme", klasor), Sonuc::alindi);
+  EXPECT_EQ(kilitle("Global\\Deneme", klasor), Sonuc::baskasinda);
+  EXPECT_EQ(kilitle("Global\\Baska", klasor), Sonuc::alindi);
+  EXPECT_EQ(kilitle("Global\\Deneme", klasor / "yok"), Sonuc::olusturulamadi);
+}
+
+}  // namespace
