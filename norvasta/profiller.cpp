@@ -36,14 +36,18 @@ std::u32string kod_noktalari(std::string_view s) {
 }
 
 // Full Unicode case folding (statuses C and F), locale-independent. Names are valid UTF-8.
-std::string katla(const std::string& ad) {
+std::string katla(const UCaseMap* harita, const std::string& ad) {
+  if (harita == nullptr) return ad;
   UErrorCode hata = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> harita(ucasemap_open("", U_FOLD_CASE_DEFAULT, &hata),
-                                                               &ucasemap_close);
-  if (U_FAILURE(hata)) return ad;
   std::string sonuc(ad.size() * 3 + 4, '\0');
-  const auto boy = ucasemap_utf8FoldCase(harita.get(), sonuc.data(), static_cast<int32_t>(sonuc.size()), ad.data(),
-                                         static_cast<int32_t>(ad.size()), &hata);
+  auto boy = ucasemap_utf8FoldCase(harita, sonuc.data(), static_cast<int32_t>(sonuc.size()), ad.data(),
+                                   static_cast<int32_t>(ad.size()), &hata);
+  if (hata == U_BUFFER_OVERFLOW_ERROR) {
+    hata = U_ZERO_ERROR;
+    sonuc.assign(static_cast<std::size_t>(boy), '\0');
+    boy = ucasemap_utf8FoldCase(harita, sonuc.data(), static_cast<int32_t>(sonuc.size()), ad.data(),
+                                static_cast<int32_t>(ad.size()), &hata);
+  }
   if (U_FAILURE(hata)) return ad;
   sonuc.resize(static_cast<std::size_t>(boy));
   return sonuc;
@@ -163,10 +167,13 @@ bool ProfilDeposu::kaydet_dosya() {
 }
 
 std::vector<std::string> ProfilDeposu::adlar() const {
+  UErrorCode hata = U_ZERO_ERROR;
+  const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> harita(ucasemap_open("", U_FOLD_CASE_DEFAULT, &hata),
+                                                                     &ucasemap_close);
   std::vector<std::pair<std::string, std::string>> sirali;
   {
     std::lock_guard kilit(kilit_);
-    for (const auto& [ad, profil] : profiller_.items()) sirali.emplace_back(katla(ad), ad);
+    for (const auto& [ad, profil] : profiller_.items()) sirali.emplace_back(katla(U_FAILURE(hata) ? nullptr : harita.get(), ad), ad);
   }
   std::stable_sort(sirali.begin(), sirali.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> sonuc;
