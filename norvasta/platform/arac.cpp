@@ -55,10 +55,14 @@ std::string komut_satiri(const std::vector<std::string>& argumanlar) {
 
 std::string_view tur_adi(HataTuru tur) {
   switch (tur) {
-    case HataTuru::yok: return "-";
-    case HataTuru::baslatilamadi: return "AracBaslatilamadi";
-    case HataTuru::zaman_asimi: return "ZamanAsimi";
-    case HataTuru::sistem: return "SistemHatasi";
+    case HataTuru::yok:
+      return "-";
+    case HataTuru::baslatilamadi:
+      return "AracBaslatilamadi";
+    case HataTuru::zaman_asimi:
+      return "ZamanAsimi";
+    case HataTuru::sistem:
+      return "SistemHatasi";
   }
   return "-";
 }

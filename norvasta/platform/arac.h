@@ -21,8 +21,8 @@ enum class HataTuru {
 
 struct Sonuc {
   int cikis_kodu = 0;
-  std::string cikti;        // standard output, raw bytes
-  std::string hata_ciktisi; // standard error, raw bytes
+  std::string cikti;         // standard output, raw bytes
+  std::string hata_ciktisi;  // standard error, raw bytes
   HataTuru hata = HataTuru::yok;
   std::optional<long> win_kodu;   // Windows error code of the failure, when it has one
   std::optional<int> errno_kodu;  // C runtime error number of the failure, when it has one
@@ -40,8 +40,7 @@ void klasor_ayarla(std::optional<std::filesystem::path> klasor);
 
 // Runs the tool `ad` with `argumanlar` (without the program name) and waits at most
 // `zaman_asimi`; on time-out the tool and its process group are killed.
-Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar,
-               std::chrono::milliseconds zaman_asimi);
+Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar, std::chrono::milliseconds zaman_asimi);
 
 // The command line the Microsoft C runtime splits back into exactly these arguments:
 // separated by one blank; an argument that is empty or holds a blank or tab is enclosed in

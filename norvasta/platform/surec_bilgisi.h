@@ -46,8 +46,8 @@ struct Soket {
   int tur = TUR_AKIS;           // socket type
   int aile = 4;                 // 4 or 6
   Uc yerel;
-  std::optional<Uc> uzak;       // none when the socket has no peer
-  std::string durum;            // "ESTABLISHED", "LISTEN", ...; "NONE" for UDP
+  std::optional<Uc> uzak;              // none when the socket has no peer
+  std::string durum;                   // "ESTABLISHED", "LISTEN", ...; "NONE" for UDP
   std::optional<std::uint32_t> sahip;  // owner pid; none when the system gives none
 };
 

@@ -25,8 +25,15 @@ bool yol_guvenli_mi(std::string_view yol) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) return false;
     switch (c) {
-      case '"': case '*': case '?': case '<': case '>': case '|': return false;
-      default: break;
+      case '"':
+      case '*':
+      case '?':
+      case '<':
+      case '>':
+      case '|':
+        return false;
+      default:
+        break;
     }
   }
   return true;
@@ -39,8 +46,8 @@ Cikti calistir(std::string_view arac, std::string_view onek, std::string_view al
   const platform::arac::Sonuc s = platform::arac::calistir(arac, argumanlar, sure);
   const std::string on(onek);
   if (!s.calisti()) {
-    gunluk::g().uyari(on + " alt=%s istisna=%s win=%s errno=%s", alt_komut,
-                      platform::arac::tur_adi(s.hata), kod_metni(s.win_kodu), kod_metni(s.errno_kodu));
+    gunluk::g().uyari(on + " alt=%s istisna=%s win=%s errno=%s", alt_komut, platform::arac::tur_adi(s.hata),
+                      kod_metni(s.win_kodu), kod_metni(s.errno_kodu));
     return {1, QString::fromStdString(s.hata_metni), false};
   }
   if (s.cikis_kodu != 0 && kod_uyarisi) gunluk::g().uyari(on + " alt=%s kod=%s", alt_komut, s.cikis_kodu);

@@ -16,8 +16,8 @@ namespace norvasta::sistem::arac_calistir {
 inline constexpr std::chrono::milliseconds ZAMAN_ASIMI{20000};
 
 struct Cikti {
-  int kod = 0;       // exit code; 1 when the tool did not run
-  QString metin;     // standard output followed by standard error, or the failure's message
+  int kod = 0;    // exit code; 1 when the tool did not run
+  QString metin;  // standard output followed by standard error, or the failure's message
   bool calisti = true;
 };
 

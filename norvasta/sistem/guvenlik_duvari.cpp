@@ -31,8 +31,7 @@ std::string ad_argumani(const std::string& ad) { return "name=" + ad; }
 
 // The file name as passed: after the last separator, or after a drive's colon.
 std::string dosya_adi(std::string_view yol) {
-  if (yol.size() >= 2 && yol[1] == ':' &&
-      ((yol[0] >= 'A' && yol[0] <= 'Z') || (yol[0] >= 'a' && yol[0] <= 'z'))) {
+  if (yol.size() >= 2 && yol[1] == ':' && ((yol[0] >= 'A' && yol[0] <= 'Z') || (yol[0] >= 'a' && yol[0] <= 'z'))) {
     yol.remove_prefix(2);
   }
   const auto kesme = yol.find_last_of("\\/");
@@ -52,9 +51,7 @@ VarlikSonucu varlik(std::string_view exe_yolu) {
   return {c.kod == 0 ? Varlik::var : Varlik::yok, {}};
 }
 
-Sonuc dosya_yok(std::string_view exe_yolu) {
-  return {false, D("fw.dosya_yok", {{"yol", exe_yolu}})};
-}
+Sonuc dosya_yok(std::string_view exe_yolu) { return {false, D("fw.dosya_yok", {{"yol", exe_yolu}})}; }
 
 bool duzenli_dosya_mi(std::string_view yol) {
   std::error_code h;
@@ -67,8 +64,8 @@ std::vector<QString> satirlar(const QString& metin) {
   QString satir;
   for (qsizetype i = 0; i < metin.size(); ++i) {
     const char16_t c = metin[i].unicode();
-    const bool kirilma = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x1C || c == 0x1D ||
-                         c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
+    const bool kirilma = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x1C || c == 0x1D || c == 0x1E ||
+                         c == 0x85 || c == 0x2028 || c == 0x2029;
     if (!kirilma) {
       satir += metin[i];
       continue;

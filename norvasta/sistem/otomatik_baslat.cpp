@@ -51,8 +51,8 @@ Sonuc ac() {
   if (!arac_calistir::yol_guvenli_mi(yol)) {
     return {false, D("baslangic.olusturulamadi", {{"ayrinti", "invalid character in the executable path"}})};
   }
-  const auto c = schtasks({"/create", "/tn", ayarlar::gorev_adi(), "/tr", "\"" + yol + "\"", "/sc", "onlogon",
-                           "/rl", "highest", "/f"});
+  const auto c = schtasks(
+      {"/create", "/tn", ayarlar::gorev_adi(), "/tr", "\"" + yol + "\"", "/sc", "onlogon", "/rl", "highest", "/f"});
   if (c.kod != 0) return {false, D("baslangic.olusturulamadi", {{"ayrinti", c.metin.trimmed()}})};
   return {true, D("baslangic.acildi")};
 }

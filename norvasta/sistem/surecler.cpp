@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
-#include <exception>
 #include <unordered_map>
 
 #include "norvasta/platform/is_parcacigi.h"
@@ -82,8 +82,8 @@ Baglantilar baglantilari_oku(sb::SurecBilgisi& bilgi, const PidYol& pid_yol) {
     if (!s.sahip || *s.sahip == 0) continue;
     const auto it = pid_yol.find(*s.sahip);
     if (it == pid_yol.end() || !s.uzak) continue;
-    sonuc[it->second].push_back({s.tur == sb::TUR_AKIS ? "TCP" : "UDP",
-                                 s.uzak->adres + ":" + std::to_string(s.uzak->port), s.durum});
+    sonuc[it->second].push_back(
+        {s.tur == sb::TUR_AKIS ? "TCP" : "UDP", s.uzak->adres + ":" + std::to_string(s.uzak->port), s.durum});
   }
   return sonuc;
 }

@@ -40,7 +40,8 @@ void yaz(const std::string& ad, const Json& deger) {
 
 std::string onalti_coz(const std::string& hex) {
   std::string sonuc;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) sonuc += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    sonuc += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return sonuc;
 }
 
@@ -127,8 +128,11 @@ int netsh(const std::vector<std::string>& a) {
     return 0;
   }
   if (alt == "add") {
-    kurallar.push_back({{"name", ad}, {"dir", deger(a, "dir")}, {"action", deger(a, "action")},
-                        {"program", deger(a, "program")}, {"enable", deger(a, "enable")}});
+    kurallar.push_back({{"name", ad},
+                        {"dir", deger(a, "dir")},
+                        {"action", deger(a, "action")},
+                        {"program", deger(a, "program")},
+                        {"enable", deger(a, "enable")}});
     yaz("durum.json", durum);
     std::cout << "Ok.\r\n\r\n";
     return 0;
@@ -172,7 +176,8 @@ int schtasks(const std::vector<std::string>& a) {
       std::cerr << "ERROR: The system cannot find the file specified.\r\n";
       return 1;
     }
-    std::cout << "\r\nFolder: \\\r\nTaskName                                 Next Run Time          Status\r\n" << ad << "\r\n";
+    std::cout << "\r\nFolder: \\\r\nTaskName                                 Next Run Time          Status\r\n"
+              << ad << "\r\n";
     return 0;
   }
   if (alt == "/create") {

@@ -91,10 +91,14 @@ std::vector<std::uint32_t> SahteSurecBilgisi::hizmet_pidleri(const Hizmet& hizme
   for (const HizmetKaydi& h : hizmetler_) {
     if (h.hizmet.kimlik != hizmet.kimlik) continue;
     switch (h.sorgu) {
-      case Sorgu::tamam: return h.pidler;
-      case Sorgu::surec_yok: throw sb::SurecYok("hizmet");
-      case Sorgu::erisim_reddi: throw sb::ErisimReddi("hizmet");
-      case Sorgu::sistem_hatasi: throw std::system_error(EIO, std::generic_category(), "hizmet");
+      case Sorgu::tamam:
+        return h.pidler;
+      case Sorgu::surec_yok:
+        throw sb::SurecYok("hizmet");
+      case Sorgu::erisim_reddi:
+        throw sb::ErisimReddi("hizmet");
+      case Sorgu::sistem_hatasi:
+        throw std::system_error(EIO, std::generic_category(), "hizmet");
     }
   }
   throw sb::SurecYok("hizmet");

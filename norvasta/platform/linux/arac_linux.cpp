@@ -31,7 +31,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int al() const { return fd_; }
-  void ata(int fd) { kapat(); fd_ = fd; }
+  void ata(int fd) {
+    kapat();
+    fd_ = fd;
+  }
   void kapat() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -88,8 +91,7 @@ void bekle(pid_t pid, int& durum) {
 
 }  // namespace
 
-Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar,
-               std::chrono::milliseconds zaman_asimi) {
+Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar, std::chrono::milliseconds zaman_asimi) {
   const std::string program = yol(ad).string();
   std::vector<std::string> metinler;
   metinler.reserve(argumanlar.size() + 1);
@@ -159,8 +161,14 @@ Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar,
     pollfd fds[3];
     nfds_t n = 0;
     int cikti_i = -1, hata_i = -1;
-    if (cikti_acik) { cikti_i = static_cast<int>(n); fds[n++] = {cikti_oku.al(), POLLIN, 0}; }
-    if (hata_acik) { hata_i = static_cast<int>(n); fds[n++] = {hata_oku.al(), POLLIN, 0}; }
+    if (cikti_acik) {
+      cikti_i = static_cast<int>(n);
+      fds[n++] = {cikti_oku.al(), POLLIN, 0};
+    }
+    if (hata_acik) {
+      hata_i = static_cast<int>(n);
+      fds[n++] = {hata_oku.al(), POLLIN, 0};
+    }
     if (surec_fd.al() >= 0) fds[n++] = {surec_fd.al(), POLLIN, 0};
     const long dilim = surec_fd.al() >= 0 ? kalan.count() : std::min<long>(kalan.count(), 10);
     const int r = ::poll(fds, n, static_cast<int>(std::min<long>(dilim, 1000 * 60 * 60)));

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 #include "tests/yardimci/gecici_veri.h"
 

@@ -46,8 +46,8 @@ TEST(GercekSurecBilgisi, KendiSurecimListedeYoluylaVeAdiylaVar) {
   auto bilgi = olustur();
   const auto surecler = bilgi->surecler();
   ASSERT_FALSE(surecler.empty());
-  EXPECT_TRUE(std::is_sorted(surecler.begin(), surecler.end(),
-                             [](const Surec& a, const Surec& b) { return a.pid < b.pid; }));
+  EXPECT_TRUE(
+      std::is_sorted(surecler.begin(), surecler.end(), [](const Surec& a, const Surec& b) { return a.pid < b.pid; }));
   const auto pid = static_cast<std::uint32_t>(::getpid());
   const auto it = std::find_if(surecler.begin(), surecler.end(), [&](const Surec& s) { return s.pid == pid; });
   ASSERT_NE(it, surecler.end());

@@ -67,7 +67,8 @@ class GuvenlikDuvari : public ::testing::Test {
     return yol.string();
   }
 
-  json kural(const std::string& ad, const std::string& yon, const std::string& program, const std::string& etkin = "yes") {
+  json kural(const std::string& ad, const std::string& yon, const std::string& program,
+             const std::string& etkin = "yes") {
     return {{"name", ad}, {"dir", yon}, {"action", "block"}, {"program", program}, {"enable", etkin}};
   }
 
@@ -84,10 +85,11 @@ TEST_F(GuvenlikDuvari, EngelleIkiYonuSiraylaYazar) {
   const Sonuc s = engelle(yol);
   EXPECT_TRUE(s.tamam);
   EXPECT_EQ(s.mesaj, D("fw.engellendi"));
-  EXPECT_THAT(arac_.kayitlar(),
-              ElementsAre(netsh({"show", "rule", "name=" + ad}),
-                          netsh({"add", "rule", "name=" + ad, "dir=out", "action=block", "program=" + yol, "enable=yes"}),
-                          netsh({"add", "rule", "name=" + ad, "dir=in", "action=block", "program=" + yol, "enable=yes"})));
+  EXPECT_THAT(
+      arac_.kayitlar(),
+      ElementsAre(netsh({"show", "rule", "name=" + ad}),
+                  netsh({"add", "rule", "name=" + ad, "dir=out", "action=block", "program=" + yol, "enable=yes"}),
+                  netsh({"add", "rule", "name=" + ad, "dir=in", "action=block", "program=" + yol, "enable=yes"})));
   EXPECT_TRUE(engelli_mi(yol));
 }
 
@@ -125,7 +127,8 @@ TEST_F(GuvenlikDuvari, GelenEklenemezseGidenGeriAlinir) {
   const std::string yol = dosya();
   const std::string ad = kural_adi(yol);
   // Non-UTF-8 bytes in the tool's output are replaced, never an error.
-  arac_.senaryo_ekle({{"alt", "add"}, {"iceren", "dir=in"}, {"kod", 1}, {"cikti", "  \r\nReddedildi "}, {"cikti_hex", "ff0d0a"}});
+  arac_.senaryo_ekle(
+      {{"alt", "add"}, {"iceren", "dir=in"}, {"kod", 1}, {"cikti", "  \r\nReddedildi "}, {"cikti_hex", "ff0d0a"}});
   const Sonuc s = engelle(yol);
   EXPECT_FALSE(s.tamam);
   EXPECT_EQ(s.mesaj, D("fw.eklenemedi", {{"yon", "gelen"}, {"ayrinti", QStringLiteral("Reddedildi \uFFFD")}}));
@@ -281,7 +284,8 @@ TEST_F(GuvenlikDuvari, CalismayanAracBasariSayilmaz) {
   EXPECT_EQ(hepsini_temizle(), 0);
 
   for (const std::string& satir : test::yeni_gunluk_satirlari(once)) {
-    EXPECT_THAT(satir, ::testing::MatchesRegex(".* W fw alt=(show|add|delete|set) istisna=AracBaslatilamadi win=- errno=2"));
+    EXPECT_THAT(satir,
+                ::testing::MatchesRegex(".* W fw alt=(show|add|delete|set) istisna=AracBaslatilamadi win=- errno=2"));
   }
 }
 
@@ -307,8 +311,8 @@ TEST(GuvenlikDuvariZamanAsimi, AsilanAracOldurulurUyariYazilir) {
 TEST_F(GuvenlikDuvari, TehlikeliYollarHicAracCalistirmadanReddedilir) {
   const auto klasor = test::yeni_klasor("tehlikeli");
   std::vector<std::string> yollar;
-  for (const char* ad : {"a\"b.exe", "a\rb.exe", "a\nb.exe", "a\tb.exe", "a*.exe", "a?.exe", "a<b.exe", "a>b.exe",
-                         "a|b.exe"}) {
+  for (const char* ad :
+       {"a\"b.exe", "a\rb.exe", "a\nb.exe", "a\tb.exe", "a*.exe", "a?.exe", "a<b.exe", "a>b.exe", "a|b.exe"}) {
     yollar.push_back((klasor / ad).string());
     // The file exists: the refusal is not the missing-file check.
     test::dosya_yaz(yollar.back(), "x");

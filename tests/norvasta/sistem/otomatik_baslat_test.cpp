@@ -46,9 +46,9 @@ TEST_F(OtomatikBaslat, IkiKezAcmakGorevinYerineYazar) {
     EXPECT_TRUE(s.tamam);
     EXPECT_EQ(s.mesaj, D("baslangic.acildi"));
   }
-  const std::vector<std::string> beklenen = {"schtasks", "/create", "/tn", GOREV, "/tr",
-                                             "\"C:\\Program Files\\Norvasta\\norvasta.exe\"", "/sc", "onlogon",
-                                             "/rl", "highest", "/f"};
+  const std::vector<std::string> beklenen = {
+      "schtasks", "/create", "/tn", GOREV,     "/tr", "\"C:\\Program Files\\Norvasta\\norvasta.exe\"",
+      "/sc",      "onlogon", "/rl", "highest", "/f"};
   EXPECT_THAT(arac_.kayitlar(), ElementsAre(beklenen, beklenen));
   EXPECT_EQ(arac_.durum()["gorev"]["tr"], "\"C:\\Program Files\\Norvasta\\norvasta.exe\"");
   EXPECT_TRUE(acik_mi());

@@ -52,9 +52,9 @@ class Tarayici : public ::testing::Test {
         {10, "app.exe", A_YOL},
         // The same file, written differently, under another name: one entry, the lower pid's texts.
         {12, "baska", "c:/apps/./x/../APP.EXE"},
-        {20, "", B_YOL},                   // no name: the file name of the path
-        {30, "gizli.exe", std::nullopt},   // path cannot be read
-        {31, "bos.exe", std::string()},    // empty path
+        {20, "", B_YOL},                  // no name: the file name of the path
+        {30, "gizli.exe", std::nullopt},  // path cannot be read
+        {31, "bos.exe", std::string()},   // empty path
         {40, std::nullopt, "C:\\Tools\\t.exe"},
     });
   }
@@ -85,8 +85,7 @@ TEST_F(Tarayici, YoluOkunanHerProgramBirKezListelenir) {
 TEST_F(Tarayici, BaglantilarYalnizcaIstenirkenVeUzagiOlanlar) {
   bilgi_->soketler_ayarla({
       soket(10, sb::TUR_AKIS, sb::Uc{"93.184.216.34", 443}, "ESTABLISHED"),
-      soket(10, sb::TUR_AKIS, std::nullopt, "LISTEN"),
-      soket(0, sb::TUR_AKIS, sb::Uc{"1.1.1.1", 80}, "TIME_WAIT"),
+      soket(10, sb::TUR_AKIS, std::nullopt, "LISTEN"), soket(0, sb::TUR_AKIS, sb::Uc{"1.1.1.1", 80}, "TIME_WAIT"),
       soket(std::nullopt, sb::TUR_AKIS, sb::Uc{"1.1.1.1", 81}, "ESTABLISHED"),
       soket(30, sb::TUR_AKIS, sb::Uc{"1.1.1.1", 82}, "ESTABLISHED"),  // owner without a path
       soket(99, sb::TUR_AKIS, sb::Uc{"1.1.1.1", 83}, "ESTABLISHED"),  // started after the process pass
@@ -115,18 +114,14 @@ TEST_F(Tarayici, BaglantilarYalnizcaIstenirkenVeUzagiOlanlar) {
 TEST_F(Tarayici, HizmetlerIlkTaramadaOkunmazSiraliVeSuzgecli) {
   using S = SahteSurecBilgisi::Sorgu;
   bilgi_->hizmetler_ayarla({
-      hizmet("Dnscache", "DNS Client", {20}),
-      hizmet("Dhcp", "DHCP Client", {20}),
+      hizmet("Dnscache", "DNS Client", {20}), hizmet("Dhcp", "DHCP Client", {20}),
       hizmet("kucuk", "", {20}),            // no display name: the service name
       hizmet("", "", {20}),                 // no name at all
       hizmet("Durmus", "Stopped One", {}),  // not running
-      hizmet("Sifir", "Zero Pid", {0}),
-      hizmet("Red", "Denied", {20}, S::erisim_reddi),
-      hizmet("Gitti", "Gone", {20}, S::surec_yok),
-      hizmet("Bozuk", "Broken", {20}, S::sistem_hatasi),
-      hizmet("Zeta", "Zeta", {10}),
-      hizmet("Iki", "Ikisi", {10, 12}),     // two processes of one file: listed once
-      hizmet("Yabanci", "Foreign", {30}),   // a process without a path
+      hizmet("Sifir", "Zero Pid", {0}), hizmet("Red", "Denied", {20}, S::erisim_reddi),
+      hizmet("Gitti", "Gone", {20}, S::surec_yok), hizmet("Bozuk", "Broken", {20}, S::sistem_hatasi),
+      hizmet("Zeta", "Zeta", {10}), hizmet("Iki", "Ikisi", {10, 12}),  // two processes of one file: listed once
+      hizmet("Yabanci", "Foreign", {30}),                              // a process without a path
   });
   iz_.tara(true);
   EXPECT_EQ(bilgi_->hizmet_cagrisi(), 0);
