@@ -42,8 +42,14 @@ function(norvasta_test)
   if(NOT etiketler)
     set(etiketler birim)
   endif()
-  gtest_discover_tests(${T_NAME}
-    PROPERTIES LABELS "${etiketler}" TIMEOUT 120
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVASTA_KAYNAK=${CMAKE_SOURCE_DIR};NORVASTA_CIKTI=${NORVASTA_CIKTI_DIZINI}"
-    DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests flattens list-valued properties, so labels, time-out and environment are
+  # set by a file of our own that runs after the discovered tests are added.
+  set(ortam "QT_QPA_PLATFORM=offscreen" "NORVASTA_KAYNAK=${CMAKE_SOURCE_DIR}" "NORVASTA_CIKTI=${NORVASTA_CIKTI_DIZINI}")
+  set(ozellik_dosyasi "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_ozellikler.cmake")
+  file(WRITE "${ozellik_dosyasi}"
+    "if(${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${etiketler}\" TIMEOUT 120 ENVIRONMENT \"${ortam}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ozellik_dosyasi}")
 endfunction()
