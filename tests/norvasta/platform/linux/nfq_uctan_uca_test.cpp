@@ -49,8 +49,13 @@ TEST_F(NfqUctanUca, DenemeAcilisiTrafigeVeKurallaraDokunmaz) {
 TEST_F(NfqUctanUca, DinlemeModundaBaytlarIstemciyeAtanir) {
   NfqSurucu surucu;
   auto akis = surucu.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
-  auto ag = surucu.ac("not loopback", Katman::NETWORK, SNIFF | RECV_ONLY);
-  Atayici atayici(ag, akis);
+  auto kopya = surucu.ac("not loopback", Katman::NETWORK, SNIFF | RECV_ONLY);
+  Atayici atayici(kopya, akis);
+  // Copies that the receiver cannot keep up with are lost by design (sniff mode only costs
+  // statistics); a rate that any build keeps up with makes the count exact.
+  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate", "100mbit",
+                                     "burst", "256kb", "latency", "200ms"}),
+            0);
   auto istemci = istemci_baslat("indir", 3);
   const std::uint32_t pid = static_cast<std::uint32_t>(istemci.pid());
   const auto olcum = akisi_oku(istemci);
