@@ -98,10 +98,14 @@ TEST(CokmeYazici, HerThreadinYiginiYazilir) {
   yardimci(kok, "iki-thread");
   const std::string rapor = dosya_oku(cokme_log(kok));
   EXPECT_THAT(rapor, HasSubstr("Current thread "));
-  const auto diger = rapor.find("\nThread ");
-  ASSERT_NE(diger, std::string::npos) << rapor;
-  EXPECT_THAT(rapor.substr(diger), HasSubstr("(most recent call first):\n"));
-  EXPECT_THAT(rapor, Not(HasSubstr("stack not available")));
+  // The waiting thread answers with its stack (a thread that blocks the request, such as a
+  // sanitizer's own, is listed as not available).
+  bool yigini_var = false;
+  for (auto i = rapor.find("\nThread "); i != std::string::npos; i = rapor.find("\nThread ", i + 1)) {
+    const auto satir = rapor.substr(i + 1, rapor.find('\n', i + 1) - i - 1);
+    yigini_var = yigini_var || satir.ends_with(" (most recent call first):");
+  }
+  EXPECT_TRUE(yigini_var) << rapor;
 }
 
 TEST(CokmeYazici, ThreaddenKacanIstisnaGunlugeVeCokmeDosyasina) {
