@@ -31,6 +31,9 @@ class QObject;
 namespace norvasta::kurallar {
 class KuralDeposu;
 }
+namespace norvasta::sistem::motor {
+class Motor;
+}
 
 namespace norvasta::main {
 
@@ -59,6 +62,8 @@ class MotorParcasi {
   virtual void anahtarlari_ayarla(bool limitler_acik, bool engeller_acik) = 0;
   virtual void basla() = 0;
   virtual void durdur() = 0;
+  // The real engine, for the main window; null for a stand-in.
+  virtual sistem::motor::Motor* motor() noexcept { return nullptr; }
 };
 
 // The seam: one injectable function per step that belongs to another subsystem. Every member

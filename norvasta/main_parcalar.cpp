@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -14,6 +15,7 @@
 #include "norvasta/main.h"
 #include "norvasta/main_arayuz.h"
 #include "norvasta/sistem/guvenlik_duvari.h"
+#include "norvasta/sistem/motor.h"
 #include "norvasta/sistem/otomatik_baslat.h"
 #include "norvasta/sistem/windivert_yukle.h"
 
@@ -31,12 +33,21 @@ std::string baslangic_dili() {
   return ceviri::sistem_dili();
 }
 
-// Until the engine exists: start-up runs through its steps with an engine that does nothing.
-class BosMotor : public MotorParcasi {
+// The engine keeps a reference to its store: the store lives as long as the engine.
+class GercekMotor : public MotorParcasi {
  public:
-  void anahtarlari_ayarla(bool, bool) override {}
-  void basla() override {}
-  void durdur() override {}
+  explicit GercekMotor(std::shared_ptr<kurallar::KuralDeposu> depo) : depo_(std::move(depo)), motor_(*depo_) {}
+  void anahtarlari_ayarla(bool limitler_acik, bool engeller_acik) override {
+    motor_.limitler_acik_ayarla(limitler_acik);
+    motor_.engeller_acik_ayarla(engeller_acik);
+  }
+  void basla() override { motor_.basla(); }
+  void durdur() override { motor_.durdur(); }
+  sistem::motor::Motor* motor() noexcept override { return &motor_; }
+
+ private:
+  std::shared_ptr<kurallar::KuralDeposu> depo_;
+  sistem::motor::Motor motor_;
 };
 
 }  // namespace
@@ -59,8 +70,8 @@ Parcalar varsayilan_parcalar() {
 
   p.surucu_durumu = [] { return sistem::windivert_yukle::durum(); };
   p.kural_deposu = [] { return std::make_shared<kurallar::KuralDeposu>(); };
-  p.motor = [](std::shared_ptr<kurallar::KuralDeposu>) -> std::unique_ptr<MotorParcasi> {
-    return std::make_unique<BosMotor>();
+  p.motor = [](std::shared_ptr<kurallar::KuralDeposu> depo) -> std::unique_ptr<MotorParcasi> {
+    return std::make_unique<GercekMotor>(std::move(depo));
   };
 
   // Until the main window exists there is nothing that could ever end the loop: it is ended as

@@ -17,6 +17,7 @@
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
 #include "norvasta/kurallar.h"
+#include "norvasta/sistem/motor.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
 
@@ -358,6 +359,20 @@ TEST_F(Baslangic, VarsayilanPencereYokkenDonguHemenBiter) {
   p.dongu = norvasta::main::varsayilan_parcalar().dongu;
   EXPECT_EQ(calistir(), 0);
   EXPECT_EQ(olaylar.back(), "durdur");
+}
+
+TEST(VarsayilanParcalar, MotorGercekMotorunAnahtarlariniAyarlar) {
+  yollar::veri_dizinini_hazirla();
+  auto depo = std::make_shared<norvasta::kurallar::KuralDeposu>(norvasta::test::yeni_klasor("motor") / "k.json");
+  const auto m = norvasta::main::varsayilan_parcalar().motor(depo);
+  ASSERT_NE(m->motor(), nullptr);
+  EXPECT_EQ(&m->motor()->kurallar(), depo.get());
+  m->anahtarlari_ayarla(false, true);
+  EXPECT_FALSE(m->motor()->limitler_acik());
+  EXPECT_TRUE(m->motor()->engeller_acik());
+  m->anahtarlari_ayarla(true, false);
+  EXPECT_TRUE(m->motor()->limitler_acik());
+  EXPECT_FALSE(m->motor()->engeller_acik());
 }
 
 TEST(HataGoster, UygulamaYokkenStandartHataya) {
