@@ -23,7 +23,9 @@ namespace {
 
 using ceviri::D;
 
-QString ad() { return QString::fromUtf8(ayarlar::UYGULAMA_ADI.data(), static_cast<qsizetype>(ayarlar::UYGULAMA_ADI.size())); }
+QString ad() {
+  return QString::fromUtf8(ayarlar::UYGULAMA_ADI.data(), static_cast<qsizetype>(ayarlar::UYGULAMA_ADI.size()));
+}
 
 QString baslatilamadi() { return D("main.baslatilamadi", {{"ad", ayarlar::UYGULAMA_ADI}}); }
 

@@ -9,8 +9,8 @@
 namespace norvasta::platform::tek_ornek {
 
 enum class Sonuc {
-  alindi,       // this process holds the lock now
-  baskasinda,   // another instance holds it
+  alindi,          // this process holds the lock now
+  baskasinda,      // another instance holds it
   olusturulamadi,  // the lock could not be made for another reason
 };
 

@@ -22,9 +22,9 @@ extern char** environ;
 
 namespace {
 
+using norvasta::test::dosya_oku;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using norvasta::test::dosya_oku;
 
 struct Cikis {
   bool sinyalle = false;

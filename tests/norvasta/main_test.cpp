@@ -23,15 +23,15 @@
 
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::Not;
 using norvasta::ceviri::D;
 using norvasta::main::KurulumIslemleri;
 using norvasta::main::MotorParcasi;
 using norvasta::main::Parcalar;
 using norvasta::platform::tek_ornek::Sonuc;
 using norvasta::test::dosya_oku;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 namespace yollar = norvasta::yollar;
 
 std::string gunluk_metni() { return dosya_oku(yollar::gunluk_dosyasi()); }
@@ -54,9 +54,18 @@ struct KurulumKaydi {
   bool kaldir_sonuc = true;
   int silinen = 0;
   KurulumIslemleri islemler() {
-    return {[this] { cagrilar.push_back("kur"); return kur_sonuc; },
-            [this] { cagrilar.push_back("kaldir"); return kaldir_sonuc; },
-            [this] { cagrilar.push_back("temizle"); return silinen; }};
+    return {[this] {
+              cagrilar.push_back("kur");
+              return kur_sonuc;
+            },
+            [this] {
+              cagrilar.push_back("kaldir");
+              return kaldir_sonuc;
+            },
+            [this] {
+              cagrilar.push_back("temizle");
+              return silinen;
+            }};
   }
 };
 
@@ -73,14 +82,23 @@ TEST(KurulumKomutu, CikisKoduMatrisi) {
       {{"p", "--surum"}, true, 0, {}, {}},
       {{"p", "--surum", "--baslangici-kur"}, true, 0, {}, {}},
       {{"p", "--kurallari-temizle", "x", "--surum"}, true, 0, {}, {}},
-      {{"p", "--baslangici-kur"}, true, 0, {"kur"},
+      {{"p", "--baslangici-kur"},
+       true,
+       0,
+       {"kur"},
        {"kurulum komutu=--baslangici-kur sonuc=tamam", "cikis sebep=kurulum"}},
-      {{"p", "--baslangici-kur"}, false, 1, {"kur"},
+      {{"p", "--baslangici-kur"},
+       false,
+       1,
+       {"kur"},
        {"kurulum komutu=--baslangici-kur sonuc=olmadi", "cikis sebep=kurulum"}},
       {{"p", "--baslangici-kaldir"}, true, 0, {"kaldir"}, {"kurulum komutu=--baslangici-kaldir sonuc=tamam"}},
       {{"p", "--baslangici-kaldir"}, false, 1, {"kaldir"}, {"kurulum komutu=--baslangici-kaldir sonuc=olmadi"}},
       // A failing clean-up still succeeds: it only counts fewer rules.
-      {{"p", "--kurallari-temizle", "--baslangici-kur"}, false, 0, {"temizle"},
+      {{"p", "--kurallari-temizle", "--baslangici-kur"},
+       false,
+       0,
+       {"temizle"},
        {"kurulum kural temizligi sayi=3", "kurulum komutu=--kurallari-temizle sonuc=tamam", "cikis sebep=kurulum"}},
       {{"p", "-platform", "offscreen", "--baslangici-kaldir", "--baslangici-kur"}, true, 0, {"kaldir"}, {}},
       {{"p"}, true, std::nullopt, {}, {}},
@@ -215,8 +233,8 @@ QString baslatilamadi() { return D("main.baslatilamadi", {{"ad", "Norvasta"}}); 
 TEST_F(Baslangic, AdimlarSirasiylaVeDonguSonucu) {
   dongu_sonucu = 7;
   EXPECT_EQ(calistir({"norvasta", "-platform", "offscreen", "--bilinmeyen"}), 7);
-  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "kilit", "surucu", "motor", "anahtarlar 11",
-                                   "basla", "pencere", "dongu", "durdur"));
+  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "kilit", "surucu", "motor", "anahtarlar 11", "basla",
+                                   "pencere", "dongu", "durdur"));
   EXPECT_TRUE(kutular.empty());
   EXPECT_THAT(iz.yeni(), HasSubstr(" I acilis surum=1.0.4 dil=" + norvasta::ceviri::aktif_dil() + "\r\n"));
   ASSERT_TRUE(depo);

@@ -173,8 +173,7 @@ std::system_error sistem_hatasi() { return std::system_error(errno, std::generic
 
 std::string demangle(const char* ad) {
   int durum = 0;
-  std::unique_ptr<char, decltype(&std::free)> cozulen(abi::__cxa_demangle(ad, nullptr, nullptr, &durum),
-                                                       &std::free);
+  std::unique_ptr<char, decltype(&std::free)> cozulen(abi::__cxa_demangle(ad, nullptr, nullptr, &durum), &std::free);
   return durum == 0 && cozulen ? std::string(cozulen.get()) : std::string(ad);
 }
 
