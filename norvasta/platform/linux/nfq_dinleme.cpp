@@ -47,10 +47,7 @@ class DinlemeArka final : public paket_surucusu::TutamakArka {
       ::close(fd_);
       sistem_hatasi("The packet capture filter could not be set", e);
     }
-    const int boyut = 8 << 20;
-    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &boyut, sizeof boyut) != 0) {
-      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &boyut, sizeof boyut);
-    }
+    alma_tamponu_ayarla(fd_, 8 << 20);
     sockaddr_ll ad{};
     ad.sll_family = AF_PACKET;
     ad.sll_protocol = htons(ETH_P_ALL);

@@ -69,6 +69,11 @@ class KuralSeti {
   std::vector<std::pair<std::string, std::string>> kurulan_;  // (tool, chain)
 };
 
+// A socket's receive buffer as large as the system lets us have it (root may pass the limit).
+void alma_tamponu_ayarla(int fd, int bayt) noexcept;
+// A tool's output without its trailing line ends and blanks, for an error text.
+std::string kirp(std::string metin);
+
 // Whether this machine has IPv6 (ip6tables rules and the *6 socket tables are then needed).
 bool ipv6_var_mi();
 

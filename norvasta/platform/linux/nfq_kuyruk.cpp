@@ -52,10 +52,7 @@ class Netlink {
       ::close(fd_);
       sistem_hatasi("The packet queue socket could not be bound", e);
     }
-    const int boyut = 16 << 20;
-    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &boyut, sizeof boyut) != 0) {
-      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &boyut, sizeof boyut);
-    }
+    alma_tamponu_ayarla(fd_, 16 << 20);
     const int bir = 1;
     ::setsockopt(fd_, SOL_NETLINK, NETLINK_NO_ENOBUFS, &bir, sizeof bir);
   }
@@ -291,10 +288,8 @@ void kuyruk_denemesi(const Secenekler& secenekler) {
   arac({"-F", zincir});
   arac({"-X", zincir});
   if (sonuc.kod != 0) {
-    std::string metin = sonuc.cikti;
-    while (!metin.empty() && (metin.back() == '\n' || metin.back() == ' ')) metin.pop_back();
     throw paket_surucusu::PaketSurucusuHatasi(
-        "The kernel does not accept packet queue rules (iptables exit code " + std::to_string(sonuc.kod) + "): " + metin,
+        "The kernel does not accept packet queue rules (iptables exit code " + std::to_string(sonuc.kod) + "): " + kirp(sonuc.cikti),
         sonuc.kod);
   }
 }

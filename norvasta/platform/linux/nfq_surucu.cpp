@@ -6,6 +6,7 @@
 
 #include <linux/capability.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -70,6 +71,17 @@ bool Uyandirici::bekle(int fd, int zaman_asimi_ms) const {
   }
 }
 
+void alma_tamponu_ayarla(int fd, int bayt) noexcept {
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bayt, sizeof bayt) != 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bayt, sizeof bayt);
+  }
+}
+
+std::string kirp(std::string metin) {
+  while (!metin.empty() && (metin.back() == '\n' || metin.back() == ' ')) metin.pop_back();
+  return metin;
+}
+
 bool ipv6_var_mi() { return ::access("/proc/net/if_inet6", F_OK) == 0; }
 
 KuralSeti::KuralSeti(std::string etiket, std::uint16_t kuyruk) : etiket_(std::move(etiket)), kuyruk_(kuyruk) {}
@@ -99,10 +111,8 @@ void KuralSeti::kur() {
       const auto sonuc = calistir(argv);
       if (sonuc.kod != 0) {
         kaldir();
-        std::string metin = sonuc.cikti;
-        while (!metin.empty() && (metin.back() == '\n' || metin.back() == ' ')) metin.pop_back();
         throw PaketSurucusuHatasi("The packet queue rule could not be installed (" + arac + " exit code " +
-                                      std::to_string(sonuc.kod) + "): " + metin,
+                                      std::to_string(sonuc.kod) + "): " + kirp(sonuc.cikti),
                                   sonuc.kod);
       }
       kurulan_.emplace_back(arac, zincir);

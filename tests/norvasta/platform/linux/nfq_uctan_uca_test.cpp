@@ -9,6 +9,7 @@
 
 #include "norvasta/ayarlar.h"
 #include "norvasta/cekirdek/sekillendirici.h"
+#include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_surucu.h"
 #include "norvasta/platform/paket_ayristirici.h"
 #include "tests/yardimci/ag_alani.h"
@@ -101,6 +102,21 @@ TEST_F(NfqUctanUca, YonlendirmeKabulIleAkarKapatmaKurallariKaldirir) {
   // With the queue gone, traffic flows as before.
   auto sonra = istemci_baslat("indir", 1);
   EXPECT_GT(akisi_oku(sonra).toplam, 1 << 20);
+}
+
+TEST_F(NfqUctanUca, CokmedenKalanKurallarAcilistaTemizlenir) {
+  const std::string once = kural_listesi();
+  // A rule with our label that a killed run left behind; traffic flows past it (bypass).
+  const auto artik = platform::nfq::calistir({"iptables", "-w", "5", "-t", "mangle", "-A", "OUTPUT", "!", "-o", "lo", "-m",
+                                              "comment", "--comment", "norvasta-nfq-27199", "-j", "NFQUEUE", "--queue-num",
+                                              "27199", "--queue-bypass"});
+  ASSERT_EQ(artik.kod, 0) << artik.cikti;
+  ASSERT_NE(kural_listesi(), once);
+  NfqSurucu surucu;
+  auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+  EXPECT_EQ(kural_listesi().find("27199"), std::string::npos);
+  ag->kapat();
+  EXPECT_EQ(kural_listesi(), once);
 }
 
 TEST_F(NfqUctanUca, BirakilanPaketKuyrukSuresiSonundaDusurulur) {
