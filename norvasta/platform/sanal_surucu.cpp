@@ -108,7 +108,8 @@ class Arka final : public TutamakArka {
   }
 
   std::size_t al(std::span<std::uint8_t> tampon, Adres& adres) override {
-    if (katman_ == Katman::NETWORK && !hic_almaz_) {
+    const bool tekrar_olur = katman_ == Katman::NETWORK && !hic_almaz_;
+    if (tekrar_olur) {
       if (auto n = tekrardan_al(tampon, adres)) return *n;
     }
     std::unique_lock<std::mutex> l(d_->kilit);
@@ -117,6 +118,13 @@ class Arka final : public TutamakArka {
     for (;;) {
       if (kapali_) throw KapaliTutamakHatasi();
       if (!hic_almaz_ && !kuyruk.empty()) break;
+      if (tekrar_olur && d_->tekrar_kalan.load(std::memory_order_acquire) != 0) {
+        // A repeating round started while this receive waited.
+        l.unlock();
+        if (auto n = tekrardan_al(tampon, adres)) return *n;
+        l.lock();
+        continue;
+      }
       if (!haber_verildi) {
         // The hook runs unlocked, so a test can inject or close from it; look again afterwards.
         haber_verildi = true;
@@ -296,7 +304,11 @@ void SanalSurucu::tekrarla(std::vector<std::pair<Bayt, Adres>> paketler, std::ui
   if (d_->tekrar_kalan.load(std::memory_order_acquire) != 0) return;
   d_->tekrar = std::move(paketler);
   d_->tekrar_sira = 0;
-  d_->tekrar_kalan.store(adet, std::memory_order_release);
+  {
+    // Under the lock, so a receive that is about to wait cannot miss the start.
+    std::lock_guard<std::mutex> l(d_->kilit);
+    d_->tekrar_kalan.store(adet, std::memory_order_release);
+  }
   d_->degisti.notify_all();
 }
 

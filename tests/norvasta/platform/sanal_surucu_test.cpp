@@ -210,6 +210,15 @@ TEST(SanalSurucu, TheRepeatingSourceFeedsReceivesAndSendsOnlyCountWhenNotRecordi
   EXPECT_TRUE(s.tekrar_bitti_mi());
   EXPECT_EQ(s.gonderim_sayisi(), 5u);
   EXPECT_TRUE(s.gonderimler().empty());
+
+  // A round that starts while a receive waits wakes it.
+  std::thread alici([&] {
+    Adres a;
+    EXPECT_EQ(t->al(tampon, a), 40u);
+  });
+  ASSERT_TRUE(s.alici_bekle(Katman::NETWORK));
+  s.tekrarla({{ipv4_paket(6, 1, 2), giden}}, 1);
+  alici.join();
 }
 
 }  // namespace
