@@ -12,7 +12,7 @@ namespace {
 
 // Sanitizers would report the null write themselves instead of letting it fault.
 __attribute__((noinline, no_sanitize("address", "undefined"))) void bos_isaretciye_yaz() {
-  int* volatile p = nullptr;
+  volatile int* volatile p = nullptr;
   *p = 1;
 }
 
