@@ -9,7 +9,9 @@ namespace {
 class SistemSaati final : public Saat {
  public:
   double simdi() const override {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // A multiply, not the division a duration<double> cast costs: this runs twice per shaped packet.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<double>(ns.count()) * 1e-9;
   }
 };
 

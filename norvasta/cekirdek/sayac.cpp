@@ -20,15 +20,15 @@ Sayac::Sayac(std::shared_ptr<const monoton_saat::Saat> saat) : saat_(std::move(s
 }
 
 void Sayac::ekle(const uygulama::Uygulama& uygulama, bool indirme_mi, std::int64_t boyut) {
-  const std::string& anahtar = uygulama.anahtar();
+  const uygulama::AnahtarGorunumu anahtar(uygulama);
   std::lock_guard kilit(kilit_);
-  auto it = sira_.find(anahtar);
-  if (it == sira_.end()) {
+  const std::size_t* sira = sira_.bul(anahtar);
+  if (!sira) {
     // The key's first packet: its record is the one kept for good.
     kayitlar_.emplace_back(uygulama);
-    it = sira_.emplace(anahtar, kayitlar_.size() - 1).first;
+    sira = &sira_.ekle(anahtar, kayitlar_.size() - 1);
   }
-  Kayit& kayit = kayitlar_[it->second];
+  Kayit& kayit = kayitlar_[*sira];
   (indirme_mi ? kayit.indirilen : kayit.yuklenen) += boyut;
 }
 
@@ -70,9 +70,9 @@ Satirlar Sayac::anlik() {
 std::vector<HizCifti> Sayac::gecmis_al(std::string_view anahtar) const {
   std::vector<HizCifti> kopya;
   std::lock_guard kilit(kilit_);
-  auto it = sira_.find(anahtar);
-  if (it == sira_.end()) return kopya;
-  const Halka& h = kayitlar_[it->second].gecmis;
+  const std::size_t* sira = sira_.bul(anahtar);
+  if (!sira) return kopya;
+  const Halka& h = kayitlar_[*sira].gecmis;
   kopya.reserve(h.adet);
   for (std::size_t i = 0; i < h.adet; ++i) kopya.push_back(h.ciftler[(h.bas + i) % h.ciftler.size()]);
   return kopya;

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "norvasta/ayarlar.h"
+#include "norvasta/cekirdek/anahtar_tablosu.h"
 #include "norvasta/cekirdek/monoton_saat.h"
 #include "norvasta/cekirdek/uygulama.h"
 
@@ -73,7 +73,7 @@ class Sayac {
   std::shared_ptr<const monoton_saat::Saat> saat_;
   mutable std::mutex kilit_;
   std::vector<Kayit> kayitlar_;  // first-counted order
-  std::unordered_map<std::string, std::size_t, uygulama::AnahtarOzeti, std::equal_to<>> sira_;
+  uygulama::AnahtarTablosu<std::size_t> sira_;  // key to its index in kayitlar_
 };
 
 }  // namespace norvasta::cekirdek::sayac

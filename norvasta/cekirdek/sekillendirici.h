@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "norvasta/ayarlar.h"
+#include "norvasta/cekirdek/anahtar_tablosu.h"
 #include "norvasta/cekirdek/gecikme_kuyrugu.h"
 #include "norvasta/cekirdek/monoton_saat.h"
 #include "norvasta/cekirdek/uygulama.h"
@@ -77,7 +78,8 @@ class Sekillendirici {
 
   // True: the caller sends paket now (it is left untouched). False: it was queued (paket moved
   // from) or dropped; the caller must not send it. No key: true without taking the lock.
-  bool isle(std::optional<std::string_view> anahtar, bool indirme_mi, std::int64_t boyut, P& paket);
+  // anahtar: a key text, or the owner's Uygulama record (its key's hash is reused).
+  bool isle(std::optional<uygulama::AnahtarGorunumu> anahtar, bool indirme_mi, std::int64_t boyut, P& paket);
 
   GecikmeKuyrugu<P> kuyruk;
 
@@ -88,8 +90,8 @@ class Sekillendirici {
 
   std::shared_ptr<const monoton_saat::Saat> saat_;
   mutable std::mutex kilit_;
-  std::unordered_map<std::string, LimitCifti, uygulama::AnahtarOzeti, std::equal_to<>> limitler_;
-  std::unordered_map<std::string, Kovalar, uygulama::AnahtarOzeti, std::equal_to<>> kovalar_;
+  std::unordered_map<std::string, LimitCifti, uygulama::AnahtarOzeti, uygulama::AnahtarEsitligi> limitler_;
+  uygulama::AnahtarTablosu<Kovalar> kovalar_;
 };
 
 // ---- template bodies ----
@@ -104,12 +106,12 @@ void Sekillendirici<P>::limit_ayarla(std::string_view anahtar, std::int64_t indi
   std::lock_guard kilit(kilit_);
   if (indirme == 0 && yukleme == 0) {
     if (auto it = limitler_.find(anahtar); it != limitler_.end()) limitler_.erase(it);
-    if (auto it = kovalar_.find(anahtar); it != kovalar_.end()) kovalar_.erase(it);
+    kovalar_.sil(anahtar);
     return;
   }
   auto [lit, yeni_limit] = limitler_.try_emplace(std::string(anahtar), indirme, yukleme);
   if (!yeni_limit) lit->second = LimitCifti{indirme, yukleme};
-  Kovalar& kovalar = kovalar_.try_emplace(std::string(anahtar)).first->second;
+  Kovalar& kovalar = kovalar_.ekle(anahtar, Kovalar{});
   const std::int64_t hizlar[2] = {indirme, yukleme};
   for (std::size_t i = 0; i < 2; ++i) {
     std::shared_ptr<Kova>& kova = kovalar[i];
@@ -135,16 +137,16 @@ bool Sekillendirici<P>::limit_var_mi() const {
 }
 
 template <class P>
-bool Sekillendirici<P>::isle(std::optional<std::string_view> anahtar, bool indirme_mi, std::int64_t boyut,
-                             P& paket) {
+bool Sekillendirici<P>::isle(std::optional<uygulama::AnahtarGorunumu> anahtar, bool indirme_mi,
+                             std::int64_t boyut, P& paket) {
   if (!anahtar) return true;
   std::shared_ptr<Kova> kova;
   double gonderim_zamani;
   {
     std::lock_guard kilit(kilit_);
-    auto it = kovalar_.find(*anahtar);
-    if (it == kovalar_.end()) return true;
-    const std::shared_ptr<Kova>& bulunan = it->second[yon(indirme_mi)];
+    Kovalar* kovalar = kovalar_.bul(*anahtar);
+    if (!kovalar) return true;
+    const std::shared_ptr<Kova>& bulunan = (*kovalar)[yon(indirme_mi)];
     if (!bulunan) return true;
     gonderim_zamani = bulunan->zamanla(boyut);
     const double gecikme = gonderim_zamani - saat_->simdi();
