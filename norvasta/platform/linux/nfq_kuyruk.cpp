@@ -36,6 +36,7 @@ constexpr int YEDEK_KUYRUK = 16;
 constexpr std::size_t ISTEK_TAMPONU = 1024;
 constexpr std::size_t ALMA_TAMPONU = 0x10000 + 4096;
 constexpr std::int64_t KOVA_NS = 10'000'000;  // receive times are kept per 10 ms
+constexpr std::uint32_t TOPLU_SIRA = 0x80000000u;  // sequence mark of drop batches
 
 std::int64_t simdi_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Saat::now().time_since_epoch()).count();
@@ -162,6 +163,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_VERDICT, kuyruk_);
     nfq_nlmsg_verdict_put(nlh, static_cast<int>(adres.ozel[0] & 0xFFFFFFFFu), NF_ACCEPT);
     if (::send(nl_.fd(), nlh, nlh->nlmsg_len, 0) < 0) sistem_hatasi("The packet could not be sent on", errno);
+    gonderilen_.fetch_add(1, std::memory_order_relaxed);
     olcum_->kabul.fetch_add(1, std::memory_order_relaxed);
     const std::int64_t bekleme = (simdi_ns() - static_cast<std::int64_t>(adres.ozel[1])) / 1000;
     auto eski = olcum_->en_uzun_bekleme_us.load(std::memory_order_relaxed);
@@ -194,6 +196,13 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
         break;
       }
       konum_ += NLMSG_ALIGN(nlh->nlmsg_len);
+      if (nlh->nlmsg_type == NLMSG_ERROR && (nlh->nlmsg_seq & TOPLU_SIRA) != 0) {
+        // The answer to a drop batch: 0 when it dropped something, ENOENT when nothing was left.
+        if (static_cast<const nlmsgerr*>(mnl_nlmsg_get_payload(nlh))->error == 0) {
+          olcum_->sure_dolan.fetch_add(1, std::memory_order_relaxed);
+        }
+        continue;
+      }
       if (nlh->nlmsg_type != ((NFNL_SUBSYS_QUEUE << 8) | NFQNL_MSG_PACKET)) continue;
       nlattr* attr[NFQA_MAX + 1] = {};
       if (nfq_nlmsg_parse(nlh, attr) < 0 || attr[NFQA_PACKET_HDR] == nullptr || attr[NFQA_PAYLOAD] == nullptr) continue;
@@ -212,6 +221,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       } else {
         kovalar_.back().second = id;
       }
+      ++alinan_;
       olcum_->alinan.fetch_add(1, std::memory_order_relaxed);
       return uzunluk;
     }
@@ -227,11 +237,14 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       en_son = kovalar_.front().second;
       kovalar_.pop_front();
     }
-    if (!en_son) return;
+    // Nothing to drop when every packet received so far has been sent.
+    if (!en_son || gonderilen_.load(std::memory_order_relaxed) >= alinan_) return;
     char b[256];
     nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_VERDICT_BATCH, kuyruk_);
+    nlh->nlmsg_flags |= NLM_F_ACK;
+    nlh->nlmsg_seq = TOPLU_SIRA | (++toplu_ & ~TOPLU_SIRA);
     nfq_nlmsg_verdict_put(nlh, static_cast<int>(*en_son), NF_DROP);
-    if (::send(nl_.fd(), nlh, nlh->nlmsg_len, 0) > 0) olcum_->sure_dolan.fetch_add(1, std::memory_order_relaxed);
+    ::send(nl_.fd(), nlh, nlh->nlmsg_len, 0);
   }
 
   Uyandirici u_;
@@ -246,6 +259,9 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   std::size_t konum_ = 0;
   std::deque<std::pair<std::int64_t, std::uint32_t>> kovalar_;  // (first receive time, last id)
   std::deque<std::vector<char>> bekleyen_;  // datagrams read while waiting for an acknowledgement
+  std::uint64_t alinan_ = 0;                 // packets received on this handle (receiving thread)
+  std::atomic<std::uint64_t> gonderilen_{0};  // accept verdicts sent on it (any thread)
+  std::uint32_t toplu_ = 0;
 };
 
 }  // namespace

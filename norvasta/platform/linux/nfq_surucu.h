@@ -27,7 +27,7 @@ using paket_surucusu::Tutamak;
 struct Olcum {
   std::atomic<std::uint64_t> alinan{0};          // packets received on divert handles
   std::atomic<std::uint64_t> kabul{0};           // accept verdicts sent
-  std::atomic<std::uint64_t> sure_dolan{0};      // drop verdicts for packets never sent in time
+  std::atomic<std::uint64_t> sure_dolan{0};      // drop batches that dropped packets never sent in time
   std::atomic<std::int64_t> en_uzun_bekleme_us{0};  // longest receive-to-accept wait
 };
 

@@ -98,6 +98,7 @@ TEST_F(NfqUctanUca, YonlendirmeKabulIleAkarKapatmaKurallariKaldirir) {
   EXPECT_GE(atayici.bayt(pid, true), olcum.toplam * 9 / 10);
   EXPECT_GT(surucu.olcum().alinan.load(), 1000u);
   EXPECT_EQ(surucu.olcum().kabul.load(), surucu.olcum().alinan.load());
+  EXPECT_EQ(surucu.olcum().sure_dolan.load(), 0u);  // every packet was sent: nothing to drop
   EXPECT_THROW(ag->gonder({}, Adres{}), KapaliTutamakHatasi);
   // With the queue gone, traffic flows as before.
   auto sonra = istemci_baslat("indir", 1);
