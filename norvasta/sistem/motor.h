@@ -29,7 +29,9 @@
 #include "norvasta/platform/paket_surucusu.h"
 #include "norvasta/platform/surec_bilgisi.h"
 #include "norvasta/sistem/akis_izleyici.h"
+#include "norvasta/sistem/sonuc.h"
 #include "norvasta/sistem/surecler.h"
+#include "norvasta/sistem/uygulama_satiri.h"
 
 namespace norvasta::sistem::motor {
 
@@ -129,6 +131,53 @@ class Motor {
   void _handle_kapat();
   // The delay queue's send: on the divert handle published now, else nothing (the packet is lost).
   void _gonder(Paket&& paket);
+
+  // ---- Snapshot, health, limits, switches and rule commands ----
+  // Every one of these is safe after durdur: a command answers (false, empty text), a change does
+  // nothing, a read answers from what the engine's parts still hold.
+
+  // UI thread, once a second: counter rows, then rule-only rows, then process-only rows, each key
+  // once. Takes the counter's reading (closing its rate window), so it has this one caller.
+  std::vector<UygulamaSatiri> anlik_durum();
+  static UygulamaSatiri _bos_satir(const std::string& anahtar, const std::string& ad,
+                                   const std::optional<std::string>& yol, const kurallar::Kural* kural);
+  SaglikDurumu saglik() const;
+  // Forwarders to the process scanner.
+  std::vector<std::string> hizmetler(const std::string& anahtar) const;
+  std::vector<surecler::BaglantiUclusu> baglantilar(const std::string& anahtar) const;
+  void baglanti_toplama(bool acik);
+
+  // UI or worker thread. One application's limits in bytes per second (0 = none, a negative value
+  // counts as 0); requests a mode switch when the handle's mode must change. Serialised with the
+  // limits switch under the mode lock, so the mode always follows the final limits.
+  void limit_ayarla(const std::string& anahtar, std::int64_t indirme, std::int64_t yukleme);
+  Sonuc limitleri_duraklat(bool acik);
+  // Worker thread: switches every firewall rule the system wrote; the flag changes first.
+  Sonuc engelleri_duraklat(bool acik);
+
+  // Worker thread only (they run the firewall tool). Rules are edited as copies and written back.
+  // A rules-file write error is thrown to the caller.
+  kurallar::Kural _kural_getir(const std::string& anahtar, const std::optional<std::string>& yol,
+                               const std::string& ad);
+  // kota: "kota_bayt", "kota_donem", "kota_eylem", "kota_yavas", "kota_uyari" (none keeps the stored
+  // quota); zamanlama: the stored list of range objects (none keeps the stored ranges).
+  Sonuc kural_uygula(const std::string& anahtar, const std::optional<std::string>& yol, const std::string& ad,
+                     bool engelli, std::int64_t indirme, std::int64_t yukleme,
+                     const std::optional<kurallar::Json>& kota = std::nullopt,
+                     const std::optional<kurallar::Json>& zamanlama = std::nullopt);
+  Sonuc engel_uygula(const std::string& anahtar, const std::optional<std::string>& yol, const std::string& ad,
+                     bool engelle_mi);
+  // A block or unblock the system decides: the firewall only, never the rule store.
+  Sonuc gecici_engel(const std::optional<std::string>& yol, bool engelle_mi);
+  Sonuc kurali_sifirla(const std::string& anahtar);
+  Sonuc tum_kurallari_temizle();
+  // Start-up repair: writes the stored blocks missing from the firewall; one line per failure.
+  std::vector<QString> kurallari_senkronla();
+  // Replaces the rule set by a profile (key to stored rule object; null counts as empty). Goes on
+  // past failures and answers the last one. Throws kurallar::TurHatasi for a profile that is not
+  // an object and kurallar::DegerHatasi for a number field that is not a whole number, both
+  // before any change.
+  Sonuc profili_uygula(const kurallar::Json& profil);
 
   struct Durum;
 

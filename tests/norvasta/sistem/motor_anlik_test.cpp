@@ -1,0 +1,169 @@
+#include "norvasta/sistem/motor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "norvasta/platform/sanal_surucu.h"
+#include "norvasta/yollar.h"
+#include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/sahte_surec_bilgisi.h"
+
+namespace {
+
+using namespace norvasta::sistem::motor;
+namespace ps = norvasta::platform::paket_surucusu;
+namespace sv = norvasta::platform::sanal_surucu;
+using norvasta::cekirdek::uygulama::Uygulama;
+using norvasta::kurallar::Kural;
+using norvasta::kurallar::KuralDeposu;
+using norvasta::yollar::yol_anahtari;
+
+const std::string TARAYICI = "C:\\Programlar\\Tarayici\\tarayici.exe";
+const std::string OYUN = "C:\\Oyun\\oyun.exe";
+const std::string EDITOR = "C:\\Araclar\\editor.exe";
+
+struct AnlikTest : ::testing::Test {
+  KuralDeposu depo{norvasta::test::yeni_klasor("anlik") / "kurallar.json"};
+  std::shared_ptr<sv::SanalSurucu> surucu = std::make_shared<sv::SanalSurucu>();
+  std::shared_ptr<norvasta::test::SahteSurecBilgisi> bilgi = std::make_shared<norvasta::test::SahteSurecBilgisi>();
+  std::unique_ptr<Motor> motor;
+
+  AnlikTest() {
+    Motor::Secenekler s;
+    s.surucu = surucu;
+    s.bilgi = bilgi;
+    s.tarama_sn = 3600;
+    s.hata_beklemesi = std::chrono::milliseconds(10);
+    motor = std::make_unique<Motor>(depo, std::move(s));
+  }
+  ~AnlikTest() override { motor->durdur(); }
+
+  void calisanlar(std::vector<norvasta::platform::surec_bilgisi::Surec> s) {
+    bilgi->surecler_ayarla(std::move(s));
+    motor->surecler().tara(true);
+  }
+};
+
+TEST_F(AnlikTest, EmptySourcesGiveNoRows) { EXPECT_TRUE(motor->anlik_durum().empty()); }
+
+// Counter keys first (with their rule's fields), then rule-only keys, then process-only keys;
+// a key known to several sources is listed once, from the first that knows it.
+TEST_F(AnlikTest, ThreeSourcesMergeInOrderEachKeyOnce) {
+  motor->sayac().ekle(Uygulama(TARAYICI, "tarayici.exe"), true, 1500);
+  motor->sayac().ekle(Uygulama(TARAYICI, "tarayici.exe"), false, 40);
+  motor->sayac().ekle(Uygulama(std::nullopt, "Gizli"), true, 10);
+  depo.yaz(Kural(yol_anahtari(TARAYICI), TARAYICI, "Tarayicim", true, 1000, 2000));
+  depo.yaz(Kural(yol_anahtari(OYUN), OYUN, "Oyun", false, 0, 500));
+  calisanlar({{10, "tarayici.exe", TARAYICI}, {11, "oyun.exe", OYUN}, {12, "editor.exe", EDITOR}, {13, "x", std::nullopt}});
+
+  const auto satirlar = motor->anlik_durum();
+  ASSERT_EQ(satirlar.size(), 4u);
+
+  const UygulamaSatiri& t = satirlar[0];
+  EXPECT_EQ(t.anahtar, yol_anahtari(TARAYICI));
+  EXPECT_EQ(t.ad, "tarayici.exe");  // the counter's record, not the rule's name
+  EXPECT_EQ(t.yol, TARAYICI);
+  EXPECT_EQ(t.toplam_indirme, 1500);
+  EXPECT_EQ(t.toplam_yukleme, 40);
+  EXPECT_TRUE(std::isfinite(t.sessiz_sn));
+  EXPECT_TRUE(t.kurali_var);
+  EXPECT_TRUE(t.engelli);
+  EXPECT_EQ(t.indirme_limiti, 1000);
+  EXPECT_EQ(t.yukleme_limiti, 2000);
+
+  const UygulamaSatiri& g = satirlar[1];
+  EXPECT_EQ(g.anahtar, "<gizli>");
+  EXPECT_EQ(g.yol, std::nullopt);
+  EXPECT_FALSE(g.kurali_var);
+  EXPECT_FALSE(g.engelli);
+  EXPECT_EQ(g.indirme_limiti, 0);
+
+  UygulamaSatiri oyun = Motor::_bos_satir(yol_anahtari(OYUN), "Oyun", OYUN, nullptr);
+  oyun.kurali_var = true;
+  oyun.yukleme_limiti = 500;
+  EXPECT_EQ(satirlar[2], oyun);
+  EXPECT_TRUE(std::isinf(satirlar[2].sessiz_sn));
+
+  const UygulamaSatiri editor = Motor::_bos_satir(yol_anahtari(EDITOR), "editor.exe", EDITOR, nullptr);
+  EXPECT_EQ(satirlar[3], editor);
+  EXPECT_EQ(editor.indirme_hiz, 0.0);
+  EXPECT_EQ(editor.toplam_yukleme, 0);
+  EXPECT_FALSE(editor.kurali_var);
+}
+
+TEST_F(AnlikTest, ACountedProgramThatNoLongerRunsKeepsItsRow) {
+  motor->sayac().ekle(Uygulama(OYUN, "oyun.exe"), true, 5);
+  calisanlar({{11, "oyun.exe", OYUN}});
+  ASSERT_EQ(motor->anlik_durum().size(), 1u);
+  calisanlar({});
+  const auto satirlar = motor->anlik_durum();
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_EQ(satirlar[0].toplam_indirme, 5);
+}
+
+TEST_F(AnlikTest, ForwardersAskTheScanner) {
+  calisanlar({{11, "oyun.exe", OYUN}});
+  EXPECT_TRUE(motor->hizmetler(yol_anahtari(OYUN)).empty());
+  EXPECT_TRUE(motor->baglantilar(yol_anahtari(OYUN)).empty());
+  motor->baglanti_toplama(true);
+  norvasta::platform::surec_bilgisi::Soket s;
+  s.yerel = {"10.0.0.1", 5000};
+  s.uzak = norvasta::platform::surec_bilgisi::Uc{"1.2.3.4", 443};
+  s.durum = "ESTABLISHED";
+  s.sahip = 11;
+  bilgi->soketler_ayarla({s});
+  motor->surecler().tara(true);
+  const auto b = motor->baglantilar(yol_anahtari(OYUN));
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].uzak_adres, "1.2.3.4:443");
+  motor->baglanti_toplama(false);
+  motor->surecler().tara(true);
+  EXPECT_TRUE(motor->baglantilar(yol_anahtari(OYUN)).empty());
+}
+
+TEST_F(AnlikTest, HealthBeforeStart) {
+  const SaglikDurumu s = motor->saglik();
+  EXPECT_EQ(s, (SaglikDurumu{"sniff", 0, 0, 0, std::nullopt, std::nullopt}));
+}
+
+// After a divert handle fails and the driver stays away, the record still names the mode of the
+// handle published last and carries the failure's text.
+TEST_F(AnlikTest, HealthAfterADivertHandleFailed) {
+  motor->sekillendirici().limit_ayarla("a", 1000, 0);
+  motor->basla();
+  ASSERT_TRUE(surucu->alici_bekle(ps::Katman::NETWORK));
+  surucu->ac_hatasi(ps::Katman::NETWORK, {"driver gone"}, -1);
+  surucu->alma_hatasi_ekle(ps::Katman::NETWORK, "receive failed");
+  ASSERT_TRUE(surucu->bekle([&] { return motor->hata() == "driver gone"; }));
+  const SaglikDurumu s = motor->saglik();
+  EXPECT_EQ(s.mod, "divert");
+  EXPECT_EQ(s.motor_hatasi, "driver gone");
+}
+
+// The tracker's error wins over the scanner's; the scanner's shows when the tracker has none.
+TEST_F(AnlikTest, TrackerErrorWinsOverScannerError) {
+  bilgi->surec_listesi_bozuk(true);
+  motor->surecler().tara(true);
+  ASSERT_TRUE(motor->surecler().hata().has_value());
+  EXPECT_EQ(motor->saglik().izleyici_hatasi, motor->surecler().hata());
+
+  surucu->ac_hatasi(ps::Katman::FLOW, {"flow layer missing"}, -1);
+  motor->basla();
+  ASSERT_TRUE(surucu->bekle([&] { return motor->izleyici().hata().has_value(); }));
+  motor->surecler().tara(true);
+  EXPECT_EQ(motor->saglik().izleyici_hatasi, "flow layer missing");
+}
+
+TEST_F(AnlikTest, ReadsStaySafeAfterStop) {
+  motor->basla();
+  motor->durdur();
+  motor->sayac().ekle(Uygulama(OYUN, "oyun.exe"), true, 5);
+  EXPECT_EQ(motor->anlik_durum().size(), 1u);
+  EXPECT_EQ(motor->saglik().islenen_paket, 0);
+  motor->baglanti_toplama(true);  // does nothing
+  EXPECT_TRUE(motor->hizmetler("x").empty());
+}
+
+}  // namespace
