@@ -25,6 +25,7 @@
 
 #include "norvasta/ayarlar.h"
 #include "norvasta/cekirdek/monoton_saat.h"
+#include "norvasta/platform/is_parcacigi.h"
 
 namespace norvasta::cekirdek::sekillendirici {
 
@@ -201,6 +202,7 @@ void GecikmeKuyrugu<P>::gonder_sirayla(Durum& d, std::vector<Girdi>& girdiler) {
 
 template <class P>
 void GecikmeKuyrugu<P>::dongu(std::shared_ptr<Durum> d) {
+  platform::is_parcacigi::ad_ver("gecikme-kuyrugu");
   std::unique_lock kilit(d->kilit);
   try {
     for (;;) {
