@@ -59,11 +59,7 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
   EXPECT_EQ(surucu->olcum().alinan.load(), 0u);
 
   // A download limit: divert mode, the transfer held at the limit, no packet kept too long.
-  {
-    auto kilit = m.mod_kilidi_al();
-    m.sekillendirici().limit_ayarla(anahtar, LIMIT, 0);
-    m._modu_tazele(kilit);
-  }
+  m.limit_ayarla(anahtar, LIMIT, 0);
   ASSERT_TRUE(mod_bekle(m, true));
   auto sinirli = istemci_baslat("indir", 11);
   const auto olcum = akisi_oku(sinirli);
@@ -74,11 +70,7 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
   EXPECT_LE(surucu->olcum().en_uzun_bekleme_us.load(), static_cast<std::int64_t>(ayarlar::MAKS_GECIKME_SN * 1e6) + 20000);
 
   // Limit removed: back to sniff mode and full speed.
-  {
-    auto kilit = m.mod_kilidi_al();
-    m.sekillendirici().limit_ayarla(anahtar, 0, 0);
-    m._modu_tazele(kilit);
-  }
+  m.limit_ayarla(anahtar, 0, 0);
   ASSERT_TRUE(mod_bekle(m, false));
   auto yine = istemci_baslat("indir", 2);
   EXPECT_GT(akisi_oku(yine).hiz(500, 1900), 10.0 * LIMIT);
