@@ -1,9 +1,8 @@
 // The engine's snapshot and health for the main window's refresh tick, and the forwarders to the
 // process scanner. UI thread; each source is read under its own lock, one after the other.
 
+#include <algorithm>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "norvasta/sistem/motor.h"
@@ -12,11 +11,6 @@
 namespace norvasta::sistem::motor {
 
 namespace {
-
-struct Gorunum {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
 
 // The rule fields of a row; a row without a rule keeps its defaults.
 void kural_alanlari(UygulamaSatiri& satir, const kurallar::Kural* kural) {
@@ -41,24 +35,34 @@ UygulamaSatiri Motor::_bos_satir(const std::string& anahtar, const std::string& 
 
 std::vector<UygulamaSatiri> Motor::anlik_durum() {
   auto olcumler = d_->sayac.anlik();
-  const kurallar::KuralHaritasi kayitli = kurallar_.hepsi();
-  const surecler::Uygulamalar calisanlar = d_->surecler.uygulamalar();
+  kurallar::KuralHaritasi kayitli = kurallar_.hepsi();
+  surecler::Uygulamalar calisanlar = d_->surecler.uygulamalar();
 
-  // The store's copy is an ordered vector: index it once instead of searching it per row.
-  std::unordered_map<std::string_view, const kurallar::Kural*, Gorunum, std::equal_to<>> kural_bul;
-  kural_bul.reserve(kayitli.size());
-  for (const auto& [anahtar, kural] : kayitli) kural_bul.emplace(anahtar, &kural);
+  // Sorted views on the keys (owned by the readings above, alive until the return), searched by
+  // halving: no per-key allocation on this once-a-second path. The store's copy keeps its order.
+  std::vector<std::pair<std::string_view, std::size_t>> kural_sirasi;
+  kural_sirasi.reserve(kayitli.size());
+  for (auto it = kayitli.begin(); it != kayitli.end(); ++it) {
+    kural_sirasi.emplace_back(it->first, static_cast<std::size_t>(it - kayitli.begin()));
+  }
+  std::sort(kural_sirasi.begin(), kural_sirasi.end());
+  const auto kural_indeksi = [&kural_sirasi](std::string_view anahtar) -> std::optional<std::size_t> {
+    const auto it = std::lower_bound(kural_sirasi.begin(), kural_sirasi.end(), anahtar,
+                                     [](const auto& a, std::string_view b) { return a.first < b; });
+    if (it == kural_sirasi.end() || it->first != anahtar) return std::nullopt;
+    return it->second;
+  };
+  std::vector<std::string_view> sayilan;
+  sayilan.reserve(olcumler.size());
+  for (const auto& [anahtar, olcum] : olcumler) sayilan.emplace_back(anahtar);
+  std::sort(sayilan.begin(), sayilan.end());
+  std::vector<bool> kural_satiri_var(kayitli.size(), false);
 
   std::vector<UygulamaSatiri> satirlar;
   satirlar.reserve(olcumler.size() + kayitli.size() + calisanlar.size());
-  // Views on keys owned by the three readings above, which live until the return.
-  std::unordered_set<std::string_view, Gorunum, std::equal_to<>> bilinen;
-  bilinen.reserve(satirlar.capacity());
-
   for (auto& [anahtar, olcum] : olcumler) {
-    if (!bilinen.insert(anahtar).second) continue;
     UygulamaSatiri& satir = satirlar.emplace_back();
-    satir.anahtar = anahtar;
+    satir.anahtar = anahtar;  // sayilan views it
     satir.ad = olcum.uygulama.ad();
     satir.yol = olcum.uygulama.yol();
     satir.indirme_hiz = olcum.indirme_hiz;
@@ -66,15 +70,29 @@ std::vector<UygulamaSatiri> Motor::anlik_durum() {
     satir.toplam_indirme = olcum.toplam_indirme;
     satir.toplam_yukleme = olcum.toplam_yukleme;
     satir.sessiz_sn = olcum.sessiz_sn;
-    const auto it = kural_bul.find(std::string_view(anahtar));
-    kural_alanlari(satir, it == kural_bul.end() ? nullptr : it->second);
+    if (const auto i = kural_indeksi(satir.anahtar)) {
+      kural_satiri_var[*i] = true;
+      kural_alanlari(satir, &(kayitli.begin() + static_cast<std::ptrdiff_t>(*i))->second);
+    }
   }
-  for (const auto& [anahtar, kural] : kayitli) {
-    if (bilinen.insert(anahtar).second) satirlar.push_back(_bos_satir(anahtar, kural.ad, kural.yol, &kural));
+  for (std::size_t i = 0; i < kayitli.size(); ++i) {
+    if (kural_satiri_var[i]) continue;
+    auto& [anahtar, kural] = *(kayitli.begin() + static_cast<std::ptrdiff_t>(i));
+    UygulamaSatiri& satir = satirlar.emplace_back();
+    satir.anahtar = anahtar;
+    kural_alanlari(satir, &kural);
+    satir.ad = std::move(kural.ad);
+    satir.yol = std::move(kural.yol);
   }
   // Every rule's key is present by now, so these rows never carry a rule.
-  for (const auto& [anahtar, kayit] : calisanlar) {
-    if (bilinen.insert(anahtar).second) satirlar.push_back(_bos_satir(anahtar, kayit.ad, kayit.yol, nullptr));
+  for (auto& [anahtar, kayit] : calisanlar) {
+    if (kural_indeksi(anahtar) || std::binary_search(sayilan.begin(), sayilan.end(), std::string_view(anahtar))) {
+      continue;
+    }
+    UygulamaSatiri& satir = satirlar.emplace_back();
+    satir.anahtar = anahtar;
+    satir.ad = std::move(kayit.ad);
+    satir.yol = std::move(kayit.yol);
   }
   return satirlar;
 }
