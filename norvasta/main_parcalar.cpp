@@ -1,5 +1,5 @@
 // The real parts of the start-up sequence. Steps whose subsystem does not exist yet have a
-// default here that says what it does instead; the issue that builds the subsystem replaces it.
+// default here that says what it does instead, until that subsystem is built.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -14,6 +14,7 @@
 #include "norvasta/kurallar.h"
 #include "norvasta/main.h"
 #include "norvasta/main_arayuz.h"
+#include "norvasta/platform/gercek_surucu.h"
 #include "norvasta/sistem/guvenlik_duvari.h"
 #include "norvasta/sistem/motor.h"
 #include "norvasta/sistem/otomatik_baslat.h"
@@ -36,7 +37,8 @@ std::string baslangic_dili() {
 // The engine keeps a reference to its store: the store lives as long as the engine.
 class GercekMotor : public MotorParcasi {
  public:
-  explicit GercekMotor(std::shared_ptr<kurallar::KuralDeposu> depo) : depo_(std::move(depo)), motor_(*depo_) {}
+  explicit GercekMotor(std::shared_ptr<kurallar::KuralDeposu> depo)
+      : depo_(std::move(depo)), motor_(*depo_, secenekler()) {}
   void anahtarlari_ayarla(bool limitler_acik, bool engeller_acik) override {
     motor_.limitler_acik_ayarla(limitler_acik);
     motor_.engeller_acik_ayarla(engeller_acik);
@@ -46,6 +48,12 @@ class GercekMotor : public MotorParcasi {
   sistem::motor::Motor* motor() noexcept override { return &motor_; }
 
  private:
+  static sistem::motor::Motor::Secenekler secenekler() {
+    sistem::motor::Motor::Secenekler s;
+    s.surucu = platform::gercek_surucu();
+    return s;
+  }
+
   std::shared_ptr<kurallar::KuralDeposu> depo_;
   sistem::motor::Motor motor_;
 };
@@ -68,7 +76,12 @@ Parcalar varsayilan_parcalar() {
   p.hata_goster = [](const QString& baslik, const QString& mesaj) { hata_goster(baslik, mesaj); };
   p.tek_ornek = tek_ornek_kilidi;
 
-  p.surucu_durumu = [] { return sistem::windivert_yukle::durum(); };
+  p.surucu_durumu = [] {
+    // The check tries this system's own backend, and on it the rights that backend needs.
+    sistem::windivert_yukle::surucu_kancasi_ayarla([] { return platform::gercek_surucu(); });
+    sistem::windivert_yukle::yonetici_kancasi_ayarla([] { return platform::ag_yetkisi_var_mi(); });
+    return sistem::windivert_yukle::durum();
+  };
   p.kural_deposu = [] { return std::make_shared<kurallar::KuralDeposu>(); };
   p.motor = [](std::shared_ptr<kurallar::KuralDeposu> depo) -> std::unique_ptr<MotorParcasi> {
     return std::make_unique<GercekMotor>(std::move(depo));
