@@ -123,10 +123,15 @@ TEST_F(LimitTest, ChangesFromTwoThreadsEndInTheRightMode) {
   dur = true;
   trafik.join();
   ASSERT_TRUE(motor->limit_gerekli_mi());
-  ASSERT_TRUE(surucu->bekle([&] {
+  const bool yerlesti = surucu->bekle([&] {
     const auto w = surucu->son_tutamak(ps::Katman::NETWORK);
     return motor->aktif_divert() && w && w->bayraklar() == 0u && surucu->bekleyen_alici(ps::Katman::NETWORK) == 1;
-  }));
+  });
+  const auto w = surucu->son_tutamak(ps::Katman::NETWORK);
+  ASSERT_TRUE(yerlesti) << "divert=" << motor->aktif_divert() << " bayrak=" << (w ? w->bayraklar() : 99)
+                        << " alici=" << surucu->bekleyen_alici(ps::Katman::NETWORK)
+                        << " kuyrukta=" << surucu->kuyrukta(ps::Katman::NETWORK) << " hata=" << motor->hata().value_or("-")
+                        << " acilis=" << surucu->acilislar().size();
   EXPECT_FALSE(motor->hata().has_value());
 }
 
