@@ -213,6 +213,14 @@ void Motor::_modu_tazele(const std::unique_lock<std::mutex>&) {
   d_->mod_degisti = true;
   if (d_->mod_kancasi) d_->mod_kancasi();
   d_->handle_kapat(&eski);
+  // A pass that opened in the old mode and published its handle after `eski` was read, having
+  // already looked at the flag, would run on in the wrong mode. While the flag is still up no pass
+  // has begun since it was raised (only the packet thread lowers it, at the top of a pass, and the
+  // mode lock keeps other requests out), so the handle published now belongs to such a pass and
+  // may be closed. The handle is read before the flag, so a handle of a later pass is never taken
+  // for it.
+  const auto simdiki = d_->yuva->simdiki();
+  if (simdiki && d_->mod_degisti.load()) d_->handle_kapat(&simdiki);
 }
 
 void Motor::_handle_kapat() { d_->handle_kapat(nullptr); }
