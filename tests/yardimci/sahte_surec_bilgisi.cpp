@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 namespace norvasta::test {
@@ -23,6 +24,32 @@ void SahteSurecBilgisi::soketler_ayarla(std::vector<Soket> soketler) {
 void SahteSurecBilgisi::hizmetler_ayarla(std::vector<HizmetKaydi> hizmetler) {
   std::lock_guard k(kilit_);
   hizmetler_ = std::move(hizmetler);
+}
+
+void SahteSurecBilgisi::surec_ekle(std::uint32_t pid, std::optional<std::string> ad, std::optional<std::string> yol,
+                                   Hata hata) {
+  std::lock_guard k(kilit_);
+  tek_surecler_[pid] = {Surec{pid, std::move(ad), std::move(yol)}, hata};
+}
+
+void SahteSurecBilgisi::soket_ekle(int tur, std::uint16_t port, std::optional<std::uint32_t> sahip, std::string adres) {
+  Soket s;
+  s.tur = tur;
+  s.yerel = {std::move(adres), port};
+  s.sahip = sahip;
+  std::lock_guard k(kilit_);
+  soketler_.push_back(std::move(s));
+}
+
+void SahteSurecBilgisi::tablo_reddedilsin(bool reddedildi) {
+  std::lock_guard k(kilit_);
+  tablo_reddi_ = reddedildi;
+}
+
+int SahteSurecBilgisi::sorgu(std::uint32_t pid) const {
+  std::lock_guard k(kilit_);
+  const auto it = sorgular_.find(pid);
+  return it == sorgular_.end() ? 0 : it->second;
 }
 
 void SahteSurecBilgisi::surec_listesi_bozuk(bool bozuk) {
@@ -64,6 +91,22 @@ std::vector<sb::Surec> SahteSurecBilgisi::surecler() {
 
 std::optional<sb::Surec> SahteSurecBilgisi::surec(std::uint32_t pid) {
   std::lock_guard k(kilit_);
+  ++sorgular_[pid];
+  if (const auto it = tek_surecler_.find(pid); it != tek_surecler_.end()) {
+    switch (it->second.second) {
+      case Hata::gitti:
+        throw sb::SurecYok("gone");
+      case Hata::reddedildi:
+        throw sb::ErisimReddi("denied");
+      case Hata::sistem:
+        throw std::system_error(std::make_error_code(std::errc::io_error));
+      case Hata::beklenmeyen:
+        throw std::logic_error("broken facility");
+      case Hata::yok:
+        break;
+    }
+    return it->second.first;
+  }
   for (const Surec& s : surecler_) {
     if (s.pid == pid) return s;
   }
@@ -73,6 +116,7 @@ std::optional<sb::Surec> SahteSurecBilgisi::surec(std::uint32_t pid) {
 std::vector<sb::Soket> SahteSurecBilgisi::soketler() {
   std::lock_guard k(kilit_);
   ++soket_cagrisi_;
+  if (tablo_reddi_) throw sb::ErisimReddi("denied");
   if (soket_bozuk_) throw std::system_error(EIO, std::generic_category(), "soket tablosu");
   return soketler_;
 }

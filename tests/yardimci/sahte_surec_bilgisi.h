@@ -29,7 +29,17 @@ class SahteSurecBilgisi final : public platform::surec_bilgisi::SurecBilgisi {
     Sorgu sorgu = Sorgu::tamam;
   };
 
+  // What one process's own query does (surec_ekle): the tracker's view of a pid.
+  enum class Hata { yok, gitti, reddedildi, sistem, beklenmeyen };
+
   void surecler_ayarla(std::vector<Surec> surecler);
+  // A pid that only surec(pid) answers (not the process list), with the failure its query gives.
+  void surec_ekle(std::uint32_t pid, std::optional<std::string> ad, std::optional<std::string> yol,
+                  Hata hata = Hata::yok);
+  // One socket row: protocol, local port, owner and local address.
+  void soket_ekle(int tur, std::uint16_t port, std::optional<std::uint32_t> sahip, std::string adres = "0.0.0.0");
+  // The socket table refused (access denied) rather than broken.
+  void tablo_reddedilsin(bool reddedildi);
   void soketler_ayarla(std::vector<Soket> soketler);
   void hizmetler_ayarla(std::vector<HizmetKaydi> hizmetler);
   // A failing whole read: the list, the table or the enumeration throws std::system_error.
@@ -40,6 +50,9 @@ class SahteSurecBilgisi final : public platform::surec_bilgisi::SurecBilgisi {
   int surec_cagrisi() const;
   int soket_cagrisi() const;
   int hizmet_cagrisi() const;
+  // How often surec(pid) was asked for this pid, and how often the socket table was read.
+  int sorgu(std::uint32_t pid) const;
+  int tablo_okumasi() const { return soket_cagrisi(); }
 
   std::vector<Surec> surecler() override;
   std::optional<Surec> surec(std::uint32_t pid) override;
@@ -55,6 +68,9 @@ class SahteSurecBilgisi final : public platform::surec_bilgisi::SurecBilgisi {
   bool surec_bozuk_ = false;
   bool soket_bozuk_ = false;
   bool hizmet_bozuk_ = false;
+  bool tablo_reddi_ = false;
+  std::map<std::uint32_t, std::pair<Surec, Hata>> tek_surecler_;
+  std::map<std::uint32_t, int> sorgular_;
   int surec_cagrisi_ = 0;
   int soket_cagrisi_ = 0;
   int hizmet_cagrisi_ = 0;
