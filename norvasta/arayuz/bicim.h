@@ -24,14 +24,12 @@ struct SabitBirim {
 
 // The fixed units, in menu order.
 inline constexpr std::array<SabitBirim, 3> SABIT_BIRIMLER{{
-    {"kb", "birim.kb", 1024.0},
-    {"mb", "birim.mb", 1048576.0},
-    {"mbit", "birim.mbit", 125000.0},  // 10^6 bits
+    {"kb", "birim.kb", 1024.0}, {"mb", "birim.mb", 1048576.0}, {"mbit", "birim.mbit", 125000.0},  // 10^6 bits
 }};
 
 // The automatic ladder, each unit 1024 times the one before.
 inline constexpr std::array<std::string_view, 5> BIRIM_ANAHTARLARI{"birim.b", "birim.kb", "birim.mb", "birim.gb",
-                                                                  "birim.tb"};
+                                                                   "birim.tb"};
 
 // A code of SABIT_BIRIMLER (exact match) becomes the unit in force; anything else selects
 // OTOMATIK. Returns the code in force.

@@ -23,8 +23,17 @@ using tema::tema_degisti_sinyali;
 using tema::uygula;
 
 // The public names, in their order.
-inline constexpr std::array<std::string_view, 12> GENEL_ADLAR{
-    "SURUM",   "ACIK", "KOYU",  "Belirtecler", "uygula",           "etkin_belirtecler", "secilecek_stil",
-    "tema_degisti_sinyali", "simge", "Kart", "IstatistikKutusu", "BirincilDugme"};
+inline constexpr std::array<std::string_view, 12> GENEL_ADLAR{"SURUM",
+                                                              "ACIK",
+                                                              "KOYU",
+                                                              "Belirtecler",
+                                                              "uygula",
+                                                              "etkin_belirtecler",
+                                                              "secilecek_stil",
+                                                              "tema_degisti_sinyali",
+                                                              "simge",
+                                                              "Kart",
+                                                              "IstatistikKutusu",
+                                                              "BirincilDugme"};
 
 }  // namespace norvasta::arayuz::telmirex_tema

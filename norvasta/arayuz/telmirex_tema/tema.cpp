@@ -50,15 +50,6 @@ QPointer<SemaKaynagi>& kaynak_yeri() {
 
 }  // namespace
 
-ElleSemaKaynagi::ElleSemaKaynagi(RenkSemasi sema, QObject* ebeveyn) : SemaKaynagi(ebeveyn), sema_(sema) {}
-
-RenkSemasi ElleSemaKaynagi::renk_semasi() const { return sema_; }
-
-void ElleSemaKaynagi::ayarla(RenkSemasi sema) {
-  sema_ = sema;
-  emit renk_semasi_degisti(sema);
-}
-
 SemaKaynagi& sema_kaynagi() {
   auto& k = kaynak_yeri();
   if (!k) sema_kaynagi_ayarla(sistem_sema_kaynagi());

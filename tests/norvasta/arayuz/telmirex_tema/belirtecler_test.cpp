@@ -70,9 +70,9 @@ TEST(Belirtecler, IkiSetinDegerleriUpperCaseVeOpak) {
 
 TEST(Belirtecler, DegerNesnesi) {
   static_assert(!std::is_copy_assignable_v<Belirtecler>, "fields never change after construction");
-  constexpr Belirtecler kopya{ACIK.vurgu,  ACIK.vurgu_dolgu, ACIK.vurgu_dolgu_metin, ACIK.vurgu_acik,
-                              ACIK.metin,  ACIK.metin_soluk, ACIK.zemin,             ACIK.zemin_alt,
-                              ACIK.cizgi,  ACIK.olumlu,      ACIK.uyari,             ACIK.olumsuz};
+  constexpr Belirtecler kopya{ACIK.vurgu,       ACIK.vurgu_dolgu, ACIK.vurgu_dolgu_metin, ACIK.vurgu_acik, ACIK.metin,
+                              ACIK.metin_soluk, ACIK.zemin,       ACIK.zemin_alt,         ACIK.cizgi,      ACIK.olumlu,
+                              ACIK.uyari,       ACIK.olumsuz};
   static_assert(kopya == ACIK);
   static_assert(!(ACIK == KOYU));
   // Equalities the table relies on.
@@ -102,9 +102,18 @@ TEST(Belirtecler, Sabitler) {
 }
 
 TEST(Belirtecler, PaketinGenelAdlari) {
-  const std::array<std::string_view, 12> beklenen{
-      "SURUM",  "ACIK", "KOYU", "Belirtecler",      "uygula",       "etkin_belirtecler", "secilecek_stil",
-      "tema_degisti_sinyali", "simge", "Kart", "IstatistikKutusu", "BirincilDugme"};
+  const std::array<std::string_view, 12> beklenen{"SURUM",
+                                                  "ACIK",
+                                                  "KOYU",
+                                                  "Belirtecler",
+                                                  "uygula",
+                                                  "etkin_belirtecler",
+                                                  "secilecek_stil",
+                                                  "tema_degisti_sinyali",
+                                                  "simge",
+                                                  "Kart",
+                                                  "IstatistikKutusu",
+                                                  "BirincilDugme"};
   EXPECT_EQ(tt::GENEL_ADLAR, beklenen);
   // The names reach through the package namespace.
   [[maybe_unused]] const tt::Belirtecler& b = tt::ACIK;
