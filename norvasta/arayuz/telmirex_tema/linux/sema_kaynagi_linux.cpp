@@ -3,8 +3,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QVariant>
 
 #include "norvasta/arayuz/telmirex_tema/sistem_bilgisi.h"
@@ -26,17 +24,11 @@ QVariant ic_deger(QVariant v) {
   return v;
 }
 
-tema::RenkSemasi paletten() {
-  const QPalette p = QGuiApplication::palette();
-  return p.color(QPalette::Window).lightness() < p.color(QPalette::WindowText).lightness() ? tema::RenkSemasi::Koyu
-                                                                                           : tema::RenkSemasi::Acik;
-}
-
 }  // namespace
 
 namespace tema {
 
-PortalSemaKaynagi::PortalSemaKaynagi(QObject* ebeveyn) : SemaKaynagi(ebeveyn), sema_(paletten()) {
+PortalSemaKaynagi::PortalSemaKaynagi(QObject* ebeveyn) : SemaKaynagi(ebeveyn), sema_(paletin_semasi()) {
   QDBusConnection hat = QDBusConnection::sessionBus();
   if (!hat.isConnected()) return;
   QDBusMessage istek = QDBusMessage::createMethodCall(SERVIS, YOL, ARAYUZ, QStringLiteral("Read"));
