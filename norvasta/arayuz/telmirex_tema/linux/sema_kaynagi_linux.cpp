@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "norvasta/arayuz/telmirex_tema/sistem_bilgisi.h"
+#include "norvasta/arayuz/telmirex_tema/tema.h"
 
 namespace norvasta::arayuz::telmirex_tema {
 namespace {
@@ -59,12 +60,16 @@ RenkSemasi PortalSemaKaynagi::degerden(uint deger) {
 }
 
 void PortalSemaKaynagi::ayar_degisti(const QString& ad_alani, const QString& anahtar, const QDBusVariant& deger) {
-  if (ad_alani != AD_ALANI || anahtar != ANAHTAR) return;
-  bool sayi = false;
-  const uint u = ic_deger(deger.variant()).toUInt(&sayi);
-  if (!sayi) return;
-  sema_ = degerden(u);
-  emit renk_semasi_degisti(sema_);
+  try {
+    if (ad_alani != AD_ALANI || anahtar != ANAHTAR) return;
+    bool sayi = false;
+    const uint u = ic_deger(deger.variant()).toUInt(&sayi);
+    if (!sayi) return;
+    sema_ = degerden(u);
+    emit renk_semasi_degisti(sema_);
+  } catch (...) {
+    hata_bildir(std::current_exception());
+  }
 }
 
 std::unique_ptr<SemaKaynagi> sistem_sema_kaynagi() { return std::make_unique<PortalSemaKaynagi>(); }

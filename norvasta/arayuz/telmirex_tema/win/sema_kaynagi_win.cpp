@@ -10,6 +10,7 @@
 
 #include "norvasta/arayuz/telmirex_tema/sema_kaynagi.h"
 #include "norvasta/arayuz/telmirex_tema/sistem_bilgisi.h"
+#include "norvasta/arayuz/telmirex_tema/tema.h"
 
 namespace norvasta::arayuz::telmirex_tema {
 namespace {
@@ -42,8 +43,12 @@ class KayitDefteriKaynagi final : public tema::SemaKaynagi, public QAbstractNati
     const MSG* m = static_cast<const MSG*>(mesaj);
     if (m->message != WM_SETTINGCHANGE || m->lParam == 0) return false;
     if (std::wcscmp(reinterpret_cast<const wchar_t*>(m->lParam), L"ImmersiveColorSet") != 0) return false;
-    sema_ = oku();
-    emit renk_semasi_degisti(sema_);
+    try {
+      sema_ = oku();
+      emit renk_semasi_degisti(sema_);
+    } catch (...) {
+      tema::hata_bildir(std::current_exception());
+    }
     return false;
   }
 

@@ -1,6 +1,7 @@
 #include "norvasta/arayuz/telmirex_tema/tema.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -160,6 +161,22 @@ TEST(Tema, KaynakDegisinceYeniKaynagaBaglanir) {
   tema::sema_kaynagi_ayarla(std::move(yeni));
   ref.ayarla(RenkSemasi::Koyu);
   EXPECT_EQ(tema::etkin_belirtecler(), KOYU);
+}
+
+int kanca_cagrisi = 0;
+
+TEST(Tema, BildirimIsleyicisiHatayiKancayaVerir) {
+  auto& kaynak = elle_kaynakla_uygula(RenkSemasi::Acik);
+  tema::hata_kancasi_ayarla([](const std::exception_ptr&) noexcept { ++kanca_cagrisi; });
+  QObject alici;
+  QObject::connect(tema::tema_degisti_sinyali(), &tema::TemaSinyalleri::degisti, &alici,
+                   [] { throw std::runtime_error("alici"); });
+  kaynak.ayarla(RenkSemasi::Koyu);
+  EXPECT_EQ(kanca_cagrisi, 1);
+  // The palette was in place before the receivers ran.
+  EXPECT_EQ(tema::etkin_belirtecler(), KOYU);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), renk(KOYU.zemin));
+  tema::hata_kancasi_ayarla(nullptr);
 }
 
 // A check or radio indicator drawn by a style on a known background, its option rectangle
