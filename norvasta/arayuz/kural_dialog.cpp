@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "norvasta/arayuz/kural_dialog_ic.h"
+#include "norvasta/arayuz/telmirex_tema/simgeler.h"
 #include "norvasta/ceviri.h"
 
 namespace norvasta::arayuz::kural_dialog {
@@ -170,6 +171,8 @@ KuralDialog::KuralDialog(const QString& ad, const std::optional<QString>& yol, c
 
   auto* not_etiketi = ic::soluk_etiket(D("kural.not"));
   auto* not_ikonu = new QLabel;
+  not_ikonu->setObjectName(QStringLiteral("not_ikonu"));
+  not_ikonu->setPixmap(telmirex_tema::simgeler::simge(QStringLiteral("info"), 16).pixmap(16, 16));
   auto* not_satiri = new QHBoxLayout;
   not_satiri->setSpacing(8);
   not_satiri->addWidget(not_ikonu, 0, Qt::AlignTop);

@@ -1,6 +1,7 @@
 // The rule dialog on a real X display for a blocked program with limits, a quota and a
 // schedule, in light, dark and Arabic: the pictures are kept in the build tree.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,19 @@ void dogrula(const QImage& resim, const KuralDialog& d, const Belirtecler& b) {
   EXPECT_FALSE(d.kota_grubu->ac->isEnabled());
   EXPECT_TRUE(d.zamanlama_grubu->gunler[0]->isEnabled());
   EXPECT_EQ(d.degerler(), (KuralDegerleri{true, 524288, 65536}));
+  // The note icon is drawn in the theme's text colour: its strongest pixel lies nearer to the
+  // text than to the background.
+  const auto* not_ikonu = d.findChild<QLabel*>(QStringLiteral("not_ikonu"));
+  const QRect alan(not_ikonu->mapTo(&d, QPoint()), not_ikonu->size());
+  const QColor zemin = test::renk(b.zemin), metin = test::renk(b.metin);
+  const auto uzaklik = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  QColor en_guclu = zemin;
+  for (int y = alan.top(); y <= alan.bottom(); ++y)
+    for (int x = alan.left(); x <= alan.right(); ++x)
+      if (uzaklik(test::ornek(resim, x, y), zemin) > uzaklik(en_guclu, zemin)) en_guclu = test::ornek(resim, x, y);
+  EXPECT_LT(uzaklik(en_guclu, metin), uzaklik(en_guclu, zemin)) << qPrintable(en_guclu.name());
 }
 
 TEST(KuralDialogEkran, Acik) {

@@ -235,6 +235,7 @@ TEST(KuralDialog, YeniUygulama) {
   EXPECT_FALSE(d->zamanlama_grubu->ac->isChecked());
   EXPECT_EQ(d->windowTitle(), D("kural.baslik", {{"ad", "ornek"}}));
   EXPECT_GE(d->minimumWidth(), 480);
+  EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("not_ikonu"))->pixmap().size(), QSize(16, 16));
   EXPECT_EQ(d->findChild<QDialogButtonBox*>(QStringLiteral("dugmeler"))->button(QDialogButtonBox::Ok)->text(),
             D("genel.uygula"));
 }
