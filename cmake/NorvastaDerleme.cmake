@@ -23,15 +23,23 @@ target_compile_definitions(norvasta_qt INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_FOREACH)
 target_link_libraries(norvasta_qt INTERFACE norvasta_derleme)
 
-# norvasta_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [QT_MAIN|QAPP_MAIN])
+# norvasta_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [QT_MAIN|QAPP_MAIN]
+#               [EKRAN])
 # One test binary per unit; each test runs in its own process with the data folder in a
 # temporary directory (the fixture environment sets ProgramData), so nothing touches real data.
+# EKRAN: a screenshot test (implies QAPP_MAIN): on xcb under an Xvfb display of its own per
+# process, labelled "ekran", with its pictures in <build>/ekran (NORVASTA_EKRAN_DIZINI).
 function(norvasta_test)
-  cmake_parse_arguments(T "QT_MAIN;QAPP_MAIN" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT_MAIN;QAPP_MAIN;EKRAN" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(T_EKRAN)
+    set(T_QAPP_MAIN TRUE)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE norvasta_derleme norvasta_test_ortak ${T_LIBS} GTest::gmock)
   if(T_QAPP_MAIN)
-    target_link_libraries(${T_NAME} PRIVATE norvasta_test_qapp_main)
+    # Widget tests link the widget layer and may declare QObjects of their own.
+    target_link_libraries(${T_NAME} PRIVATE norvasta_test_qapp_main norvasta_arayuz)
+    set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON)
   elseif(T_QT_MAIN)
     target_link_libraries(${T_NAME} PRIVATE norvasta_test_qt_main)
   else()
@@ -39,13 +47,22 @@ function(norvasta_test)
   endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testler")
   set(etiketler ${T_LABELS})
-  if(NOT etiketler)
+  if(T_EKRAN)
+    set(etiketler ekran)
+  elseif(NOT etiketler)
     set(etiketler birim)
+  endif()
+  set(platform offscreen)
+  if(T_EKRAN)
+    set(platform xcb)
+    # Discovery and every run go through the wrapper, which gives each process its own display.
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/yardimci/xvfb_calistir.sh")
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests flattens list-valued properties, so labels, time-out and environment are
   # set by a file of our own that runs after the discovered tests are added.
-  set(ortam "QT_QPA_PLATFORM=offscreen" "NORVASTA_KAYNAK=${CMAKE_SOURCE_DIR}" "NORVASTA_CIKTI=${NORVASTA_CIKTI_DIZINI}")
+  set(ortam "QT_QPA_PLATFORM=${platform}" "NORVASTA_KAYNAK=${CMAKE_SOURCE_DIR}" "NORVASTA_CIKTI=${NORVASTA_CIKTI_DIZINI}"
+      "NORVASTA_EKRAN_DIZINI=${CMAKE_BINARY_DIR}/ekran")
   set(ozellik_dosyasi "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_ozellikler.cmake")
   file(WRITE "${ozellik_dosyasi}"
     "if(${T_NAME}_TESTS)\n"

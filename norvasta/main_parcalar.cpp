@@ -1,16 +1,12 @@
 // The real parts of the start-up sequence. Steps whose subsystem does not exist yet have a
 // default here that says what it does instead, until that subsystem is built.
-#include <algorithm>
 #include <memory>
-#include <string>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
-#include "norvasta/ayarlar.h"
-#include "norvasta/ceviri.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/main.h"
 #include "norvasta/main_arayuz.h"
@@ -22,17 +18,6 @@
 
 namespace norvasta::main {
 namespace {
-
-// The stored choice when it is offered, else the system language.
-std::string baslangic_dili() {
-  const auto tercihler = ayarlar::ayarlari_oku();
-  const auto it = tercihler.find("dil");
-  if (it != tercihler.end() && it->is_string()) {
-    const auto& kod = it->get_ref<const std::string&>();
-    if (std::find(ceviri::KODLAR.begin(), ceviri::KODLAR.end(), kod) != ceviri::KODLAR.end()) return kod;
-  }
-  return ceviri::sistem_dili();
-}
 
 // The engine keeps a reference to its store: the store lives as long as the engine.
 class GercekMotor : public MotorParcasi {
@@ -67,12 +52,9 @@ Parcalar varsayilan_parcalar() {
   p.kurulum.kurallari_temizle = [] { return sistem::guvenlik_duvari::hepsini_temizle(); };
 
   p.uygulama = arayuz::uygulama_olustur;
-  // The toolkit's language step also loads Qt's own translations and sets the locale and the
-  // layout direction; until it exists only the catalogue follows the chosen language.
-  p.dil = [](QCoreApplication&) { ceviri::dili_ayarla(baslangic_dili()); };
-  // Until the toolkit exists: no theme, no icon.
-  p.tema = [](QCoreApplication&) {};
-  p.ikon = [](QCoreApplication&) {};
+  p.dil = arayuz::dil_uygula;
+  p.tema = arayuz::tema_uygula;
+  p.ikon = arayuz::ikon_uygula;
   p.hata_goster = [](const QString& baslik, const QString& mesaj) { hata_goster(baslik, mesaj); };
   p.tek_ornek = tek_ornek_kilidi;
 

@@ -1,7 +1,13 @@
 #include "norvasta/main_arayuz.h"
 
+#include <exception>
+
 #include <QApplication>
 #include <QMessageBox>
+
+#include "norvasta/arayuz/dil.h"
+#include "norvasta/arayuz/telmirex_tema/tema.h"
+#include "norvasta/cokme.h"
 
 namespace norvasta::main::arayuz {
 
@@ -11,6 +17,19 @@ std::unique_ptr<QCoreApplication> uygulama_olustur(int& argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   return uygulama;
 }
+
+void dil_uygula(QCoreApplication& uygulama) {
+  norvasta::arayuz::dil::uygula(static_cast<QApplication&>(uygulama), norvasta::arayuz::dil::baslangic_dili());
+}
+
+void tema_uygula(QCoreApplication& uygulama) {
+  namespace tema = norvasta::arayuz::telmirex_tema::tema;
+  tema::hata_kancasi_ayarla([](const std::exception_ptr& hata) noexcept { cokme::yakalanmamis(cokme::ANA, hata); });
+  tema::uygula(static_cast<QApplication&>(uygulama));
+}
+
+// The application icon belongs to the icon module; until it exists the platform's default stays.
+void ikon_uygula(QCoreApplication&) {}
 
 bool kutu_goster(const QString& baslik, const QString& mesaj) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;

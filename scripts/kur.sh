@@ -10,6 +10,7 @@ paketler=(
   tzdata
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core dbus-daemon
   iproute2 iptables libnetfilter-queue-dev libmnl-dev
 )
 

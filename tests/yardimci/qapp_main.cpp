@@ -1,11 +1,15 @@
-// Test main for widget tests: one QApplication (offscreen unless a platform is set).
+// Test main for widget tests: one QApplication (offscreen unless a platform is set), with the
+// catalogue reading the language files the build copied beside the program.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include "norvasta/ceviri.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication uygulama(argc, argv);
+  norvasta::ceviri::dizin_ayarla(NORVASTA_DILLER_DIZINI);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

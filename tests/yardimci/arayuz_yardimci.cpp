@@ -1,0 +1,78 @@
+#include "tests/yardimci/arayuz_yardimci.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTest>
+#include <QWidget>
+
+#include "norvasta/arayuz/dil.h"
+#include "norvasta/arayuz/telmirex_tema/tema.h"
+
+namespace norvasta::test {
+namespace {
+
+namespace tema = arayuz::telmirex_tema::tema;
+
+tema::ElleSemaKaynagi* kaynak_ = nullptr;
+
+QApplication& uygulama() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
+
+}  // namespace
+
+void sema_ayarla(tema::RenkSemasi sema) {
+  if (kaynak_ == nullptr) {
+    auto k = std::make_unique<tema::ElleSemaKaynagi>(sema);
+    kaynak_ = k.get();
+    QObject::connect(kaynak_, &QObject::destroyed, [] { kaynak_ = nullptr; });
+    tema::sema_kaynagi_ayarla(std::move(k));
+    tema::uygula(uygulama());
+    return;
+  }
+  kaynak_->ayarla(sema);
+}
+
+void dil_ayarla(std::string_view kod) { arayuz::dil::uygula(uygulama(), kod); }
+
+QImage yakala(QWidget& widget) {
+  widget.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  // Layouts and pending paints settle before the grab.
+  QCoreApplication::processEvents();
+  QImage resim = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  resim.setDevicePixelRatio(1.0);
+  return resim;
+}
+
+QString kaydet(const QImage& resim, const QString& ad) {
+  QString dizin = qEnvironmentVariable("NORVASTA_EKRAN_DIZINI");
+  if (dizin.isEmpty()) dizin = QDir::tempPath() + QStringLiteral("/norvasta-ekran");
+  QDir().mkpath(dizin);
+  const QString yol = dizin + QLatin1Char('/') + ad + QStringLiteral(".png");
+  EXPECT_TRUE(resim.save(yol, "PNG")) << yol.toStdString();
+  return yol;
+}
+
+QColor ornek(const QImage& resim, int x, int y) {
+  QColor c = resim.pixelColor(x, y);
+  c.setAlpha(255);
+  return c;
+}
+
+int renk_sayisi(const QImage& resim, const QRect& alan, const QColor& renk) {
+  const QRect r = alan.intersected(resim.rect());
+  const QRgb aranan = renk.rgb();
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      if ((resim.pixel(x, y) & 0xFFFFFFu) == (aranan & 0xFFFFFFu)) ++n;
+    }
+  }
+  return n;
+}
+
+QColor renk(std::string_view onaltilik) { return arayuz::telmirex_tema::belirtecler::Belirtecler::renk(onaltilik); }
+
+}  // namespace norvasta::test

@@ -1,0 +1,43 @@
+#pragma once
+// Widget test support: the light/dark scheme and the language of the test process, grabbing a
+// widget as it is on screen, and sampling its pixels.
+
+#include <string_view>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include "norvasta/arayuz/telmirex_tema/sema_kaynagi.h"
+
+class QWidget;
+
+namespace norvasta::test {
+
+// Puts a scheme source of the test's own in place (first call: also applies the theme) and
+// switches it to sema, which rebuilds the theme as a system switch would.
+void sema_ayarla(arayuz::telmirex_tema::tema::RenkSemasi sema);
+
+// Applies a language as start-up does (catalogue, Qt's texts, locale, layout direction).
+void dil_ayarla(std::string_view kod);
+
+// Shows the widget, waits until it is exposed and painted, and grabs it at its device pixel
+// ratio 1 size.
+QImage yakala(QWidget& widget);
+
+// Saves the picture as <NORVASTA_EKRAN_DIZINI>/<ad>.png (the folder is made); its path.
+// Fails the test when it cannot be written.
+QString kaydet(const QImage& resim, const QString& ad);
+
+// The colour of one pixel, opaque.
+QColor ornek(const QImage& resim, int x, int y);
+
+// How many pixels of alan (clipped to the picture) have exactly this colour.
+int renk_sayisi(const QImage& resim, const QRect& alan, const QColor& renk);
+inline int renk_sayisi(const QImage& resim, const QColor& renk) { return renk_sayisi(resim, resim.rect(), renk); }
+
+// The colour of a token text.
+QColor renk(std::string_view onaltilik);
+
+}  // namespace norvasta::test

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# xvfb_calistir.sh <program> [arguments...]: runs the program on a display of its own, so
+# screenshot tests can run side by side. Xvfb picks a free display number and reports it.
+set -euo pipefail
+fd_dosyasi=$(mktemp)
+trap 'rm -f "$fd_dosyasi"; if [[ -n ${xvfb:-} ]]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi' EXIT
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fd_dosyasi" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 1 200); do
+  if [[ -s $fd_dosyasi ]]; then break; fi
+  if ! kill -0 "$xvfb" 2>/dev/null; then echo "xvfb_calistir: Xvfb did not start" >&2; exit 1; fi
+  sleep 0.05
+done
+numara=$(tr -d '\n' <"$fd_dosyasi")
+if [[ -z $numara ]]; then echo "xvfb_calistir: Xvfb reported no display" >&2; exit 1; fi
+export DISPLAY=":$numara"
+export QT_QPA_PLATFORM=xcb
+set +e
+"$@"
+kod=$?
+set -e
+exit "$kod"
