@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "norvasta/arayuz/dil.h"
+#include "norvasta/arayuz/gorsel.h"
 #include "norvasta/arayuz/telmirex_tema/tema.h"
 #include "norvasta/cokme.h"
 
@@ -28,8 +29,8 @@ void tema_uygula(QCoreApplication& uygulama) {
   tema::uygula(static_cast<QApplication&>(uygulama));
 }
 
-// The application icon belongs to the icon module; until it exists the platform's default stays.
-void ikon_uygula(QCoreApplication&) {}
+// Every window without an icon of its own gets the logo, at all eight sizes, without a dot.
+void ikon_uygula(QCoreApplication&) { QApplication::setWindowIcon(norvasta::arayuz::gorsel::uygulama_ikonu()); }
 
 bool kutu_goster(const QString& baslik, const QString& mesaj) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;

@@ -4,4 +4,4 @@ set -euo pipefail
 kok=$(cd "$(dirname "$0")/.." && pwd)
 bash "$kok/scripts/kur.sh"
 bash "$kok/scripts/derle.sh" "$kok/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_TESTLER=OFF -DNORVASTA_OLCUMLER=OFF
-exec "$kok/build/bin/norvasta" "$@"
+exec "$kok/build/bin/Norvasta" "$@"

@@ -33,3 +33,15 @@ TEST(HataGoster, KutuBasligiMetniVeTekTamamDugmesi) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start-up icon step: every window without an icon of its own gets the logo at eight sizes.
+TEST(IkonAdimi, UygulamaIkonuSekizBoyutta) {
+  norvasta::main::varsayilan_parcalar().ikon(*QCoreApplication::instance());
+  QList<QSize> beklenen;
+  for (const int u : {16, 20, 24, 32, 48, 64, 128, 256}) beklenen << QSize(u, u);
+  EXPECT_EQ(QApplication::windowIcon().availableSizes(), beklenen);
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
+#include "norvasta/arayuz/telmirex_tema/bilesenler.h"
+#include "norvasta/arayuz/telmirex_tema/simgeler.h"
 #include "norvasta/arayuz/telmirex_tema/tema.h"
 
 namespace norvasta::arayuz::telmirex_tema {
@@ -17,6 +19,10 @@ inline constexpr std::string_view SURUM = "1.2.1";
 using belirtecler::ACIK;
 using belirtecler::Belirtecler;
 using belirtecler::KOYU;
+using bilesenler::BirincilDugme;
+using bilesenler::IstatistikKutusu;
+using bilesenler::Kart;
+using simgeler::simge;
 using tema::etkin_belirtecler;
 using tema::secilecek_stil;
 using tema::tema_degisti_sinyali;

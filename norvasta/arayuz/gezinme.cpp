@@ -1,0 +1,39 @@
+#include "norvasta/arayuz/gezinme.h"
+
+#include <QListWidgetItem>
+
+#include "norvasta/arayuz/telmirex_tema/belirtecler.h"
+#include "norvasta/arayuz/telmirex_tema/simgeler.h"
+
+namespace norvasta::arayuz::gezinme {
+
+namespace belirtecler = telmirex_tema::belirtecler;
+using telmirex_tema::simgeler::simge;
+
+Gezinme::Gezinme(QWidget* ebeveyn) : QListWidget(ebeveyn) {
+  setFixedWidth(GENISLIK);
+  setFrameShape(QFrame::NoFrame);
+  setIconSize(QSize(20, 20));
+  setSpacing(belirtecler::BOSLUK_4);
+  setContentsMargins(belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTextElideMode(Qt::ElideRight);
+}
+
+int Gezinme::ekle(const QString& simge_adi, const QString& metin, const QString& ipucu) {
+  const QIcon ikon = simge(simge_adi);
+  auto* oge = new QListWidgetItem(ikon, metin, this);
+  oge->setSizeHint(QSize(GENISLIK - belirtecler::BOSLUK_8, 32));
+  if (!ipucu.isEmpty()) oge->setToolTip(ipucu);
+  oge->setData(Qt::AccessibleTextRole, metin);
+  _simge_adlari.append(simge_adi);
+  return count() - 1;
+}
+
+void Gezinme::simgeleri_tazele() {
+  for (int i = 0; i < _simge_adlari.size(); ++i) {
+    if (QListWidgetItem* oge = item(i)) oge->setIcon(simge(_simge_adlari.at(i)));
+  }
+}
+
+}  // namespace norvasta::arayuz::gezinme
