@@ -154,7 +154,7 @@ QVariant KuralModeli::data(const QModelIndex& indeks, int rol) const {
       if (kolon != K_TUR) return {};
       const auto renkler = gorsel::durum_renkleri();
       const auto bulunan = renkler->find(k->engelli ? QStringLiteral("engelli") : QStringLiteral("limitli"));
-      return bulunan == renkler->end() ? QVariant() : QVariant(*bulunan);
+      return bulunan == renkler->end() ? QVariant() : QVariant(bulunan->second);
     }
     case ANAHTAR_ROLU:
       return metin(k->anahtar);
@@ -199,18 +199,13 @@ KurallarSekmesi::KurallarSekmesi(IkonSaglayici ikon_saglayici, QWidget* ebeveyn)
   bos_etiketi_->setAlignment(Qt::AlignCenter);
   bos_etiketi_->setWordWrap(true);
   bos_etiketi_->setForegroundRole(QPalette::PlaceholderText);
-  // The viewport also changes size without the page (a scroll bar comes or goes).
+  // The viewport also changes size without the page (a scroll bar comes or goes, the header
+  // settles while the page is first shown).
   tablo_->viewport()->installEventFilter(this);
 
-  duzenle_ = new QPushButton(D("panel.duzenle"));
-  duzenle_->setObjectName(QStringLiteral("duzenle"));
-  connect(duzenle_, &QPushButton::clicked, this, [this] { sinirda([this] { _duzenle(); }); });
-  kaldir_ = new QPushButton(D("eylem.kural_kaldir"));
-  kaldir_->setObjectName(QStringLiteral("kaldir"));
-  connect(kaldir_, &QPushButton::clicked, this, [this] { sinirda([this] { _kaldir(); }); });
-  hepsi_ = new QPushButton(D("eylem.temizle"));
-  hepsi_->setObjectName(QStringLiteral("hepsi"));
-  connect(hepsi_, &QPushButton::clicked, this, [this] { sinirda([this] { emit hepsini_kaldir_istendi(); }); });
+  duzenle_ = _dugme("panel.duzenle", "duzenle", &KurallarSekmesi::_duzenle);
+  kaldir_ = _dugme("eylem.kural_kaldir", "kaldir", &KurallarSekmesi::_kaldir);
+  hepsi_ = _dugme("eylem.temizle", "hepsi", &KurallarSekmesi::hepsini_kaldir_istendi);
 
   auto* butonlar = new QHBoxLayout;
   butonlar->setSpacing(8);
@@ -230,20 +225,22 @@ KurallarSekmesi::KurallarSekmesi(IkonSaglayici ikon_saglayici, QWidget* ebeveyn)
   _butonlari_tazele();
 }
 
+// A text-only button; a click runs tik (a handler, or a signal that needs no argument).
+QPushButton* KurallarSekmesi::_dugme(std::string_view metin_anahtari, const char* ad, void (KurallarSekmesi::*tik)()) {
+  auto* dugme = new QPushButton(D(metin_anahtari));
+  dugme->setObjectName(QString::fromLatin1(ad));
+  connect(dugme, &QPushButton::clicked, this, [this, tik] { sinirda([this, tik] { (this->*tik)(); }); });
+  return dugme;
+}
+
 QHBoxLayout* KurallarSekmesi::_profil_satiri() {
   profil_secici_ = new QComboBox;
   profil_secici_->setObjectName(QStringLiteral("profil_secici"));
   profil_secici_->setMinimumWidth(200);
 
-  profil_uygula_ = new QPushButton(D("profil.uygula"));
-  profil_uygula_->setObjectName(QStringLiteral("profil_uygula"));
-  connect(profil_uygula_, &QPushButton::clicked, this, [this] { sinirda([this] { _profil_uygula(); }); });
-  profil_kaydet_ = new QPushButton(D("profil.kaydet"));
-  profil_kaydet_->setObjectName(QStringLiteral("profil_kaydet"));
-  connect(profil_kaydet_, &QPushButton::clicked, this, [this] { sinirda([this] { emit profil_kaydet_istendi(); }); });
-  profil_sil_ = new QPushButton(D("profil.sil"));
-  profil_sil_->setObjectName(QStringLiteral("profil_sil"));
-  connect(profil_sil_, &QPushButton::clicked, this, [this] { sinirda([this] { _profil_sil(); }); });
+  profil_uygula_ = _dugme("profil.uygula", "profil_uygula", &KurallarSekmesi::_profil_uygula);
+  profil_kaydet_ = _dugme("profil.kaydet", "profil_kaydet", &KurallarSekmesi::profil_kaydet_istendi);
+  profil_sil_ = _dugme("profil.sil", "profil_sil", &KurallarSekmesi::_profil_sil);
 
   connect(profil_secici_, &QComboBox::currentIndexChanged, this, [this] { sinirda([this] { _butonlari_tazele(); }); });
 
@@ -336,7 +333,9 @@ void KurallarSekmesi::resizeEvent(QResizeEvent* olay) {
 }
 
 bool KurallarSekmesi::eventFilter(QObject* nesne, QEvent* olay) {
-  if (olay->type() == QEvent::Resize && nesne == tablo_->viewport()) sinirda([this] { _etiketi_yerlestir(); });
+  // A viewport laid out while it is being shown gets no resize event: refit on show as well.
+  if (nesne == tablo_->viewport() && (olay->type() == QEvent::Resize || olay->type() == QEvent::Show))
+    sinirda([this] { _etiketi_yerlestir(); });
   return QWidget::eventFilter(nesne, olay);
 }
 

@@ -103,6 +103,7 @@ class KurallarSekmesi : public QWidget {
   bool eventFilter(QObject* nesne, QEvent* olay) override;
 
  private:
+  QPushButton* _dugme(std::string_view metin_anahtari, const char* ad, void (KurallarSekmesi::*tik)());
   QHBoxLayout* _profil_satiri();
   QString _secili_profil() const;
   std::optional<QString> _secili_anahtar() const;

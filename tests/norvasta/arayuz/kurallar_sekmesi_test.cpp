@@ -164,13 +164,11 @@ TEST(KuralModeli, Hucreler) {
     QString ind, yuk, yol, ipucu;
   };
   const Satir beklenen[] = {
-      {D("durum.engelli"), renkler->value(QStringLiteral("engelli")), bos, bos, u"/opt/a"_s, u"/opt/a"_s},
-      {D("durum.limitli"), renkler->value(QStringLiteral("limitli")), bos, yarim_mb, u"/opt/b"_s, u"/opt/b"_s},
-      {D("durum.limitli"), renkler->value(QStringLiteral("limitli")), bos, bos, u"/opt/c"_s, u"/opt/c"_s},
-      {D("durum.limitli"), renkler->value(QStringLiteral("limitli")), bos, bos, D("tablo.sistem_sureci"),
-       D("ipucu.sistem_sureci")},
-      {D("durum.limitli"), renkler->value(QStringLiteral("limitli")), bos, bos, D("tablo.sistem_sureci"),
-       D("ipucu.sistem_sureci")},
+      {D("durum.engelli"), renkler->at(u"engelli"_s), bos, bos, u"/opt/a"_s, u"/opt/a"_s},
+      {D("durum.limitli"), renkler->at(u"limitli"_s), bos, yarim_mb, u"/opt/b"_s, u"/opt/b"_s},
+      {D("durum.limitli"), renkler->at(u"limitli"_s), bos, bos, u"/opt/c"_s, u"/opt/c"_s},
+      {D("durum.limitli"), renkler->at(u"limitli"_s), bos, bos, D("tablo.sistem_sureci"), D("ipucu.sistem_sureci")},
+      {D("durum.limitli"), renkler->at(u"limitli"_s), bos, bos, D("tablo.sistem_sureci"), D("ipucu.sistem_sureci")},
   };
   ASSERT_EQ(m.rowCount(), 5);
   for (int r = 0; r < 5; ++r) {
@@ -193,8 +191,8 @@ TEST(KuralModeli, Hucreler) {
       }
     }
   }
-  EXPECT_TRUE(renkler->value(QStringLiteral("engelli")).isValid());
-  EXPECT_NE(renkler->value(QStringLiteral("engelli")), renkler->value(QStringLiteral("limitli")));
+  EXPECT_TRUE(renkler->at(u"engelli"_s).isValid());
+  EXPECT_NE(renkler->at(u"engelli"_s), renkler->at(u"limitli"_s));
 
   // The path goes to the provider unchanged: none stays none, an empty path stays empty.
   ikon.istenen.clear();
