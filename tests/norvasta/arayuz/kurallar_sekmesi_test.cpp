@@ -316,6 +316,12 @@ TEST(KurallarSekmesi, KurulusVeBosDurum) {
   EXPECT_EQ(p.etkinler(), (std::vector<bool>{true, true, false, false, false, false, false}));
   for (std::size_t k = 0; k < KOLONLAR.size(); ++k)
     EXPECT_EQ(p.tablo->horizontalHeader()->sectionSize(static_cast<int>(k)), KOLONLAR[k].second) << k;
+  // Keyboard focus follows the order in which the widgets enter the layout.
+  std::vector<QString> sira;
+  for (QWidget* w = p.secici; sira.size() < 8; w = w->nextInFocusChain())
+    if (w->focusPolicy() & Qt::TabFocus) sira.push_back(w->objectName());
+  EXPECT_EQ(sira, (std::vector<QString>{u"profil_secici"_s, u"profil_uygula"_s, u"profil_kaydet"_s, u"profil_sil"_s,
+                                        u"tablo"_s, u"duzenle"_s, u"kaldir"_s, u"hepsi"_s}));
 
   p.s.guncelle({});
   EXPECT_TRUE(p.etiket_kaplar());
