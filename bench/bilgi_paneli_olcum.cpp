@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,15 +61,16 @@ void BM_panel_guncelle(benchmark::State& durum) {
   sifirlama.clear();
   bool sira = false;
   for (auto _ : durum) {
-    durum.PauseTiming();
+    // The engine hands over a fresh list each second; making it is not the panel's cost.
     std::vector<BaglantiUclusu> liste = degisen && (sira = !sira) ? b : a;
-    durum.ResumeTiming();
+    const auto bas = std::chrono::steady_clock::now();
     panel.guncelle(s, ikon, hizmetler, std::move(liste));
+    durum.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count());
   }
   durum.counters["sifirlama_cagri_basina"] =
       benchmark::Counter(static_cast<double>(sifirlama.count()), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_panel_guncelle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_panel_guncelle)->ArgName("degisen")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One paint of an 880 x 220 graph into an image, by sample count.
 void BM_grafik_boya(benchmark::State& durum) {

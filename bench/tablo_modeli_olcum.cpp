@@ -2,6 +2,7 @@
 // and its proxy, and the info panel's connection model with an unchanged 5,000-entry list.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ std::vector<UygulamaSatiri> anlik(int bas, int adet, double hiz) {
 
 QIcon bos_ikon(const std::optional<QString>&) { return QIcon(); }
 
+// Times only the call: the input copy each call consumes is made outside the measured span.
+template <typename F>
+void olc(benchmark::State& durum, F&& cagri) {
+  using Saat = std::chrono::steady_clock;
+  const auto bas = Saat::now();
+  cagri();
+  durum.SetIterationTime(std::chrono::duration<double>(Saat::now() - bas).count());
+}
+
 struct Tablo {
   UygulamaModeli model{bos_ikon};
   FiltreModeli filtre;
@@ -67,15 +77,13 @@ void BM_guncelle(benchmark::State& durum) {
   const std::vector<UygulamaSatiri> b = yapisal ? anlik(10, UYGULAMA, 1.0) : anlik(0, UYGULAMA, 2.0);
   bool sira = false;
   for (auto _ : durum) {
-    durum.PauseTiming();
     std::vector<UygulamaSatiri> yeni = (sira = !sira) ? b : a;
-    durum.ResumeTiming();
-    t.model.guncelle(std::move(yeni));
+    olc(durum, [&] { t.model.guncelle(std::move(yeni)); });
   }
   durum.counters["satir"] = t.model.rowCount();
   durum.counters["sifirlama"] = static_cast<double>(t.sifirlama.count());
 }
-BENCHMARK(BM_guncelle)->ArgName("yapisal")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_guncelle)->ArgName("yapisal")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The once-a-second re-filter and re-sort, after the values changed.
 void BM_yeniden_uygula(benchmark::State& durum) {
@@ -86,14 +94,12 @@ void BM_yeniden_uygula(benchmark::State& durum) {
   const std::vector<UygulamaSatiri> b = anlik(0, UYGULAMA, 3.0);
   bool sira = false;
   for (auto _ : durum) {
-    durum.PauseTiming();
     t.model.guncelle((sira = !sira) ? b : a);
-    durum.ResumeTiming();
-    t.filtre.yeniden_uygula();
+    olc(durum, [&] { t.filtre.yeniden_uygula(); });
   }
   durum.counters["gorunen"] = t.filtre.rowCount();
 }
-BENCHMARK(BM_yeniden_uygula)->Arg(K_IND)->Arg(K_AD)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_yeniden_uygula)->ArgName("kolon")->Arg(K_IND)->Arg(K_AD)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One keystroke in the search box.
 void BM_arama_ayarla(benchmark::State& durum) {
@@ -123,14 +129,13 @@ void BM_baglanti_esit(benchmark::State& durum) {
   QSignalSpy sifirlama(&model, &QAbstractItemModel::modelReset);
   const auto liste = baglantilar(5000);
   model.guncelle(liste);
+  sifirlama.clear();
   for (auto _ : durum) {
-    durum.PauseTiming();
     std::vector<BaglantiUclusu> kopya = liste;
-    durum.ResumeTiming();
-    model.guncelle(std::move(kopya));
+    olc(durum, [&] { model.guncelle(std::move(kopya)); });
   }
   durum.counters["sifirlama"] = static_cast<double>(sifirlama.count());
 }
-BENCHMARK(BM_baglanti_esit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_baglanti_esit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -77,18 +77,18 @@ UygulamaModeli::UygulamaModeli(IkonSaglayici ikon_saglayici, QObject* ebeveyn)
     : QAbstractTableModel(ebeveyn), ikon_(std::move(ikon_saglayici)) {}
 
 void UygulamaModeli::guncelle(std::vector<UygulamaSatiri> yeni, bool yapisal) {
-  // Insertion-ordered by first occurrence; a later row of the same key replaces the earlier.
+  // In place, ordered by first occurrence: a later row of the same key moves into the earlier
+  // one's slot and its own slot is skipped. No second list of rows is built.
   QHash<QString, int> gelen_konum;
   gelen_konum.reserve(static_cast<qsizetype>(yeni.size()));
-  std::vector<UygulamaSatiri> gelen;
-  gelen.reserve(yeni.size());
-  for (auto& satir : yeni) {
-    const auto yer = gelen_konum.constFind(satir.anahtar);
+  std::vector<bool> atla(yeni.size(), false);
+  for (std::size_t i = 0; i < yeni.size(); ++i) {
+    const auto yer = gelen_konum.constFind(yeni[i].anahtar);
     if (yer == gelen_konum.cend()) {
-      gelen_konum.insert(satir.anahtar, static_cast<int>(gelen.size()));
-      gelen.push_back(std::move(satir));
+      gelen_konum.insert(yeni[i].anahtar, static_cast<int>(i));
     } else {
-      gelen[static_cast<std::size_t>(*yer)] = std::move(satir);
+      yeni[static_cast<std::size_t>(*yer)] = std::move(yeni[i]);
+      atla[i] = true;
     }
   }
 
@@ -105,7 +105,9 @@ void UygulamaModeli::guncelle(std::vector<UygulamaSatiri> yeni, bool yapisal) {
   }
 
   const int son_kolon = static_cast<int>(KOLONLAR.size()) - 1;
-  for (auto& veri : gelen) {
+  for (std::size_t i = 0; i < yeni.size(); ++i) {
+    if (atla[i]) continue;
+    auto& veri = yeni[i];
     veri.durum = _durum(veri);
     const auto bulunan = konum_.constFind(veri.anahtar);
     if (bulunan == konum_.cend()) {

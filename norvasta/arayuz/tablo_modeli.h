@@ -149,6 +149,8 @@ class FiltreModeli : public QSortFilterProxyModel {
   int uygulama_sayisi() const;
   // Re-filters, then re-sorts when a sort column is set.
   void yeniden_uygula();
+  // The base sort, with every row's sort key read once beforehand instead of at each comparison.
+  void sort(int kolon, Qt::SortOrder sira = Qt::AscendingOrder) override;
 
  protected:
   bool lessThan(const QModelIndex& sol, const QModelIndex& sag) const override;
@@ -159,6 +161,7 @@ class FiltreModeli : public QSortFilterProxyModel {
 
   bool yalniz_etkin_ = true;
   QString arama_;
+  std::vector<QVariant> siralama_anahtarlari_;  // by source row, only while sort runs
 };
 
 class DurumDelegesi : public QStyledItemDelegate {

@@ -41,13 +41,29 @@ void FiltreModeli::yeniden_uygula() {
   if (sortColumn() >= 0) sort(sortColumn(), sortOrder());
 }
 
+void FiltreModeli::sort(int kolon, Qt::SortOrder sira) {
+  // Lower-casing a name at each of the thousands of comparisons cost more than the sort itself.
+  if (kolon >= 0 && sourceModel()) {
+    const int n = sourceModel()->rowCount();
+    siralama_anahtarlari_.reserve(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) siralama_anahtarlari_.push_back(sourceModel()->index(r, kolon).data(sortRole()));
+  }
+  QSortFilterProxyModel::sort(kolon, sira);
+  std::vector<QVariant>().swap(siralama_anahtarlari_);
+}
+
 bool FiltreModeli::lessThan(const QModelIndex& sol, const QModelIndex& sag) const {
   const auto& kaynak = _kaynak();
   const bool sol_toplam = toplam_satiri_mi(kaynak.satir_no(sol.row()));
   const bool sag_toplam = toplam_satiri_mi(kaynak.satir_no(sag.row()));
   // Descending sorts call us with the rows swapped: invert so the total row stays on top.
   if (sol_toplam != sag_toplam) return sortOrder() == Qt::AscendingOrder ? sol_toplam : sag_toplam;
-  return QSortFilterProxyModel::lessThan(sol, sag);
+  if (siralama_anahtarlari_.empty()) return QSortFilterProxyModel::lessThan(sol, sag);
+  // The base comparison of the two keys: numbers by value, texts by the sort's case sensitivity.
+  const QVariant& a = siralama_anahtarlari_[static_cast<std::size_t>(sol.row())];
+  const QVariant& b = siralama_anahtarlari_[static_cast<std::size_t>(sag.row())];
+  if (a.userType() == QMetaType::Double && b.userType() == QMetaType::Double) return a.toDouble() < b.toDouble();
+  return QString::compare(a.toString(), b.toString(), sortCaseSensitivity()) < 0;
 }
 
 bool FiltreModeli::filterAcceptsRow(int kaynak_satir, const QModelIndex&) const {
