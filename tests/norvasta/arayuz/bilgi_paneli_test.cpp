@@ -15,6 +15,7 @@
 #include "norvasta/arayuz/bicim.h"
 #include "norvasta/arayuz/gorsel.h"
 #include "norvasta/ceviri.h"
+#include "tests/yardimci/arayuz_yardimci.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ using namespace norvasta::arayuz::bilgi_paneli;
 using norvasta::arayuz::tablo_modeli::UygulamaSatiri;
 using norvasta::ceviri::D;
 namespace bicim = norvasta::arayuz::bicim;
+using norvasta::arayuz::telmirex_tema::tema::RenkSemasi;
 
 UygulamaSatiri satir() {
   UygulamaSatiri s;
@@ -95,6 +97,7 @@ TEST_F(PanelTest, TheOneLabelServesNoConnectionsAndNoSelection) {
 
 TEST_F(PanelTest, TheStateLineHidesForNoCodeAndComesBackColoured) {
   auto s = satir();
+  norvasta::test::sema_ayarla(RenkSemasi::Acik);
   s.durum = QString();
   guncelle(s);
   EXPECT_FALSE(panel.durum->isVisible());
@@ -102,8 +105,15 @@ TEST_F(PanelTest, TheStateLineHidesForNoCodeAndComesBackColoured) {
   guncelle(s);
   ASSERT_TRUE(panel.durum->isVisible());
   EXPECT_EQ(panel.durum->text(), D("durum.limitli"));
-  EXPECT_EQ(panel.durum->palette().color(QPalette::WindowText),
-            norvasta::arayuz::gorsel::durum_renkleri()->at(QStringLiteral("limitli")));
+  const QColor acik = norvasta::arayuz::gorsel::durum_renkleri()->at(QStringLiteral("limitli"));
+  EXPECT_EQ(panel.durum->palette().color(QPalette::WindowText), acik);
+  // After a switch the next update takes the new scheme's colour.
+  norvasta::test::sema_ayarla(RenkSemasi::Koyu);
+  guncelle(s);
+  const QColor koyu = norvasta::arayuz::gorsel::durum_renkleri()->at(QStringLiteral("limitli"));
+  norvasta::test::sema_ayarla(RenkSemasi::Acik);
+  EXPECT_NE(koyu, acik);
+  EXPECT_EQ(panel.durum->palette().color(QPalette::WindowText), koyu);
 }
 
 TEST_F(PanelTest, RuleTexts) {

@@ -1,6 +1,7 @@
 // The proxy and the state dot delegate of the application table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -148,6 +149,36 @@ TEST_F(FiltreTest, TheTotalRowIsFirstInEveryColumnAndOrder) {
     const auto g = gorunen();
     EXPECT_EQ(g[0], TOPLAM_ANAHTAR);
     EXPECT_EQ(sira == Qt::AscendingOrder ? g[3] : g[1], QStringLiteral("b"));
+  }
+}
+
+// The keys read once per sort order rows exactly as the base comparison of the same role does.
+TEST_F(FiltreTest, EveryColumnSortsAsTheBaseProxyWould) {
+  filtre.yalniz_etkin_ayarla(false);
+  std::vector<UygulamaSatiri> satirlar;
+  const char* adlar[] = {"zeta", "Ärger", "alfa", "ÇAY", "beta", "İzmir", "izmir", "Alfa", "éclair", "10.exe", "9.exe"};
+  int i = 0;
+  for (const char* ad : adlar) {
+    auto s = satir(QString::number(i), QString::fromUtf8(ad), QStringLiteral("/p/") + QString::fromUtf8(ad), i % 3);
+    s.indirme_hiz = (i * 37) % 11;
+    s.yukleme_limiti = (i * 5) % 4;
+    s.kota_yuzde = i % 2 ? std::optional<double>(i * 7.0) : std::nullopt;
+    satirlar.push_back(s);
+    ++i;
+  }
+  model.guncelle(satirlar);
+  QSortFilterProxyModel taban;
+  taban.setSourceModel(&model);
+  taban.setSortRole(SIRALAMA_ROLU);
+  taban.setSortCaseSensitivity(Qt::CaseInsensitive);
+  for (int kolon = 0; kolon < model.columnCount(); ++kolon) {
+    for (const auto sira : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      filtre.sort(kolon, sira);
+      taban.sort(kolon, sira);
+      std::vector<QString> beklenen;
+      for (int r = 0; r < taban.rowCount(); ++r) beklenen.push_back(taban.index(r, 0).data(ANAHTAR_ROLU).toString());
+      EXPECT_EQ(gorunen(), beklenen) << kolon << " " << sira;
+    }
   }
 }
 
