@@ -1,0 +1,221 @@
+// The info panel's widgets, layout and update.
+#include <algorithm>
+#include <utility>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStringList>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "norvasta/arayuz/bicim.h"
+#include "norvasta/arayuz/bilgi_paneli.h"
+#include "norvasta/arayuz/gorsel.h"
+#include "norvasta/arayuz/telmirex_tema/bilesenler.h"
+#include "norvasta/ceviri.h"
+
+namespace norvasta::arayuz::bilgi_paneli {
+
+using ceviri::D;
+
+namespace {
+
+// Names, paths and service names are outside text: never rendered as markup.
+QLabel* etiket(QWidget* ebeveyn = nullptr) {
+  auto* e = new QLabel(ebeveyn);
+  e->setTextFormat(Qt::PlainText);
+  return e;
+}
+
+void soluk(QLabel* e) { e->setForegroundRole(QPalette::PlaceholderText); }
+
+QString satir_metni(const char* anahtar, const QString& deger) {
+  return D(anahtar) + QStringLiteral(": ") + deger;
+}
+
+QString bos_ise_cizgi(const QString& s) { return s.isEmpty() ? BOS : s; }
+
+}  // namespace
+
+QLabel* _baslik(const QString& metin) {
+  QLabel* e = etiket();
+  e->setText(metin);
+  QFont yazi = e->font();
+  yazi.setBold(true);
+  e->setFont(yazi);
+  return e;
+}
+
+BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
+  ikon = etiket();
+  ad = etiket();
+  ad->setFont(telmirex_tema::bilesenler::alt_baslik_yazisi(*ad));
+  ad->setWordWrap(true);
+  yol = etiket();
+  soluk(yol);
+  yol->setWordWrap(true);
+  yol->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  durum = etiket();
+  kural_basligi = _baslik(D("panel.kural"));
+  kural = etiket();
+  kural->setWordWrap(true);
+  duzenle = new QPushButton(D("panel.duzenle"));
+  trafik_basligi = _baslik(D("panel.trafik"));
+  trafik = etiket();
+  hizmet_basligi = _baslik(D("panel.hizmetler"));
+  hizmetler = etiket();
+  hizmetler->setWordWrap(true);
+  soluk(hizmetler);
+  baglanti_basligi = _baslik(D("panel.baglantilar", {{"sayi", 0}}));
+  baglanti_modeli = new BaglantiModeli(this);
+  baglanti_tablosu = new QTableView;
+  bos_etiketi = etiket();
+  bos_etiketi->setText(D("panel.secim_yok"));
+  bos_etiketi->setWordWrap(true);
+  bos_etiketi->setAlignment(Qt::AlignTop);
+  soluk(bos_etiketi);
+
+  const std::pair<QWidget*, const char*> adlar[] = {
+      {ikon, "ikon"}, {ad, "ad"}, {yol, "yol"}, {durum, "durum"}, {kural_basligi, "kural_basligi"},
+      {kural, "kural"}, {duzenle, "duzenle"}, {trafik_basligi, "trafik_basligi"}, {trafik, "trafik"},
+      {hizmet_basligi, "hizmet_basligi"}, {hizmetler, "hizmetler"}, {baglanti_basligi, "baglanti_basligi"},
+      {baglanti_tablosu, "baglanti_tablosu"}, {bos_etiketi, "bos_etiketi"}};
+  for (const auto& [w, isim] : adlar) w->setObjectName(QString::fromLatin1(isim));
+  baglanti_modeli->setObjectName(QStringLiteral("baglanti_modeli"));
+
+  auto* t = baglanti_tablosu;
+  t->setModel(baglanti_modeli);
+  t->setSelectionMode(QAbstractItemView::NoSelection);
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  t->setAlternatingRowColors(true);
+  t->setShowGrid(false);
+  t->setWordWrap(false);
+  t->setTextElideMode(Qt::ElideMiddle);
+  t->verticalHeader()->hide();
+  t->verticalHeader()->setDefaultSectionSize(24);
+  QHeaderView* baslik = t->horizontalHeader();
+  baslik->setStretchLastSection(true);
+  baslik->setHighlightSections(false);
+  baslik->setSectionResizeMode(QHeaderView::Interactive);
+  t->setColumnWidth(0, 48);
+  t->setColumnWidth(1, 140);
+  t->setMinimumHeight(120);
+
+  auto* icerik = new QWidget;
+  auto* duzen = new QVBoxLayout(icerik);
+  duzen->setContentsMargins(12, 12, 12, 12);
+  duzen->setSpacing(8);
+  for (QWidget* w : {static_cast<QWidget*>(ikon), static_cast<QWidget*>(ad), static_cast<QWidget*>(yol),
+                     static_cast<QWidget*>(durum)}) {
+    duzen->addWidget(w);
+  }
+  duzen->addSpacing(4);
+  duzen->addWidget(kural_basligi);
+  duzen->addWidget(kural);
+  duzen->addWidget(duzenle);
+  duzen->addSpacing(4);
+  duzen->addWidget(trafik_basligi);
+  duzen->addWidget(trafik);
+  duzen->addSpacing(4);
+  duzen->addWidget(hizmet_basligi);
+  duzen->addWidget(hizmetler);
+  duzen->addSpacing(4);
+  duzen->addWidget(baglanti_basligi);
+  duzen->addWidget(baglanti_tablosu, 1);
+  duzen->addWidget(bos_etiketi, 1);
+
+  auto* kaydirma = new QScrollArea;
+  kaydirma->setWidget(icerik);
+  kaydirma->setWidgetResizable(true);
+  kaydirma->setFrameShape(QFrame::NoFrame);
+  auto* dis = new QVBoxLayout(this);
+  dis->setContentsMargins(0, 0, 0, 0);
+  dis->addWidget(kaydirma);
+  setMinimumWidth(240);
+
+  _bolumleri_goster(false);
+}
+
+void BilgiPaneli::_bolumleri_goster(bool acik, bool hizmet_var) {
+  for (QWidget* w : std::initializer_list<QWidget*>{ikon, ad, yol, durum, kural_basligi, kural, duzenle,
+                                                    trafik_basligi, trafik, baglanti_basligi, baglanti_tablosu}) {
+    w->setVisible(acik);
+  }
+  hizmet_basligi->setVisible(acik && hizmet_var);
+  hizmetler->setVisible(acik && hizmet_var);
+  bos_etiketi->setVisible(!acik);
+}
+
+void BilgiPaneli::guncelle(const std::optional<tablo_modeli::UygulamaSatiri>& satir, const QIcon& simge,
+                           const std::vector<std::string>& hizmet_adlari, std::vector<BaglantiUclusu> baglantilar) {
+  if (!satir) {
+    _bolumleri_goster(false);
+    bos_etiketi->setText(D("panel.secim_yok"));
+    baglanti_modeli->guncelle({});
+    return;
+  }
+  _bolumleri_goster(true, !hizmet_adlari.empty());
+  ikon->setPixmap(simge.pixmap(32, 32));
+  ad->setText(satir->ad);
+  yol->setText(satir->yol && !satir->yol->isEmpty() ? *satir->yol : D("tablo.sistem_sureci"));
+  _durumu_yaz(*satir);
+  _kurali_yaz(*satir);
+  _trafigi_yaz(*satir);
+  if (!hizmet_adlari.empty()) {
+    QStringList adlar;
+    adlar.reserve(static_cast<qsizetype>(hizmet_adlari.size()));
+    for (const auto& h : hizmet_adlari) adlar.push_back(QString::fromUtf8(h.data(), static_cast<qsizetype>(h.size())));
+    hizmetler->setText(adlar.join(QStringLiteral(", ")));
+  }
+  const bool baglanti_var = !baglantilar.empty();
+  baglanti_basligi->setText(D("panel.baglantilar", {{"sayi", static_cast<long long>(baglantilar.size())}}));
+  // Byte order of UTF-8 is code-point order: the triples' own ordering compares text by character.
+  std::sort(baglantilar.begin(), baglantilar.end());
+  baglanti_modeli->guncelle(std::move(baglantilar));
+  baglanti_tablosu->setVisible(baglanti_var);
+  if (!baglanti_var) {
+    bos_etiketi->setText(D("panel.baglanti_yok"));
+    bos_etiketi->setVisible(true);
+  }
+}
+
+void BilgiPaneli::_durumu_yaz(const tablo_modeli::UygulamaSatiri& satir) {
+  const QString& kod = satir.durum;
+  if (kod.isEmpty()) {
+    durum->hide();
+    return;
+  }
+  const auto renk = tablo_modeli::_durum_rengi(kod);
+  const QByteArray anahtar = (QStringLiteral("durum.") + kod).toUtf8();
+  durum->setText(D(std::string_view(anahtar.constData(), static_cast<std::size_t>(anahtar.size()))));
+  if (renk) {
+    QPalette p = durum->palette();
+    p.setColor(QPalette::WindowText, *renk);
+    durum->setPalette(p);
+  }
+  durum->show();
+}
+
+void BilgiPaneli::_kurali_yaz(const tablo_modeli::UygulamaSatiri& satir) {
+  if (satir.engelli) {
+    kural->setText(D("ipucu.engelli"));
+  } else if (satir.indirme_limiti != 0 || satir.yukleme_limiti != 0) {
+    kural->setText(satir_metni("tablo.indirme_limiti", bos_ise_cizgi(bicim::limit(satir.indirme_limiti))) +
+                   QLatin1Char('\n') +
+                   satir_metni("tablo.yukleme_limiti", bos_ise_cizgi(bicim::limit(satir.yukleme_limiti))));
+  } else {
+    kural->setText(D("panel.kural_yok"));
+  }
+}
+
+void BilgiPaneli::_trafigi_yaz(const tablo_modeli::UygulamaSatiri& satir) {
+  trafik->setText(QStringList{satir_metni("tablo.indirme", bicim::hiz_sifirli(satir.indirme_hiz)),
+                              satir_metni("tablo.yukleme", bicim::hiz_sifirli(satir.yukleme_hiz)),
+                              satir_metni("tablo.toplam_indirilen", bos_ise_cizgi(bicim::toplam(satir.toplam_indirme))),
+                              satir_metni("tablo.toplam_yuklenen", bos_ise_cizgi(bicim::toplam(satir.toplam_yukleme)))}
+                      .join(QLatin1Char('\n')));
+}
+
+}  // namespace norvasta::arayuz::bilgi_paneli
