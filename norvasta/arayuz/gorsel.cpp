@@ -34,7 +34,7 @@ void onbellek_bagla() {
     try {
       _durum_onbellek().clear();
     } catch (...) {
-      cokme::thread_kancasi(std::current_exception());
+      cokme::yakalanmamis(cokme::ANA, std::current_exception());
     }
   });
   bagli = true;

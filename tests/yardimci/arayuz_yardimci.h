@@ -2,6 +2,7 @@
 // Widget test support: the light/dark scheme and the language of the test process, grabbing a
 // widget as it is on screen, and sampling its pixels.
 
+#include <ostream>
 #include <string_view>
 
 #include <QColor>
@@ -41,3 +42,7 @@ inline int renk_sayisi(const QImage& resim, const QColor& renk) { return renk_sa
 QColor renk(std::string_view onaltilik);
 
 }  // namespace norvasta::test
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name(QColor::HexArgb).toStdString(); }

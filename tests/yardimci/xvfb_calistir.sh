@@ -15,6 +15,9 @@ numara=$(tr -d '\n' <"$fd_dosyasi")
 if [[ -z $numara ]]; then echo "xvfb_calistir: Xvfb reported no display" >&2; exit 1; fi
 export DISPLAY=":$numara"
 export QT_QPA_PLATFORM=xcb
+# Under ASan: libxkbcommon-x11 hands strndup names that are not NUL-terminated, which the strict
+# string check reports although strndup stops at its bound.
+if [[ -n ${ASAN_OPTIONS:-} ]]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"; fi
 set +e
 "$@"
 kod=$?

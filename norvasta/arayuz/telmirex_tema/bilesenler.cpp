@@ -1,5 +1,6 @@
 #include "norvasta/arayuz/telmirex_tema/bilesenler.h"
 
+#include <exception>
 #include <optional>
 #include <string_view>
 
@@ -24,15 +25,14 @@ QFont _yazi(const QWidget& kaynak, std::optional<int> punto, bool kalin) {
   return yazi;
 }
 
-// Restyling runs inside the theme's signal: a catch boundary. Qt alone here, so the error
-// goes to Qt's warning channel, by place only.
+// Restyling runs inside the theme's signal: a catch boundary, reporting to the theme's hook.
 template <class F>
 auto korumali(F islem) {
   return [islem] {
     try {
       islem();
     } catch (...) {
-      qWarning("bilesenler: yeniden boyama basarisiz");
+      tema::hata_bildir(std::current_exception());
     }
   };
 }

@@ -38,6 +38,10 @@ class ElleSemaKaynagi final : public SemaKaynagi {
   RenkSemasi sema_;
 };
 
+// The application palette's lightness as a scheme: dark when the window is darker than its
+// text. Meaningful before the theme's first setPalette, when it is still the platform's.
+RenkSemasi paletin_semasi();
+
 // This system's source (linux/ or win/). Needs the application object: without a setting of
 // its own it falls back to the platform palette's lightness, read when it is made.
 std::unique_ptr<SemaKaynagi> sistem_sema_kaynagi();

@@ -45,16 +45,16 @@ QString mevcut_simgeler(const QString& klasor) {
 
 QString oku(const QString& yol) {
   QFile dosya(yol);
-  if (!dosya.open(QIODevice::ReadOnly))
-    throw SimgeOkunamadi((yerel_yol(yol) + QStringLiteral(": ") + dosya.errorString()).toStdString());
+  const auto okunamadi = [&](const QString& neden) {
+    return SimgeOkunamadi((yerel_yol(yol) + QStringLiteral(": ") + neden).toStdString());
+  };
+  if (!dosya.open(QIODevice::ReadOnly)) throw okunamadi(dosya.errorString());
   const QByteArray baytlar = dosya.readAll();
-  if (dosya.error() != QFileDevice::NoError) {
-    throw SimgeOkunamadi((yerel_yol(yol) + QStringLiteral(": ") + dosya.errorString()).toStdString());
-  }
+  if (dosya.error() != QFileDevice::NoError) throw okunamadi(dosya.errorString());
   // Stateless: a sequence cut off at the end is an error too, not a pending state.
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString metin = utf8(baytlar);
-  if (utf8.hasError()) throw SimgeOkunamadi((yerel_yol(yol) + QStringLiteral(": invalid UTF-8")).toStdString());
+  if (utf8.hasError()) throw okunamadi(QStringLiteral("invalid UTF-8"));
   return metin;
 }
 

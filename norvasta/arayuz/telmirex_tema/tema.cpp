@@ -38,7 +38,7 @@ void kaynaga_baglan(SemaKaynagi& kaynak) {
     try {
       if (uygulama_) _yeniden_uygula(*uygulama_);
     } catch (...) {
-      hata_kancasi_(std::current_exception());
+      hata_bildir(std::current_exception());
     }
   });
 }
@@ -164,6 +164,8 @@ const Belirtecler& etkin_belirtecler() noexcept { return gecerli_sema_ == RenkSe
 TemaSinyalleri* tema_degisti_sinyali() { return &sinyaller(); }
 
 void hata_kancasi_ayarla(HataKancasi kanca) noexcept { hata_kancasi_ = kanca ? kanca : varsayilan_kanca; }
+
+void hata_bildir(const std::exception_ptr& hata) noexcept { hata_kancasi_(hata); }
 
 RenkSemasi _gecerli_sema() noexcept { return gecerli_sema_; }
 

@@ -55,6 +55,8 @@ QString secilecek_stil();
 // boundary); start-up points it at the crash log. Default: a warning naming only the place.
 using HataKancasi = void (*)(const std::exception_ptr&) noexcept;
 void hata_kancasi_ayarla(HataKancasi kanca) noexcept;
+// Hands an error caught in one of the theme package's slots to that hook.
+void hata_bildir(const std::exception_ptr& hata) noexcept;
 
 // Module-internal, open for tests.
 QString _stil_adi(int derleme, const QString& sistem, const QStringList& mevcut_stiller);

@@ -58,7 +58,13 @@ struct Galeri {
   }
 };
 
-void renkleri_dogrula(const QImage& resim, const Galeri& g, const Belirtecler& b) {
+// Sets scheme and language, grabs the gallery, keeps the picture and checks what every variant
+// shares: the tokens' colours and the side the indicators sit on.
+QImage cek(Galeri& g, RenkSemasi sema, const char* dil, const char* ad, const Belirtecler& b) {
+  norvasta::test::sema_ayarla(sema);
+  norvasta::test::dil_ayarla(dil);
+  const QImage resim = norvasta::test::yakala(g.pencere);
+  norvasta::test::kaydet(resim, QString::fromLatin1(ad));
   // The window background, away from every control.
   EXPECT_EQ(norvasta::test::ornek(resim, 2, 2), norvasta::test::renk(b.zemin));
   // Enabled boxes have their frame in the faded text colour, fully opaque.
@@ -66,41 +72,39 @@ void renkleri_dogrula(const QImage& resim, const Galeri& g, const Belirtecler& b
     const QRect r = g.gosterge(k);
     EXPECT_GT(norvasta::test::renk_sayisi(resim, r, norvasta::test::renk(b.metin_soluk)), r.width()) << r.x();
   }
+  // The disabled box's frame is fainter than that.
+  EXPECT_EQ(norvasta::test::renk_sayisi(resim, g.gosterge(g.kapali), norvasta::test::renk(b.metin_soluk)), 0);
+  // Mirrored in a right-to-left language: the indicator at the right end of its box.
+  const bool sagda = g.gosterge(g.secili).center().x() > g.secili->mapTo(&g.pencere, g.secili->rect().center()).x();
+  EXPECT_EQ(sagda, QGuiApplication::layoutDirection() == Qt::RightToLeft);
+  return resim;
+}
+
+QString dugme_metni(const Galeri& g, QDialogButtonBox::StandardButton tur) {
+  return g.dugmeler->button(tur)->text().remove(QLatin1Char('&'));
 }
 
 TEST(GaleriEkran, Acik) {
-  norvasta::test::sema_ayarla(RenkSemasi::Acik);
-  norvasta::test::dil_ayarla("en");
   Galeri g;
-  const QImage resim = norvasta::test::yakala(g.pencere);
-  norvasta::test::kaydet(resim, QStringLiteral("galeri_acik"));
-  renkleri_dogrula(resim, g, ACIK);
-  EXPECT_EQ(g.dugmeler->button(QDialogButtonBox::Ok)->text().remove(QLatin1Char('&')), QStringLiteral("OK"));
+  cek(g, RenkSemasi::Acik, "en", "galeri_acik", ACIK);
+  EXPECT_EQ(dugme_metni(g, QDialogButtonBox::Ok), QStringLiteral("OK"));
+  EXPECT_EQ(dugme_metni(g, QDialogButtonBox::Cancel), QStringLiteral("Cancel"));
 }
 
 TEST(GaleriEkran, Koyu) {
-  norvasta::test::sema_ayarla(RenkSemasi::Koyu);
-  norvasta::test::dil_ayarla("en");
   Galeri g;
-  const QImage resim = norvasta::test::yakala(g.pencere);
-  norvasta::test::kaydet(resim, QStringLiteral("galeri_koyu"));
-  renkleri_dogrula(resim, g, KOYU);
+  cek(g, RenkSemasi::Koyu, "en", "galeri_koyu", KOYU);
 }
 
-TEST(GaleriEkran, ArapcaAynalanir) {
-  norvasta::test::sema_ayarla(RenkSemasi::Acik);
-  norvasta::test::dil_ayarla("ar");
+TEST(GaleriEkran, Arapca) {
   Galeri g;
-  const QImage resim = norvasta::test::yakala(g.pencere);
-  norvasta::test::kaydet(resim, QStringLiteral("galeri_arapca"));
-  renkleri_dogrula(resim, g, ACIK);
-  // Mirrored: the indicator sits at the right end of its box.
-  const QRect r = g.gosterge(g.secili);
-  EXPECT_GT(r.center().x(), g.secili->mapTo(&g.pencere, g.secili->rect().center()).x());
+  cek(g, RenkSemasi::Acik, "ar", "galeri_arapca", ACIK);
+  EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
   // Qt's own buttons speak Arabic.
   for (auto tur : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
-    const QString metin = g.dugmeler->button(tur)->text();
-    EXPECT_FALSE(metin.contains(QLatin1String("OK")) || metin.contains(QLatin1String("Cancel"))) << metin.toStdString();
+    const QString metin = dugme_metni(g, tur);
+    EXPECT_NE(metin, QStringLiteral("OK"));
+    EXPECT_NE(metin, QStringLiteral("Cancel"));
     EXPECT_TRUE(std::any_of(metin.begin(), metin.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; }))
         << metin.toStdString();
   }

@@ -3,11 +3,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QVariant>
 
 #include "norvasta/arayuz/telmirex_tema/sistem_bilgisi.h"
+#include "norvasta/arayuz/telmirex_tema/tema.h"
 
 namespace norvasta::arayuz::telmirex_tema {
 namespace {
@@ -26,17 +25,11 @@ QVariant ic_deger(QVariant v) {
   return v;
 }
 
-tema::RenkSemasi paletten() {
-  const QPalette p = QGuiApplication::palette();
-  return p.color(QPalette::Window).lightness() < p.color(QPalette::WindowText).lightness() ? tema::RenkSemasi::Koyu
-                                                                                           : tema::RenkSemasi::Acik;
-}
-
 }  // namespace
 
 namespace tema {
 
-PortalSemaKaynagi::PortalSemaKaynagi(QObject* ebeveyn) : SemaKaynagi(ebeveyn), sema_(paletten()) {
+PortalSemaKaynagi::PortalSemaKaynagi(QObject* ebeveyn) : SemaKaynagi(ebeveyn), sema_(paletin_semasi()) {
   QDBusConnection hat = QDBusConnection::sessionBus();
   if (!hat.isConnected()) return;
   QDBusMessage istek = QDBusMessage::createMethodCall(SERVIS, YOL, ARAYUZ, QStringLiteral("Read"));
@@ -67,12 +60,16 @@ RenkSemasi PortalSemaKaynagi::degerden(uint deger) {
 }
 
 void PortalSemaKaynagi::ayar_degisti(const QString& ad_alani, const QString& anahtar, const QDBusVariant& deger) {
-  if (ad_alani != AD_ALANI || anahtar != ANAHTAR) return;
-  bool sayi = false;
-  const uint u = ic_deger(deger.variant()).toUInt(&sayi);
-  if (!sayi) return;
-  sema_ = degerden(u);
-  emit renk_semasi_degisti(sema_);
+  try {
+    if (ad_alani != AD_ALANI || anahtar != ANAHTAR) return;
+    bool sayi = false;
+    const uint u = ic_deger(deger.variant()).toUInt(&sayi);
+    if (!sayi) return;
+    sema_ = degerden(u);
+    emit renk_semasi_degisti(sema_);
+  } catch (...) {
+    hata_bildir(std::current_exception());
+  }
 }
 
 std::unique_ptr<SemaKaynagi> sistem_sema_kaynagi() { return std::make_unique<PortalSemaKaynagi>(); }
