@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,15 +73,22 @@ void BM_panel_guncelle(benchmark::State& durum) {
 }
 BENCHMARK(BM_panel_guncelle)->ArgName("degisen")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// One paint of an 880 x 220 graph into an image, by sample count.
+// One paint of an 880 x 220 graph into an image, by sample count and shape: range(1) 0 is a
+// traffic-like series (slow swings with a burst now and then), 1 a new random value at every
+// sample across the whole scale, the worst case for the antialiased 1.8 px stroke.
 void BM_grafik_boya(benchmark::State& durum) {
   hiz_grafigi::HizGrafigi grafik;
   grafik.resize(880, 220);
   const auto n = static_cast<std::size_t>(durum.range(0));
+  const bool rastgele = durum.range(1) != 0;
   std::vector<hiz_grafigi::HizCifti> veri(n);
   std::mt19937 r(3);
   std::uniform_real_distribution<double> d(0, 200000);
-  for (auto& [indirme, yukleme] : veri) indirme = d(r), yukleme = d(r) / 4;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) * 60.0 / static_cast<double>(n);
+    const double deger = rastgele ? d(r) : 60000 + 40000 * std::sin(t / 5) + (i % 17 == 0 ? 80000 : 0);
+    veri[i] = {deger, rastgele ? d(r) / 4 : deger / 5};
+  }
   grafik.veri_ayarla(veri, QStringLiteral("svchost.exe"));
   QImage resim(880, 220, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : durum) {
@@ -89,6 +97,11 @@ void BM_grafik_boya(benchmark::State& durum) {
   }
   durum.SetComplexityN(static_cast<benchmark::IterationCount>(n));
 }
-BENCHMARK(BM_grafik_boya)->Arg(60)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_grafik_boya)
+    ->ArgNames({"ornek", "rastgele"})
+    ->ArgsProduct({{60, 1000, 10000}, {0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_grafik_boya)->ArgNames({"ornek", "rastgele"})->Args({60, 1})->Args({1000, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
