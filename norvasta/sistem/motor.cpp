@@ -114,6 +114,8 @@ void Motor::Durum::handle_kapat(const TutamakYuvasi::TutamakPtr* yalniz) {
   if (!w) return;
   try {
     w->kapat();
+  } catch (const ps::KapaliTutamakHatasi&) {
+    // The packet thread took it down meanwhile (after a switch it had seen): not a failure.
   } catch (const std::exception& e) {
     gunluk::g().bilgi("motor handle kapatma istisna=%s", ps::istisna_turu(e));
   } catch (...) {
