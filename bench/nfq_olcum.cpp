@@ -67,7 +67,7 @@ struct Yonlendirme {
     dongu = std::make_unique<Atayici>(ag, akis, [this, gonderen](const std::optional<std::string>& anahtar, bool indirme_mi, Paket&& p) {
       std::optional<std::string_view> a;
       if (anahtar) a = *anahtar;
-      if (sekil->isle(a, indirme_mi, static_cast<std::int64_t>(p.bayt.size()), p)) gonderen->gonder(p.bayt, p.adres);
+      if (sekil->isle(a, indirme_mi, p.boyut, p)) gonderen->gonder(p.bayt, p.adres);
     });
   }
   ~Yonlendirme() {

@@ -34,7 +34,8 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
       continue;
     }
     const akis_izleyici::UygulamaPtr uygulama = izleyici.uygulama_bul(bilgi.protokol, bilgi.yerel_port());
-    const auto boyut = static_cast<std::int64_t>(n);
+    // The IP header's length: a handle may copy only the headers.
+    const auto boyut = static_cast<std::int64_t>(bilgi.uzunluk);
     const bool indirme_mi = !bilgi.giden;
     if (uygulama) sayac.ekle(*uygulama, indirme_mi, boyut);
     if (divert) {

@@ -117,6 +117,7 @@ TEST_F(NfqUctanUca, CokmedenKalanKurallarAcilistaTemizlenir) {
   auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
   EXPECT_EQ(kural_listesi().find("27199"), std::string::npos);
   ag->kapat();
+  ag->bitir();
   EXPECT_EQ(kural_listesi(), once);
 }
 
@@ -152,7 +153,7 @@ TEST_F(NfqUctanUca, SekillendiriciIndirmeyiLimitteTutar) {
   Atayici atayici(ag, akis, [&, gonderen](const std::optional<std::string>& anahtar, bool indirme_mi, Paket&& p) {
     std::optional<std::string_view> a;
     if (anahtar) a = *anahtar;
-    if (sekil.isle(a, indirme_mi, static_cast<std::int64_t>(p.bayt.size()), p)) gonderen->gonder(p.bayt, p.adres);
+    if (sekil.isle(a, indirme_mi, p.boyut, p)) gonderen->gonder(p.bayt, p.adres);
   });
 
   // The client's executable carries the limit from before it starts.
