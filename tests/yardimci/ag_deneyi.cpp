@@ -86,6 +86,9 @@ AkisOlcumu akisi_oku(Surec& istemci) {
       olcum.ornekler.emplace_back(ms, bayt);
       olcum.toplam = bayt;
       if (tur == "son") break;
+    } else if (tur == "udp") {
+      ss >> olcum.udp_gonderilen >> olcum.udp_alinan;
+      break;
     } else if (tur == "yanki") {
       // rounds, mean, median and 99th percentile in microseconds
       long long tur_sayisi = 0;

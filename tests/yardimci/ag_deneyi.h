@@ -23,6 +23,8 @@ struct AkisOlcumu {
   std::string exe;  // the client's executable, read while it ran
   int kod = -1;     // the client's exit code; -1 when it did not end in time
   std::array<double, 3> yanki_us{};  // echo rounds: mean, median, 99th percentile
+  long long udp_gonderilen = -1;     // datagrams sent and the server's count of them
+  long long udp_alinan = -1;
 
   // Payload bytes per second between two moments of the transfer.
   double hiz(long long bas_ms, long long son_ms) const;
@@ -35,7 +37,7 @@ inline constexpr const char* SUNUCU_PORTU = "8080";
 
 // Starts the traffic server in the server namespace and waits for it to listen.
 Surec sunucu_baslat(const AgAlani& ag);
-// Starts the client in the client namespace: "indir"/"yukle" for n seconds, "yanki" for n rounds.
+// Starts the client in the client namespace: "indir"/"yukle"/"udp" for n seconds, "yanki" for n rounds.
 Surec istemci_baslat(const AgAlani& ag, const std::string& mod, int n);
 // Reads the client's reports until it ends.
 AkisOlcumu akisi_oku(Surec& istemci);

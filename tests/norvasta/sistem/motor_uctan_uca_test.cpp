@@ -1,6 +1,8 @@
 // The engine on the Linux packet backend, end to end, as root, inside two network namespaces
 // that the test creates and removes; traffic only between their own veth addresses.
 
+#include <algorithm>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include "norvasta/ayarlar.h"
 #include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/kurallar.h"
+#include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_surucu.h"
 #include "norvasta/sistem/motor.h"
 #include "tests/yardimci/ag_deneyi.h"
@@ -78,6 +81,93 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
   m.durdur();
   EXPECT_EQ(m.hata(), std::nullopt);
   EXPECT_EQ(kural_listesi(), once);
+}
+
+// Make before break: a steady datagram stream loses nothing through twenty mode switches and a
+// stop, and a limit change that switches modes does no firewall work on the caller's thread.
+TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
+  const std::string once = kural_listesi();
+  auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+  kurallar::KuralDeposu depo(test::yeni_klasor("motor_gecis") / "kurallar.json");
+  Motor::Secenekler secenekler;
+  secenekler.surucu = surucu;
+  Motor m(depo, secenekler);
+  m.basla();
+  ASSERT_TRUE(mod_bekle(m, false));
+  auto akis = istemci_baslat("udp", 8);
+  std::chrono::nanoseconds en_uzun{0};
+  for (int i = 0; i < 20; ++i) {
+    const bool divert = i % 2 == 0;
+    const auto t = std::chrono::steady_clock::now();
+    m.limit_ayarla("baska-bir-program", divert ? LIMIT : 0, 0);
+    en_uzun = std::max(en_uzun, std::chrono::steady_clock::now() - t);
+    ASSERT_TRUE(mod_bekle(m, divert)) << "switch " << i;
+    // Let some of the stream pass through each mode before the next switch.
+    std::this_thread::sleep_for(150ms);
+  }
+  m.durdur();
+  EXPECT_EQ(m.hata(), std::nullopt);
+  EXPECT_EQ(kural_listesi(), once);
+  const auto olcum = akisi_oku(akis);
+  RecordProperty("limit_ayarla_en_uzun_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(en_uzun).count()));
+  RecordProperty("kayip", std::to_string(olcum.udp_gonderilen - olcum.udp_alinan));
+  ASSERT_GT(olcum.udp_gonderilen, 7000);
+  EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+  // The caller's thread only raises the request and wakes the packet thread: a bound far above
+  // the microseconds this takes, and far below one firewall tool run (tens of milliseconds).
+  EXPECT_LT(en_uzun, 20ms);
+}
+
+std::int64_t sayac_kurali(const std::string& zincir) {
+  const auto s = platform::nfq::calistir({"iptables", "-w", "5", "-t", "mangle", "-L", zincir, "-v", "-x", "-n"});
+  std::istringstream satirlar(s.cikti);
+  for (std::string satir; std::getline(satirlar, satir);) {
+    if (satir.find("ev-sayaci") == std::string::npos) continue;
+    std::istringstream ss(satir);
+    std::int64_t paket = -1;
+    ss >> paket;
+    return paket;
+  }
+  return -1;
+}
+
+// The host's own rules below ours still see every packet while we divert, with its mark as it was.
+TEST_F(MotorUctanUca, YonlendirirkenEklenenEvKuraliHerPaketiGorur) {
+  auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+  kurallar::KuralDeposu depo(test::yeni_klasor("motor_ev") / "kurallar.json");
+  Motor::Secenekler secenekler;
+  secenekler.surucu = surucu;
+  Motor m(depo, secenekler);
+  m.limit_ayarla("baska-bir-program", LIMIT, 0);
+  m.basla();
+  ASSERT_TRUE(mod_bekle(m, true));
+  const std::string once = kural_listesi();
+  const std::vector<std::vector<std::string>> ev = {
+      {"OUTPUT", "-p", "udp", "--dport", test::SUNUCU_PORTU},
+      {"INPUT", "-p", "udp", "--sport", test::SUNUCU_PORTU},
+  };
+  for (const auto& k : ev) {
+    std::vector<std::string> argv{"iptables", "-w", "5", "-t", "mangle", "-A"};
+    argv.insert(argv.end(), k.begin(), k.end());
+    argv.insert(argv.end(), {"-m", "mark", "--mark", "0", "-m", "comment", "--comment", "ev-sayaci"});
+    ASSERT_EQ(platform::nfq::calistir(argv).kod, 0);
+  }
+  auto akis = istemci_baslat("udp", 2);
+  const auto olcum = akisi_oku(akis);
+  ASSERT_GT(olcum.udp_gonderilen, 1500);
+  EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+  EXPECT_GT(surucu->olcum().alinan.load(), static_cast<std::uint64_t>(olcum.udp_gonderilen));
+  // Every datagram sent, and the one question, reached the host's rule with an unchanged mark.
+  EXPECT_EQ(sayac_kurali("OUTPUT"), olcum.udp_gonderilen + 1);
+  EXPECT_GE(sayac_kurali("INPUT"), 1);
+  for (const auto& k : ev) {
+    std::vector<std::string> argv{"iptables", "-w", "5", "-t", "mangle", "-D"};
+    argv.insert(argv.end(), k.begin(), k.end());
+    argv.insert(argv.end(), {"-m", "mark", "--mark", "0", "-m", "comment", "--comment", "ev-sayaci"});
+    platform::nfq::calistir(argv);
+  }
+  EXPECT_EQ(kural_listesi(), once);
+  m.durdur();
 }
 
 }  // namespace
