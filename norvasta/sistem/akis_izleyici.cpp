@@ -41,6 +41,7 @@ struct AkisIzleyici::Durum {
   std::shared_ptr<ps::PaketSurucusu> surucu;
   std::shared_ptr<sb::SurecBilgisi> bilgi;
   std::shared_ptr<const cekirdek::monoton_saat::Saat> saat;
+  std::uint32_t pid_siniri = 0;
 
   // _kilit of the design: guards the flow map only, held for one lookup, test, insertion,
   // removal or copy.
@@ -122,6 +123,7 @@ AkisIzleyici::AkisIzleyici(Secenekler secenekler) : d_(std::make_shared<Durum>()
   d_->surucu = std::move(secenekler.surucu);
   d_->bilgi = std::move(secenekler.bilgi);
   d_->saat = secenekler.saat ? std::move(secenekler.saat) : cekirdek::monoton_saat::sistem();
+  d_->pid_siniri = secenekler.pid_siniri.value_or(SISTEM_PID_SINIRI);
 }
 
 AkisIzleyici::~AkisIzleyici() {
@@ -210,7 +212,7 @@ void AkisIzleyici::Durum::olay_isle(const ps::Adres& olay) {
 }
 
 void AkisIzleyici::Durum::kurulma_olayi(PortAnahtari anahtar, std::uint32_t pid) {
-  if (pid <= SISTEM_PID_SINIRI) {
+  if (pid <= pid_siniri) {
     {
       std::lock_guard<std::mutex> l(kilit);
       if (port_uygulama.contains(anahtar)) return;

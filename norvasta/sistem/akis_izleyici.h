@@ -22,7 +22,8 @@ namespace norvasta::sistem::akis_izleyici {
 
 inline constexpr std::uint8_t OLAY_KURULDU = 1;
 inline constexpr std::uint8_t OLAY_KAPANDI = 2;
-inline constexpr std::uint32_t SISTEM_PID_SINIRI = 4;  // 0 = Idle, 4 = System: not trusted as owners
+// Ids up to this one are not trusted as owners: a platform value (4 on Windows, 0 on Linux).
+inline const std::uint32_t SISTEM_PID_SINIRI = platform::surec_bilgisi::sistem_pid_siniri();
 inline constexpr double TABLO_TAZELEME_SN = 1.0;
 inline constexpr double PID_ONBELLEK_OMRU_SN = 30.0;
 inline constexpr std::size_t PID_ONBELLEK_SINIRI = 512;
@@ -44,6 +45,7 @@ class AkisIzleyici {
     std::shared_ptr<platform::paket_surucusu::PaketSurucusu> surucu;  // null: the system's binding
     std::shared_ptr<platform::surec_bilgisi::SurecBilgisi> bilgi;     // null: this OS's facility
     std::shared_ptr<const cekirdek::monoton_saat::Saat> saat;         // null: the steady clock
+    std::optional<std::uint32_t> pid_siniri;                          // none: SISTEM_PID_SINIRI
   };
 
   explicit AkisIzleyici(Secenekler secenekler = {});

@@ -94,7 +94,7 @@ Motor::Durum::Durum(const Secenekler& s, std::shared_ptr<TutamakYuvasi> y)
       durdurma_suresi(s.durdurma_suresi),
       mod_kancasi(s.mod_kancasi),
       yuva(std::move(y)),
-      izleyici({s.surucu, s.bilgi, saat_ya_da_sistem(s)}),
+      izleyici({s.surucu, s.bilgi, saat_ya_da_sistem(s), std::nullopt}),
       surecler(tarayici_secenekleri(s)),
       sayac(saat_ya_da_sistem(s)),
       sekillendirici([yuva = yuva](Paket&& p) { yuvadan_gonder(*yuva, std::move(p)); }, saat_ya_da_sistem(s)) {}

@@ -28,7 +28,8 @@ struct Izleyici : ::testing::Test {
   std::shared_ptr<ElSaati> saat = std::make_shared<ElSaati>();
   std::shared_ptr<SahteBilgi> bilgi = std::make_shared<SahteBilgi>();
   std::shared_ptr<SanalSurucu> surucu = std::make_shared<SanalSurucu>();
-  AkisIzleyici izleyici{{surucu, bilgi, saat}};
+  // The Windows threshold (0 Idle, 4 System): the untrusted-owner path is the same on every OS.
+  AkisIzleyici izleyici{{surucu, bilgi, saat, 4}};
 
   Izleyici() {
     bilgi->surec_ekle(4, "System", std::nullopt);
@@ -85,6 +86,20 @@ TEST_F(Izleyici, UntrustedPidsAskTheSocketTableOnlyForUnmappedKeys) {
   EXPECT_EQ(izleyici.uygulama_bul(17, 6000)->anahtar(), "<system>");
   EXPECT_FALSE(engellenebilir(*izleyici.uygulama_bul(17, 6000)));
   EXPECT_EQ(bilgi->tablo_okumasi(), 1);  // three reads within one second: one table
+}
+
+// On Linux pid 1 (socket activation) and 2-4 are real owners; only 0 means "no owner".
+TEST_F(Izleyici, ThePlatformsThresholdTrustsLowLinuxPids) {
+  EXPECT_EQ(SISTEM_PID_SINIRI, 0u);
+  bilgi->surec_ekle(1, "systemd", "/usr/lib/systemd/systemd");
+  bilgi->soket_ekle(sb::TUR_AKIS, 22, 99);
+  AkisIzleyici linux_izleyici{{surucu, bilgi, saat, std::nullopt}};
+  linux_izleyici._kurulma_olayi({6, 22}, 1);
+  ASSERT_NE(linux_izleyici.uygulama_bul(6, 22), nullptr);
+  EXPECT_EQ(linux_izleyici.uygulama_bul(6, 22)->ad(), "systemd");
+  linux_izleyici._kurulma_olayi({6, 22}, 4);  // a trusted pid replaces the mapping
+  EXPECT_EQ(linux_izleyici.uygulama_bul(6, 22)->ad(), "System");
+  EXPECT_EQ(bilgi->tablo_okumasi(), 0);
 }
 
 TEST_F(Izleyici, TheSocketTableIsReadAgainOnlyStrictlyAfterOneSecond) {
