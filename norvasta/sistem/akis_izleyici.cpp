@@ -29,6 +29,12 @@ struct PortOzeti {
   }
 };
 
+struct Bekleyen {
+  double zaman = 0.0;  // the first packet's
+  std::int64_t indirme = 0;
+  std::int64_t yukleme = 0;
+};
+
 struct OnbellekGirdisi {
   UygulamaPtr uygulama;
   double yazilma = 0.0;
@@ -47,6 +53,8 @@ struct AkisIzleyici::Durum {
   // removal or copy.
   mutable std::mutex kilit;
   std::unordered_map<PortAnahtari, UygulamaPtr, PortOzeti> port_uygulama;
+  std::unordered_map<PortAnahtari, Bekleyen, PortOzeti> bekleyen;  // bytes of keys not mapped yet
+  Alacak alacak;
 
   // The tracker thread's alone.
   std::deque<std::pair<double, PortAnahtari>> silme_kuyrugu;
@@ -182,6 +190,24 @@ UygulamaPtr AkisIzleyici::uygulama_bul(int protokol, int yerel_port) const {
   return it == d_->port_uygulama.end() ? nullptr : it->second;
 }
 
+void AkisIzleyici::bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std::int64_t boyut) {
+  {
+    std::lock_guard<std::mutex> l(d_->kilit);
+    auto it = d_->bekleyen.find({protokol, yerel_port});
+    if (it == d_->bekleyen.end()) {
+      if (d_->bekleyen.size() >= BEKLEYEN_SINIRI) return;
+      it = d_->bekleyen.emplace(PortAnahtari{protokol, yerel_port}, Bekleyen{d_->saat->simdi(), 0, 0}).first;
+    }
+    (indirme_mi ? it->second.indirme : it->second.yukleme) += boyut;
+  }
+  std::shared_ptr<ps::Tutamak> w;
+  {
+    std::lock_guard<std::mutex> l(d_->durum_kilidi);
+    w = d_->w;
+  }
+  if (w) w->tazele();
+}
+
 std::map<std::string, UygulamaPtr> AkisIzleyici::bilinen_uygulamalar() const {
   std::vector<UygulamaPtr> hepsi;
   {
@@ -211,6 +237,8 @@ void AkisIzleyici::Durum::olay_isle(const ps::Adres& olay) {
   gecikmis_silme(saat->simdi());
 }
 
+void AkisIzleyici::alacak_kancasi(Alacak kanca) { d_->alacak = std::move(kanca); }
+
 void AkisIzleyici::Durum::kurulma_olayi(PortAnahtari anahtar, std::uint32_t pid) {
   if (pid <= pid_siniri) {
     {
@@ -221,8 +249,17 @@ void AkisIzleyici::Durum::kurulma_olayi(PortAnahtari anahtar, std::uint32_t pid)
   }
   UygulamaPtr uygulama = pid_uygulama(pid);
   if (!uygulama) return;
-  std::lock_guard<std::mutex> l(kilit);
-  port_uygulama[anahtar] = std::move(uygulama);
+  std::optional<Bekleyen> alacak_bayt;
+  {
+    std::lock_guard<std::mutex> l(kilit);
+    port_uygulama[anahtar] = uygulama;
+    if (auto it = bekleyen.find(anahtar); it != bekleyen.end()) {
+      alacak_bayt = it->second;
+      bekleyen.erase(it);
+    }
+  }
+  // Outside the map's lock: the counter takes its own.
+  if (alacak_bayt && alacak) alacak(*uygulama, alacak_bayt->indirme, alacak_bayt->yukleme);
 }
 
 std::optional<std::uint32_t> AkisIzleyici::Durum::gercek_sahip(int protokol, int yerel_port) {
@@ -294,6 +331,11 @@ void AkisIzleyici::Durum::onbellegi_buda(double simdi) {
 }
 
 void AkisIzleyici::Durum::gecikmis_silme(double simdi) {
+  {
+    // Bytes of a key nobody claimed in time belong to no known flow.
+    std::lock_guard<std::mutex> l(kilit);
+    std::erase_if(bekleyen, [&](const auto& g) { return simdi - g.second.zaman >= BEKLETME_SN; });
+  }
   auto& kuyruk = silme_kuyrugu;
   while (!kuyruk.empty() && kuyruk.front().first <= simdi) {
     const PortAnahtari anahtar = kuyruk.front().second;

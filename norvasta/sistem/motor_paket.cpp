@@ -37,7 +37,11 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
     // The IP header's length: a handle may copy only the headers.
     const auto boyut = static_cast<std::int64_t>(bilgi.uzunluk);
     const bool indirme_mi = !bilgi.giden;
-    if (uygulama) sayac.ekle(*uygulama, indirme_mi, boyut);
+    if (uygulama) {
+      sayac.ekle(*uygulama, indirme_mi, boyut);
+    } else {
+      izleyici.bilinmeyen(bilgi.protokol, bilgi.yerel_port(), indirme_mi, boyut);
+    }
     if (divert) {
       Paket paket(bayt, adres);
       std::optional<std::string_view> anahtar;

@@ -5,6 +5,8 @@
 //   nfq_trafik sunucu ADRES PORT OMUR_SN
 //   nfq_trafik istemci ADRES PORT indir|yukle SURE_SN     (prints "basla YEREL_PORT", then "t MS BAYT"
 //                                                          every 100 ms and "son MS BAYT")
+//   nfq_trafik istemci ADRES PORT kisa SURE_MS            (five downloads of SURE_MS milliseconds each,
+//                                                          100 ms apart, on new connections; as indir)
 //   nfq_trafik istemci ADRES PORT yanki TUR               (prints "yanki TUR ORT_US P50_US P99_US")
 //   nfq_trafik istemci ADRES PORT udp SURE_SN             (1,000 datagrams a second; prints "basla
 //                                                          YEREL_PORT", then "udp GONDERILEN ALINAN"
@@ -146,13 +148,13 @@ int baglan(const sockaddr_in& adres) {
   bitir("connect");
 }
 
-int akis(const sockaddr_in& adres, bool indir, int sure) {
+int akis(const sockaddr_in& adres, bool indir, std::chrono::milliseconds sure) {
   const int fd = baglan(adres);
   const char komut = indir ? 'G' : 'Y';
   if (::send(fd, &komut, 1, MSG_NOSIGNAL) != 1) bitir("send");
   std::vector<char> tampon(65536, 'n');
   const auto t0 = Saat::now();
-  const auto son = t0 + std::chrono::seconds(sure);
+  const auto son = t0 + sure;
   long long toplam = 0;
   auto rapor = t0 + std::chrono::milliseconds(100);
   sockaddr_in yerel{};
@@ -248,8 +250,17 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "sunucu") == 0) return sunucu(adres_coz(argv[2], argv[3]), sure_sn(argv[4]));
   if (argc == 6 && std::strcmp(argv[1], "istemci") == 0) {
     const auto adres = adres_coz(argv[2], argv[3]);
-    if (std::strcmp(argv[4], "indir") == 0) return akis(adres, true, sure_sn(argv[5]));
-    if (std::strcmp(argv[4], "yukle") == 0) return akis(adres, false, sure_sn(argv[5]));
+    if (std::strcmp(argv[4], "indir") == 0) return akis(adres, true, std::chrono::seconds(sure_sn(argv[5])));
+    if (std::strcmp(argv[4], "yukle") == 0) return akis(adres, false, std::chrono::seconds(sure_sn(argv[5])));
+    if (std::strcmp(argv[4], "kisa") == 0) {
+      const long ms = std::strtol(argv[5], nullptr, 10);
+      if (ms <= 0 || ms > 5000) bitir("bad duration");
+      for (int i = 0; i < 5; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (akis(adres, true, std::chrono::milliseconds(ms)) != 0) return 1;
+      }
+      return 0;
+    }
     if (std::strcmp(argv[4], "udp") == 0) return udp(adres, sure_sn(argv[5]));
     if (std::strcmp(argv[4], "yanki") == 0) {
       const long tur = std::strtol(argv[5], nullptr, 10);
@@ -257,5 +268,5 @@ int main(int argc, char** argv) {
       return yanki(adres, static_cast<int>(tur));
     }
   }
-  bitir("usage: sunucu ADRES PORT OMUR_SN | istemci ADRES PORT indir|yukle|yanki|udp N");
+  bitir("usage: sunucu ADRES PORT OMUR_SN | istemci ADRES PORT indir|yukle|kisa|yanki|udp N");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -100,6 +102,26 @@ TEST_F(Izleyici, ThePlatformsThresholdTrustsLowLinuxPids) {
   linux_izleyici._kurulma_olayi({6, 22}, 4);  // a trusted pid replaces the mapping
   EXPECT_EQ(linux_izleyici.uygulama_bul(6, 22)->ad(), "System");
   EXPECT_EQ(bilgi->tablo_okumasi(), 0);
+}
+
+// Bytes of a key seen before its owner was known go to that owner once the key is mapped; bytes
+// nobody claims within the hold time go nowhere.
+TEST_F(Izleyici, BytesBeforeTheMappingAreCreditedToTheOwner) {
+  std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> alacaklar;
+  izleyici.alacak_kancasi([&](const Uygulama& u, std::int64_t i, std::int64_t y) { alacaklar.emplace_back(u.ad(), i, y); });
+  izleyici.bilinmeyen(6, 443, true, 1500);
+  izleyici.bilinmeyen(6, 443, false, 60);
+  izleyici.bilinmeyen(6, 443, true, 1500);
+  izleyici.bilinmeyen(17, 53, true, 100);
+  olay(OLAY_KURULDU, 6, 443, 88);
+  ASSERT_EQ(alacaklar.size(), 1u);
+  EXPECT_EQ(alacaklar[0], std::make_tuple(std::string("tarayici.exe"), std::int64_t{3000}, std::int64_t{60}));
+  olay(OLAY_KURULDU, 6, 443, 99);  // credited once only
+  EXPECT_EQ(alacaklar.size(), 1u);
+  saat->t = saat->t + BEKLETME_SN;
+  olay(OLAY_KAPANDI, 6, 1, 88);  // any event runs the due removals
+  olay(OLAY_KURULDU, 17, 53, 99);
+  EXPECT_EQ(alacaklar.size(), 1u);
 }
 
 TEST_F(Izleyici, TheSocketTableIsReadAgainOnlyStrictlyAfterOneSecond) {

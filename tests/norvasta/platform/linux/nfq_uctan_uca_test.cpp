@@ -165,7 +165,7 @@ TEST_F(NfqUctanUca, SekillendiriciIndirmeyiLimitteTutar) {
   RecordProperty("hiz_bayt_sn", std::to_string(static_cast<long long>(hiz)));
   RecordProperty("en_uzun_bekleme_us", std::to_string(surucu.olcum().en_uzun_bekleme_us.load()));
   EXPECT_NEAR(hiz, LIMIT, LIMIT * 0.10) << "payload rate over 10 s";
-  EXPECT_LE(surucu.olcum().en_uzun_bekleme_us.load(), static_cast<std::int64_t>(ayarlar::MAKS_GECIKME_SN * 1e6) + 20000);
+  EXPECT_LE(surucu.olcum().en_uzun_bekleme_us.load(), test::EN_UZUN_BEKLEME_US);
 
   // Without the limit the same client runs at full speed again.
   sekil.limit_ayarla(test::trafik_programi(), 0, 0);
