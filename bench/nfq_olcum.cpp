@@ -64,11 +64,12 @@ struct Yonlendirme {
     auto gonderen = ag;
     sekil = std::make_unique<Sekil>([gonderen](Paket&& p) { gonderen->gonder(p.bayt, p.adres); });
     sekil->basla();
-    dongu = std::make_unique<Atayici>(ag, akis, [this, gonderen](const std::optional<std::string>& anahtar, bool indirme_mi, Paket&& p) {
-      std::optional<std::string_view> a;
-      if (anahtar) a = *anahtar;
-      if (sekil->isle(a, indirme_mi, p.boyut, p)) gonderen->gonder(p.bayt, p.adres);
-    });
+    dongu = std::make_unique<Atayici>(
+        ag, akis, [this, gonderen](const std::optional<std::string>& anahtar, bool indirme_mi, Paket&& p) {
+          std::optional<std::string_view> a;
+          if (anahtar) a = *anahtar;
+          if (sekil->isle(a, indirme_mi, p.boyut, p)) gonderen->gonder(p.bayt, p.adres);
+        });
   }
   ~Yonlendirme() {
     sekil->durdur();
@@ -78,8 +79,10 @@ struct Yonlendirme {
 
 void satir(const char* ad, const Yol& y, const Yol* taban) {
   std::printf("%-22s %10.1f Mbit/s", ad, y.bayt_sn * 8 / 1e6);
-  if (taban != nullptr) std::printf(" (x%.2f)", y.bayt_sn / taban->bayt_sn);
-  else std::printf("        ");
+  if (taban != nullptr)
+    std::printf(" (x%.2f)", y.bayt_sn / taban->bayt_sn);
+  else
+    std::printf("        ");
   std::printf("   echo RTT mean %7.1f us  p50 %7.1f us  p99 %7.1f us", y.yanki[0], y.yanki[1], y.yanki[2]);
   if (taban != nullptr) std::printf("  (+%.1f us mean)", y.yanki[0] - taban->yanki[0]);
   std::printf("\n");
@@ -103,7 +106,8 @@ int main(int argc, char** argv) {
     auto sunucu = test::sunucu_baslat(ag);
     AgAlani::Icinde icinde(ag.istemci());
 
-    std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure, YANKI_TURU);
+    std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure,
+                YANKI_TURU);
     const Yol cplak = olc(ag, sure);
     satir("no engine", cplak, nullptr);
     {
@@ -123,7 +127,8 @@ int main(int argc, char** argv) {
                   static_cast<double>(o.en_uzun_bekleme_us.load()) / 1000.0);
     }
 
-    std::printf("== download limit, payload rate over %d s (limit counts IP bytes, payload is ~96.5%% of them)\n", SEKIL_SN);
+    std::printf("== download limit, payload rate over %d s (limit counts IP bytes, payload is ~96.5%% of them)\n",
+                SEKIL_SN);
     std::printf("%-14s %16s %10s %16s %10s\n", "limit", "shaper", "error", "tc tbf", "error");
     for (const std::int64_t limit : {std::int64_t{200 * 1024}, std::int64_t{2 * 1024 * 1024}}) {
       double bizim = 0;
@@ -138,8 +143,10 @@ int main(int argc, char** argv) {
       // and the same longest wait (0.5 s).
       const std::string arayuz = ag.sunucu_arayuzu();
       const std::string hiz = std::to_string(limit * 8) + "bit";
-      const std::string burst = std::to_string(static_cast<long long>(static_cast<double>(limit) * ayarlar::KOVA_BURST_SN));
-      ag.komut(ag.sunucu(), {"tc", "qdisc", "add", "dev", arayuz, "root", "tbf", "rate", hiz, "burst", burst, "latency", "500ms"});
+      const std::string burst =
+          std::to_string(static_cast<long long>(static_cast<double>(limit) * ayarlar::KOVA_BURST_SN));
+      ag.komut(ag.sunucu(),
+               {"tc", "qdisc", "add", "dev", arayuz, "root", "tbf", "rate", hiz, "burst", burst, "latency", "500ms"});
       const double tbf = sekilli_hiz(ag);
       ag.komut(ag.sunucu(), {"tc", "qdisc", "del", "dev", arayuz, "root"});
       const double l = static_cast<double>(limit);

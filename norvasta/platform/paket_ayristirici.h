@@ -15,12 +15,12 @@ inline constexpr std::uint8_t TCP = 6;
 inline constexpr std::uint8_t UDP = 17;
 
 struct PaketBilgisi {
-  bool giden = false;          // outbound, from the address
-  std::uint8_t protokol = 0;   // TCP, UDP, or 0 when the packet carries neither header
+  bool giden = false;         // outbound, from the address
+  std::uint8_t protokol = 0;  // TCP, UDP, or 0 when the packet carries neither header
   std::uint16_t kaynak_port = 0;
   std::uint16_t hedef_port = 0;
-  std::size_t uzunluk = 0;     // the packet's length, IP header included: the IP header's figure
-                               // (a copy may hold only the headers), else the bytes received
+  std::size_t uzunluk = 0;  // the packet's length, IP header included: the IP header's figure
+                            // (a copy may hold only the headers), else the bytes received
 
   bool tasima_var_mi() const noexcept { return protokol != 0; }
   // The port on this machine: the source of an outbound packet, the destination of an inbound one.

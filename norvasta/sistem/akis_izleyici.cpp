@@ -24,8 +24,7 @@ namespace {
 
 struct PortOzeti {
   std::size_t operator()(const PortAnahtari& k) const noexcept {
-    return std::hash<std::uint32_t>{}(static_cast<std::uint32_t>(k.first) << 16 ^
-                                      static_cast<std::uint32_t>(k.second));
+    return std::hash<std::uint32_t>{}(static_cast<std::uint32_t>(k.first) << 16 ^ static_cast<std::uint32_t>(k.second));
   }
 };
 

@@ -20,8 +20,8 @@ struct AkisOlcumu {
   std::vector<std::pair<long long, long long>> ornekler;  // (ms since start, bytes so far)
   long long toplam = 0;
   std::uint16_t yerel_port = 0;
-  std::string exe;  // the client's executable, read while it ran
-  int kod = -1;     // the client's exit code; -1 when it did not end in time
+  std::string exe;                   // the client's executable, read while it ran
+  int kod = -1;                      // the client's exit code; -1 when it did not end in time
   std::array<double, 3> yanki_us{};  // echo rounds: mean, median, 99th percentile
   long long udp_gonderilen = -1;     // datagrams sent and the server's count of them
   long long udp_alinan = -1;

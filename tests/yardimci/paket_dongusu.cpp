@@ -39,7 +39,6 @@ void Atayici::durdur() {
   akis_->bitir();
 }
 
-
 void Atayici::akis_dongusu() {
   std::vector<std::uint8_t> tampon(paket_surucusu::AZAMI_PAKET);
   try {
@@ -78,7 +77,8 @@ void Atayici::paket_dongusu() {
       }
       if (karar_) {
         karar_(anahtar, !a.giden,
-               Paket{{tampon.begin(), tampon.begin() + static_cast<std::ptrdiff_t>(n)}, a,
+               Paket{{tampon.begin(), tampon.begin() + static_cast<std::ptrdiff_t>(n)},
+                     a,
                      static_cast<std::int64_t>(bilgi.uzunluk)});
       }
     }

@@ -70,5 +70,4 @@ class Atayici {
   std::thread akis_is_, paket_is_;
 };
 
-
 }  // namespace norvasta::test

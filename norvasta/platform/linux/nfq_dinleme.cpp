@@ -110,7 +110,8 @@ class DinlemeArka final : public paket_surucusu::TutamakArka {
         return MNL_CB_OK;
       };
       if (mnl_attr_parse(nlh, sizeof(nfgenmsg), topla, attr) < 0 || attr[NFULA_PACKET_HDR] == nullptr ||
-          attr[NFULA_PAYLOAD] == nullptr || mnl_attr_get_payload_len(attr[NFULA_PACKET_HDR]) < sizeof(nfulnl_msg_packet_hdr)) {
+          attr[NFULA_PAYLOAD] == nullptr ||
+          mnl_attr_get_payload_len(attr[NFULA_PACKET_HDR]) < sizeof(nfulnl_msg_packet_hdr)) {
         continue;
       }
       const auto* baslik = static_cast<const nfulnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFULA_PACKET_HDR]));

@@ -12,10 +12,10 @@
 
 #include <arpa/inet.h>
 #include <libmnl/libmnl.h>
+#include <libnetfilter_queue/libnetfilter_queue.h>
 #include <linux/netfilter.h>
 #include <linux/netfilter/nfnetlink.h>
 #include <linux/netfilter/nfnetlink_queue.h>
-#include <libnetfilter_queue/libnetfilter_queue.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,7 +35,7 @@ namespace {
 
 constexpr std::size_t ISTEK_TAMPONU = 1024;
 constexpr std::size_t ALMA_TAMPONU = 0x10000 + 4096;
-constexpr std::int64_t KOVA_NS = 10'000'000;  // receive times are kept per 10 ms
+constexpr std::int64_t KOVA_NS = 10'000'000;       // receive times are kept per 10 ms
 constexpr std::uint32_t TOPLU_SIRA = 0x80000000u;  // sequence mark of drop batches
 // Taking a handle down: the socket counts as drained once it stayed quiet this long.
 constexpr int SESSIZLIK_MS = 20;
@@ -340,10 +340,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   std::size_t dolu_ = 0;
   std::size_t konum_ = 0;
   std::deque<std::pair<std::int64_t, std::uint32_t>> kovalar_;  // (first receive time, last id)
-  std::deque<std::vector<char>> bekleyen_;  // datagrams read while waiting for an acknowledgement
-  std::optional<std::uint32_t> son_id_;      // the last packet id the kernel gave us
-  std::uint64_t alinan_ = 0;                 // packets received on this handle (receiving thread)
-  std::atomic<std::uint64_t> gonderilen_{0};  // verdicts sent on it (any thread)
+  std::deque<std::vector<char>> bekleyen_;                      // datagrams read while waiting for an acknowledgement
+  std::optional<std::uint32_t> son_id_;                         // the last packet id the kernel gave us
+  std::uint64_t alinan_ = 0;                                    // packets received on this handle (receiving thread)
+  std::atomic<std::uint64_t> gonderilen_{0};                    // verdicts sent on it (any thread)
   std::uint32_t toplu_ = 0;
 };
 
@@ -373,14 +373,15 @@ void kuyruk_denemesi(const Secenekler& secenekler) {
   arac({"-X", zincir});
   auto sonuc = arac({"-N", zincir});
   if (sonuc.kod == 0) {
-    sonuc = arac({"-A", zincir, "-j", "NFQUEUE", "--queue-num", std::to_string(secenekler.kuyruk_tabani), "--queue-bypass"});
+    sonuc = arac(
+        {"-A", zincir, "-j", "NFQUEUE", "--queue-num", std::to_string(secenekler.kuyruk_tabani), "--queue-bypass"});
   }
   arac({"-F", zincir});
   arac({"-X", zincir});
   if (sonuc.kod != 0) {
-    throw PaketSurucusuHatasi(
-        "The kernel does not accept packet queue rules (iptables exit code " + std::to_string(sonuc.kod) + "): " + kirp(sonuc.cikti),
-        sonuc.kod);
+    throw PaketSurucusuHatasi("The kernel does not accept packet queue rules (iptables exit code " +
+                                  std::to_string(sonuc.kod) + "): " + kirp(sonuc.cikti),
+                              sonuc.kod);
   }
 }
 

@@ -6,8 +6,8 @@
 
 #include <linux/capability.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -93,8 +93,8 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
   // The mangle table, before the host's filter rules, which still judge every packet.
   const std::string n = std::to_string(numara_);
   const std::string isaret = std::to_string(ISARET);
-  std::vector<std::string> ortak{"!", zincir == "INPUT" ? "-i" : "-o", "lo", "-m", "mark", "!", "--mark",
-                                 isaret + "/" + isaret, "-m", "comment", "--comment"};
+  std::vector<std::string> ortak{"!",      zincir == "INPUT" ? "-i" : "-o", "lo", "-m",      "mark",     "!",
+                                 "--mark", isaret + "/" + isaret,           "-m", "comment", "--comment"};
   if (tur_ == KuralTuru::gunluk) {
     ortak.push_back(etiket_ + "-g" + n);
     ortak.insert(ortak.end(), {"-j", "NFLOG", "--nflog-group", n, "--nflog-size", std::to_string(KOPYA_BOYU)});
@@ -102,8 +102,9 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
   }
   ortak.push_back(etiket_ + "-" + n);
   ortak.insert(ortak.end(), {"-j", "NFQUEUE", "--queue-num", n, "--queue-bypass"});
-  std::vector<std::string> temizle{"-m", "mark", "--mark", isaret + "/" + isaret, "-m", "comment", "--comment",
-                                   etiket_ + "-" + n, "-j", "MARK", "--set-xmark", "0/" + isaret};
+  std::vector<std::string> temizle{"-m", "mark",    "--mark",      isaret + "/" + isaret,
+                                   "-m", "comment", "--comment",   etiket_ + "-" + n,
+                                   "-j", "MARK",    "--set-xmark", "0/" + isaret};
   return {ortak, temizle};
 }
 
@@ -145,7 +146,8 @@ std::string KuralSeti::kaldir() noexcept {
       argv.insert(argv.end(), k.kural.begin(), k.kural.end());
       const auto sonuc = calistir(argv);
       if (sonuc.kod != 0 && ilk_hata.empty()) {
-        ilk_hata = "The packet queue rule could not be removed (" + k.arac + " exit code " + std::to_string(sonuc.kod) + ")";
+        ilk_hata =
+            "The packet queue rule could not be removed (" + k.arac + " exit code " + std::to_string(sonuc.kod) + ")";
       }
     }
   } catch (...) {
@@ -170,7 +172,8 @@ void KuralSeti::artiklari_temizle(const std::string& etiket) noexcept {
         bool bizim = false;
         for (std::size_t i = 0; i + 1 < parca.size(); ++i) {
           std::string deger = parca[i + 1];
-          if (deger.size() >= 2 && deger.front() == '"' && deger.back() == '"') deger = deger.substr(1, deger.size() - 2);
+          if (deger.size() >= 2 && deger.front() == '"' && deger.back() == '"')
+            deger = deger.substr(1, deger.size() - 2);
           if (parca[i] == "--comment" && deger.rfind(etiket + "-", 0) == 0) bizim = true;
         }
         if (!bizim) continue;
@@ -253,7 +256,8 @@ std::shared_ptr<Tutamak> NfqSurucu::ac(std::string_view filtre, Katman katman, s
       arka = ic::kuyruk_ac(secenekler_, olcum_, seri);
     }
   } else {
-    throw PaketSurucusuHatasi("This packet backend does not support the filter \"" + std::string(filtre) + "\".", EINVAL);
+    throw PaketSurucusuHatasi("This packet backend does not support the filter \"" + std::string(filtre) + "\".",
+                              EINVAL);
   }
   return std::make_shared<Tutamak>(std::move(arka), seri, katman, bayraklar);
 }

@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 #include "norvasta/platform/sanal_surucu.h"
-#include "tests/norvasta/sistem/sahte_surec_bilgisi.h"
 #include "norvasta/yollar.h"
+#include "tests/norvasta/sistem/sahte_surec_bilgisi.h"
 #include "tests/yardimci/gecici_veri.h"
 
 namespace {
@@ -21,9 +20,9 @@ using namespace norvasta::sistem::akis_izleyici;
 namespace ps = norvasta::platform::paket_surucusu;
 namespace sb = norvasta::platform::surec_bilgisi;
 using norvasta::platform::sanal_surucu::SanalSurucu;
-using std::chrono::milliseconds;
 using norvasta::test::ElSaati;
 using norvasta::test::SahteBilgi;
+using std::chrono::milliseconds;
 
 // The tracker's steps driven on the test thread, on a clock that moves only by hand.
 struct Izleyici : ::testing::Test {
@@ -108,7 +107,8 @@ TEST_F(Izleyici, ThePlatformsThresholdTrustsLowLinuxPids) {
 // nobody claims within the hold time go nowhere.
 TEST_F(Izleyici, BytesBeforeTheMappingAreCreditedToTheOwner) {
   std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> alacaklar;
-  izleyici.alacak_kancasi([&](const Uygulama& u, std::int64_t i, std::int64_t y) { alacaklar.emplace_back(u.ad(), i, y); });
+  izleyici.alacak_kancasi(
+      [&](const Uygulama& u, std::int64_t i, std::int64_t y) { alacaklar.emplace_back(u.ad(), i, y); });
   izleyici.bilinmeyen(6, 443, true, 1500);
   izleyici.bilinmeyen(6, 443, false, 60);
   izleyici.bilinmeyen(6, 443, true, 1500);
@@ -179,7 +179,7 @@ TEST_F(Izleyici, APidIsQueriedOncePerThirtySecondsFromItsWriting) {
   olay(OLAY_KURULDU, 6, 2, 88);
   EXPECT_EQ(bilgi->sorgu(88), 1);
   EXPECT_EQ(izleyici.uygulama_bul(6, 1), izleyici.uygulama_bul(6, 2));  // one shared record
-  saat->t = saat->t + 0.001;  // exactly 30.0 s after the write
+  saat->t = saat->t + 0.001;                                            // exactly 30.0 s after the write
   olay(OLAY_KURULDU, 6, 3, 88);
   EXPECT_EQ(bilgi->sorgu(88), 2);
   EXPECT_NE(izleyici.uygulama_bul(6, 1), izleyici.uygulama_bul(6, 3));
@@ -254,9 +254,8 @@ TEST_F(Izleyici, ThePortsOtherLiveFlowsKeepTheMappingWhenOneFlowCloses) {
 struct IzleyiciThread : Izleyici {
   // Everything injected so far has been handled: the queue is empty and the thread waits again.
   bool islendi() const {
-    return surucu->bekle([&] {
-      return surucu->kuyrukta(ps::Katman::FLOW) == 0 && surucu->bekleyen_alici(ps::Katman::FLOW) == 1;
-    });
+    return surucu->bekle(
+        [&] { return surucu->kuyrukta(ps::Katman::FLOW) == 0 && surucu->bekleyen_alici(ps::Katman::FLOW) == 1; });
   }
 };
 

@@ -1,7 +1,7 @@
 #include "norvasta/sistem/motor.h"
 
-#include <condition_variable>
 #include <gtest/gtest.h>
+#include <condition_variable>
 
 #include <algorithm>
 #include <filesystem>
@@ -304,7 +304,8 @@ TEST_F(MotorTest, AModeSwitchSendsDelayedPacketsOnTheOldHandleBeforeClosingIt) {
   {
     std::lock_guard<std::mutex> l(m);
     for (const auto& o : olaylar) {
-      if (o.second == eski && (o.first == sv::Nokta::gonderiliyor || o.first == sv::Nokta::kapatiliyor)) sira.push_back(o);
+      if (o.second == eski && (o.first == sv::Nokta::gonderiliyor || o.first == sv::Nokta::kapatiliyor))
+        sira.push_back(o);
     }
   }
   ASSERT_EQ(sira.size(), 3u);
@@ -381,7 +382,7 @@ TEST_F(MotorTest, AFailingCloseIsLoggedByKindOnly) {
   kur().basla();
   ASSERT_TRUE(bekliyor());
   ASSERT_TRUE(surucu->alici_bekle(ps::Katman::FLOW));  // the tracker's handle is open too
-  surucu->kapatma_hatasi("C:\\secret", 2);  // the tracker's close, then the engine's
+  surucu->kapatma_hatasi("C:\\secret", 2);             // the tracker's close, then the engine's
   motor->durdur();
   EXPECT_EQ(gunluk.say("I akis handle kapatma istisna=PaketSurucusuHatasi"), 1) << gunluk.yeni();
   EXPECT_EQ(gunluk.say("I motor handle kapatma istisna=PaketSurucusuHatasi"), 1) << gunluk.yeni();

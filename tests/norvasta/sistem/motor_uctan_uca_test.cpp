@@ -52,8 +52,8 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
 
   // No limit: the client's bytes are counted under its executable's key, in sniff mode. The link
   // runs at a rate any build's packet thread keeps up with (sniffed copies it misses are lost).
-  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate", "100mbit",
-                                     "burst", "256kb", "latency", "200ms"}),
+  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
+                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
             0);
   auto serbest = istemci_baslat("indir", 3);
   const auto ilk = akisi_oku(serbest);
@@ -109,7 +109,8 @@ TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
   EXPECT_EQ(m.hata(), std::nullopt);
   EXPECT_EQ(kural_listesi(), once);
   const auto olcum = akisi_oku(akis);
-  RecordProperty("limit_ayarla_en_uzun_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(en_uzun).count()));
+  RecordProperty("limit_ayarla_en_uzun_us",
+                 std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(en_uzun).count()));
   RecordProperty("kayip", std::to_string(olcum.udp_gonderilen - olcum.udp_alinan));
   ASSERT_GT(olcum.udp_gonderilen, 7000);
   EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
@@ -151,8 +152,8 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   Motor m(depo, secenekler);
   m.basla();
   ASSERT_TRUE(mod_bekle(m, false));
-  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate", "100mbit",
-                                     "burst", "256kb", "latency", "200ms"}),
+  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
+                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
             0);
   const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
   ev_kurali("-A", ev);

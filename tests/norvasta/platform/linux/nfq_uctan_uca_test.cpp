@@ -2,7 +2,6 @@
 // removes: a bounded server in one, the backend and a client in the other, traffic only
 // between their own veth addresses.
 
-
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -55,8 +54,8 @@ TEST_F(NfqUctanUca, DinlemeModundaBaytlarIstemciyeAtanir) {
   Atayici atayici(kopya, akis);
   // Copies that the receiver cannot keep up with are lost by design (sniff mode only costs
   // statistics); a rate that any build keeps up with makes the count exact.
-  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate", "100mbit",
-                                     "burst", "256kb", "latency", "200ms"}),
+  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
+                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
             0);
   auto istemci = istemci_baslat("indir", 3);
   const std::uint32_t pid = static_cast<std::uint32_t>(istemci.pid());
@@ -109,9 +108,9 @@ TEST_F(NfqUctanUca, YonlendirmeKabulIleAkarKapatmaKurallariKaldirir) {
 TEST_F(NfqUctanUca, CokmedenKalanKurallarAcilistaTemizlenir) {
   const std::string once = kural_listesi();
   // A rule with our label that a killed run left behind; traffic flows past it (bypass).
-  const auto artik = platform::nfq::calistir({"iptables", "-w", "5", "-t", "mangle", "-A", "OUTPUT", "!", "-o", "lo", "-m",
-                                              "comment", "--comment", "norvasta-nfq-27199", "-j", "NFQUEUE", "--queue-num",
-                                              "27199", "--queue-bypass"});
+  const auto artik = platform::nfq::calistir({"iptables", "-w", "5", "-t", "mangle", "-A", "OUTPUT", "!", "-o", "lo",
+                                              "-m", "comment", "--comment", "norvasta-nfq-27199", "-j", "NFQUEUE",
+                                              "--queue-num", "27199", "--queue-bypass"});
   ASSERT_EQ(artik.kod, 0) << artik.cikti;
   ASSERT_NE(kural_listesi(), once);
   NfqSurucu surucu;
@@ -220,9 +219,9 @@ TEST_F(NfqUctanUca, TutulanKuyrukNumarasiYedegeGecerYaDaAcilisBasarisiz) {
 TEST_F(NfqUctanUca, ArtikKurallarVeDenemelerPaketKaybettirmez) {
   const std::string once = kural_listesi();
   for (const char* zincir : {"INPUT", "OUTPUT"}) {
-    const auto artik = calistir({"iptables", "-w", "5", "-t", "mangle", "-A", zincir, "!", zincir == std::string("INPUT") ? "-i" : "-o",
-                                 "lo", "-m", "comment", "--comment", "norvasta-nfq-27130", "-j", "NFQUEUE", "--queue-num",
-                                 "27130", "--queue-bypass"});
+    const auto artik = calistir({"iptables", "-w", "5", "-t", "mangle", "-A", zincir, "!",
+                                 zincir == std::string("INPUT") ? "-i" : "-o", "lo", "-m", "comment", "--comment",
+                                 "norvasta-nfq-27130", "-j", "NFQUEUE", "--queue-num", "27130", "--queue-bypass"});
     ASSERT_EQ(artik.kod, 0) << artik.cikti;
   }
   auto udp = istemci_baslat("udp", 3);
