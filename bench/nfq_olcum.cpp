@@ -2,19 +2,28 @@
 // run (traffic only between their own veth addresses), an unlimited download and an echo
 // latency probe with no engine, through sniff mode and through divert mode; then shaping
 // accuracy of the divert path with the shaper next to the kernel's token bucket filter (tbf)
-// at the same rates. Needs root; prints the reason and exits 0 where namespaces cannot be made.
+// at the same rates; the engine's mode switches under a stream (caller's wait, datagrams lost). Needs root; prints the
+// reason and exits 0 where namespaces cannot be made.
 //
 //   nfq_olcum [SURE_SN]    (duration of each unlimited transfer, default 5)
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "norvasta/cekirdek/sekillendirici.h"
+#include "norvasta/kurallar.h"
 #include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_surucu.h"
+#include "norvasta/sistem/motor.h"
 #include "tests/yardimci/ag_alani.h"
 #include "tests/yardimci/ag_deneyi.h"
 #include "tests/yardimci/paket_dongusu.h"
@@ -64,11 +73,12 @@ struct Yonlendirme {
     auto gonderen = ag;
     sekil = std::make_unique<Sekil>([gonderen](Paket&& p) { gonderen->gonder(p.bayt, p.adres); });
     sekil->basla();
-    dongu = std::make_unique<Atayici>(ag, akis, [this, gonderen](const std::optional<std::string>& anahtar, bool indirme_mi, Paket&& p) {
-      std::optional<std::string_view> a;
-      if (anahtar) a = *anahtar;
-      if (sekil->isle(a, indirme_mi, static_cast<std::int64_t>(p.bayt.size()), p)) gonderen->gonder(p.bayt, p.adres);
-    });
+    dongu = std::make_unique<Atayici>(
+        ag, akis, [this, gonderen](const std::optional<std::string>& anahtar, bool indirme_mi, Paket&& p) {
+          std::optional<std::string_view> a;
+          if (anahtar) a = *anahtar;
+          if (sekil->isle(a, indirme_mi, p.boyut, p)) gonderen->gonder(p.bayt, p.adres);
+        });
   }
   ~Yonlendirme() {
     sekil->durdur();
@@ -78,11 +88,53 @@ struct Yonlendirme {
 
 void satir(const char* ad, const Yol& y, const Yol* taban) {
   std::printf("%-22s %10.1f Mbit/s", ad, y.bayt_sn * 8 / 1e6);
-  if (taban != nullptr) std::printf(" (x%.2f)", y.bayt_sn / taban->bayt_sn);
-  else std::printf("        ");
+  if (taban != nullptr)
+    std::printf(" (x%.2f)", y.bayt_sn / taban->bayt_sn);
+  else
+    std::printf("        ");
   std::printf("   echo RTT mean %7.1f us  p50 %7.1f us  p99 %7.1f us", y.yanki[0], y.yanki[1], y.yanki[2]);
   if (taban != nullptr) std::printf("  (+%.1f us mean)", y.yanki[0] - taban->yanki[0]);
   std::printf("\n");
+}
+
+// The engine through mode switches under a steady datagram stream: how long the caller of
+// limit_ayarla waits (it only raises the request; the packet thread does the rule work) and how
+// many datagrams the switches and the stop lose.
+void gecisler(const AgAlani& ag) {
+  auto surucu = std::make_shared<NfqSurucu>();
+  kurallar::KuralDeposu depo(std::filesystem::temp_directory_path() / ("nfq_olcum_" + std::to_string(::getpid())) /
+                             "kurallar.json");
+  sistem::motor::Motor::Secenekler secenekler;
+  secenekler.surucu = surucu;
+  sistem::motor::Motor m(depo, secenekler);
+  m.basla();
+  const auto mod_bekle = [&](bool divert) {
+    const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m.aktif_divert() != divert && std::chrono::steady_clock::now() < son) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  mod_bekle(false);
+  auto akis = test::istemci_baslat(ag, "udp", 8);
+  std::vector<double> sureler;
+  for (int i = 0; i < 20; ++i) {
+    const bool divert = i % 2 == 0;
+    const auto t = std::chrono::steady_clock::now();
+    m.limit_ayarla("olcum", divert ? 100 * 1024 : 0, 0);
+    sureler.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t).count());
+    mod_bekle(divert);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  const auto t = std::chrono::steady_clock::now();
+  m.durdur();
+  const double durdurma_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+  const auto olcum = test::akisi_oku(akis);
+  std::sort(sureler.begin(), sureler.end());
+  std::printf("== 20 mode switches and a stop under a 1,000 datagrams/s stream (engine on this backend)\n");
+  std::printf("limit_ayarla across a switch: median %.1f us, longest %.1f us; durdur %.1f ms\n",
+              sureler[sureler.size() / 2], sureler.back(), durdurma_ms);
+  std::printf("datagrams sent %lld, received %lld, lost %lld\n", olcum.udp_gonderilen, olcum.udp_alinan,
+              olcum.udp_gonderilen - olcum.udp_alinan);
 }
 
 double sekilli_hiz(const AgAlani& ag) {
@@ -103,7 +155,8 @@ int main(int argc, char** argv) {
     auto sunucu = test::sunucu_baslat(ag);
     AgAlani::Icinde icinde(ag.istemci());
 
-    std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure, YANKI_TURU);
+    std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure,
+                YANKI_TURU);
     const Yol cplak = olc(ag, sure);
     satir("no engine", cplak, nullptr);
     {
@@ -123,7 +176,10 @@ int main(int argc, char** argv) {
                   static_cast<double>(o.en_uzun_bekleme_us.load()) / 1000.0);
     }
 
-    std::printf("== download limit, payload rate over %d s (limit counts IP bytes, payload is ~96.5%% of them)\n", SEKIL_SN);
+    gecisler(ag);
+
+    std::printf("== download limit, payload rate over %d s (limit counts IP bytes, payload is ~96.5%% of them)\n",
+                SEKIL_SN);
     std::printf("%-14s %16s %10s %16s %10s\n", "limit", "shaper", "error", "tc tbf", "error");
     for (const std::int64_t limit : {std::int64_t{200 * 1024}, std::int64_t{2 * 1024 * 1024}}) {
       double bizim = 0;
@@ -138,8 +194,10 @@ int main(int argc, char** argv) {
       // and the same longest wait (0.5 s).
       const std::string arayuz = ag.sunucu_arayuzu();
       const std::string hiz = std::to_string(limit * 8) + "bit";
-      const std::string burst = std::to_string(static_cast<long long>(static_cast<double>(limit) * ayarlar::KOVA_BURST_SN));
-      ag.komut(ag.sunucu(), {"tc", "qdisc", "add", "dev", arayuz, "root", "tbf", "rate", hiz, "burst", burst, "latency", "500ms"});
+      const std::string burst =
+          std::to_string(static_cast<long long>(static_cast<double>(limit) * ayarlar::KOVA_BURST_SN));
+      ag.komut(ag.sunucu(),
+               {"tc", "qdisc", "add", "dev", arayuz, "root", "tbf", "rate", hiz, "burst", burst, "latency", "500ms"});
       const double tbf = sekilli_hiz(ag);
       ag.komut(ag.sunucu(), {"tc", "qdisc", "del", "dev", arayuz, "root"});
       const double l = static_cast<double>(limit);

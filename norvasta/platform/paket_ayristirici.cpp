@@ -1,5 +1,7 @@
 #include "norvasta/platform/paket_ayristirici.h"
 
+#include <algorithm>
+
 namespace norvasta::platform::paket_ayristirici {
 
 namespace {
@@ -25,14 +27,19 @@ void tasima_oku(std::span<const std::uint8_t> p, std::size_t bas, std::size_t so
   b.hedef_port = oku16(p, bas + 2);
 }
 
+// A copy may hold only the headers: the packet's length is the IP header's, and the transport
+// header must lie within both that length and the bytes copied.
 void ipv4(std::span<const std::uint8_t> p, PaketBilgisi& b) {
   if (p.size() < 20) return;
   const std::size_t baslik = static_cast<std::size_t>(p[0] & 0x0F) * 4;
-  const std::size_t toplam = oku16(p, 2);
-  if (baslik < 20 || toplam < baslik || toplam > p.size()) return;
+  std::size_t toplam = oku16(p, 2);
+  // 0: a large aggregated packet whose length the header cannot hold; the copy is all we know.
+  if (toplam == 0) toplam = p.size();
+  if (baslik < 20 || toplam < baslik || baslik > p.size()) return;
+  b.uzunluk = toplam;
   const std::uint16_t parca = oku16(p, 6) & 0x1FFF;
   if (parca != 0) return;  // only the first fragment holds the transport header
-  tasima_oku(p, baslik, toplam, p[9], b);
+  tasima_oku(p, baslik, std::min(toplam, p.size()), p[9], b);
 }
 
 // Hop-by-hop, routing, fragment, authentication, destination options, mobility, HIP, shim6.
@@ -55,9 +62,9 @@ bool uzanti_mi(std::uint8_t sonraki) {
 void ipv6(std::span<const std::uint8_t> p, PaketBilgisi& b) {
   if (p.size() < 40) return;
   const std::size_t yuk = oku16(p, 4);
-  // A payload length of 0 means a jumbogram: the received bytes bound it.
-  const std::size_t son = yuk == 0 ? p.size() : 40 + yuk;
-  if (son > p.size()) return;
+  // A payload length of 0 means a jumbogram: the copied bytes are all we know of it.
+  b.uzunluk = yuk == 0 ? p.size() : 40 + yuk;
+  const std::size_t son = std::min(b.uzunluk, p.size());
   std::uint8_t sonraki = p[6];
   std::size_t i = 40;
   // Each extension header is at least 8 bytes long, so the walk ends within the packet.

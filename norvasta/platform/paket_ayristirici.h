@@ -15,18 +15,20 @@ inline constexpr std::uint8_t TCP = 6;
 inline constexpr std::uint8_t UDP = 17;
 
 struct PaketBilgisi {
-  bool giden = false;          // outbound, from the address
-  std::uint8_t protokol = 0;   // TCP, UDP, or 0 when the packet carries neither header
+  bool giden = false;         // outbound, from the address
+  std::uint8_t protokol = 0;  // TCP, UDP, or 0 when the packet carries neither header
   std::uint16_t kaynak_port = 0;
   std::uint16_t hedef_port = 0;
-  std::size_t uzunluk = 0;     // bytes as received, IP header included
+  std::size_t uzunluk = 0;  // the packet's length, IP header included: the IP header's figure
+                            // (a copy may hold only the headers), else the bytes received
 
   bool tasima_var_mi() const noexcept { return protokol != 0; }
   // The port on this machine: the source of an outbound packet, the destination of an inbound one.
   std::uint16_t yerel_port() const noexcept { return giden ? kaynak_port : hedef_port; }
 };
 
-// IPv4: the protocol field; a later fragment carries no transport header. IPv6: the next header
+// IPv4: the protocol field; a later fragment carries no transport header. The transport header
+// must lie within the bytes given and within the length the IP header states. IPv6: the next header
 // after the extension headers (hop-by-hop, routing, fragment, destination options, authentication,
 // mobility, HIP, shim6). TCP needs its whole fixed header, UDP its 8 bytes. Never throws.
 PaketBilgisi ayristir(std::span<const std::uint8_t> paket, const paket_surucusu::Adres& adres) noexcept;

@@ -38,7 +38,9 @@ std::string_view istisna_turu(const std::exception_ptr& e) noexcept {
 Tutamak::Tutamak(std::unique_ptr<TutamakArka> arka, std::uint64_t numara, Katman katman, std::uint32_t bayraklar)
     : arka_(std::move(arka)), numara_(numara), katman_(katman), bayraklar_(bayraklar) {}
 
-Tutamak::~Tutamak() {
+Tutamak::~Tutamak() { bitir(); }
+
+void Tutamak::bitir() noexcept {
   // Leaving the last holder's scope closes a handle nobody closed; there is nobody to tell of a failure.
   if (!kapali_.exchange(true, std::memory_order_acq_rel)) {
     try {
@@ -46,6 +48,7 @@ Tutamak::~Tutamak() {
     } catch (...) {
     }
   }
+  if (!bitti_.exchange(true, std::memory_order_acq_rel)) arka_->bitir();
 }
 
 void Tutamak::parametre_ayarla(Parametre parametre, std::uint64_t deger) {

@@ -78,7 +78,9 @@ std::string_view istisna_turu(const std::exception_ptr& e) noexcept;
 // nobody closed the handle) and checks the closed mark before each operation, but an operation can
 // still race with kapat: the backend makes an al or gonder that is running or starts around kapat
 // fail with KapaliTutamakHatasi, never block or touch released resources. So kapat only wakes and
-// marks; the resources go in the destructor, which runs once the last holder has let go.
+// marks (it is called from the UI thread); the work of taking the handle down (verdicts for what
+// it still holds, system rules it installed) is bitir's, on the owner's thread, and the
+// destructor does it when nobody did.
 class TutamakArka {
  public:
   virtual ~TutamakArka() = default;
@@ -87,8 +89,14 @@ class TutamakArka {
   virtual std::size_t al(std::span<std::uint8_t> tampon, Adres& adres) = 0;
   // Safe from several threads at once and while another thread is blocked in al.
   virtual void gonder(std::span<const std::uint8_t> paket, const Adres& adres) = 0;
-  // Wakes a blocked al; may throw PaketSurucusuHatasi for a failing close.
+  // Wakes a blocked al; may throw PaketSurucusuHatasi for a failing close. Never blocks.
   virtual void kapat() = 0;
+  // After kapat, on the owner's thread: every packet still held gets its verdict and what the
+  // handle installed in the system goes. May take a while (system tools). Never throws.
+  virtual void bitir() noexcept {}
+  // FLOW: look at the system's connections now rather than at the next interval (a packet of an
+  // unknown flow was seen). Any thread; never blocks. Others ignore it.
+  virtual void tazele() noexcept {}
 };
 
 // One open handle, shared. Every call throws PaketSurucusuHatasi on a driver error and
@@ -105,6 +113,10 @@ class Tutamak {
   std::size_t al(std::span<std::uint8_t> tampon, Adres& adres);
   void gonder(std::span<const std::uint8_t> paket, const Adres& adres);
   void kapat();
+  // Takes a closed handle down (TutamakArka::bitir) once; a handle still open is closed first.
+  // Owner's thread. Never throws.
+  void bitir() noexcept;
+  void tazele() noexcept { arka_->tazele(); }
 
   bool kapali_mi() const noexcept { return kapali_.load(std::memory_order_acquire); }
   // Distinct per driver for its lifetime: which handle sent, which handle was closed.
@@ -115,6 +127,7 @@ class Tutamak {
  private:
   std::unique_ptr<TutamakArka> arka_;
   std::atomic<bool> kapali_{false};
+  std::atomic<bool> bitti_{false};
   std::uint64_t numara_;
   Katman katman_;
   std::uint32_t bayraklar_;

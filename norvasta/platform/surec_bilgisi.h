@@ -30,6 +30,10 @@ struct Surec {
   std::optional<std::string> yol;  // absolute executable path; none when unreadable
 };
 
+// Process ids up to this one are not trusted as the owner a flow event names (Windows: 0 Idle and
+// 4 System; Linux: only 0, for pid 1 holds socket-activated sockets and 2-4 are real processes).
+std::uint32_t sistem_pid_siniri() noexcept;
+
 inline constexpr int TUR_AKIS = 1;         // stream socket (TCP)
 inline constexpr int TUR_VERI_BIRIMI = 2;  // datagram socket (UDP)
 inline constexpr int PROTOKOL_TCP = 6;

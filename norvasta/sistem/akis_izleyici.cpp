@@ -24,9 +24,14 @@ namespace {
 
 struct PortOzeti {
   std::size_t operator()(const PortAnahtari& k) const noexcept {
-    return std::hash<std::uint32_t>{}(static_cast<std::uint32_t>(k.first) << 16 ^
-                                      static_cast<std::uint32_t>(k.second));
+    return std::hash<std::uint32_t>{}(static_cast<std::uint32_t>(k.first) << 16 ^ static_cast<std::uint32_t>(k.second));
   }
+};
+
+struct Bekleyen {
+  double zaman = 0.0;  // the first packet's
+  std::int64_t indirme = 0;
+  std::int64_t yukleme = 0;
 };
 
 struct OnbellekGirdisi {
@@ -41,11 +46,14 @@ struct AkisIzleyici::Durum {
   std::shared_ptr<ps::PaketSurucusu> surucu;
   std::shared_ptr<sb::SurecBilgisi> bilgi;
   std::shared_ptr<const cekirdek::monoton_saat::Saat> saat;
+  std::uint32_t pid_siniri = 0;
 
   // _kilit of the design: guards the flow map only, held for one lookup, test, insertion,
   // removal or copy.
   mutable std::mutex kilit;
   std::unordered_map<PortAnahtari, UygulamaPtr, PortOzeti> port_uygulama;
+  std::unordered_map<PortAnahtari, Bekleyen, PortOzeti> bekleyen;  // bytes of keys not mapped yet
+  Alacak alacak;
 
   // The tracker thread's alone.
   std::deque<std::pair<double, PortAnahtari>> silme_kuyrugu;
@@ -122,6 +130,7 @@ AkisIzleyici::AkisIzleyici(Secenekler secenekler) : d_(std::make_shared<Durum>()
   d_->surucu = std::move(secenekler.surucu);
   d_->bilgi = std::move(secenekler.bilgi);
   d_->saat = secenekler.saat ? std::move(secenekler.saat) : cekirdek::monoton_saat::sistem();
+  d_->pid_siniri = secenekler.pid_siniri.value_or(SISTEM_PID_SINIRI);
 }
 
 AkisIzleyici::~AkisIzleyici() {
@@ -180,6 +189,24 @@ UygulamaPtr AkisIzleyici::uygulama_bul(int protokol, int yerel_port) const {
   return it == d_->port_uygulama.end() ? nullptr : it->second;
 }
 
+void AkisIzleyici::bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std::int64_t boyut) {
+  {
+    std::lock_guard<std::mutex> l(d_->kilit);
+    auto it = d_->bekleyen.find({protokol, yerel_port});
+    if (it == d_->bekleyen.end()) {
+      if (d_->bekleyen.size() >= BEKLEYEN_SINIRI) return;
+      it = d_->bekleyen.emplace(PortAnahtari{protokol, yerel_port}, Bekleyen{d_->saat->simdi(), 0, 0}).first;
+    }
+    (indirme_mi ? it->second.indirme : it->second.yukleme) += boyut;
+  }
+  std::shared_ptr<ps::Tutamak> w;
+  {
+    std::lock_guard<std::mutex> l(d_->durum_kilidi);
+    w = d_->w;
+  }
+  if (w) w->tazele();
+}
+
 std::map<std::string, UygulamaPtr> AkisIzleyici::bilinen_uygulamalar() const {
   std::vector<UygulamaPtr> hepsi;
   {
@@ -209,8 +236,10 @@ void AkisIzleyici::Durum::olay_isle(const ps::Adres& olay) {
   gecikmis_silme(saat->simdi());
 }
 
+void AkisIzleyici::alacak_kancasi(Alacak kanca) { d_->alacak = std::move(kanca); }
+
 void AkisIzleyici::Durum::kurulma_olayi(PortAnahtari anahtar, std::uint32_t pid) {
-  if (pid <= SISTEM_PID_SINIRI) {
+  if (pid <= pid_siniri) {
     {
       std::lock_guard<std::mutex> l(kilit);
       if (port_uygulama.contains(anahtar)) return;
@@ -219,8 +248,17 @@ void AkisIzleyici::Durum::kurulma_olayi(PortAnahtari anahtar, std::uint32_t pid)
   }
   UygulamaPtr uygulama = pid_uygulama(pid);
   if (!uygulama) return;
-  std::lock_guard<std::mutex> l(kilit);
-  port_uygulama[anahtar] = std::move(uygulama);
+  std::optional<Bekleyen> alacak_bayt;
+  {
+    std::lock_guard<std::mutex> l(kilit);
+    port_uygulama[anahtar] = uygulama;
+    if (auto it = bekleyen.find(anahtar); it != bekleyen.end()) {
+      alacak_bayt = it->second;
+      bekleyen.erase(it);
+    }
+  }
+  // Outside the map's lock: the counter takes its own.
+  if (alacak_bayt && alacak) alacak(*uygulama, alacak_bayt->indirme, alacak_bayt->yukleme);
 }
 
 std::optional<std::uint32_t> AkisIzleyici::Durum::gercek_sahip(int protokol, int yerel_port) {
@@ -292,6 +330,11 @@ void AkisIzleyici::Durum::onbellegi_buda(double simdi) {
 }
 
 void AkisIzleyici::Durum::gecikmis_silme(double simdi) {
+  {
+    // Bytes of a key nobody claimed in time belong to no known flow.
+    std::lock_guard<std::mutex> l(kilit);
+    std::erase_if(bekleyen, [&](const auto& g) { return simdi - g.second.zaman >= BEKLETME_SN; });
+  }
   auto& kuyruk = silme_kuyrugu;
   while (!kuyruk.empty() && kuyruk.front().first <= simdi) {
     const PortAnahtari anahtar = kuyruk.front().second;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,10 +23,13 @@ namespace norvasta::sistem::akis_izleyici {
 
 inline constexpr std::uint8_t OLAY_KURULDU = 1;
 inline constexpr std::uint8_t OLAY_KAPANDI = 2;
-inline constexpr std::uint32_t SISTEM_PID_SINIRI = 4;  // 0 = Idle, 4 = System: not trusted as owners
+// Ids up to this one are not trusted as owners: a platform value (4 on Windows, 0 on Linux).
+inline const std::uint32_t SISTEM_PID_SINIRI = platform::surec_bilgisi::sistem_pid_siniri();
 inline constexpr double TABLO_TAZELEME_SN = 1.0;
 inline constexpr double PID_ONBELLEK_OMRU_SN = 30.0;
 inline constexpr std::size_t PID_ONBELLEK_SINIRI = 512;
+inline constexpr double BEKLETME_SN = 2.0;
+inline constexpr std::size_t BEKLEYEN_SINIRI = 4096;
 
 using Uygulama = cekirdek::uygulama::Uygulama;
 // Records are shared by the pid cache, any number of map entries and the counter.
@@ -44,6 +48,7 @@ class AkisIzleyici {
     std::shared_ptr<platform::paket_surucusu::PaketSurucusu> surucu;  // null: the system's binding
     std::shared_ptr<platform::surec_bilgisi::SurecBilgisi> bilgi;     // null: this OS's facility
     std::shared_ptr<const cekirdek::monoton_saat::Saat> saat;         // null: the steady clock
+    std::optional<std::uint32_t> pid_siniri;                          // none: SISTEM_PID_SINIRI
   };
 
   explicit AkisIzleyici(Secenekler secenekler = {});
@@ -61,6 +66,14 @@ class AkisIzleyici {
 
   // Packet thread: the owner of a port key, or null. One hash lookup under the map's lock.
   UygulamaPtr uygulama_bul(int protokol, int yerel_port) const;
+  // Packet thread, after a miss: keeps the packet's bytes for the port key (for BEKLETME_SN, at most
+  // BEKLEYEN_SINIRI keys) and asks the driver to report connections now rather than at its next
+  // interval. When the key is mapped, its kept bytes go to the credit hook, so a flow is counted
+  // from its first packet and a short one at all. Never blocks.
+  void bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std::int64_t boyut);
+  using Alacak = std::function<void(const Uygulama&, std::int64_t indirme, std::int64_t yukleme)>;
+  // Before start: where the kept bytes of a key go once its owner is known (tracker thread).
+  void alacak_kancasi(Alacak kanca);
   // Key to record for the applications in the map now, one entry per key.
   std::map<std::string, UygulamaPtr> bilinen_uygulamalar() const;
   // The message of the error that ended the thread; none otherwise.

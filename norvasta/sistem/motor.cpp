@@ -94,7 +94,7 @@ Motor::Durum::Durum(const Secenekler& s, std::shared_ptr<TutamakYuvasi> y)
       durdurma_suresi(s.durdurma_suresi),
       mod_kancasi(s.mod_kancasi),
       yuva(std::move(y)),
-      izleyici({s.surucu, s.bilgi, saat_ya_da_sistem(s)}),
+      izleyici({s.surucu, s.bilgi, saat_ya_da_sistem(s), std::nullopt}),
       surecler(tarayici_secenekleri(s)),
       sayac(saat_ya_da_sistem(s)),
       sekillendirici([yuva = yuva](Paket&& p) { yuvadan_gonder(*yuva, std::move(p)); }, saat_ya_da_sistem(s)) {}
@@ -114,6 +114,8 @@ void Motor::Durum::handle_kapat(const TutamakYuvasi::TutamakPtr* yalniz) {
   if (!w) return;
   try {
     w->kapat();
+  } catch (const ps::KapaliTutamakHatasi&) {
+    // The packet thread took it down meanwhile (after a switch it had seen): not a failure.
   } catch (const std::exception& e) {
     gunluk::g().bilgi("motor handle kapatma istisna=%s", ps::istisna_turu(e));
   } catch (...) {
@@ -126,7 +128,17 @@ void Motor::Durum::handle_kapat(const TutamakYuvasi::TutamakPtr* yalniz) {
 Motor::Motor(kurallar::KuralDeposu& kural_deposu) : Motor(kural_deposu, Secenekler{}) {}
 
 Motor::Motor(kurallar::KuralDeposu& kural_deposu, Secenekler secenekler)
-    : kurallar_(kural_deposu), d_(std::make_shared<Durum>(secenekler, std::make_shared<TutamakYuvasi>())) {}
+    : kurallar_(kural_deposu), d_(std::make_shared<Durum>(secenekler, std::make_shared<TutamakYuvasi>())) {
+  // Bytes seen before their flow's owner was known are counted once it is. The tracker's thread
+  // holds the state, so the hook must not hold it too.
+  std::weak_ptr<Durum> zayif = d_;
+  d_->izleyici.alacak_kancasi([zayif](const akis_izleyici::Uygulama& u, std::int64_t indirme, std::int64_t yukleme) {
+    auto d = zayif.lock();
+    if (!d) return;
+    if (indirme > 0) d->sayac.ekle(u, true, indirme);
+    if (yukleme > 0) d->sayac.ekle(u, false, yukleme);
+  });
+}
 
 Motor::~Motor() {
   if (basladi_ && !durduruldu_) durdur();

@@ -34,9 +34,14 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
       continue;
     }
     const akis_izleyici::UygulamaPtr uygulama = izleyici.uygulama_bul(bilgi.protokol, bilgi.yerel_port());
-    const auto boyut = static_cast<std::int64_t>(n);
+    // The IP header's length: a handle may copy only the headers.
+    const auto boyut = static_cast<std::int64_t>(bilgi.uzunluk);
     const bool indirme_mi = !bilgi.giden;
-    if (uygulama) sayac.ekle(*uygulama, indirme_mi, boyut);
+    if (uygulama) {
+      sayac.ekle(*uygulama, indirme_mi, boyut);
+    } else {
+      izleyici.bilinmeyen(bilgi.protokol, bilgi.yerel_port(), indirme_mi, boyut);
+    }
     if (divert) {
       Paket paket(bayt, adres);
       std::optional<std::string_view> anahtar;
@@ -47,9 +52,25 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
   }
 }
 
-// One pass: open, set the queue, publish, run. The handle is closed on leaving, also by an error;
-// a close that fails because the engine closed it already counts as an error of the pass.
-void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon) {
+using TutamakPtr = TutamakYuvasi::TutamakPtr;
+
+// The pass's own close. The handle leaves the published fields first, so a stop or a switch that
+// comes now finds nothing to close: each handle has one closer, and the engine never reports its
+// own close as a failure.
+void kendi_kapat(Motor::Durum& d, const TutamakPtr& w) {
+  if (d.yuva->al(&w)) w->kapat();
+}
+
+// The previous pass's handle goes only once the new one is in place (make before break): its
+// rules still feed it until then, and taking it down gives every packet it holds a verdict.
+void birak(TutamakPtr& onceki) noexcept {
+  if (onceki) onceki->bitir();
+  onceki.reset();
+}
+
+// One pass: open, set the queue, publish, take the previous handle down, run. The handle is
+// closed on leaving, also by an error, and kept in `onceki` for the next pass to take down.
+void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, TutamakPtr& onceki) {
   if (!d.surucu) d.surucu = ps::sistem_surucusu();
   auto w = d.surucu->ac(FILTRE, ps::Katman::NETWORK, divert ? 0 : (ps::SNIFF | ps::RECV_ONLY));
   try {
@@ -59,15 +80,19 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon) {
     d.aktif_divert = divert;
     // The driver answers again: the error indicator goes out.
     d.hata_yaz(std::nullopt);
+    birak(onceki);
     paketleri_isle(d, *w, divert, tampon);
   } catch (...) {
     try {
-      w->kapat();
+      kendi_kapat(d, w);
     } catch (...) {
     }
+    birak(onceki);
+    onceki = std::move(w);
     throw;
   }
-  w->kapat();
+  onceki = w;
+  kendi_kapat(d, w);
 }
 
 void beklenmeyen(Motor::Durum& d, std::string_view tur, std::string metin, bool divert) {
@@ -86,18 +111,27 @@ void dongu(const std::shared_ptr<Motor::Durum>& d) {
   platform::is_parcacigi::ad_ver("paket-dongusu");
   // The one receive buffer, reused for every packet.
   std::vector<std::uint8_t> tampon(ps::AZAMI_PAKET);
+  TutamakPtr onceki;
   while (!d->dur.load()) {
     d->mod_degisti = false;
     const bool divert = d->limit_gerekli_mi();
     try {
-      gecis(*d, divert, tampon);
+      gecis(*d, divert, tampon, onceki);
     } catch (const std::exception& e) {
-      // The engine's own close (stop, mode switch) is silent.
-      if (!d->dur.load() && !d->mod_degisti.load()) beklenmeyen(*d, ps::istisna_turu(e), e.what(), divert);
+      // The engine's own close (stop, mode switch) is silent. After a failure nothing is opened
+      // at once: the old handle goes before the pause.
+      if (!d->dur.load() && !d->mod_degisti.load()) {
+        birak(onceki);
+        beklenmeyen(*d, ps::istisna_turu(e), e.what(), divert);
+      }
     } catch (...) {
-      if (!d->dur.load() && !d->mod_degisti.load()) beklenmeyen(*d, "unknown", "unknown error", divert);
+      if (!d->dur.load() && !d->mod_degisti.load()) {
+        birak(onceki);
+        beklenmeyen(*d, "unknown", "unknown error", divert);
+      }
     }
   }
+  birak(onceki);
   {
     std::lock_guard<std::mutex> l(d->bitti_kilidi);
     d->bitti = true;

@@ -56,14 +56,15 @@ Surec istemci_baslat(const AgAlani& ag, const std::string& mod, int n) {
   return ag.baslat(ag.istemci(), {NFQ_TRAFIK, "istemci", AgAlani::SUNUCU_ADRES, SUNUCU_PORTU, mod, std::to_string(n)});
 }
 
-AkisOlcumu AgDeneyi::akisi_oku(Surec& istemci) {
-  auto olcum = test::akisi_oku(istemci);
+AkisOlcumu AgDeneyi::akisi_oku(Surec& istemci, int aktarim) {
+  auto olcum = test::akisi_oku(istemci, aktarim);
   EXPECT_EQ(olcum.kod, 0) << "the traffic client did not end cleanly";
   return olcum;
 }
 
-AkisOlcumu akisi_oku(Surec& istemci) {
+AkisOlcumu akisi_oku(Surec& istemci, int aktarim) {
   AkisOlcumu olcum;
+  olcum.kalan_aktarim = aktarim;
   const auto son = std::chrono::steady_clock::now() + 90s;
   while (std::chrono::steady_clock::now() < son) {
     const auto satir = istemci.satir(1s);
@@ -84,8 +85,14 @@ AkisOlcumu akisi_oku(Surec& istemci) {
       long long ms = 0, bayt = 0;
       ss >> ms >> bayt;
       olcum.ornekler.emplace_back(ms, bayt);
-      olcum.toplam = bayt;
-      if (tur == "son") break;
+      if (tur == "son") {
+        // Several transfers (the short-connection mode) add up.
+        olcum.toplam += bayt;
+        if (--olcum.kalan_aktarim <= 0) break;
+      }
+    } else if (tur == "udp") {
+      ss >> olcum.udp_gonderilen >> olcum.udp_alinan;
+      break;
     } else if (tur == "yanki") {
       // rounds, mean, median and 99th percentile in microseconds
       long long tur_sayisi = 0;

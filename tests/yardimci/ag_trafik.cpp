@@ -5,7 +5,12 @@
 //   nfq_trafik sunucu ADRES PORT OMUR_SN
 //   nfq_trafik istemci ADRES PORT indir|yukle SURE_SN     (prints "basla YEREL_PORT", then "t MS BAYT"
 //                                                          every 100 ms and "son MS BAYT")
+//   nfq_trafik istemci ADRES PORT kisa SURE_MS            (five downloads of SURE_MS milliseconds each,
+//                                                          100 ms apart, on new connections; as indir)
 //   nfq_trafik istemci ADRES PORT yanki TUR               (prints "yanki TUR ORT_US P50_US P99_US")
+//   nfq_trafik istemci ADRES PORT udp SURE_SN             (1,000 datagrams a second; prints "basla
+//                                                          YEREL_PORT", then "udp GONDERILEN ALINAN"
+//                                                          with the server's count)
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,8 +93,35 @@ void baglantiyi_isle(int fd, Saat::time_point son) {
   ::close(fd);
 }
 
+// Datagrams "D" are counted per sender port; a "Q" is answered with that sender's count.
+void udp_sunucu(const sockaddr_in& adres, Saat::time_point son) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int tampon_boyu = 4 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &tampon_boyu, sizeof tampon_boyu);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&adres), sizeof adres) != 0) bitir("udp bind");
+  std::map<std::uint16_t, long long> sayilar;
+  char tampon[2048];
+  while (Saat::now() < son) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    sockaddr_in kimden{};
+    socklen_t uzunluk = sizeof kimden;
+    const ssize_t n = ::recvfrom(fd, tampon, sizeof tampon, 0, reinterpret_cast<sockaddr*>(&kimden), &uzunluk);
+    if (n <= 0) continue;
+    const std::uint16_t port = ntohs(kimden.sin_port);
+    if (tampon[0] == 'D') {
+      ++sayilar[port];
+    } else if (tampon[0] == 'Q') {
+      const std::string yanit = std::to_string(sayilar[port]);
+      ::sendto(fd, yanit.data(), yanit.size(), 0, reinterpret_cast<sockaddr*>(&kimden), uzunluk);
+    }
+  }
+  ::close(fd);
+}
+
 int sunucu(const sockaddr_in& adres, int omur) {
   const auto son = Saat::now() + std::chrono::seconds(omur);
+  std::thread(udp_sunucu, adres, son).detach();
   const int dinleyen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int bir = 1;
   ::setsockopt(dinleyen, SOL_SOCKET, SO_REUSEADDR, &bir, sizeof bir);
@@ -114,13 +148,13 @@ int baglan(const sockaddr_in& adres) {
   bitir("connect");
 }
 
-int akis(const sockaddr_in& adres, bool indir, int sure) {
+int akis(const sockaddr_in& adres, bool indir, std::chrono::milliseconds sure) {
   const int fd = baglan(adres);
   const char komut = indir ? 'G' : 'Y';
   if (::send(fd, &komut, 1, MSG_NOSIGNAL) != 1) bitir("send");
   std::vector<char> tampon(65536, 'n');
   const auto t0 = Saat::now();
-  const auto son = t0 + std::chrono::seconds(sure);
+  const auto son = t0 + sure;
   long long toplam = 0;
   auto rapor = t0 + std::chrono::milliseconds(100);
   sockaddr_in yerel{};
@@ -174,6 +208,40 @@ int yanki(const sockaddr_in& adres, int tur) {
   return 0;
 }
 
+int udp(const sockaddr_in& adres, int sure) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&adres), sizeof adres) != 0) bitir("udp connect");
+  sockaddr_in yerel{};
+  socklen_t uzunluk = sizeof yerel;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&yerel), &uzunluk);
+  std::printf("basla %u\n", static_cast<unsigned>(ntohs(yerel.sin_port)));
+  std::fflush(stdout);
+  char veri[200];
+  std::memset(veri, 'u', sizeof veri);
+  veri[0] = 'D';
+  const auto t0 = Saat::now();
+  long long gonderilen = 0;
+  for (auto sonraki = t0; sonraki < t0 + std::chrono::seconds(sure); sonraki += std::chrono::milliseconds(1)) {
+    std::this_thread::sleep_until(sonraki);
+    if (::send(fd, veri, sizeof veri, 0) == static_cast<ssize_t>(sizeof veri)) ++gonderilen;
+  }
+  // Late datagrams arrive before the question is answered: it travels behind them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  long long alinan = -1;
+  for (int deneme = 0; deneme < 10 && alinan < 0; ++deneme) {
+    const char soru = 'Q';
+    ::send(fd, &soru, 1, 0);
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 500) <= 0) continue;
+    char yanit[32] = {};
+    if (::recv(fd, yanit, sizeof yanit - 1, 0) > 0) alinan = std::strtoll(yanit, nullptr, 10);
+  }
+  std::printf("udp %lld %lld\n", gonderilen, alinan);
+  std::fflush(stdout);
+  ::close(fd);
+  return alinan < 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,13 +250,23 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "sunucu") == 0) return sunucu(adres_coz(argv[2], argv[3]), sure_sn(argv[4]));
   if (argc == 6 && std::strcmp(argv[1], "istemci") == 0) {
     const auto adres = adres_coz(argv[2], argv[3]);
-    if (std::strcmp(argv[4], "indir") == 0) return akis(adres, true, sure_sn(argv[5]));
-    if (std::strcmp(argv[4], "yukle") == 0) return akis(adres, false, sure_sn(argv[5]));
+    if (std::strcmp(argv[4], "indir") == 0) return akis(adres, true, std::chrono::seconds(sure_sn(argv[5])));
+    if (std::strcmp(argv[4], "yukle") == 0) return akis(adres, false, std::chrono::seconds(sure_sn(argv[5])));
+    if (std::strcmp(argv[4], "kisa") == 0) {
+      const long ms = std::strtol(argv[5], nullptr, 10);
+      if (ms <= 0 || ms > 5000) bitir("bad duration");
+      for (int i = 0; i < 5; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (akis(adres, true, std::chrono::milliseconds(ms)) != 0) return 1;
+      }
+      return 0;
+    }
+    if (std::strcmp(argv[4], "udp") == 0) return udp(adres, sure_sn(argv[5]));
     if (std::strcmp(argv[4], "yanki") == 0) {
       const long tur = std::strtol(argv[5], nullptr, 10);
       if (tur <= 0 || tur > EN_COK_TUR) bitir("bad round count");
       return yanki(adres, static_cast<int>(tur));
     }
   }
-  bitir("usage: sunucu ADRES PORT OMUR_SN | istemci ADRES PORT indir|yukle|yanki N");
+  bitir("usage: sunucu ADRES PORT OMUR_SN | istemci ADRES PORT indir|yukle|kisa|yanki|udp N");
 }

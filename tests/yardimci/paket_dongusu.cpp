@@ -34,8 +34,10 @@ void Atayici::durdur() {
   }
   if (akis_is_.joinable()) akis_is_.join();
   if (paket_is_.joinable()) paket_is_.join();
+  // The owner takes the handles down: their rules go, what is still queued gets its verdict.
+  ag_->bitir();
+  akis_->bitir();
 }
-
 
 void Atayici::akis_dongusu() {
   std::vector<std::uint8_t> tampon(paket_surucusu::AZAMI_PAKET);
@@ -68,12 +70,17 @@ void Atayici::paket_dongusu() {
         auto it = portlar_.find({bilgi.protokol, bilgi.yerel_port()});
         if (it != portlar_.end()) {
           anahtar = it->second.second;
-          (a.giden ? yuklenen_ : indirilen_)[it->second.first] += static_cast<std::int64_t>(n);
+          (a.giden ? yuklenen_ : indirilen_)[it->second.first] += static_cast<std::int64_t>(bilgi.uzunluk);
         } else {
-          sahipsiz_ += static_cast<std::int64_t>(n);
+          sahipsiz_ += static_cast<std::int64_t>(bilgi.uzunluk);
         }
       }
-      if (karar_) karar_(anahtar, !a.giden, Paket{{tampon.begin(), tampon.begin() + static_cast<std::ptrdiff_t>(n)}, a});
+      if (karar_) {
+        karar_(anahtar, !a.giden,
+               Paket{{tampon.begin(), tampon.begin() + static_cast<std::ptrdiff_t>(n)},
+                     a,
+                     static_cast<std::int64_t>(bilgi.uzunluk)});
+      }
     }
   } catch (const KapaliTutamakHatasi&) {
   } catch (const std::exception& e) {

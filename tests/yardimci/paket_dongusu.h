@@ -27,8 +27,9 @@ using platform::paket_surucusu::Tutamak;
 class Atayici {
  public:
   struct Paket {
-    std::vector<std::uint8_t> bayt;
+    std::vector<std::uint8_t> bayt;  // what the handle copied (the headers, at least)
     Adres adres;
+    std::int64_t boyut = 0;  // the packet's length, from its IP header
   };
   // anahtar: the owner's executable, or none when the owner is not known.
   using Karar = std::function<void(const std::optional<std::string>& anahtar, bool indirme_mi, Paket&&)>;
@@ -36,7 +37,7 @@ class Atayici {
   Atayici(std::shared_ptr<Tutamak> ag, std::shared_ptr<Tutamak> akis, Karar karar = {});
   ~Atayici() { durdur(); }
 
-  // Closes both handles and waits for both threads.
+  // Closes both handles, waits for both threads, then takes the handles down.
   void durdur();
 
   std::int64_t bayt(std::uint32_t pid, bool indirme) {
@@ -68,6 +69,5 @@ class Atayici {
   std::string hata_;
   std::thread akis_is_, paket_is_;
 };
-
 
 }  // namespace norvasta::test

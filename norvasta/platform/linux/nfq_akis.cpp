@@ -1,5 +1,6 @@
-// The FLOW handle: the socket table read at a short interval on the receiving thread, its
-// changes handed out one event per receive. The table files are opened at open time, so the
+// The FLOW handle: the socket table read at a short interval on the receiving thread, and at
+// once when the packet path meets a flow nobody knows yet; its changes handed out one event per
+// receive. The table files are opened at open time, so the
 // handle follows the network namespace of the thread that opened it.
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <deque>
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "norvasta/platform/linux/nfq_ic.h"
@@ -47,9 +49,16 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       }
       dosyalar_.push_back({fd, t.protokol, t.ipv6});
     }
+    istek_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (istek_fd_ < 0) {
+      const int e = errno;
+      for (const auto& d : dosyalar_) ::close(d.fd);
+      sistem_hatasi("eventfd", e);
+    }
   }
   ~AkisArka() override {
     for (const auto& d : dosyalar_) ::close(d.fd);
+    ::close(istek_fd_);
   }
 
   void parametre_ayarla(Parametre, std::uint64_t) override {
@@ -66,13 +75,25 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       }
       const auto simdi = Saat::now();
       if (simdi >= sonraki_) {
+        // Requests that came before this reading are answered by it.
+        istendi_.store(false, std::memory_order_release);
+        std::uint64_t sayi = 0;
+        [[maybe_unused]] const ssize_t n = ::read(istek_fd_, &sayi, sizeof sayi);
         tara(simdi);
         sonraki_ = simdi + aralik_;
         continue;
       }
       const auto kalan = std::chrono::duration_cast<std::chrono::milliseconds>(sonraki_ - simdi).count() + 1;
-      u_.bekle(-1, static_cast<int>(kalan));
+      if (u_.bekle(istek_fd_, static_cast<int>(kalan))) sonraki_ = simdi;
     }
+  }
+
+  // A packet of a flow nobody knows yet: read the table now, while its socket still lives. One
+  // wake-up per reading, however many packets ask.
+  void tazele() noexcept override {
+    if (istendi_.exchange(true, std::memory_order_acq_rel)) return;
+    const std::uint64_t bir = 1;
+    [[maybe_unused]] const ssize_t n = ::write(istek_fd_, &bir, sizeof bir);
   }
 
   void gonder(std::span<const std::uint8_t>, const Adres&) override {
@@ -111,6 +132,8 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   std::deque<Adres> olaylar_;
   std::string metin_;
   Saat::time_point sonraki_{};
+  int istek_fd_ = -1;
+  std::atomic<bool> istendi_{false};
 };
 
 }  // namespace

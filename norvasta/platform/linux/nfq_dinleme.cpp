@@ -1,15 +1,17 @@
-// The sniff handle: a packet socket that sees a copy of every IP packet of every interface but
-// the loopback, in and out. A kernel filter drops the rest before it costs a wake-up.
+// The sniff handle: a netfilter log group fed by a rule at the same hook points as the queue, so
+// it sees exactly the packets divert mode would (local ones, each once: not forwarded traffic, not
+// a bridge's ports), as header-only copies. The kernel sends copies in batches.
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <arpa/inet.h>
-#include <linux/filter.h>
-#include <linux/if_ether.h>
-#include <linux/if_packet.h>
-#include <net/if_arp.h>
+#include <libmnl/libmnl.h>
+#include <linux/netfilter.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netfilter/nfnetlink_log.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "norvasta/platform/linux/nfq_ic.h"
 
@@ -21,43 +23,44 @@ using paket_surucusu::KapaliTutamakHatasi;
 using paket_surucusu::PaketSurucusuHatasi;
 using paket_surucusu::Parametre;
 
+constexpr std::size_t ISTEK_TAMPONU = 512;
+constexpr std::size_t ALMA_TAMPONU = 0x20000;
+// Copies are sent once this many wait, or after this many hundredths of a second.
+constexpr std::uint32_t TOPLU_ESIK = 32;
+constexpr std::uint32_t TOPLU_SURE_CS = 2;
+
+nlmsghdr* yapilandirma(char* b, std::uint16_t grup) {
+  nlmsghdr* nlh = mnl_nlmsg_put_header(b);
+  nlh->nlmsg_type = (NFNL_SUBSYS_ULOG << 8) | NFULNL_MSG_CONFIG;
+  nlh->nlmsg_flags = NLM_F_REQUEST;
+  auto* nfg = static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(nfgenmsg)));
+  nfg->nfgen_family = AF_UNSPEC;
+  nfg->version = NFNETLINK_V0;
+  nfg->res_id = htons(grup);
+  return nlh;
+}
+
 class DinlemeArka final : public paket_surucusu::TutamakArka {
  public:
-  // Opened for no protocol, filtered, then bound to all: nothing slips in before the filter.
-  explicit DinlemeArka(bool hicbiri) : fd_(::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
-    if (fd_ < 0) sistem_hatasi("The packet capture socket could not be opened", errno);
-    // Not loopback, not another host's frame, IPv4 or IPv6 only; "false" takes nothing.
-    sock_filter hepsi[] = {
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, static_cast<__u32>(SKF_AD_OFF + SKF_AD_HATYPE)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARPHRD_LOOPBACK, 6, 0),
-        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, static_cast<__u32>(SKF_AD_OFF + SKF_AD_PKTTYPE)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PACKET_OTHERHOST, 4, 0),
-        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, static_cast<__u32>(SKF_AD_OFF + SKF_AD_PROTOCOL)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 1, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IPV6, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, 0x40000),
-        BPF_STMT(BPF_RET | BPF_K, 0),
-    };
-    sock_filter hic[] = {BPF_STMT(BPF_RET | BPF_K, 0)};
-    sock_fprog program{};
-    program.len = hicbiri ? 1 : static_cast<unsigned short>(sizeof hepsi / sizeof hepsi[0]);
-    program.filter = hicbiri ? hic : hepsi;
-    if (::setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0) {
-      const int e = errno;
-      ::close(fd_);
-      sistem_hatasi("The packet capture filter could not be set", e);
-    }
-    alma_tamponu_ayarla(fd_, 8 << 20);
-    sockaddr_ll ad{};
-    ad.sll_family = AF_PACKET;
-    ad.sll_protocol = htons(ETH_P_ALL);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&ad), sizeof ad) != 0) {
-      const int e = errno;
-      ::close(fd_);
-      sistem_hatasi("The packet capture socket could not be bound", e);
-    }
+  DinlemeArka(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum)
+      : olcum_(std::move(olcum)), tampon_(ALMA_TAMPONU) {
+    auto baglanti = numara_bagla(secenekler.kuyruk_tabani, grup_bagla, "The packet log group");
+    nl_ = std::move(baglanti.nl);
+    grup_ = baglanti.numara;
+    char b[ISTEK_TAMPONU];
+    nlmsghdr* nlh = yapilandirma(b, grup_);
+    nfulnl_msg_config_mode kip{};
+    kip.copy_range = htonl(KOPYA_BOYU);
+    kip.copy_mode = NFULNL_COPY_PACKET;
+    mnl_attr_put(nlh, NFULA_CFG_MODE, sizeof kip, &kip);
+    mnl_attr_put_u32(nlh, NFULA_CFG_QTHRESH, htonl(TOPLU_ESIK));
+    mnl_attr_put_u32(nlh, NFULA_CFG_TIMEOUT, htonl(TOPLU_SURE_CS));
+    mnl_attr_put_u32(nlh, NFULA_CFG_NLBUFSIZ, htonl(static_cast<std::uint32_t>(ALMA_TAMPONU / 2)));
+    if (const int e = nl_->iste(nlh); e != 0) sistem_hatasi("The packet log group could not be configured", e);
+    kurallar_ = std::make_unique<KuralSeti>(secenekler.kural_etiketi, KuralTuru::gunluk, grup_);
+    kurallar_->kur();
+    olcum_->grup = grup_;
   }
-  ~DinlemeArka() override { ::close(fd_); }
 
   // The kernel keeps what the socket buffer holds; the queue figures have no meaning here.
   void parametre_ayarla(Parametre, std::uint64_t) override {
@@ -66,18 +69,17 @@ class DinlemeArka final : public paket_surucusu::TutamakArka {
 
   std::size_t al(std::span<std::uint8_t> tampon, Adres& adres) override {
     for (;;) {
-      if (!u_.bekle(fd_, -1)) continue;
-      sockaddr_ll kimden{};
-      socklen_t uzunluk = sizeof kimden;
-      const ssize_t n = ::recvfrom(fd_, tampon.data(), tampon.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&kimden), &uzunluk);
+      if (u_.kapali()) throw KapaliTutamakHatasi();
+      if (const auto n = siradaki(tampon, adres)) return *n;
+      if (!u_.bekle(nl_->fd(), -1)) continue;
+      const ssize_t n = ::recv(nl_->fd(), tampon_.data(), tampon_.size(), MSG_DONTWAIT);
       if (n < 0) {
-        if (errno == EAGAIN || errno == EINTR) continue;
-        sistem_hatasi("Receiving from the packet capture socket failed", errno);
+        // ENOBUFS: copies were lost while we fell behind; sniff mode only costs statistics then.
+        if (errno == EAGAIN || errno == EINTR || errno == ENOBUFS) continue;
+        sistem_hatasi("Receiving from the packet log group failed", errno);
       }
-      adres = Adres{};
-      adres.giden = kimden.sll_pkttype == PACKET_OUTGOING;
-      adres.ipv6 = ntohs(kimden.sll_protocol) == ETH_P_IPV6;
-      return static_cast<std::size_t>(n);
+      dolu_ = static_cast<std::size_t>(n);
+      konum_ = 0;
     }
   }
 
@@ -88,13 +90,64 @@ class DinlemeArka final : public paket_surucusu::TutamakArka {
 
   void kapat() override { u_.kapat(); }
 
+  void bitir() noexcept override { kurallar_->kaldir(); }
+
  private:
+  std::optional<std::size_t> siradaki(std::span<std::uint8_t> tampon, Adres& adres) {
+    while (konum_ < dolu_) {
+      auto* nlh = reinterpret_cast<nlmsghdr*>(tampon_.data() + konum_);
+      int kalan = static_cast<int>(dolu_ - konum_);
+      if (!mnl_nlmsg_ok(nlh, kalan)) {
+        dolu_ = 0;
+        break;
+      }
+      konum_ += NLMSG_ALIGN(nlh->nlmsg_len);
+      if (nlh->nlmsg_type != ((NFNL_SUBSYS_ULOG << 8) | NFULNL_MSG_PACKET)) continue;
+      const nlattr* attr[NFULA_MAX + 1] = {};
+      const auto topla = [](const nlattr* a, void* veri) {
+        const auto tur = mnl_attr_get_type(a);
+        if (tur <= NFULA_MAX) static_cast<const nlattr**>(veri)[tur] = a;
+        return MNL_CB_OK;
+      };
+      if (mnl_attr_parse(nlh, sizeof(nfgenmsg), topla, attr) < 0 || attr[NFULA_PACKET_HDR] == nullptr ||
+          attr[NFULA_PAYLOAD] == nullptr ||
+          mnl_attr_get_payload_len(attr[NFULA_PACKET_HDR]) < sizeof(nfulnl_msg_packet_hdr)) {
+        continue;
+      }
+      const auto* baslik = static_cast<const nfulnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFULA_PACKET_HDR]));
+      const auto uzunluk = std::min<std::size_t>(mnl_attr_get_payload_len(attr[NFULA_PAYLOAD]), tampon.size());
+      std::memcpy(tampon.data(), mnl_attr_get_payload(attr[NFULA_PAYLOAD]), uzunluk);
+      adres = Adres{};
+      adres.giden = baslik->hook == NF_INET_LOCAL_OUT;
+      adres.ipv6 = ntohs(baslik->hw_protocol) == 0x86DD || (uzunluk > 0 && (tampon[0] >> 4) == 6);
+      olcum_->kopya.fetch_add(1, std::memory_order_relaxed);
+      return uzunluk;
+    }
+    return std::nullopt;
+  }
+
   Uyandirici u_;
-  int fd_;
+  std::unique_ptr<Netlink> nl_;
+  std::shared_ptr<Olcum> olcum_;
+  std::uint16_t grup_ = 0;
+  std::unique_ptr<KuralSeti> kurallar_;
+  std::vector<std::uint8_t> tampon_;
+  std::size_t dolu_ = 0;
+  std::size_t konum_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<TutamakArka> dinleme_ac(bool hicbiri) { return std::make_unique<DinlemeArka>(hicbiri); }
+int grup_bagla(Netlink& nl, std::uint16_t numara) {
+  char b[ISTEK_TAMPONU];
+  nlmsghdr* nlh = yapilandirma(b, numara);
+  nfulnl_msg_config_cmd komut{NFULNL_CFG_CMD_BIND};
+  mnl_attr_put(nlh, NFULA_CFG_CMD, sizeof komut, &komut);
+  return nl.iste(nlh);
+}
+
+std::unique_ptr<TutamakArka> dinleme_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum) {
+  return std::make_unique<DinlemeArka>(secenekler, std::move(olcum));
+}
 
 }  // namespace norvasta::platform::nfq::ic

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <linux/netlink.h>
 
 #include "norvasta/platform/linux/nfq_surucu.h"
 
@@ -36,18 +39,64 @@ class Uyandirici {
   int olay_fd_;
 };
 
+// Bound to the first free number of base .. base + YEDEK_NUMARA - 1: a number another socket holds
+// answers EBUSY (ours) or EPERM (someone else's); each try gets a fresh socket.
+inline constexpr int YEDEK_NUMARA = 16;
+
+// A netfilter netlink socket of our own, non-blocking, with a large receive buffer.
+class Netlink {
+ public:
+  Netlink();
+  ~Netlink();
+  Netlink(const Netlink&) = delete;
+  Netlink& operator=(const Netlink&) = delete;
+  int fd() const { return fd_; }
+
+  // Sends one request and waits for its acknowledgement; the kernel's error number, 0 for none.
+  // Datagrams that arrive meanwhile (queued packets, once the rules are in) go to baska.
+  int iste(nlmsghdr* nlh, const std::function<void(const char*, std::size_t)>& baska = {});
+
+ private:
+  int fd_;
+  std::uint32_t sira_ = 0;
+};
+
+// Binds the first free number from taban (see YEDEK_NUMARA) with `bagla`, which sends the bind
+// request on the socket given and answers the kernel's error number. Throws PaketSurucusuHatasi
+// ("ne could not be bound: ...") when none is free or the kernel refuses otherwise.
+struct Baglanti {
+  std::unique_ptr<Netlink> nl;
+  std::uint16_t numara = 0;
+};
+Baglanti numara_bagla(std::uint16_t taban, const std::function<int(Netlink&, std::uint16_t)>& bagla,
+                      const std::string& ne);
+int kuyruk_bagla(Netlink& nl, std::uint16_t numara);
+int grup_bagla(Netlink& nl, std::uint16_t numara);
+
 std::unique_ptr<TutamakArka> kuyruk_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri);
-std::unique_ptr<TutamakArka> dinleme_ac(bool hicbiri);
+std::unique_ptr<TutamakArka> dinleme_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum);
 std::unique_ptr<TutamakArka> akis_ac(std::chrono::milliseconds aralik);
 
-// Proves, without touching traffic, that a queue can be bound and that the tools accept a
-// queue rule (in a chain of our own that nothing jumps to). Throws PaketSurucusuHatasi.
+// Proves, without touching traffic, that a queue and a log group can be bound (no rule feeds
+// them) and that the tools accept a queue rule (in a chain of our own that nothing jumps to).
+// Throws PaketSurucusuHatasi.
 void kuyruk_denemesi(const Secenekler& secenekler);
 
-// The rules that feed one queue: inbound and outbound, IPv4 and (when the machine has it) IPv6.
+// The packet bit our queue verdict sets so that the table goes on past our rule for the host's
+// own rules (a repeat verdict); the rule right after ours clears it again.
+inline constexpr std::uint32_t ISARET = 0x20000000;
+// Bytes copied to us of each packet: the IP and transport headers; lengths come from the IP header.
+inline constexpr std::uint32_t KOPYA_BOYU = 256;
+
+// Our rules at the top of the mangle table's INPUT and OUTPUT chains (the same hook points in both
+// modes, so both see exactly the local packets once), IPv4 and (when the machine has it) IPv6.
+// kuyruk: packets into the queue, then the rule that clears our bit. gunluk: copies of the headers
+// to a log group.
+enum class KuralTuru { kuyruk, gunluk };
+
 class KuralSeti {
  public:
-  KuralSeti(std::string etiket, std::uint16_t kuyruk);
+  KuralSeti(std::string etiket, KuralTuru tur, std::uint16_t numara);
   ~KuralSeti();
   KuralSeti(const KuralSeti&) = delete;
   KuralSeti& operator=(const KuralSeti&) = delete;
@@ -60,13 +109,20 @@ class KuralSeti {
   // Rules carrying our label left by a run that could not remove them (a crash).
   static void artiklari_temizle(const std::string& etiket) noexcept;
 
-  // The tool arguments of one rule, for "-A" or "-D" (without the tool's name).
-  std::vector<std::string> kural(const std::string& islem, const std::string& zincir) const;
+  // The rules of one chain in their order from the top, each without the tool, the operation and
+  // the chain.
+  std::vector<std::vector<std::string>> kurallar(const std::string& zincir) const;
 
  private:
+  struct Kurulan {
+    std::string arac;
+    std::string zincir;
+    std::vector<std::string> kural;
+  };
   std::string etiket_;
-  std::uint16_t kuyruk_;
-  std::vector<std::pair<std::string, std::string>> kurulan_;  // (tool, chain)
+  KuralTuru tur_;
+  std::uint16_t numara_;
+  std::vector<Kurulan> kurulan_;
 };
 
 // A socket's receive buffer as large as the system lets us have it (root may pass the limit).

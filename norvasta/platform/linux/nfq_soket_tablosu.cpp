@@ -1,5 +1,6 @@
 #include "norvasta/platform/linux/nfq_soket_tablosu.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <system_error>
@@ -74,13 +75,20 @@ std::unordered_map<std::uint64_t, std::uint32_t> sahipleri_bul(const std::set<st
   if (inodelar.empty()) return sonuc;
   DIR* surecler = ::opendir(kok.c_str());
   if (surecler == nullptr) return sonuc;
-  char hedef[64];
+  std::vector<std::uint32_t> pidler;
   while (const dirent* s = ::readdir(surecler)) {
     std::uint32_t pid = 0;
     const std::string_view ad(s->d_name);
     const auto [son, hata] = std::from_chars(ad.data(), ad.data() + ad.size(), pid);
     if (hata != std::errc() || son != ad.data() + ad.size() || pid == 0) continue;
-    const std::string fd_klasoru = (kok / std::string(ad) / "fd").string();
+    pidler.push_back(pid);
+  }
+  ::closedir(surecler);
+  // Newest first: a new connection most often belongs to a new process, which may not live long.
+  std::sort(pidler.rbegin(), pidler.rend());
+  char hedef[64];
+  for (const std::uint32_t pid : pidler) {
+    const std::string fd_klasoru = (kok / std::to_string(pid) / "fd").string();
     DIR* fdler = ::opendir(fd_klasoru.c_str());
     if (fdler == nullptr) continue;  // gone, or not ours to read
     const int klasor_fd = ::dirfd(fdler);
@@ -97,7 +105,6 @@ std::unordered_map<std::uint64_t, std::uint32_t> sahipleri_bul(const std::set<st
     ::closedir(fdler);
     if (sonuc.size() == inodelar.size()) break;
   }
-  ::closedir(surecler);
   return sonuc;
 }
 
@@ -131,7 +138,7 @@ void AkisFarki::guncelle(const std::vector<SoketSatiri>& tablo, Zaman simdi, std
   for (const auto& [anahtar, satir] : simdiki) {
     if (bilinen_.contains(anahtar)) continue;
     const auto bekleyen = sahipsiz_.find(anahtar);
-    if (bekleyen != sahipsiz_.end() && simdi < bekleyen->second) continue;
+    if (bekleyen != sahipsiz_.end() && simdi < bekleyen->second.sonraki) continue;
     aranan.insert(satir->inode);
   }
   if (aranan.empty()) return;
@@ -140,7 +147,11 @@ void AkisFarki::guncelle(const std::vector<SoketSatiri>& tablo, Zaman simdi, std
     if (!aranan.contains(satir->inode) || bilinen_.contains(anahtar)) continue;
     const auto sahip = sahipler.find(satir->inode);
     if (sahip == sahipler.end()) {
-      sahipsiz_[anahtar] = simdi + std::chrono::seconds(1);
+      // An accepted connection is in the table before its fd is: ask again soon, then less often
+      // (each look walks every process's fds).
+      auto& bekleme = sahipsiz_[anahtar];
+      bekleme.deneme = std::min(bekleme.deneme + 1, 4);
+      bekleme.sonraki = simdi + std::chrono::milliseconds(50 << bekleme.deneme);
       continue;
     }
     sahipsiz_.erase(anahtar);

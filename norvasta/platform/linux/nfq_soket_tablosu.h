@@ -39,7 +39,8 @@ std::unordered_map<std::uint64_t, std::uint32_t> sahipleri_bul(const std::set<st
 
 // Turns successive readings into events. A socket is one flow from its first reading with a
 // local port (established) until it is gone or its port changed (deleted). Listening sockets
-// are not flows. A socket whose owner is not found yet is asked for again at most once a second.
+// are not flows. A socket whose owner is not found yet is asked for again after 100 ms, then less
+// often, at most 800 ms apart.
 class AkisFarki {
  public:
   using Sahipci = std::function<std::unordered_map<std::uint64_t, std::uint32_t>(const std::set<std::uint64_t>&)>;
@@ -60,7 +61,11 @@ class AkisFarki {
 
   Sahipci sahipci_;
   std::map<Anahtar, Kayit> bilinen_;
-  std::map<Anahtar, Zaman> sahipsiz_;  // next time to look for the owner
+  struct Bekleme {
+    Zaman sonraki{};  // next time to look for the owner
+    int deneme = 0;
+  };
+  std::map<Anahtar, Bekleme> sahipsiz_;
 };
 
 }  // namespace norvasta::platform::nfq

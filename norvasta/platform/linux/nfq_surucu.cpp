@@ -6,8 +6,8 @@
 
 #include <linux/capability.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -84,16 +84,28 @@ std::string kirp(std::string metin) {
 
 bool ipv6_var_mi() { return ::access("/proc/net/if_inet6", F_OK) == 0; }
 
-KuralSeti::KuralSeti(std::string etiket, std::uint16_t kuyruk) : etiket_(std::move(etiket)), kuyruk_(kuyruk) {}
+KuralSeti::KuralSeti(std::string etiket, KuralTuru tur, std::uint16_t numara)
+    : etiket_(std::move(etiket)), tur_(tur), numara_(numara) {}
 
 KuralSeti::~KuralSeti() { kaldir(); }
 
-std::vector<std::string> KuralSeti::kural(const std::string& islem, const std::string& zincir) const {
-  // The mangle table: an accept verdict ends only that table, so the filter rules of the host
-  // still judge every packet we let through.
-  return {"-w", "5", "-t", "mangle", islem, zincir, "!", zincir == "INPUT" ? "-i" : "-o", "lo",
-          "-m", "comment", "--comment", etiket_ + "-" + std::to_string(kuyruk_),
-          "-j", "NFQUEUE", "--queue-num", std::to_string(kuyruk_), "--queue-bypass"};
+std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zincir) const {
+  // The mangle table, before the host's filter rules, which still judge every packet.
+  const std::string n = std::to_string(numara_);
+  const std::string isaret = std::to_string(ISARET);
+  std::vector<std::string> ortak{"!",      zincir == "INPUT" ? "-i" : "-o", "lo", "-m",      "mark",     "!",
+                                 "--mark", isaret + "/" + isaret,           "-m", "comment", "--comment"};
+  if (tur_ == KuralTuru::gunluk) {
+    ortak.push_back(etiket_ + "-g" + n);
+    ortak.insert(ortak.end(), {"-j", "NFLOG", "--nflog-group", n, "--nflog-size", std::to_string(KOPYA_BOYU)});
+    return {ortak};
+  }
+  ortak.push_back(etiket_ + "-" + n);
+  ortak.insert(ortak.end(), {"-j", "NFQUEUE", "--queue-num", n, "--queue-bypass"});
+  std::vector<std::string> temizle{"-m", "mark",    "--mark",      isaret + "/" + isaret,
+                                   "-m", "comment", "--comment",   etiket_ + "-" + n,
+                                   "-j", "MARK",    "--set-xmark", "0/" + isaret};
+  return {ortak, temizle};
 }
 
 void KuralSeti::kur() {
@@ -105,17 +117,21 @@ void KuralSeti::kur() {
       throw PaketSurucusuHatasi("The packet queue needs the " + arac + " tool, which is not installed.", ENOENT);
     }
     for (const char* zincir : {"INPUT", "OUTPUT"}) {
-      std::vector<std::string> argv{arac};
-      const auto arg = kural("-A", zincir);
-      argv.insert(argv.end(), arg.begin(), arg.end());
-      const auto sonuc = calistir(argv);
-      if (sonuc.kod != 0) {
-        kaldir();
-        throw PaketSurucusuHatasi("The packet queue rule could not be installed (" + arac + " exit code " +
-                                      std::to_string(sonuc.kod) + "): " + kirp(sonuc.cikti),
-                                  sonuc.kod);
+      const auto liste = kurallar(zincir);
+      // Inserted bottom first, each at the top, so that they end up in their order above the
+      // host's rules.
+      for (auto it = liste.rbegin(); it != liste.rend(); ++it) {
+        std::vector<std::string> argv{arac, "-w", "5", "-t", "mangle", "-I", zincir, "1"};
+        argv.insert(argv.end(), it->begin(), it->end());
+        const auto sonuc = calistir(argv);
+        if (sonuc.kod != 0) {
+          kaldir();
+          throw PaketSurucusuHatasi("The packet queue rule could not be installed (" + arac + " exit code " +
+                                        std::to_string(sonuc.kod) + "): " + kirp(sonuc.cikti),
+                                    sonuc.kod);
+        }
+        kurulan_.push_back({arac, zincir, *it});
       }
-      kurulan_.emplace_back(arac, zincir);
     }
   }
 }
@@ -124,14 +140,14 @@ std::string KuralSeti::kaldir() noexcept {
   std::string ilk_hata;
   try {
     while (!kurulan_.empty()) {
-      const auto [arac, zincir] = kurulan_.back();
+      const Kurulan k = kurulan_.back();
       kurulan_.pop_back();
-      std::vector<std::string> argv{arac};
-      const auto arg = kural("-D", zincir);
-      argv.insert(argv.end(), arg.begin(), arg.end());
+      std::vector<std::string> argv{k.arac, "-w", "5", "-t", "mangle", "-D", k.zincir};
+      argv.insert(argv.end(), k.kural.begin(), k.kural.end());
       const auto sonuc = calistir(argv);
       if (sonuc.kod != 0 && ilk_hata.empty()) {
-        ilk_hata = "The packet queue rule could not be removed (" + arac + " exit code " + std::to_string(sonuc.kod) + ")";
+        ilk_hata =
+            "The packet queue rule could not be removed (" + k.arac + " exit code " + std::to_string(sonuc.kod) + ")";
       }
     }
   } catch (...) {
@@ -156,7 +172,8 @@ void KuralSeti::artiklari_temizle(const std::string& etiket) noexcept {
         bool bizim = false;
         for (std::size_t i = 0; i + 1 < parca.size(); ++i) {
           std::string deger = parca[i + 1];
-          if (deger.size() >= 2 && deger.front() == '"' && deger.back() == '"') deger = deger.substr(1, deger.size() - 2);
+          if (deger.size() >= 2 && deger.front() == '"' && deger.back() == '"')
+            deger = deger.substr(1, deger.size() - 2);
           if (parca[i] == "--comment" && deger.rfind(etiket + "-", 0) == 0) bizim = true;
         }
         if (!bizim) continue;
@@ -172,6 +189,30 @@ void KuralSeti::artiklari_temizle(const std::string& etiket) noexcept {
 
 }  // namespace ic
 
+namespace {
+
+// What the readiness trial hands back: it holds nothing, so it only marks its close.
+class DenemeArka final : public paket_surucusu::TutamakArka {
+ public:
+  void parametre_ayarla(paket_surucusu::Parametre, std::uint64_t) override {
+    if (u_.kapali()) throw paket_surucusu::KapaliTutamakHatasi();
+  }
+  // Matches nothing: waits until closed.
+  std::size_t al(std::span<std::uint8_t>, paket_surucusu::Adres&) override {
+    for (;;) u_.bekle(-1, -1);
+  }
+  void gonder(std::span<const std::uint8_t>, const paket_surucusu::Adres&) override {
+    if (u_.kapali()) throw paket_surucusu::KapaliTutamakHatasi();
+    throw PaketSurucusuHatasi("A sniffing handle cannot send packets.", EPERM);
+  }
+  void kapat() override { u_.kapat(); }
+
+ private:
+  ic::Uyandirici u_;
+};
+
+}  // namespace
+
 NfqSurucu::NfqSurucu(Secenekler secenekler) : secenekler_(std::move(secenekler)), olcum_(std::make_shared<Olcum>()) {}
 
 std::optional<std::string> NfqSurucu::surum() const { return std::string("NFQUEUE ") + NORVASTA_NFQ_SURUMU; }
@@ -181,6 +222,8 @@ void NfqSurucu::olcumu_sifirla() {
   olcum_->kabul = 0;
   olcum_->sure_dolan = 0;
   olcum_->en_uzun_bekleme_us = 0;
+  olcum_->kopya = 0;
+  olcum_->teslim = 0;
 }
 
 std::shared_ptr<Tutamak> NfqSurucu::ac(std::string_view filtre, Katman katman, std::uint32_t bayraklar) {
@@ -197,20 +240,24 @@ std::shared_ptr<Tutamak> NfqSurucu::ac(std::string_view filtre, Katman katman, s
       throw PaketSurucusuHatasi("The flow layer supports only the filter \"true\" in sniff mode.", EINVAL);
     }
     arka = ic::akis_ac(secenekler_.tarama_araligi);
-  } else if (filtre == "false") {
-    if (!dinleme) throw PaketSurucusuHatasi("The filter \"false\" is supported only in sniff mode.", EINVAL);
-    // The readiness trial: prove both paths without touching traffic.
-    arka = ic::dinleme_ac(true);
-    ic::kuyruk_denemesi(secenekler_);
-  } else if (filtre == "not loopback") {
-    if (dinleme) {
-      arka = ic::dinleme_ac(false);
+  } else if (filtre == "false" || filtre == "not loopback") {
+    if (filtre == "false" && !dinleme) {
+      throw PaketSurucusuHatasi("The filter \"false\" is supported only in sniff mode.", EINVAL);
+    }
+    // Rules a killed run left would feed a queue or group we bind: they go before anything is bound.
+    std::call_once(artik_temizligi_, [this] { ic::KuralSeti::artiklari_temizle(secenekler_.kural_etiketi); });
+    if (filtre == "false") {
+      // The readiness trial: prove both paths without touching traffic.
+      ic::kuyruk_denemesi(secenekler_);
+      arka = std::make_unique<DenemeArka>();
+    } else if (dinleme) {
+      arka = ic::dinleme_ac(secenekler_, olcum_);
     } else {
-      std::call_once(artik_temizligi_, [this] { ic::KuralSeti::artiklari_temizle(secenekler_.kural_etiketi); });
       arka = ic::kuyruk_ac(secenekler_, olcum_, seri);
     }
   } else {
-    throw PaketSurucusuHatasi("This packet backend does not support the filter \"" + std::string(filtre) + "\".", EINVAL);
+    throw PaketSurucusuHatasi("This packet backend does not support the filter \"" + std::string(filtre) + "\".",
+                              EINVAL);
   }
   return std::make_shared<Tutamak>(std::move(arka), seri, katman, bayraklar);
 }

@@ -1,10 +1,13 @@
 #pragma once
-// The Linux packet backend. NETWORK divert: a netfilter queue fed by rules of our own in the
-// mangle table (so the host's filter rules still judge every packet), with the bypass option so
-// traffic flows on if the program dies; send = accept verdict, a packet never sent gets a drop
-// verdict once it is older than the queue time. NETWORK sniff: a packet socket that copies every
-// non-loopback IP packet with its direction. FLOW: flow events from the kernel's socket table,
-// read at a short interval, owners found through the processes' fd links; the sockets open when
+// The Linux packet backend. NETWORK divert: a netfilter queue fed by rules of our own at the top
+// of the mangle table's INPUT and OUTPUT (so the host's filter rules still judge every packet),
+// with the bypass option so traffic flows on if the program dies; send = a repeat verdict that
+// marks the packet so the table goes on past our rule to the host's own (the next rule clears the
+// mark); a packet never sent gets a drop verdict once it is older than the queue time. NETWORK
+// sniff: a netfilter log group fed by a rule at the same place, with header-only copies, so both
+// modes see exactly the local packets, each once. Closing only wakes and marks; the rules go and
+// every packet still queued gets its verdict when the owner takes the handle down (bitir). FLOW: flow events from the
+// kernel's socket table, read at a short interval, owners found through the processes' fd links; the sockets open when
 // the handle opens are reported first. A handle works in the network namespace of the thread
 // that opened it.
 
@@ -25,14 +28,18 @@ using paket_surucusu::Tutamak;
 
 // Figures of the divert path, for the tests and the benchmark; shared by all handles of a driver.
 struct Olcum {
-  std::atomic<std::uint64_t> alinan{0};          // packets received on divert handles
-  std::atomic<std::uint64_t> kabul{0};           // accept verdicts sent
-  std::atomic<std::uint64_t> sure_dolan{0};      // drop batches that dropped packets never sent in time
+  std::atomic<std::uint64_t> alinan{0};             // packets received on divert handles
+  std::atomic<std::uint64_t> kabul{0};              // accept verdicts sent
+  std::atomic<std::uint64_t> sure_dolan{0};         // drop batches that dropped packets never sent in time
   std::atomic<std::int64_t> en_uzun_bekleme_us{0};  // longest receive-to-accept wait
+  std::atomic<std::uint64_t> teslim{0};             // verdicts given while a divert handle was taken down
+  std::atomic<std::uint64_t> kopya{0};              // header copies received on sniff handles
+  std::atomic<int> kuyruk{-1};                      // queue number the last divert handle bound
+  std::atomic<int> grup{-1};                        // log group the last sniff handle bound
 };
 
 struct Secenekler {
-  std::uint16_t kuyruk_tabani = 27130;  // first queue number tried; the next 15 are the spares
+  std::uint16_t kuyruk_tabani = 27130;  // first queue (and log group) number tried; the next 15 are the spares
   std::chrono::milliseconds tarama_araligi{100};  // socket table reading interval (FLOW)
   std::string kural_etiketi = "norvasta-nfq";     // comment on every rule we install
 };

@@ -272,6 +272,8 @@ class LinuxSurecBilgisi final : public SurecBilgisi {
 
 }  // namespace
 
+std::uint32_t sistem_pid_siniri() noexcept { return 0; }
+
 std::unique_ptr<SurecBilgisi> olustur() { return std::make_unique<LinuxSurecBilgisi>(); }
 
 }  // namespace norvasta::platform::surec_bilgisi

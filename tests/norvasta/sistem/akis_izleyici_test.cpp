@@ -7,10 +7,11 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 #include "norvasta/platform/sanal_surucu.h"
-#include "tests/norvasta/sistem/sahte_surec_bilgisi.h"
 #include "norvasta/yollar.h"
+#include "tests/norvasta/sistem/sahte_surec_bilgisi.h"
 #include "tests/yardimci/gecici_veri.h"
 
 namespace {
@@ -19,16 +20,17 @@ using namespace norvasta::sistem::akis_izleyici;
 namespace ps = norvasta::platform::paket_surucusu;
 namespace sb = norvasta::platform::surec_bilgisi;
 using norvasta::platform::sanal_surucu::SanalSurucu;
-using std::chrono::milliseconds;
 using norvasta::test::ElSaati;
 using norvasta::test::SahteBilgi;
+using std::chrono::milliseconds;
 
 // The tracker's steps driven on the test thread, on a clock that moves only by hand.
 struct Izleyici : ::testing::Test {
   std::shared_ptr<ElSaati> saat = std::make_shared<ElSaati>();
   std::shared_ptr<SahteBilgi> bilgi = std::make_shared<SahteBilgi>();
   std::shared_ptr<SanalSurucu> surucu = std::make_shared<SanalSurucu>();
-  AkisIzleyici izleyici{{surucu, bilgi, saat}};
+  // The Windows threshold (0 Idle, 4 System): the untrusted-owner path is the same on every OS.
+  AkisIzleyici izleyici{{surucu, bilgi, saat, 4}};
 
   Izleyici() {
     bilgi->surec_ekle(4, "System", std::nullopt);
@@ -87,6 +89,41 @@ TEST_F(Izleyici, UntrustedPidsAskTheSocketTableOnlyForUnmappedKeys) {
   EXPECT_EQ(bilgi->tablo_okumasi(), 1);  // three reads within one second: one table
 }
 
+// On Linux pid 1 (socket activation) and 2-4 are real owners; only 0 means "no owner".
+TEST_F(Izleyici, ThePlatformsThresholdTrustsLowLinuxPids) {
+  EXPECT_EQ(SISTEM_PID_SINIRI, 0u);
+  bilgi->surec_ekle(1, "systemd", "/usr/lib/systemd/systemd");
+  bilgi->soket_ekle(sb::TUR_AKIS, 22, 99);
+  AkisIzleyici linux_izleyici{{surucu, bilgi, saat, std::nullopt}};
+  linux_izleyici._kurulma_olayi({6, 22}, 1);
+  ASSERT_NE(linux_izleyici.uygulama_bul(6, 22), nullptr);
+  EXPECT_EQ(linux_izleyici.uygulama_bul(6, 22)->ad(), "systemd");
+  linux_izleyici._kurulma_olayi({6, 22}, 4);  // a trusted pid replaces the mapping
+  EXPECT_EQ(linux_izleyici.uygulama_bul(6, 22)->ad(), "System");
+  EXPECT_EQ(bilgi->tablo_okumasi(), 0);
+}
+
+// Bytes of a key seen before its owner was known go to that owner once the key is mapped; bytes
+// nobody claims within the hold time go nowhere.
+TEST_F(Izleyici, BytesBeforeTheMappingAreCreditedToTheOwner) {
+  std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> alacaklar;
+  izleyici.alacak_kancasi(
+      [&](const Uygulama& u, std::int64_t i, std::int64_t y) { alacaklar.emplace_back(u.ad(), i, y); });
+  izleyici.bilinmeyen(6, 443, true, 1500);
+  izleyici.bilinmeyen(6, 443, false, 60);
+  izleyici.bilinmeyen(6, 443, true, 1500);
+  izleyici.bilinmeyen(17, 53, true, 100);
+  olay(OLAY_KURULDU, 6, 443, 88);
+  ASSERT_EQ(alacaklar.size(), 1u);
+  EXPECT_EQ(alacaklar[0], std::make_tuple(std::string("tarayici.exe"), std::int64_t{3000}, std::int64_t{60}));
+  olay(OLAY_KURULDU, 6, 443, 99);  // credited once only
+  EXPECT_EQ(alacaklar.size(), 1u);
+  saat->t = saat->t + BEKLETME_SN;
+  olay(OLAY_KAPANDI, 6, 1, 88);  // any event runs the due removals
+  olay(OLAY_KURULDU, 17, 53, 99);
+  EXPECT_EQ(alacaklar.size(), 1u);
+}
+
 TEST_F(Izleyici, TheSocketTableIsReadAgainOnlyStrictlyAfterOneSecond) {
   olay(OLAY_KURULDU, 6, 1, 0);
   EXPECT_EQ(bilgi->tablo_okumasi(), 1);
@@ -142,7 +179,7 @@ TEST_F(Izleyici, APidIsQueriedOncePerThirtySecondsFromItsWriting) {
   olay(OLAY_KURULDU, 6, 2, 88);
   EXPECT_EQ(bilgi->sorgu(88), 1);
   EXPECT_EQ(izleyici.uygulama_bul(6, 1), izleyici.uygulama_bul(6, 2));  // one shared record
-  saat->t = saat->t + 0.001;  // exactly 30.0 s after the write
+  saat->t = saat->t + 0.001;                                            // exactly 30.0 s after the write
   olay(OLAY_KURULDU, 6, 3, 88);
   EXPECT_EQ(bilgi->sorgu(88), 2);
   EXPECT_NE(izleyici.uygulama_bul(6, 1), izleyici.uygulama_bul(6, 3));
@@ -217,9 +254,8 @@ TEST_F(Izleyici, ThePortsOtherLiveFlowsKeepTheMappingWhenOneFlowCloses) {
 struct IzleyiciThread : Izleyici {
   // Everything injected so far has been handled: the queue is empty and the thread waits again.
   bool islendi() const {
-    return surucu->bekle([&] {
-      return surucu->kuyrukta(ps::Katman::FLOW) == 0 && surucu->bekleyen_alici(ps::Katman::FLOW) == 1;
-    });
+    return surucu->bekle(
+        [&] { return surucu->kuyrukta(ps::Katman::FLOW) == 0 && surucu->bekleyen_alici(ps::Katman::FLOW) == 1; });
   }
 };
 

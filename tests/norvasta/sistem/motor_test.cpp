@@ -1,6 +1,7 @@
 #include "norvasta/sistem/motor.h"
 
 #include <gtest/gtest.h>
+#include <condition_variable>
 
 #include <algorithm>
 #include <filesystem>
@@ -303,7 +304,8 @@ TEST_F(MotorTest, AModeSwitchSendsDelayedPacketsOnTheOldHandleBeforeClosingIt) {
   {
     std::lock_guard<std::mutex> l(m);
     for (const auto& o : olaylar) {
-      if (o.second == eski && (o.first == sv::Nokta::gonderiliyor || o.first == sv::Nokta::kapatiliyor)) sira.push_back(o);
+      if (o.second == eski && (o.first == sv::Nokta::gonderiliyor || o.first == sv::Nokta::kapatiliyor))
+        sira.push_back(o);
     }
   }
   ASSERT_EQ(sira.size(), 3u);
@@ -379,11 +381,44 @@ TEST_F(MotorTest, SwitchesFromTwoThreadsUnderTrafficEndInTheModeOfTheFinalLimits
 TEST_F(MotorTest, AFailingCloseIsLoggedByKindOnly) {
   kur().basla();
   ASSERT_TRUE(bekliyor());
-  surucu->kapatma_hatasi("C:\\secret", 2);  // the tracker's close, then the engine's
+  ASSERT_TRUE(surucu->alici_bekle(ps::Katman::FLOW));  // the tracker's handle is open too
+  surucu->kapatma_hatasi("C:\\secret", 2);             // the tracker's close, then the engine's
   motor->durdur();
   EXPECT_EQ(gunluk.say("I akis handle kapatma istisna=PaketSurucusuHatasi"), 1) << gunluk.yeni();
   EXPECT_EQ(gunluk.say("I motor handle kapatma istisna=PaketSurucusuHatasi"), 1) << gunluk.yeni();
   EXPECT_EQ(gunluk.say("secret"), 0);
+}
+
+// At a stop the packet thread may leave its loop on the stop flag (a packet woke it) and close its
+// own handle before durdur closes the published one: that close is the engine's own, not a failure.
+TEST_F(MotorTest, APassEndingOnTheStopFlagClosesItsHandleOnceAndSilently) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool ag_kapandi = false;
+  std::uint64_t akis = 0;
+  std::uint64_t ag_numara = 0;
+  kur().basla();
+  ASSERT_TRUE(bekliyor());
+  for (const auto& a : surucu->acilislar()) (a.katman == ps::Katman::FLOW ? akis : ag_numara) = a.numara;
+  surucu->kanca_ayarla([&](sv::Nokta n, std::uint64_t numara) {
+    if (n != sv::Nokta::kapatiliyor) return;
+    if (numara == ag_numara) {
+      std::lock_guard<std::mutex> l(m);
+      ag_kapandi = true;
+      cv.notify_all();
+    } else if (numara == akis) {
+      // durdur has raised the stop flag and stops the tracker: a packet now ends the pass.
+      surucu->paket_ekle(sv::ipv4_paket(17, 1, 2), true);
+      std::unique_lock<std::mutex> l(m);
+      cv.wait_for(l, std::chrono::seconds(5), [&] { return ag_kapandi; });
+    }
+  });
+  motor->durdur();
+  surucu->kanca_ayarla({});
+  EXPECT_TRUE(ag_kapandi);
+  EXPECT_EQ(gunluk.say("motor "), 0) << gunluk.yeni();
+  const auto k = surucu->kapanislar();
+  EXPECT_EQ(std::count_if(k.begin(), k.end(), [&](const sv::Kapanis& x) { return x.numara == ag_numara; }), 1);
 }
 
 TEST(MotorPaket, AMovedViewOwnsItsBytesAndAMovedOwnerKeepsThem) {

@@ -1,6 +1,8 @@
 // The engine on the Linux packet backend, end to end, as root, inside two network namespaces
 // that the test creates and removes; traffic only between their own veth addresses.
 
+#include <algorithm>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include "norvasta/ayarlar.h"
 #include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/kurallar.h"
+#include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_surucu.h"
 #include "norvasta/sistem/motor.h"
 #include "tests/yardimci/ag_deneyi.h"
@@ -49,8 +52,8 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
 
   // No limit: the client's bytes are counted under its executable's key, in sniff mode. The link
   // runs at a rate any build's packet thread keeps up with (sniffed copies it misses are lost).
-  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate", "100mbit",
-                                     "burst", "256kb", "latency", "200ms"}),
+  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
+                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
             0);
   auto serbest = istemci_baslat("indir", 3);
   const auto ilk = akisi_oku(serbest);
@@ -67,7 +70,7 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
   RecordProperty("hiz_bayt_sn", std::to_string(static_cast<long long>(hiz)));
   EXPECT_NEAR(hiz, LIMIT, LIMIT * 0.10) << "payload rate over 10 s";
   EXPECT_GT(surucu->olcum().alinan.load(), 0u);
-  EXPECT_LE(surucu->olcum().en_uzun_bekleme_us.load(), static_cast<std::int64_t>(ayarlar::MAKS_GECIKME_SN * 1e6) + 20000);
+  EXPECT_LE(surucu->olcum().en_uzun_bekleme_us.load(), test::EN_UZUN_BEKLEME_US);
 
   // Limit removed: back to sniff mode and full speed.
   m.limit_ayarla(anahtar, 0, 0);
@@ -78,6 +81,141 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
   m.durdur();
   EXPECT_EQ(m.hata(), std::nullopt);
   EXPECT_EQ(kural_listesi(), once);
+}
+
+// Make before break: a steady datagram stream loses nothing through twenty mode switches and a
+// stop, and a limit change that switches modes does no firewall work on the caller's thread.
+TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
+  const std::string once = kural_listesi();
+  auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+  kurallar::KuralDeposu depo(test::yeni_klasor("motor_gecis") / "kurallar.json");
+  Motor::Secenekler secenekler;
+  secenekler.surucu = surucu;
+  Motor m(depo, secenekler);
+  m.basla();
+  ASSERT_TRUE(mod_bekle(m, false));
+  auto akis = istemci_baslat("udp", 8);
+  std::chrono::nanoseconds en_uzun{0};
+  for (int i = 0; i < 20; ++i) {
+    const bool divert = i % 2 == 0;
+    const auto t = std::chrono::steady_clock::now();
+    m.limit_ayarla("baska-bir-program", divert ? LIMIT : 0, 0);
+    en_uzun = std::max(en_uzun, std::chrono::steady_clock::now() - t);
+    ASSERT_TRUE(mod_bekle(m, divert)) << "switch " << i;
+    // Let some of the stream pass through each mode before the next switch.
+    std::this_thread::sleep_for(150ms);
+  }
+  m.durdur();
+  EXPECT_EQ(m.hata(), std::nullopt);
+  EXPECT_EQ(kural_listesi(), once);
+  const auto olcum = akisi_oku(akis);
+  RecordProperty("limit_ayarla_en_uzun_us",
+                 std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(en_uzun).count()));
+  RecordProperty("kayip", std::to_string(olcum.udp_gonderilen - olcum.udp_alinan));
+  ASSERT_GT(olcum.udp_gonderilen, 7000);
+  EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+  // The caller's thread only raises the request and wakes the packet thread: a bound far above
+  // the microseconds this takes, and far below one firewall tool run (tens of milliseconds).
+  EXPECT_LT(en_uzun, 20ms);
+}
+
+// Packets (or bytes) a host rule commented "ev-sayaci" in that chain has counted; -1 without one.
+std::int64_t sayac_kurali(const std::string& zincir, bool bayt = false) {
+  const auto s = platform::nfq::calistir({"iptables", "-w", "5", "-t", "mangle", "-L", zincir, "-v", "-x", "-n"});
+  std::istringstream satirlar(s.cikti);
+  for (std::string satir; std::getline(satirlar, satir);) {
+    if (satir.find("ev-sayaci") == std::string::npos) continue;
+    std::istringstream ss(satir);
+    std::int64_t paket = -1, bayt_sayisi = -1;
+    ss >> paket >> bayt_sayisi;
+    return bayt ? bayt_sayisi : paket;
+  }
+  return -1;
+}
+
+void ev_kurali(const std::string& islem, const std::vector<std::string>& kural) {
+  std::vector<std::string> argv{"iptables", "-w", "5", "-t", "mangle", islem};
+  argv.insert(argv.end(), kural.begin(), kural.end());
+  argv.insert(argv.end(), {"-m", "comment", "--comment", "ev-sayaci"});
+  ASSERT_EQ(platform::nfq::calistir(argv).kod, 0);
+}
+
+// Every byte of a stream is counted to its program from its first packets on (a flow nobody knows
+// yet asks for the socket table at once), and a connection that lives 50 ms is counted too. A host
+// rule at the same hook counts the same packets: it is the truth the counter is held to.
+TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
+  const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+  auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+  kurallar::KuralDeposu depo(test::yeni_klasor("motor_say") / "kurallar.json");
+  Motor::Secenekler secenekler;
+  secenekler.surucu = surucu;
+  Motor m(depo, secenekler);
+  m.basla();
+  ASSERT_TRUE(mod_bekle(m, false));
+  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
+                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
+            0);
+  const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
+  ev_kurali("-A", ev);
+  // Five connections of 50 ms each: each must be counted, so well over four fifths of the bytes.
+  auto kisa = istemci_baslat("kisa", 50);
+  ASSERT_GT(akisi_oku(kisa, 5).toplam, 0);
+  const auto bekle_sayilsin = [&](std::int64_t taban, std::int64_t hedef) {
+    const auto son = std::chrono::steady_clock::now() + 2s;
+    while (indirilen(m, anahtar) - taban < hedef && std::chrono::steady_clock::now() < son) {
+      std::this_thread::sleep_for(20ms);
+    }
+    return indirilen(m, anahtar) - taban;
+  };
+  const std::int64_t kisa_gercek = sayac_kurali("INPUT", true);
+  const std::int64_t onceki = bekle_sayilsin(0, kisa_gercek);
+  EXPECT_GE(onceki, kisa_gercek * 9 / 10) << "short connections counted to their program";
+  auto uzun = istemci_baslat("indir", 10);
+  ASSERT_GT(akisi_oku(uzun).toplam, 10 << 20);
+  const std::int64_t gercek = sayac_kurali("INPUT", true) - kisa_gercek;
+  bekle_sayilsin(onceki, gercek);
+  const std::int64_t sayilan_bayt = indirilen(m, anahtar) - onceki;
+  RecordProperty("sayilan_binde", std::to_string(sayilan_bayt * 1000 / std::max<std::int64_t>(gercek, 1)));
+  RecordProperty("kisa_sayilan_binde", std::to_string(onceki * 1000 / std::max<std::int64_t>(kisa_gercek, 1)));
+  EXPECT_GE(sayilan_bayt, gercek * 999 / 1000);
+  EXPECT_LE(sayilan_bayt, gercek);
+  ev_kurali("-D", ev);
+  m.durdur();
+}
+
+// The host's own rules below ours still see every packet while we divert, with its mark as it was.
+TEST_F(MotorUctanUca, YonlendirirkenEklenenEvKuraliHerPaketiGorur) {
+  auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+  kurallar::KuralDeposu depo(test::yeni_klasor("motor_ev") / "kurallar.json");
+  Motor::Secenekler secenekler;
+  secenekler.surucu = surucu;
+  Motor m(depo, secenekler);
+  m.limit_ayarla("baska-bir-program", LIMIT, 0);
+  m.basla();
+  ASSERT_TRUE(mod_bekle(m, true));
+  const std::string once = kural_listesi();
+  const std::vector<std::vector<std::string>> ev = {
+      {"OUTPUT", "-p", "udp", "--dport", test::SUNUCU_PORTU},
+      {"INPUT", "-p", "udp", "--sport", test::SUNUCU_PORTU},
+  };
+  for (auto k : ev) {
+    k.insert(k.end(), {"-m", "mark", "--mark", "0"});
+    ev_kurali("-A", k);
+  }
+  auto akis = istemci_baslat("udp", 2);
+  const auto olcum = akisi_oku(akis);
+  ASSERT_GT(olcum.udp_gonderilen, 1500);
+  EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+  EXPECT_GT(surucu->olcum().alinan.load(), static_cast<std::uint64_t>(olcum.udp_gonderilen));
+  // Every datagram sent, and the one question, reached the host's rule with an unchanged mark.
+  EXPECT_EQ(sayac_kurali("OUTPUT"), olcum.udp_gonderilen + 1);
+  EXPECT_GE(sayac_kurali("INPUT"), 1);
+  for (auto k : ev) {
+    k.insert(k.end(), {"-m", "mark", "--mark", "0"});
+    ev_kurali("-D", k);
+  }
+  EXPECT_EQ(kural_listesi(), once);
+  m.durdur();
 }
 
 }  // namespace

@@ -16,8 +16,10 @@ using Saat = std::chrono::steady_clock;
 TEST(TabloCoz, SatirlarVeBozukSatirlar) {
   const std::string tcp =
       "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-      "   0: 0100007F:0277 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1111 1 0 100 0 0 10 0\n"
-      "   1: 0200C80A:D431 0100C80A:1F90 01 00000000:00000000 02:000A7D4B 00000000     0        0 2222 1 0 20 4 30 10 -1\n"
+      "   0: 0100007F:0277 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1111 1 0 100 0 0 10 "
+      "0\n"
+      "   1: 0200C80A:D431 0100C80A:1F90 01 00000000:00000000 02:000A7D4B 00000000     0        0 2222 1 0 20 4 30 10 "
+      "-1\n"
       "   2: 0200C80A:D432 0100C80A:1F90 06 00000000:00000000 03:00001770 00000000     0        0 0 3 0\n"
       "   3: bozuk satir\n"
       "   4: 0200C80A:ZZZZ 0100C80A:1F90 01 00000000:00000000 02:000A7D4B 00000000     0        0 3333 1\n"
@@ -33,8 +35,10 @@ TEST(TabloCoz, SatirlarVeBozukSatirlar) {
   EXPECT_EQ(s[2].inode, 0u);  // time-wait: no owner
 
   const std::string udp6 =
-      "  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
-      "  7: 00000000000000000000000001000000:0035 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 00000000   101        0 5555 2 0 0\n"
+      "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
+      "tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
+      "  7: 00000000000000000000000001000000:0035 00000000000000000000000000000000:0000 07 00000000:00000000 "
+      "00:00000000 00000000   101        0 5555 2 0 0\n"
       "  8: 0100007F:0035 00000000:0000 07 00000000:00000000 00:00000000 00000000   101        0 6666 2 0 0\n";
   const auto u = tablo_coz(udp6, 17, true);
   ASSERT_EQ(u.size(), 1u);  // an IPv4-sized address is not a row of an IPv6 table
@@ -58,13 +62,16 @@ struct FarkDuzeni : ::testing::Test {
   Saat::time_point t0 = Saat::now();
   std::deque<Adres> olaylar;
 
-  static SoketSatiri tcp(std::uint16_t port, std::uint64_t inode, std::uint8_t durum = 1) { return {6, false, port, durum, inode}; }
+  static SoketSatiri tcp(std::uint16_t port, std::uint64_t inode, std::uint8_t durum = 1) {
+    return {6, false, port, durum, inode};
+  }
 };
 
 TEST_F(FarkDuzeni, AcikSoketlerKuruluOlarakBildirilirDinleyenVeSahipsizAtlanir) {
   sahipler = {{10, 100}, {11, 101}, {12, 102}, {13, 103}};
-  fark.guncelle({tcp(80, 10, TCP_DINLEMEDE), tcp(80, 11), tcp(40000, 12), tcp(40001, 0), tcp(0, 13), {17, true, 53, 7, 13}}, t0,
-                olaylar);
+  fark.guncelle(
+      {tcp(80, 10, TCP_DINLEMEDE), tcp(80, 11), tcp(40000, 12), tcp(40001, 0), tcp(0, 13), {17, true, 53, 7, 13}}, t0,
+      olaylar);
   ASSERT_EQ(olaylar.size(), 3u);
   EXPECT_EQ(olaylar[0].olay, paket_surucusu::AKIS_KURULDU);
   EXPECT_EQ(olaylar[0].katman, paket_surucusu::Katman::FLOW);
@@ -102,20 +109,35 @@ TEST_F(FarkDuzeni, KaybolanVePortuDegisenSoketSilinirAyniPidIle) {
   EXPECT_EQ(olaylar[2].pid, 102u);
 }
 
-TEST_F(FarkDuzeni, SahibiBulunamayanSaniyedeBirSorulur) {
+// Asked again after 100 ms (an accepted connection's fd comes a moment after its row), then
+// less often: 200 ms later, and so on up to 800 ms apart.
+TEST_F(FarkDuzeni, SahibiBulunamayanGittikceSeyrekSorulur) {
+  using std::chrono::milliseconds;
   fark.guncelle({tcp(7000, 20)}, t0, olaylar);
   EXPECT_TRUE(olaylar.empty());
-  fark.guncelle({tcp(7000, 20)}, t0 + std::chrono::milliseconds(500), olaylar);
-  EXPECT_EQ(sorular.size(), 1u);
+  for (const auto& [an, soru] : {std::pair{50, 1u},
+                                 {100, 2u},
+                                 {250, 2u},
+                                 {300, 3u},
+                                 {650, 3u},
+                                 {700, 4u},
+                                 {1400, 4u},
+                                 {1500, 5u},
+                                 {2200, 5u},
+                                 {2300, 6u}}) {
+    fark.guncelle({tcp(7000, 20)}, t0 + milliseconds(an), olaylar);
+    EXPECT_EQ(sorular.size(), soru) << an;
+  }
+  EXPECT_TRUE(olaylar.empty());
   sahipler[20] = 200;
-  fark.guncelle({tcp(7000, 20)}, t0 + std::chrono::milliseconds(1000), olaylar);
-  EXPECT_EQ(sorular.size(), 2u);
+  fark.guncelle({tcp(7000, 20)}, t0 + milliseconds(3100), olaylar);
+  EXPECT_EQ(sorular.size(), 7u);
   ASSERT_EQ(olaylar.size(), 1u);
   EXPECT_EQ(olaylar[0].pid, 200u);
   // A socket that went away while unowned produces nothing.
   olaylar.clear();
-  fark.guncelle({tcp(7001, 21)}, t0 + std::chrono::milliseconds(1100), olaylar);
-  fark.guncelle({}, t0 + std::chrono::milliseconds(1200), olaylar);
+  fark.guncelle({tcp(7001, 21)}, t0 + milliseconds(3200), olaylar);
+  fark.guncelle({}, t0 + milliseconds(3300), olaylar);
   ASSERT_EQ(olaylar.size(), 1u);
   EXPECT_EQ(olaylar[0].olay, paket_surucusu::AKIS_SILINDI);
   EXPECT_EQ(olaylar[0].yerel_port, 7000);

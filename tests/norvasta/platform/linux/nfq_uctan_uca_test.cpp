@@ -2,13 +2,13 @@
 // removes: a bounded server in one, the backend and a client in the other, traffic only
 // between their own veth addresses.
 
-
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "norvasta/ayarlar.h"
 #include "norvasta/cekirdek/sekillendirici.h"
+#include "norvasta/platform/linux/nfq_ic.h"
 #include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_surucu.h"
 #include "norvasta/platform/paket_ayristirici.h"
@@ -54,8 +54,8 @@ TEST_F(NfqUctanUca, DinlemeModundaBaytlarIstemciyeAtanir) {
   Atayici atayici(kopya, akis);
   // Copies that the receiver cannot keep up with are lost by design (sniff mode only costs
   // statistics); a rate that any build keeps up with makes the count exact.
-  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate", "100mbit",
-                                     "burst", "256kb", "latency", "200ms"}),
+  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
+                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
             0);
   auto istemci = istemci_baslat("indir", 3);
   const std::uint32_t pid = static_cast<std::uint32_t>(istemci.pid());
@@ -108,15 +108,16 @@ TEST_F(NfqUctanUca, YonlendirmeKabulIleAkarKapatmaKurallariKaldirir) {
 TEST_F(NfqUctanUca, CokmedenKalanKurallarAcilistaTemizlenir) {
   const std::string once = kural_listesi();
   // A rule with our label that a killed run left behind; traffic flows past it (bypass).
-  const auto artik = platform::nfq::calistir({"iptables", "-w", "5", "-t", "mangle", "-A", "OUTPUT", "!", "-o", "lo", "-m",
-                                              "comment", "--comment", "norvasta-nfq-27199", "-j", "NFQUEUE", "--queue-num",
-                                              "27199", "--queue-bypass"});
+  const auto artik = platform::nfq::calistir({"iptables", "-w", "5", "-t", "mangle", "-A", "OUTPUT", "!", "-o", "lo",
+                                              "-m", "comment", "--comment", "norvasta-nfq-27199", "-j", "NFQUEUE",
+                                              "--queue-num", "27199", "--queue-bypass"});
   ASSERT_EQ(artik.kod, 0) << artik.cikti;
   ASSERT_NE(kural_listesi(), once);
   NfqSurucu surucu;
   auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
   EXPECT_EQ(kural_listesi().find("27199"), std::string::npos);
   ag->kapat();
+  ag->bitir();
   EXPECT_EQ(kural_listesi(), once);
 }
 
@@ -152,7 +153,7 @@ TEST_F(NfqUctanUca, SekillendiriciIndirmeyiLimitteTutar) {
   Atayici atayici(ag, akis, [&, gonderen](const std::optional<std::string>& anahtar, bool indirme_mi, Paket&& p) {
     std::optional<std::string_view> a;
     if (anahtar) a = *anahtar;
-    if (sekil.isle(a, indirme_mi, static_cast<std::int64_t>(p.bayt.size()), p)) gonderen->gonder(p.bayt, p.adres);
+    if (sekil.isle(a, indirme_mi, p.boyut, p)) gonderen->gonder(p.bayt, p.adres);
   });
 
   // The client's executable carries the limit from before it starts.
@@ -163,7 +164,7 @@ TEST_F(NfqUctanUca, SekillendiriciIndirmeyiLimitteTutar) {
   RecordProperty("hiz_bayt_sn", std::to_string(static_cast<long long>(hiz)));
   RecordProperty("en_uzun_bekleme_us", std::to_string(surucu.olcum().en_uzun_bekleme_us.load()));
   EXPECT_NEAR(hiz, LIMIT, LIMIT * 0.10) << "payload rate over 10 s";
-  EXPECT_LE(surucu.olcum().en_uzun_bekleme_us.load(), static_cast<std::int64_t>(ayarlar::MAKS_GECIKME_SN * 1e6) + 20000);
+  EXPECT_LE(surucu.olcum().en_uzun_bekleme_us.load(), test::EN_UZUN_BEKLEME_US);
 
   // Without the limit the same client runs at full speed again.
   sekil.limit_ayarla(test::trafik_programi(), 0, 0);
@@ -173,6 +174,71 @@ TEST_F(NfqUctanUca, SekillendiriciIndirmeyiLimitteTutar) {
   sekil.durdur();
   atayici.durdur();
   EXPECT_EQ(atayici.hata(), "");
+}
+
+// A queue number another program's socket holds answers EPERM: the next spare is bound, and the
+// traffic really reaches our queue; with every number held the open fails instead.
+TEST_F(NfqUctanUca, TutulanKuyrukNumarasiYedegeGecerYaDaAcilisBasarisiz) {
+  Secenekler secenekler;
+  std::vector<std::unique_ptr<ic::Netlink>> tutulan;
+  const auto tut = [&](std::uint16_t numara) {
+    tutulan.push_back(std::make_unique<ic::Netlink>());
+    ASSERT_EQ(ic::kuyruk_bagla(*tutulan.back(), numara), 0);
+  };
+  tut(secenekler.kuyruk_tabani);
+  {
+    NfqSurucu surucu(secenekler);
+    auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+    EXPECT_EQ(surucu.olcum().kuyruk.load(), secenekler.kuyruk_tabani + 1);
+    auto akis = surucu.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
+    std::shared_ptr<Tutamak> gonderen = ag;
+    Atayici atayici(ag, akis, [gonderen](const std::optional<std::string>&, bool, Atayici::Paket&& p) {
+      gonderen->gonder(p.bayt, p.adres);
+    });
+    auto udp = istemci_baslat("udp", 1);
+    const auto olcum = akisi_oku(udp);
+    atayici.durdur();
+    EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+    EXPECT_GE(surucu.olcum().alinan.load(), static_cast<std::uint64_t>(olcum.udp_gonderilen));
+  }
+  for (int i = 1; i < ic::YEDEK_NUMARA; ++i) tut(static_cast<std::uint16_t>(secenekler.kuyruk_tabani + i));
+  const std::string once = kural_listesi();
+  NfqSurucu surucu(secenekler);
+  try {
+    surucu.ac("not loopback", Katman::NETWORK, 0);
+    ADD_FAILURE() << "the open did not fail";
+  } catch (const paket_surucusu::PaketSurucusuHatasi& e) {
+    EXPECT_EQ(e.kod(), EPERM);
+    EXPECT_NE(std::string(e.what()).find("taken"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(kural_listesi(), once);
+}
+
+// A rule pair a killed run left behind feeds a queue number the readiness trial binds: the
+// leftovers go before the trial binds anything, so a stream loses nothing across trials.
+TEST_F(NfqUctanUca, ArtikKurallarVeDenemelerPaketKaybettirmez) {
+  const std::string once = kural_listesi();
+  for (const char* zincir : {"INPUT", "OUTPUT"}) {
+    const auto artik = calistir({"iptables", "-w", "5", "-t", "mangle", "-A", zincir, "!",
+                                 zincir == std::string("INPUT") ? "-i" : "-o", "lo", "-m", "comment", "--comment",
+                                 "norvasta-nfq-27130", "-j", "NFQUEUE", "--queue-num", "27130", "--queue-bypass"});
+    ASSERT_EQ(artik.kod, 0) << artik.cikti;
+  }
+  auto udp = istemci_baslat("udp", 3);
+  ASSERT_TRUE(udp.satir(5s).has_value());  // "basla": the stream runs
+  for (int i = 0; i < 10; ++i) {
+    NfqSurucu surucu;
+    auto h = surucu.ac("false", Katman::NETWORK, SNIFF | RECV_ONLY);
+    h->kapat();
+    h->bitir();
+    if (i == 0) {
+      EXPECT_EQ(kural_listesi(), once);
+    }
+  }
+  const auto olcum = akisi_oku(udp);
+  ASSERT_GT(olcum.udp_gonderilen, 2500);
+  EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+  EXPECT_EQ(kural_listesi(), once);
 }
 
 }  // namespace
