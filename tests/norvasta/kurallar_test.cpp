@@ -201,7 +201,10 @@ TEST_F(Depo, BozukDosyaKenaraKonur) {
       "{\"a\": {\"indirme\": \"abc\"}}", "{\"a\": {\"bilinmeyen\": 1}}", "{\"a\": {\"anahtar\": \"a\"}}",
       "{\"a\": {\"indirme\": 1e30}}", "{\"a\": {\"zamanlama\": true}}",
   };
-  for (const std::string icerik : bozuklar) {
+  std::vector<std::string> icerikler(std::begin(bozuklar), std::end(bozuklar));
+  // Nesting this deep crashed every start when the schedule was copied.
+  icerikler.push_back("{\"a\": {\"zamanlama\": " + test::ic_ice_dizi(80000) + "}}");
+  for (const std::string& icerik : icerikler) {
     test::dosya_yaz(dosya_, icerik);
     try {
       KuralDeposu depo(dosya_);

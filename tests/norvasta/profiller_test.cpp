@@ -187,7 +187,10 @@ TEST_F(Profiller, OkunamayanDosyaKenaraKonurVeKaybolmaz) {
   const std::string bom = "\xEF\xBB\xBF{\"profiller\": {}}";
   const std::string utf8 = "{\"profiller\": {\"\xff\": {}}}";
   const std::string yarim = "{\"profiller\": {";
+  // Passed through and written back, this grew to hundreds of megabytes.
+  const std::string derin = "{\"profiller\": {\"p\": {\"k\": " + test::ic_ice_dizi(10000) + "}}}";
   const Durum durumlar[] = {
+      {derin, okunamadi("sozdizimi_hatasi", derin)},
       {"", okunamadi("sozdizimi_hatasi", "")},
       {bom, okunamadi("sozdizimi_hatasi", bom)},
       {utf8, okunamadi("kodlama_hatasi", utf8)},
