@@ -99,23 +99,15 @@ OkumaSonucu oku(const std::filesystem::path& yol) {
 
 bool dogruluk(const Json& deger) {
   switch (deger.type()) {
-    case Json::value_t::null:
-      return false;
-    case Json::value_t::boolean:
-      return deger.get<bool>();
-    case Json::value_t::number_integer:
-      return deger.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned:
-      return deger.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float:
-      return deger.get<double>() != 0.0;
-    case Json::value_t::string:
-      return !deger.get_ref<const std::string&>().empty();
+    case Json::value_t::null: return false;
+    case Json::value_t::boolean: return deger.get<bool>();
+    case Json::value_t::number_integer: return deger.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned: return deger.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float: return deger.get<double>() != 0.0;
+    case Json::value_t::string: return !deger.get_ref<const std::string&>().empty();
     case Json::value_t::array:
-    case Json::value_t::object:
-      return !deger.empty();
-    default:
-      return true;
+    case Json::value_t::object: return !deger.empty();
+    default: return true;
   }
 }
 

@@ -66,9 +66,9 @@ TEST(JsonDosyasi, TamSayiVeGercekAyri) {
 
 TEST(JsonDosyasi, DogrulukDegeri) {
   const std::pair<const char*, bool> ornekler[] = {
-      {"false", false},    {"null", false}, {"0", false},        {"0.0", false}, {"\"\"", false},
-      {"[]", false},       {"{}", false},   {"true", true},      {"1", true},    {"\"no\"", true},
-      {"\"false\"", true}, {"[0]", true},   {"{\"a\":0}", true}, {"-1", true},
+      {"false", false}, {"null", false}, {"0", false},    {"0.0", false}, {"\"\"", false},
+      {"[]", false},    {"{}", false},   {"true", true},  {"1", true},    {"\"no\"", true},
+      {"\"false\"", true}, {"[0]", true}, {"{\"a\":0}", true}, {"-1", true},
   };
   for (const auto& [metin, beklenen] : ornekler) {
     EXPECT_EQ(json_dosyasi::dogruluk(*json_dosyasi::ayristir(metin)), beklenen) << metin;
