@@ -239,6 +239,22 @@ TEST_F(Profiller, YazmaHatasiYanlisVeTablodaKalir) {
   EXPECT_EQ(ProfilDeposu(dosya_).adlar(), std::vector<std::string>{"yeni"});
 }
 
+TEST_F(Profiller, UtfOlmayanYolTabloyuDegistirmez) {
+  ProfilDeposu depo(dosya_);
+  ASSERT_TRUE(depo.yaz("eski", kurallar_({Kural("a", "/opt/a", "", true)})));
+  const auto onceki = test::dosya_oku(dosya_);
+  const auto bozuk_kurallar = kurallar_({Kural("b", "/opt/\xff/b", "", true)});
+  for (const char* ad : {"yeni", "eski"}) {
+    EXPECT_THROW(depo.yaz(ad, bozuk_kurallar), nlohmann::json::type_error) << ad;
+    EXPECT_EQ(depo.adlar(), std::vector<std::string>{"eski"});
+    EXPECT_EQ(depo.al("eski").size(), 1u);
+    EXPECT_TRUE(depo.al("eski").contains("a"));
+    EXPECT_EQ(test::dosya_oku(dosya_), onceki);
+  }
+  ASSERT_TRUE(depo.yaz("yeni", kurallar_({Kural("c", "/opt/c", "", true)})));
+  EXPECT_TRUE(ProfilDeposu(dosya_).var_mi("yeni"));
+}
+
 TEST_F(Profiller, VarsayilanYol) {
   ProfilDeposu depo;
   EXPECT_EQ(depo.dosya(), yollar::profiller_dosyasi());
