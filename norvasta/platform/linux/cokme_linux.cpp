@@ -188,7 +188,7 @@ std::string onaltilik(std::uintptr_t v) {
 void yaziciyi_kur(const std::filesystem::path& dosya) {
   std::lock_guard kilit(kurulum_kilidi);
   if (kurulu.load()) return;
-  const int fd = ::open(dosya.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int fd = ::open(dosya.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) throw sistem_hatasi();
   cokme_fd = fd;
   // backtrace loads its unwinder on first use, which allocates: do that now, not in a handler.
