@@ -83,7 +83,9 @@ TEST(Baslat, EkranYoksaTekSatirVeKod1) {
   const auto kok = norvasta::test::yeni_klasor("ekran");
   const auto s = calistir("", kok, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ", true);
   EXPECT_EQ(s.kod, 1);
+  // The text comes from the language files beside the executable, not the bare key.
   EXPECT_NE(s.cikti.find("Norvasta"), std::string::npos) << s.cikti;
+  EXPECT_EQ(s.cikti.find("main.ekran_yok"), std::string::npos) << s.cikti;
   ASSERT_FALSE(s.cikti.empty());
   EXPECT_EQ(s.cikti.find('\n'), s.cikti.size() - 1) << s.cikti;
   EXPECT_EQ(norvasta::test::dosya_oku(kok / "Norvasta" / "cokme.log"), "");
