@@ -206,6 +206,9 @@ TEST_F(GecikmeKuyruguTest, UcIsParcacigiHerPaketiBirKezGonderir) {
   bitti.store(true);
   bosaltici.join();
   kuyruk->durdur();
+  // durdur waits for the sender only so long: on a loaded machine the packet it holds may still
+  // be on its way when durdur returns.
+  ASSERT_TRUE(giden->bekle(N));
   auto numaralar = giden->numaralar();
   std::sort(numaralar.begin(), numaralar.end());
   ASSERT_EQ(numaralar.size(), static_cast<std::size_t>(N));
