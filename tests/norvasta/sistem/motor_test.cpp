@@ -379,6 +379,8 @@ TEST_F(MotorTest, SwitchesFromTwoThreadsUnderTrafficEndInTheModeOfTheFinalLimits
 TEST_F(MotorTest, AFailingCloseIsLoggedByKindOnly) {
   kur().basla();
   ASSERT_TRUE(bekliyor());
+  // The tracker opens its handle on its own thread: on a loaded machine it may not have yet.
+  ASSERT_TRUE(surucu->bekle([&] { return surucu->bekleyen_alici(ps::Katman::FLOW) == 1; }));
   surucu->kapatma_hatasi("C:\\secret", 2);  // the tracker's close, then the engine's
   motor->durdur();
   EXPECT_EQ(gunluk.say("I akis handle kapatma istisna=PaketSurucusuHatasi"), 1) << gunluk.yeni();
