@@ -52,7 +52,9 @@ std::string tur_ve_kod(const std::exception_ptr& hata) {
 }  // namespace
 
 std::string rapor(const std::exception_ptr& hata) {
-  const auto cerceveler = platform::cokme::yigin();
+  // Where it was thrown, when that was seen; else where it is reported.
+  auto cerceveler = platform::cokme::firlatma_yigini(hata);
+  if (cerceveler.empty()) cerceveler = platform::cokme::yigin();
   std::string s;
   std::size_t i = 0;
   while (i < cerceveler.size() && bizim_cercevemiz(cerceveler[i])) ++i;

@@ -38,7 +38,7 @@ std::int64_t karakter_sayisi(std::string_view s) {
 }
 
 int ac(const std::filesystem::path& p) {
-  return ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  return ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 }  // namespace

@@ -22,12 +22,40 @@ std::string metne_cevir(const Json& deger) {
   return sonuc;
 }
 
+namespace {
+
+// Counted on the raw text, before the parser builds anything recursive to free.
+bool cok_derin(std::string_view metin) {
+  int derinlik = 0;
+  bool metinde = false;
+  for (std::size_t i = 0; i < metin.size(); ++i) {
+    const char c = metin[i];
+    if (metinde) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        metinde = false;
+      }
+    } else if (c == '"') {
+      metinde = true;
+    } else if (c == '[' || c == '{') {
+      if (++derinlik > en_derin) return true;
+    } else if (c == ']' || c == '}') {
+      --derinlik;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<Json> ayristir(std::string_view metin) {
   if (metin.size() >= 3 && static_cast<unsigned char>(metin[0]) == 0xEF &&
       static_cast<unsigned char>(metin[1]) == 0xBB && static_cast<unsigned char>(metin[2]) == 0xBF) {
     return std::nullopt;
   }
   if (!platform::harf::gecerli_utf8(metin)) return std::nullopt;
+  if (cok_derin(metin)) return std::nullopt;
   Json deger = Json::parse(metin.begin(), metin.end(), nullptr, false);
   if (deger.is_discarded()) return std::nullopt;
   return deger;

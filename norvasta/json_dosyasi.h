@@ -17,14 +17,19 @@ using Json = nlohmann::ordered_json;
 // The file's text. Throws nlohmann::json::type_error for a text that is not valid UTF-8.
 std::string metne_cevir(const Json& deger);
 
-// Parses a whole text; std::nullopt for a BOM, invalid UTF-8 or a syntax error.
+// Deepest nesting of arrays and objects a readable text may have: far above anything the program
+// writes, low enough that copying, writing and freeing a value never exhausts the stack.
+inline constexpr int en_derin = 256;
+
+// Parses a whole text; std::nullopt for a BOM, invalid UTF-8, a syntax error or nesting deeper
+// than en_derin.
 std::optional<Json> ayristir(std::string_view metin);
 
 enum class Durum {
   tamam,      // parsed
   yok,        // the file does not exist
   okunamadi,  // it exists but cannot be read (hata_kodu holds errno)
-  bozuk,      // read, but not valid JSON (BOM, UTF-8, syntax)
+  bozuk,      // read, but not valid JSON (BOM, UTF-8, syntax, too deep)
 };
 
 struct OkumaSonucu {

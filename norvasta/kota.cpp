@@ -9,7 +9,8 @@ Etki _etki_hesapla(const kurallar::Kural& kural, const Karar& karar) {
   if (kural.kota_eylem == cekirdek::kullanim::KES) return Etki{true, 0, 0};
   // A cap of 0 would mean no cap at all, so the slowest slow-down is 1 byte per second.
   const std::int64_t yavas = std::max<std::int64_t>(1, kural.kota_yavas);
-  const auto sinirla = [yavas](std::int64_t kendi) { return kendi != 0 ? std::min(kendi, yavas) : yavas; };
+  // A negative own limit is no limit (the shaper refuses it), so it must not become the cap.
+  const auto sinirla = [yavas](std::int64_t kendi) { return kendi > 0 ? std::min(kendi, yavas) : yavas; };
   return Etki{false, sinirla(kural.indirme), sinirla(kural.yukleme)};
 }
 

@@ -269,6 +269,12 @@ KuralHaritasi KuralDeposu::hepsi() const {
 }
 
 void KuralDeposu::yaz(const Kural& kural) {
+  // Held in the map, such a rule would make this and every later save fail.
+  if (!kural.bos_mu()) {
+    Json tek = Json::object();
+    tek[kural.anahtar] = kural.sozluk();
+    (void)json_dosyasi::metne_cevir(tek);
+  }
   {
     std::lock_guard kilit(kilit_);
     if (kural.bos_mu()) {

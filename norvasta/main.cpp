@@ -57,6 +57,27 @@ std::shared_ptr<kurallar::KuralDeposu> kural_deposunu_ac(const Parcalar& p) {
   }
 }
 
+// "baslik: mesaj" and a line end.
+void standart_hataya(const QString& baslik, const QString& mesaj) {
+  const QByteArray satir = (baslik + QStringLiteral(": ") + mesaj + QLatin1Char('\n')).toUtf8();
+  std::fwrite(satir.constData(), 1, static_cast<std::size_t>(satir.size()), stderr);
+  std::fflush(stderr);
+}
+
+bool veri_dizini_guvenilir(const Parcalar& p) {
+  try {
+    yollar::veri_dizinini_denetle();
+    return true;
+  } catch (const yollar::GuvensizVeriDizini&) {
+    const auto yol = yollar::veri_dizini().u8string();
+    const QString mesaj = D("main.veri_dizini_guvensiz",
+                            {{"yol", std::string_view(reinterpret_cast<const char*>(yol.data()), yol.size())}});
+    standart_hataya(baslatilamadi(), mesaj);
+    p.hata_goster(baslatilamadi(), mesaj);
+    return false;
+  }
+}
+
 int sira(int argc, char** argv, const Parcalar& p) {
   // 1. Crash hooks, before anything else can fail.
   cokme::izini_kur();
@@ -73,6 +94,10 @@ int sira(int argc, char** argv, const Parcalar& p) {
   p.dil(*uygulama);
   p.tema(*uygulama);
   p.ikon(*uygulama);
+
+  // The lock, the log and every data file live in the data folder: one that someone else
+  // controls could redirect them.
+  if (!veri_dizini_guvenilir(p)) return 1;
 
   // 7. A second instance would compete for the same packets.
   if (p.tek_ornek() == platform::tek_ornek::Sonuc::baskasinda) {
@@ -168,9 +193,7 @@ void hata_goster(const QString& baslik, const QString& mesaj) noexcept {
   } catch (...) {
   }
   try {
-    const QByteArray satir = (baslik + QStringLiteral(": ") + mesaj + QLatin1Char('\n')).toUtf8();
-    std::fwrite(satir.constData(), 1, static_cast<std::size_t>(satir.size()), stderr);
-    std::fflush(stderr);
+    standart_hataya(baslik, mesaj);
   } catch (...) {
   }
 }

@@ -1,6 +1,10 @@
 #include "norvasta/main_arayuz.h"
 
 #include <exception>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,11 +13,39 @@
 #include "norvasta/arayuz/gorsel.h"
 #include "norvasta/arayuz/telmirex_tema/tema.h"
 #include "norvasta/cokme.h"
+#include "norvasta/ayarlar.h"
+#include "norvasta/ceviri.h"
 
 namespace norvasta::main::arayuz {
+namespace {
+
+// Messages of the application's construction, held back: without a display the platform
+// plugin ends the process with a fatal one, and the user gets one clear line instead.
+QtMessageHandler onceki_isleyici = nullptr;
+std::vector<std::pair<QtMsgType, QString>> bekleyenler;
+
+void kurulum_isleyicisi(QtMsgType tur, const QMessageLogContext&, const QString& mesaj) {
+  if (tur != QtFatalMsg) {
+    bekleyenler.emplace_back(tur, mesaj);
+    return;
+  }
+  // Not a crash: no crash report, exit code 1.
+  const QByteArray satir = (ceviri::D("main.ekran_yok", {{"ad", ayarlar::UYGULAMA_ADI}}) + QLatin1Char('\n')).toUtf8();
+  std::fwrite(satir.constData(), 1, static_cast<std::size_t>(satir.size()), stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
 
 std::unique_ptr<QCoreApplication> uygulama_olustur(int& argc, char** argv) {
+  bekleyenler.clear();
+  onceki_isleyici = qInstallMessageHandler(kurulum_isleyicisi);
   auto uygulama = std::make_unique<QApplication>(argc, argv);
+  qInstallMessageHandler(onceki_isleyici);
+  for (const auto& [tur, mesaj] : std::exchange(bekleyenler, {})) {
+    if (onceki_isleyici != nullptr) onceki_isleyici(tur, QMessageLogContext(), mesaj);
+  }
   // Closing or hiding the last window never ends the loop; the main window's exits do.
   QApplication::setQuitOnLastWindowClosed(false);
   return uygulama;

@@ -195,11 +195,13 @@ Json ProfilDeposu::al(std::string_view ad) const {
 
 bool ProfilDeposu::yaz(const std::string& ad, const kurallar::KuralHaritasi& kurallar) {
   if (!ad_gecerli_mi(ad)) return false;
+  Json profil = Json::object();
+  for (const auto& [anahtar, kural] : kurallar) profil[anahtar] = kural.sozluk();
+  // Checked before the table changes: held there, it would fail this and every later write.
+  (void)json_dosyasi::metne_cevir(profil);
   {
     std::lock_guard kilit(kilit_);
     if (!profiller_.contains(ad) && profiller_.size() >= static_cast<std::size_t>(EN_COK_PROFIL)) return false;
-    Json profil = Json::object();
-    for (const auto& [anahtar, kural] : kurallar) profil[anahtar] = kural.sozluk();
     profiller_[ad] = std::move(profil);
   }
   return kaydet_dosya();

@@ -47,6 +47,8 @@ class ProfilDeposu {
   Json al(std::string_view ad) const;
   // Stores the rule set under the name and writes the file. False for a bad name, a full store
   // (new names only) or a failed write; after a failed write the profile stays in the table.
+  // A rule set the file cannot hold (text that is not UTF-8) throws nlohmann's type_error: the
+  // table is unchanged and nothing is written.
   bool yaz(const std::string& ad, const kurallar::KuralHaritasi& kurallar);
   // Deletes the profile and writes the file; false when absent (nothing written) or on a failed write.
   bool sil(const std::string& ad);

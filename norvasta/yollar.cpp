@@ -1,5 +1,6 @@
 #include "norvasta/yollar.h"
 
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -79,7 +80,20 @@ const std::filesystem::path& cokme_dosyasi() { return yollar().cokme; }
 const std::filesystem::path& kullanim_dosyasi() { return yollar().kullanim; }
 const std::filesystem::path& profiller_dosyasi() { return yollar().profiller; }
 
-void veri_dizinini_hazirla() { platform::dosya::klasor_olustur(veri_dizini()); }
+GuvensizVeriDizini::GuvensizVeriDizini(platform::dosya::KlasorGuveni neden)
+    : std::system_error(EPERM, std::generic_category(), "veri dizini"), neden_(neden) {}
+
+void veri_dizinini_denetle() {
+  const auto guven = platform::dosya::klasor_guveni(veri_dizini());
+  if (guven != platform::dosya::KlasorGuveni::yok && guven != platform::dosya::KlasorGuveni::guvenli) {
+    throw GuvensizVeriDizini(guven);
+  }
+}
+
+void veri_dizinini_hazirla() {
+  platform::dosya::klasor_olustur(veri_dizini());
+  veri_dizinini_denetle();
+}
 
 void diske_yaz(platform::dosya::YazmaDosyasi& dosya) { dosya.diske_yaz(); }
 

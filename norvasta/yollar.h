@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "norvasta/platform/dosya.h"
 
@@ -19,8 +20,23 @@ const std::filesystem::path& cokme_dosyasi();
 const std::filesystem::path& kullanim_dosyasi();
 const std::filesystem::path& profiller_dosyasi();
 
-// Creates the data folder (owner-only) and its parents; an existing folder is no error.
-// Throws std::system_error when it cannot be created.
+// The data folder exists but is not the running user's own (another owner, writable by others,
+// a link): nothing may be written through it. To the writers it is an I/O error (EPERM).
+class GuvensizVeriDizini : public std::system_error {
+ public:
+  explicit GuvensizVeriDizini(platform::dosya::KlasorGuveni neden);
+  platform::dosya::KlasorGuveni neden() const noexcept { return neden_; }
+
+ private:
+  platform::dosya::KlasorGuveni neden_;
+};
+
+// Throws GuvensizVeriDizini when the data folder exists and cannot be trusted; a missing
+// folder is no error. std::system_error when it cannot be examined.
+void veri_dizinini_denetle();
+
+// Creates the data folder (owner-only) and its parents; an existing folder is no error, unless
+// veri_dizinini_denetle refuses it. Throws std::system_error when it cannot be created.
 void veri_dizinini_hazirla();
 
 // Forces a written file to the storage device. Throws std::system_error; the file stays open.

@@ -5,7 +5,7 @@ set -euo pipefail
 paketler=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   nlohmann-json3-dev libicu-dev
   tzdata
   googletest libgtest-dev libgmock-dev libbenchmark-dev

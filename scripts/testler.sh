@@ -30,7 +30,9 @@ echo "== fuzz targets (bounded)"
 for f in build-asan/bulanik/*; do
   [[ -x $f ]] || continue
   korpus=$(mktemp -d)
-  "$f" -max_total_time=20 -rss_limit_mb=2048 "$korpus" 2>&1 | tail -n 2
+  sozluk=()
+  [[ -f $f.dict ]] && sozluk=(-dict="$f.dict")
+  "$f" -max_total_time=20 -rss_limit_mb=2048 "${sozluk[@]}" "$korpus" 2>&1 | tail -n 2
   rm -rf "$korpus"
 done
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS

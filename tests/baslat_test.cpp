@@ -18,9 +18,12 @@ struct Sonuc {
 };
 
 // Runs the program; with kok, its data folder lies there instead of this process's folder.
-Sonuc calistir(const std::string& argumanlar, const std::filesystem::path& kok = {}) {
+// With hata_akisi the result holds standard error instead of standard output.
+Sonuc calistir(const std::string& argumanlar, const std::filesystem::path& kok = {}, const std::string& on_ek = {},
+               bool hata_akisi = false) {
   const std::string ortam = kok.empty() ? std::string() : "ProgramData='" + kok.string() + "' ";
-  const std::string komut = ortam + std::string(NORVASTA_PROGRAM) + " " + argumanlar + " </dev/null 2>/dev/null";
+  const std::string yonlendirme = hata_akisi ? " </dev/null 2>&1 >/dev/null" : " </dev/null 2>/dev/null";
+  const std::string komut = on_ek + ortam + std::string(NORVASTA_PROGRAM) + " " + argumanlar + yonlendirme;
   FILE* p = ::popen(komut.c_str(), "r");
   std::string cikti;
   std::array<char, 256> tampon{};
@@ -72,5 +75,21 @@ TEST(Baslat, KuralTemizligiGunlugeYazar) {
   EXPECT_LT(b, c);
   EXPECT_NE(c, std::string::npos);
 }
+
+#ifdef NORVASTA_PENCERELI
+// Without a display the platform plugin ends the process: one clear line, exit code 1, and no
+// crash report.
+TEST(Baslat, EkranYoksaTekSatirVeKod1) {
+  const auto kok = norvasta::test::yeni_klasor("ekran");
+  const auto s = calistir("", kok, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ", true);
+  EXPECT_EQ(s.kod, 1);
+  // The text comes from the language files beside the executable, not the bare key.
+  EXPECT_NE(s.cikti.find("Norvasta"), std::string::npos) << s.cikti;
+  EXPECT_EQ(s.cikti.find("main.ekran_yok"), std::string::npos) << s.cikti;
+  ASSERT_FALSE(s.cikti.empty());
+  EXPECT_EQ(s.cikti.find('\n'), s.cikti.size() - 1) << s.cikti;
+  EXPECT_EQ(norvasta::test::dosya_oku(kok / "Norvasta" / "cokme.log"), "");
+}
+#endif
 
 }  // namespace

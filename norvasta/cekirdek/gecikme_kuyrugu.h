@@ -25,6 +25,7 @@
 
 #include "norvasta/ayarlar.h"
 #include "norvasta/cekirdek/monoton_saat.h"
+#include "norvasta/cokme.h"
 #include "norvasta/platform/is_parcacigi.h"
 
 namespace norvasta::cekirdek::sekillendirici {
@@ -230,6 +231,7 @@ void GecikmeKuyrugu<P>::dongu(std::shared_ptr<Durum> d) {
     }
   } catch (...) {
     // Only a failing lock or wait gets here; the thread ends as if stopped.
+    cokme::thread_kancasi(std::current_exception());
     if (!kilit.owns_lock()) kilit.lock();
   }
   d->bitti = true;

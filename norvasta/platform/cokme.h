@@ -27,6 +27,12 @@ bool yazici_kurulu();
 // "module+0xoffset" (the module's file name only, never its folder).
 std::vector<std::string> yigin(int atla = 0);
 
+// The stack where the error held by hata was created (thrown), most recent call first, in
+// yigin's form; where debug information allows, each frame ends in " (file:line)" with the
+// source file's name only. Empty when that throw was not seen (too long ago, or by a library
+// the hook does not reach).
+std::vector<std::string> firlatma_yigini(const std::exception_ptr& hata);
+
 // The type name of the error held by hata; "?" for an error without a type or an empty hata.
 std::string tur_adi(const std::exception_ptr& hata);
 

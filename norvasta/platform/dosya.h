@@ -8,7 +8,8 @@
 
 namespace norvasta::platform::dosya {
 
-// One file open for writing (truncated). Not copyable; closes on destruction.
+// One file open for writing (truncated), never through a symbolic link. Not copyable; closes on
+// destruction.
 class YazmaDosyasi {
  public:
   explicit YazmaDosyasi(const std::filesystem::path& yol);
@@ -31,5 +32,17 @@ void yerine_koy(const std::filesystem::path& kaynak, const std::filesystem::path
 // Creates a folder and its missing parents, owner-only; an existing folder is no error.
 // A non-folder in its place is an error.
 void klasor_olustur(const std::filesystem::path& yol);
+
+// Whether the running user may write through an existing folder. Anyone else who can change it
+// can plant links that redirect our files (the program runs elevated). Throws std::system_error
+// when the folder cannot be examined.
+enum class KlasorGuveni {
+  yok,                  // nothing there
+  guvenli,              // a folder of the running user that no one else may write
+  baskasinin,           // owned by someone else
+  baskalari_yazabilir,  // others may create, delete or rename entries in it
+  klasor_degil,         // a link or a file
+};
+KlasorGuveni klasor_guveni(const std::filesystem::path& yol);
 
 }  // namespace norvasta::platform::dosya

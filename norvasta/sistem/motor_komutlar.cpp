@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "norvasta/ceviri.h"
+#include "norvasta/platform/harf.h"
 #include "norvasta/sistem/guvenlik_duvari.h"
 #include "norvasta/sistem/motor.h"
 #include "norvasta/sistem/motor_durum.h"
@@ -25,6 +26,18 @@ std::optional<std::string> yol_ya_da_yok(const std::optional<std::string>& yol) 
 }
 
 bool yolu_var(const Kural& k) { return k.yol && !k.yol->empty(); }
+
+// The rules file holds UTF-8 only, and Linux reports paths as raw bytes.
+bool kaydedilebilir(const std::string& anahtar, const std::optional<std::string>& yol, const std::string& ad) {
+  using platform::harf::gecerli_utf8;
+  return gecerli_utf8(anahtar) && gecerli_utf8(ad) && (!yol || gecerli_utf8(*yol));
+}
+
+// No path, for a block or an unblock, with or without a name to show.
+QString yol_yok(const std::string& ad, bool engelle_mi) {
+  if (ad.empty()) return D("cekirdek.yol_yok_adsiz");
+  return D(engelle_mi ? "cekirdek.yol_yok" : "cekirdek.yol_yok_ac", {{"ad", ad}});
+}
 
 // A member of the quota map, or none.
 const Json* uye(const Json& harita, const char* ad) {
@@ -71,6 +84,8 @@ Sonuc Motor::kural_uygula(const std::string& anahtar, const std::optional<std::s
                           bool engelli, std::int64_t indirme, std::int64_t yukleme, const std::optional<Json>& kota,
                           const std::optional<Json>& zamanlama) {
   if (d_->dur.load()) return {false, {}};
+  // Refused before the firewall step: nothing may change for a rule that cannot be stored.
+  if (!kaydedilebilir(anahtar, yol, ad)) return {false, D("cekirdek.yol_gecersiz_ad", {{"ad", ad}})};
   const auto mevcut = kurallar_.al(anahtar);
   const bool kayitli_engel = mevcut && mevcut->engelli;
   // Only a change of the block runs the firewall tool, and it stores the flag itself.
@@ -88,8 +103,8 @@ Sonuc Motor::kural_uygula(const std::string& anahtar, const std::optional<std::s
   limit_ayarla(anahtar, kural.indirme, kural.yukleme);
 
   if (engelli) return {true, D("cekirdek.engellendi_ad", {{"ad", ad}})};
-  // A rule kept for its quota alone is a kind of limit too.
-  if (indirme != 0 || yukleme != 0 || !kural.bos_mu()) return {true, D("cekirdek.limit_uygulandi_ad", {{"ad", ad}})};
+  if (indirme != 0 || yukleme != 0) return {true, D("cekirdek.limit_uygulandi_ad", {{"ad", ad}})};
+  if (!kural.bos_mu()) return {true, D("cekirdek.kota_kaydedildi_ad", {{"ad", ad}})};
   return {true, D("cekirdek.kural_kaldirildi_ad", {{"ad", ad}})};
 }
 
@@ -97,7 +112,8 @@ Sonuc Motor::engel_uygula(const std::string& anahtar, const std::optional<std::s
                           bool engelle_mi) {
   if (d_->dur.load()) return {false, {}};
   const auto verilen = yol_ya_da_yok(yol);
-  if (!verilen) return {false, D("cekirdek.yol_yok", {{"ad", ad}})};
+  if (!verilen) return {false, yol_yok(ad, engelle_mi)};
+  if (!kaydedilebilir(anahtar, verilen, ad)) return {false, D("cekirdek.yol_gecersiz_ad", {{"ad", ad}})};
   Sonuc s = engelle_mi ? guvenlik_duvari::engelle(*verilen, d_->engeller_acik.load()) : guvenlik_duvari::kaldir(*verilen);
   // A flag is stored only for a block the firewall accepted.
   if (!s.tamam) return s;
@@ -110,7 +126,7 @@ Sonuc Motor::engel_uygula(const std::string& anahtar, const std::optional<std::s
 Sonuc Motor::gecici_engel(const std::optional<std::string>& yol, bool engelle_mi) {
   if (d_->dur.load()) return {false, {}};
   const auto verilen = yol_ya_da_yok(yol);
-  if (!verilen) return {false, D("cekirdek.yol_yok", {{"ad", ""}})};
+  if (!verilen) return {false, yol_yok({}, engelle_mi)};
   // The user's rule is never touched: once the state returns, the user's own block must still be
   // told apart from the system's.
   return engelle_mi ? guvenlik_duvari::engelle(*verilen, d_->engeller_acik.load()) : guvenlik_duvari::kaldir(*verilen);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "norvasta/cokme.h"
 #include "norvasta/platform/is_parcacigi.h"
 #include "norvasta/platform/paket_surucusu.h"
 #include "norvasta/yollar.h"
@@ -178,8 +179,10 @@ void SurecIzleyici::Durum::calis() {
   } catch (const std::exception& e) {
     // Nothing may leave the thread body: the error shows in the health report.
     hata_yaz(tur_adi(e) + ": " + e.what());
+    cokme::thread_kancasi(std::current_exception());
   } catch (...) {
     hata_yaz(std::string("unknown: ?"));
+    cokme::thread_kancasi(std::current_exception());
   }
   std::lock_guard k(dur_kilidi);
   bitti = true;

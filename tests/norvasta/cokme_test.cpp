@@ -156,6 +156,35 @@ TEST(CokmeKancalari, ThreadKancasiTekSatirYazarStderrSessiz) {
   EXPECT_EQ(yeni.substr(yeni.size() - 20), "std::runtime_error\r\n");
 }
 
+constexpr int FIRLATMA_SATIRI = __LINE__ + 2;
+[[gnu::noinline]] void firlatan() {
+  throw std::runtime_error("derin");
+}
+[[gnu::noinline]] void arada() {
+  firlatan();
+  asm volatile("");  // keeps the call from becoming a tail call
+}
+
+// An escaped error is reported where it was thrown, not where the hook caught it.
+TEST(CokmeKancalari, RaporFirlatildigiYeriGosterir) {
+  std::exception_ptr hata;
+  try {
+    arada();
+  } catch (...) {
+    hata = std::current_exception();
+  }
+  const std::string r = norvasta::cokme::rapor(hata);
+  const auto ilk = r.substr(0, r.find('\n'));
+  EXPECT_THAT(ilk, HasSubstr("(cokme_test.cpp:" + std::to_string(FIRLATMA_SATIRI) + ")")) << r;
+  EXPECT_THAT(r, Not(HasSubstr("/"))) << r;
+  // Rethrown, it is the same error with the same report.
+  try {
+    std::rethrow_exception(hata);
+  } catch (...) {
+    EXPECT_EQ(norvasta::cokme::rapor(std::current_exception()), r);
+  }
+}
+
 TEST(CokmeKancalari, AnaKancaGunlugeVeStderraYazar) {
   const auto once = gunluk_metni().size();
   ::testing::internal::CaptureStderr();

@@ -92,6 +92,15 @@ TEST(Gunluk, YazilamayanKlasordeSessizceAtar) {
   EXPECT_TRUE(gunluk::kur().atiyor_mu());
 }
 
+TEST(Gunluk, BaglantiUzerindenYazmaz) {
+  const auto k = test::yeni_klasor("baglanti");
+  test::dosya_yaz(k / "disari", "degismez");
+  std::filesystem::create_symlink(k / "disari", k / "norvasta.log");
+  gunluk::Gunluk g(k / "norvasta.log");
+  g.bilgi("gitmez");
+  EXPECT_EQ(test::dosya_oku(k / "disari"), "degismez");
+}
+
 class DondurmeTest : public ::testing::Test {
  protected:
   std::filesystem::path klasor = test::yeni_klasor("gunluk");

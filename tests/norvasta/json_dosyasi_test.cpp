@@ -33,6 +33,28 @@ TEST(JsonDosyasi, OkunamayanMetinler) {
   EXPECT_TRUE(json_dosyasi::ayristir("[1, 2.5]").has_value());
 }
 
+// Deeper documents are refused before anything recursive (copy, write, free) can meet them.
+TEST(JsonDosyasi, DerinlikSiniri) {
+  using json_dosyasi::en_derin;
+  EXPECT_TRUE(json_dosyasi::ayristir(test::ic_ice_dizi(en_derin)).has_value());
+  const std::string icerde = std::string(en_derin - 1, '[') + "{\"a\": 1}" + std::string(en_derin - 1, ']');
+  EXPECT_TRUE(json_dosyasi::ayristir(icerde).has_value());
+  const std::string derin_nesne = [] {
+    std::string s;
+    for (int i = 0; i < en_derin + 1; ++i) s += "{\"a\":";
+    return s + "1" + std::string(en_derin + 1, '}');
+  }();
+  const std::string reddedilen[] = {test::ic_ice_dizi(en_derin + 1), derin_nesne, test::ic_ice_dizi(80000)};
+  for (const auto& m : reddedilen) EXPECT_FALSE(json_dosyasi::ayristir(m).has_value()) << m.size();
+  // Brackets inside texts, escaped quotes included, are not nesting.
+  const std::string metinde = "[\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"]";
+  EXPECT_TRUE(json_dosyasi::ayristir(metinde).has_value());
+  // Depth is counted at each point, not in total.
+  std::string yan_yana = "[";
+  for (int i = 0; i < 1000; ++i) yan_yana += (i ? "," : "") + test::ic_ice_dizi(10);
+  EXPECT_TRUE(json_dosyasi::ayristir(yan_yana + "]").has_value());
+}
+
 TEST(JsonDosyasi, TamSayiVeGercekAyri) {
   auto j = *json_dosyasi::ayristir("[5, 5.0, 9223372036854775807, 18446744073709551615, \"5\"]");
   EXPECT_EQ(json_dosyasi::tam_sayi(j[0]), 5);

@@ -78,6 +78,8 @@ TEST(EtkiHesapla, EylemVeSinirlar) {
       {{.eylem = "yavaslat", .yavas = 2000, .indirme = 500}, asildi, Etki{false, 500, 2000}},
       {{.eylem = "yavaslat", .yavas = 2000, .indirme = 5000}, asildi, Etki{false, 2000, 2000}},
       {{.eylem = "yavaslat", .yavas = 2000, .indirme = 5000, .yukleme = 100}, asildi, Etki{false, 2000, 100}},
+      // A negative stored limit counts as none: the direction is still slowed.
+      {{.eylem = "yavaslat", .yavas = 2000, .indirme = -5, .yukleme = -1}, asildi, Etki{false, 2000, 2000}},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ayar.eylem + " " + std::to_string(d.ayar.yavas));

@@ -115,6 +115,8 @@ TEST_F(KullanimDeposuTest, OkunamayanDosyaBosKitapVeUyari) {
       {"\xEF\xBB\xBF{\"tip\": \"aylik\", \"kayitlar\": {}}", "W kullanim dosyasi okunamadi istisna="},
       {"{\"tip\": \"aylik\", \"kayitlar\": {\"\xFF\": {\"donem\": \"x\", \"bayt\": 1}}}",
        "W kullanim dosyasi okunamadi istisna="},
+      {"{\"tip\": \"aylik\", \"kayitlar\": {\"a\": " + test::ic_ice_dizi(80000) + "}}",
+       "W kullanim dosyasi okunamadi istisna="},
       {"[1, 2]", "W kullanim dosyasi beklenmeyen bicimde"},
       {"42", "W kullanim dosyasi beklenmeyen bicimde"},
   };

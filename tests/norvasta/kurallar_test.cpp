@@ -201,7 +201,10 @@ TEST_F(Depo, BozukDosyaKenaraKonur) {
       "{\"a\": {\"indirme\": \"abc\"}}", "{\"a\": {\"bilinmeyen\": 1}}", "{\"a\": {\"anahtar\": \"a\"}}",
       "{\"a\": {\"indirme\": 1e30}}", "{\"a\": {\"zamanlama\": true}}",
   };
-  for (const std::string icerik : bozuklar) {
+  std::vector<std::string> icerikler(std::begin(bozuklar), std::end(bozuklar));
+  // Nesting this deep crashed every start when the schedule was copied.
+  icerikler.push_back("{\"a\": {\"zamanlama\": " + test::ic_ice_dizi(80000) + "}}");
+  for (const std::string& icerik : icerikler) {
     test::dosya_yaz(dosya_, icerik);
     try {
       KuralDeposu depo(dosya_);
@@ -327,6 +330,26 @@ TEST_F(Depo, YarimKalanKayitEskiDosyayiKorur) {
     depo.sil("b");
   }
   EXPECT_EQ(test::dosya_oku(dosya_), onceki);
+}
+
+// Linux reports paths as raw bytes. Such a rule stayed in the map and failed every later save.
+TEST_F(Depo, UtfOlmayanYolHaritayaGirmez) {
+  KuralDeposu depo(dosya_);
+  depo.yaz(limitli("a"));
+  const auto onceki = test::dosya_oku(dosya_);
+  const std::string bozuk_yol = "/opt/\xff\xfe/oyun";
+  const Kural bozuklar[] = {
+      Kural(bozuk_yol, bozuk_yol, "oyun", false, 100),
+      Kural("temiz", bozuk_yol, "oyun", false, 100),
+      Kural("temiz", "/opt/oyun", "\xc3", true),
+  };
+  for (const auto& k : bozuklar) {
+    EXPECT_THROW(depo.yaz(k), nlohmann::json::type_error) << k.anahtar;
+    EXPECT_EQ(depo.hepsi().size(), 1u);
+    EXPECT_EQ(test::dosya_oku(dosya_), onceki);
+  }
+  depo.yaz(limitli("b"));
+  EXPECT_TRUE(KuralDeposu(dosya_).al("b").has_value());
 }
 
 TEST_F(Depo, VeriKlasoruSilinmisseOlusturur) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -284,6 +287,27 @@ TEST_F(Baslangic, SurucuHazirDegilse1VeMesaji) {
   EXPECT_EQ(dosya_oku(yollar::kurallar_dosyasi()), "bozuk");
 }
 
+// A data folder planted by another user (or, without root, one anyone may write).
+TEST_F(Baslangic, GuvenilmeyenVeriDizinindeHicbirSeyYazilmaz) {
+  const auto& d = yollar::veri_dizini();
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directory(d);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);  // another user's folder
+  } else {
+    ASSERT_EQ(::chmod(d.c_str(), 0777), 0);
+  }
+  p.tek_ornek = norvasta::main::tek_ornek_kilidi;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(calistir(), 1);
+  const std::string hata = ::testing::internal::GetCapturedStderr();
+  const QString mesaj = D("main.veri_dizini_guvensiz", {{"yol", d.string()}});
+  EXPECT_THAT(kutular, ElementsAre(Kutu{baslatilamadi(), mesaj}));
+  EXPECT_THAT(hata, HasSubstr((baslatilamadi() + QStringLiteral(": ") + mesaj + QLatin1Char('\n')).toStdString()));
+  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "kutu"));
+  EXPECT_TRUE(std::filesystem::is_empty(d));  // no lock, log, crash report or data file
+}
+
 TEST_F(Baslangic, BozukKurallarDosyasiYedeklenirVeBosDepoylaAcilir) {
   norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "{bozuk");
   EXPECT_EQ(calistir(), 0);
@@ -407,6 +431,10 @@ TEST(TekOrnek, KilitSonuclari) {
   EXPECT_EQ(kilitle("Global\\Deneme", klasor), Sonuc::baskasinda);
   EXPECT_EQ(kilitle("Global\\Baska", klasor), Sonuc::alindi);
   EXPECT_EQ(kilitle("Global\\Deneme", klasor / "yok"), Sonuc::olusturulamadi);
+  // A planted link is not followed: its target is neither created nor locked.
+  std::filesystem::create_symlink(klasor / "hedef", klasor / "Global_Planted.kilit");
+  EXPECT_EQ(kilitle("Global\\Planted", klasor), Sonuc::olusturulamadi);
+  EXPECT_FALSE(std::filesystem::exists(klasor / "hedef"));
 }
 
 }  // namespace

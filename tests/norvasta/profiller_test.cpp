@@ -187,7 +187,10 @@ TEST_F(Profiller, OkunamayanDosyaKenaraKonurVeKaybolmaz) {
   const std::string bom = "\xEF\xBB\xBF{\"profiller\": {}}";
   const std::string utf8 = "{\"profiller\": {\"\xff\": {}}}";
   const std::string yarim = "{\"profiller\": {";
+  // Passed through and written back, this grew to hundreds of megabytes.
+  const std::string derin = "{\"profiller\": {\"p\": {\"k\": " + test::ic_ice_dizi(10000) + "}}}";
   const Durum durumlar[] = {
+      {derin, okunamadi("sozdizimi_hatasi", derin)},
       {"", okunamadi("sozdizimi_hatasi", "")},
       {bom, okunamadi("sozdizimi_hatasi", bom)},
       {utf8, okunamadi("kodlama_hatasi", utf8)},
@@ -234,6 +237,22 @@ TEST_F(Profiller, YazmaHatasiYanlisVeTablodaKalir) {
   yollar::yazma_kancasi_ayarla(nullptr);
   EXPECT_TRUE(depo.kaydet_dosya());
   EXPECT_EQ(ProfilDeposu(dosya_).adlar(), std::vector<std::string>{"yeni"});
+}
+
+TEST_F(Profiller, UtfOlmayanYolTabloyuDegistirmez) {
+  ProfilDeposu depo(dosya_);
+  ASSERT_TRUE(depo.yaz("eski", kurallar_({Kural("a", "/opt/a", "", true)})));
+  const auto onceki = test::dosya_oku(dosya_);
+  const auto bozuk_kurallar = kurallar_({Kural("b", "/opt/\xff/b", "", true)});
+  for (const char* ad : {"yeni", "eski"}) {
+    EXPECT_THROW(depo.yaz(ad, bozuk_kurallar), nlohmann::json::type_error) << ad;
+    EXPECT_EQ(depo.adlar(), std::vector<std::string>{"eski"});
+    EXPECT_EQ(depo.al("eski").size(), 1u);
+    EXPECT_TRUE(depo.al("eski").contains("a"));
+    EXPECT_EQ(test::dosya_oku(dosya_), onceki);
+  }
+  ASSERT_TRUE(depo.yaz("yeni", kurallar_({Kural("c", "/opt/c", "", true)})));
+  EXPECT_TRUE(ProfilDeposu(dosya_).var_mi("yeni"));
 }
 
 TEST_F(Profiller, VarsayilanYol) {

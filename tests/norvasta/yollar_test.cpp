@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "norvasta/platform/yol.h"
@@ -102,6 +104,26 @@ TEST(VeriDizini, HazirlaIkiKezVeDosyaEngeli) {
 TEST(VeriDizini, AyniAdliDosyaVarsaHata) {
   test::dosya_yaz(test::gecici_kok() / "Norvasta", "x");
   EXPECT_THROW(yollar::veri_dizinini_hazirla(), std::system_error);
+}
+
+// Someone else's folder, or one others may write: nothing is written through it.
+TEST(VeriDizini, GuvenilmeyenKlasorReddedilir) {
+  yollar::veri_dizinini_hazirla();
+  const auto& d = yollar::veri_dizini();
+  ASSERT_EQ(::chmod(d.c_str(), 0777), 0);
+  EXPECT_THROW(yollar::veri_dizinini_denetle(), yollar::GuvensizVeriDizini);
+  try {
+    yollar::veri_dizinini_hazirla();
+    ADD_FAILURE() << "accepted";
+  } catch (const yollar::GuvensizVeriDizini& e) {
+    EXPECT_EQ(e.neden(), platform::dosya::KlasorGuveni::baskalari_yazabilir);
+    EXPECT_EQ(e.code(), std::errc::operation_not_permitted);
+    EXPECT_EQ(std::string(e.what()).find(d.string()), std::string::npos);
+  }
+  EXPECT_THROW(yollar::guvenli_yaz(yollar::kurallar_dosyasi(), "x"), std::system_error);
+  EXPECT_TRUE(std::filesystem::is_empty(d));
+  ASSERT_EQ(::chmod(d.c_str(), 0700), 0);
+  EXPECT_NO_THROW(yollar::veri_dizinini_hazirla());
 }
 
 TEST(GuvenliYaz, YazarVeGeciciBirakmaz) {

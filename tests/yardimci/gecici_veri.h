@@ -15,4 +15,9 @@ std::filesystem::path yeni_klasor(const std::string& ad);
 std::string dosya_oku(const std::filesystem::path& yol);
 void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik);
 
+// A JSON array nested `derinlik` levels deep: "[[...]]".
+inline std::string ic_ice_dizi(int derinlik) {
+  return std::string(static_cast<std::size_t>(derinlik), '[') + std::string(static_cast<std::size_t>(derinlik), ']');
+}
+
 }  // namespace norvasta::test

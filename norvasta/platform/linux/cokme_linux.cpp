@@ -1,5 +1,7 @@
 #include "norvasta/platform/cokme.h"
 
+#include "norvasta/platform/arac.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -188,7 +194,7 @@ std::string onaltilik(std::uintptr_t v) {
 void yaziciyi_kur(const std::filesystem::path& dosya) {
   std::lock_guard kilit(kurulum_kilidi);
   if (kurulu.load()) return;
-  const int fd = ::open(dosya.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int fd = ::open(dosya.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) throw sistem_hatasi();
   cokme_fd = fd;
   // backtrace loads its unwinder on first use, which allocates: do that now, not in a handler.
@@ -234,12 +240,11 @@ void yaziciyi_kur(const std::filesystem::path& dosya) {
 
 bool yazici_kurulu() { return kurulu.load(); }
 
-std::vector<std::string> yigin(int atla) {
-  void* cerceveler[CERCEVE];
-  const int n = ::backtrace(cerceveler, CERCEVE);
+namespace {
+
+std::vector<std::string> cerceve_metinleri(void* const* cerceveler, int bas, int n) {
   std::vector<std::string> sonuc;
-  // Frame 0 is this function.
-  for (int i = 1 + (atla > 0 ? atla : 0); i < n; ++i) {
+  for (int i = bas; i < n; ++i) {
     const auto adres = reinterpret_cast<std::uintptr_t>(cerceveler[i]);
     Dl_info bilgi{};
     if (::dladdr(cerceveler[i], &bilgi) != 0 && bilgi.dli_sname != nullptr && bilgi.dli_saddr != nullptr) {
@@ -254,6 +259,118 @@ std::vector<std::string> yigin(int atla) {
   return sonuc;
 }
 
+// Stacks of recent throws, keyed by the exception object: an escaped error is reported long
+// after its stack has unwound.
+constexpr int FIRLATMA_CERCEVE = 48;
+constexpr std::size_t KAYIT = 32;
+struct Firlatma {
+  const void* nesne = nullptr;
+  int n = 0;
+  void* cerceveler[FIRLATMA_CERCEVE];
+};
+std::mutex firlatma_kilidi;
+Firlatma firlatmalar[KAYIT];
+std::size_t siradaki = 0;
+
+[[gnu::noinline]] void firlatmayi_kaydet(const void* nesne) noexcept {
+  Firlatma f;
+  f.nesne = nesne;
+  f.n = ::backtrace(f.cerceveler, FIRLATMA_CERCEVE);
+  std::lock_guard kilit(firlatma_kilidi);
+  firlatmalar[siradaki] = f;
+  siradaki = (siradaki + 1) % KAYIT;
+}
+
+using Ayirici = void* (*)(std::size_t) noexcept;
+Ayirici gercek_ayirici() {
+  static const auto a = reinterpret_cast<Ayirici>(::dlsym(RTLD_NEXT, "__cxa_allocate_exception"));
+  return a;
+}
+
+bool paylasimli_mi(const char* modul) {
+  // ET_DYN (a position-independent executable or a library): addresses are relative to its base.
+  unsigned char baslik[18] = {};
+  const int fd = ::open(modul, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool okundu = ::read(fd, baslik, sizeof baslik) == static_cast<ssize_t>(sizeof baslik);
+  ::close(fd);
+  return !okundu || baslik[16] == 3;
+}
+
+// "file:line" of each frame from the debug information, through the system's own tool (an
+// absolute path: the program runs elevated); empty where it knows none.
+std::vector<std::string> kaynak_satirlari(void* const* cerceveler, int bas, int n) {
+  std::vector<std::string> sonuc(static_cast<std::size_t>(n - bas));
+  const std::filesystem::path arac = "/usr/bin/addr2line";
+  if (::access(arac.c_str(), X_OK) != 0) return sonuc;
+  std::map<std::string, std::vector<int>> modul_cerceveleri;
+  std::vector<std::uintptr_t> adresler(sonuc.size());
+  for (int i = bas; i < n; ++i) {
+    Dl_info bilgi{};
+    if (::dladdr(cerceveler[i], &bilgi) == 0 || bilgi.dli_fname == nullptr) continue;
+    // A return address points after the call: the call's own line is one byte back.
+    auto a = reinterpret_cast<std::uintptr_t>(cerceveler[i]) - (i > 0 ? 1 : 0);
+    if (paylasimli_mi(bilgi.dli_fname)) a -= reinterpret_cast<std::uintptr_t>(bilgi.dli_fbase);
+    adresler[static_cast<std::size_t>(i - bas)] = a;
+    modul_cerceveleri[bilgi.dli_fname].push_back(i - bas);
+  }
+  for (const auto& [modul, sira] : modul_cerceveleri) {
+    std::vector<std::string> argumanlar{"-e", modul};
+    for (int k : sira) argumanlar.push_back(onaltilik(adresler[static_cast<std::size_t>(k)]).substr(1));
+    // An absolute name is taken as it is, whatever the tools folder.
+    const auto s = arac::calistir(arac.string(), argumanlar, std::chrono::seconds(10));
+    if (!s.calisti() || s.cikis_kodu != 0) continue;
+    std::size_t bas_i = 0;
+    for (int k : sira) {
+      const auto son = s.cikti.find('\n', bas_i);
+      if (son == std::string::npos) break;
+      const std::string satir = s.cikti.substr(bas_i, son - bas_i);
+      bas_i = son + 1;
+      const auto iki_nokta = satir.rfind(':');
+      if (satir.rfind("??", 0) == 0 || iki_nokta == std::string::npos) continue;
+      std::string numara = satir.substr(iki_nokta + 1);
+      numara = numara.substr(0, numara.find_first_not_of("0123456789"));
+      if (numara.empty() || numara == "0") continue;
+      sonuc[static_cast<std::size_t>(k)] =
+          std::filesystem::path(satir.substr(0, iki_nokta)).filename().string() + ":" + numara;
+    }
+  }
+  return sonuc;
+}
+
+}  // namespace
+
+std::vector<std::string> yigin(int atla) {
+  void* cerceveler[CERCEVE];
+  const int n = ::backtrace(cerceveler, CERCEVE);
+  // Frame 0 is this function.
+  return cerceve_metinleri(cerceveler, 1 + (atla > 0 ? atla : 0), n);
+}
+
+std::vector<std::string> firlatma_yigini(const std::exception_ptr& hata) {
+  static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+  const void* nesne = nullptr;
+  std::memcpy(&nesne, &hata, sizeof nesne);  // the C++ runtime's exception_ptr is the object's address
+  if (nesne == nullptr) return {};
+  Firlatma f;
+  {
+    std::lock_guard kilit(firlatma_kilidi);
+    const auto bul = std::find_if(std::begin(firlatmalar), std::end(firlatmalar),
+                                  [nesne](const Firlatma& k) { return k.nesne == nesne; });
+    if (bul == std::end(firlatmalar)) return {};
+    f = *bul;
+  }
+  // Frame 0 is the recorder, frame 1 the runtime's allocation hook.
+  constexpr int BAS = 2;
+  if (f.n <= BAS) return {};
+  auto metinler = cerceve_metinleri(f.cerceveler, BAS, f.n);
+  const auto satirlar = kaynak_satirlari(f.cerceveler, BAS, f.n);
+  for (std::size_t i = 0; i < metinler.size(); ++i) {
+    if (!satirlar[i].empty()) metinler[i] += " (" + satirlar[i] + ")";
+  }
+  return metinler;
+}
+
 std::string tur_adi(const std::exception_ptr& hata) {
   if (!hata) return "?";
   try {
@@ -265,3 +382,10 @@ std::string tur_adi(const std::exception_ptr& hata) {
 }
 
 }  // namespace norvasta::platform::cokme
+
+// Every throw allocates its object here first: the stack at that moment is the thrower's.
+extern "C" void* __cxa_allocate_exception(std::size_t boyut) noexcept {
+  void* nesne = norvasta::platform::cokme::gercek_ayirici()(boyut);
+  norvasta::platform::cokme::firlatmayi_kaydet(nesne);
+  return nesne;
+}

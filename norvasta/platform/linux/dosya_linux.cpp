@@ -15,7 +15,7 @@ namespace {
 }  // namespace
 
 YazmaDosyasi::YazmaDosyasi(const std::filesystem::path& yol) {
-  fd_ = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  fd_ = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) hata("open");
 }
 
@@ -63,6 +63,18 @@ void klasor_olustur(const std::filesystem::path& yol) {
   if (::mkdir(yol.c_str(), 0700) != 0 && errno != EEXIST) hata("mkdir");
   if (::stat(yol.c_str(), &st) != 0) hata("stat");
   if (!S_ISDIR(st.st_mode)) throw std::system_error(ENOTDIR, std::generic_category(), "mkdir");
+}
+
+KlasorGuveni klasor_guveni(const std::filesystem::path& yol) {
+  struct stat st {};
+  if (::lstat(yol.c_str(), &st) != 0) {
+    if (errno == ENOENT) return KlasorGuveni::yok;
+    hata("lstat");
+  }
+  if (!S_ISDIR(st.st_mode)) return KlasorGuveni::klasor_degil;
+  if (st.st_uid != ::geteuid()) return KlasorGuveni::baskasinin;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return KlasorGuveni::baskalari_yazabilir;
+  return KlasorGuveni::guvenli;
 }
 
 }  // namespace norvasta::platform::dosya

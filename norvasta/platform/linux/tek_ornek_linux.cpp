@@ -17,7 +17,7 @@ Sonuc kilitle(std::string_view ad, const std::filesystem::path& klasor) {
     if (c == '\\' || c == '/') c = '_';
   }
   const auto yol = klasor / (dosya_adi + ".kilit");
-  const int fd = ::open(yol.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(yol.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Sonuc::olusturulamadi;
   int rc = 0;
   do {

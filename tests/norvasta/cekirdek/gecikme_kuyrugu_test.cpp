@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "norvasta/yollar.h"
 #include "tests/norvasta/cekirdek/kuyruk_yardimci.h"
 #include "tests/norvasta/cekirdek/sahte_saat.h"
+#include "tests/yardimci/gecici_veri.h"
 
 namespace {
 
@@ -189,6 +191,33 @@ TEST_F(GecikmeKuyruguTest, BosGonderimIsleviReddedilir) {
   EXPECT_THROW(Kuyruk(giden->gonder(), nullptr), std::invalid_argument);
 }
 
+// A clock whose wait fails ends the sender; it leaves the same log line as every other thread.
+TEST(GecikmeKuyruguThread, HataylaBitenGondericiGunlugeYazar) {
+  struct BozukSaat final : norvasta::cekirdek::monoton_saat::Saat {
+    double simdi() const override { return 0.0; }
+    void bekle(std::unique_lock<std::mutex>&, std::condition_variable&, double) const override {
+      cagrildi.count_down();
+      throw std::runtime_error("bekleme");
+    }
+    mutable std::latch cagrildi{1};
+  };
+  auto giden = std::make_shared<Gonderilenler>();
+  auto saat = std::make_shared<BozukSaat>();
+  Kuyruk kuyruk(giden->gonder(), saat);
+  kuyruk.basla();
+  saat->cagrildi.wait();
+  kuyruk.durdur();
+  // durdur waits for the sender only so long; the line may come later on a loaded machine.
+  const std::string satir = " E yakalanmamis istisna nereden=thread tur=std::runtime_error\r\n";
+  const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string gunluk;
+  while ((gunluk = norvasta::test::dosya_oku(norvasta::yollar::gunluk_dosyasi())).find(satir) == std::string::npos &&
+         std::chrono::steady_clock::now() < son) {
+    std::this_thread::yield();
+  }
+  EXPECT_NE(gunluk.find(satir), std::string::npos) << gunluk;
+}
+
 // Packet thread, sender thread and a flushing thread at once: every packet is sent exactly once.
 TEST_F(GecikmeKuyruguTest, UcIsParcacigiHerPaketiBirKezGonderir) {
   constexpr int N = 20000;
@@ -206,6 +235,9 @@ TEST_F(GecikmeKuyruguTest, UcIsParcacigiHerPaketiBirKezGonderir) {
   bitti.store(true);
   bosaltici.join();
   kuyruk->durdur();
+  // durdur waits for the sender only so long: on a loaded machine the packet it holds may still
+  // be on its way when durdur returns.
+  ASSERT_TRUE(giden->bekle(N));
   auto numaralar = giden->numaralar();
   std::sort(numaralar.begin(), numaralar.end());
   ASSERT_EQ(numaralar.size(), static_cast<std::size_t>(N));

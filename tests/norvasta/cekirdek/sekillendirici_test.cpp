@@ -306,8 +306,8 @@ TEST(SekillendirmeDogrulugu, DortKatYukAltindaLimitteAkar) {
 // The packet thread, a limit-changing thread and the sender at once, on the real clock: every
 // packet is accounted for exactly once.
 TEST(SekillendiriciIsParcaciklari, HerPaketBirKezHesaplanir) {
-  std::atomic<std::int64_t> gonderilen{0};
-  Sekillendirici<TestPaketi> s([&](TestPaketi&&) { gonderilen.fetch_add(1); });
+  auto giden = std::make_shared<Gonderilenler>();
+  Sekillendirici<TestPaketi> s(giden->gonder());
   s.limit_ayarla("a", 2'000'000, 1'000'000);
   s.basla();
   std::atomic<bool> bitti{false};
@@ -327,7 +327,11 @@ TEST(SekillendiriciIsParcaciklari, HerPaketBirKezHesaplanir) {
   bitti.store(true);
   ayarlayici.join();
   s.durdur();
-  EXPECT_EQ(hemen + gonderilen.load() + s.kuyruk.dusurulen() + s.kuyruk.gonderilemeyen(), N);
+  // durdur waits for the sender only so long: on a loaded machine the packet it holds may still
+  // be on its way when durdur returns. Every packet goes exactly one way.
+  const auto gecikmeli = static_cast<std::size_t>(N - hemen - s.kuyruk.dusurulen() - s.kuyruk.gonderilemeyen());
+  ASSERT_TRUE(giden->bekle(gecikmeli));
+  EXPECT_EQ(giden->numaralar().size(), gecikmeli);
 }
 
 }  // namespace

@@ -118,7 +118,9 @@ bool surec_yasiyor(pid_t pid) {
 
 TEST_F(Calistir, ZamanAsimindaAracVeBaslattiklariOldurulur) {
   const auto dosya = test::yeni_klasor("zaman") / "pid";
-  const Sonuc s = calistir("sh", {"-c", "sleep 60 & echo $! > " + dosya.string() + "; wait"}, 300ms);
+  // The time-out must outlast the shell's start and its write of the pid, even on a loaded
+  // machine: a kill before the write leaves nothing to check.
+  const Sonuc s = calistir("sh", {"-c", "sleep 60 & echo $! > " + dosya.string() + "; wait"}, 3s);
   EXPECT_EQ(s.hata, HataTuru::zaman_asimi);
   EXPECT_EQ(s.cikis_kodu, 1);
   EXPECT_FALSE(s.errno_kodu.has_value());

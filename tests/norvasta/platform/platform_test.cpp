@@ -1,5 +1,8 @@
 #include <cstdlib>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "norvasta/platform/dosya.h"
@@ -62,6 +65,44 @@ TEST(Dosya, KlasorOlusturSahibeOzel) {
   dosya::klasor_olustur(k);
   dosya::klasor_olustur(k);
   EXPECT_EQ(std::filesystem::status(k).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+// A folder anyone else can change can hold links planted to redirect our files.
+TEST(Dosya, KlasorGuveni) {
+  using dosya::KlasorGuveni;
+  const auto k = test::yeni_klasor("guven");
+  const auto klasor = [&](const char* ad, mode_t kip) {
+    const auto p = k / ad;
+    dosya::klasor_olustur(p);
+    EXPECT_EQ(::chmod(p.c_str(), kip), 0);
+    return p;
+  };
+  test::dosya_yaz(k / "dosya", "x");
+  std::filesystem::create_directory_symlink(klasor("hedef", 0700), k / "baglanti");
+  const std::pair<std::filesystem::path, KlasorGuveni> durumlar[] = {
+      {klasor("kendi", 0700), KlasorGuveni::guvenli},
+      {klasor("okunur", 0755), KlasorGuveni::guvenli},
+      {klasor("herkes", 0777), KlasorGuveni::baskalari_yazabilir},
+      {klasor("grup", 0770), KlasorGuveni::baskalari_yazabilir},
+      {klasor("yapiskan", 01777), KlasorGuveni::baskalari_yazabilir},
+      {k / "yok", KlasorGuveni::yok},
+      {k / "dosya", KlasorGuveni::klasor_degil},
+      {k / "baglanti", KlasorGuveni::klasor_degil},
+  };
+  for (const auto& [yol, beklenen] : durumlar) EXPECT_EQ(dosya::klasor_guveni(yol), beklenen) << yol;
+  if (::geteuid() == 0) {
+    const auto yabanci = klasor("yabanci", 0700);
+    ASSERT_EQ(::chown(yabanci.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(dosya::klasor_guveni(yabanci), KlasorGuveni::baskasinin);
+  }
+}
+
+TEST(Dosya, BaglantiUzerindenYazmaz) {
+  const auto k = test::yeni_klasor("baglanti");
+  test::dosya_yaz(k / "disari", "degismez");
+  std::filesystem::create_symlink(k / "disari", k / "a.tmp");
+  EXPECT_THROW(dosya::YazmaDosyasi(k / "a.tmp"), std::system_error);
+  EXPECT_EQ(test::dosya_oku(k / "disari"), "degismez");
 }
 
 TEST(Surec, CalisanDosyaVeSurum) {

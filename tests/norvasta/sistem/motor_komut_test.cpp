@@ -111,10 +111,10 @@ TEST_F(KomutTest, QuotaScheduleNameAndPathFields) {
   EXPECT_EQ(k.kota_yavas, 700);
   EXPECT_TRUE(k.zamanlama.empty());
 
-  // A rule kept for its quota alone is answered as a limit, and stays.
+  // A rule kept for its quota alone is answered as a saved quota, and stays.
   s = motor->kural_uygula("a", std::nullopt, "A", false, 0, 0, Json{{"kota_bayt", 1000}, {"kota_donem", "gunluk"}});
   EXPECT_TRUE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("cekirdek.limit_uygulandi_ad", {{"ad", "A"}}));
+  EXPECT_EQ(s.mesaj, D("cekirdek.kota_kaydedildi_ad", {{"ad", "A"}}));
   EXPECT_EQ(depo.al("a")->kota_donem, "gunluk");
   EXPECT_TRUE(limitler().empty());
 
@@ -133,7 +133,29 @@ TEST_F(KomutTest, BlockCommandWhileBlocksAreOffWritesADisabledRule) {
   EXPECT_EQ(s.mesaj, D("fw.engellendi"));
   EXPECT_EQ(fw_durumu(yol), (std::vector<std::string>{"no", "no"}));
   EXPECT_TRUE(depo.al(k)->engelli);
-  EXPECT_EQ(motor->engel_uygula(k, std::nullopt, "App", false).mesaj, D("cekirdek.yol_yok", {{"ad", "App"}}));
+  // Without a path, an unblock says so, and a missing name leaves no gap in the text.
+  EXPECT_EQ(motor->engel_uygula(k, std::nullopt, "App", false).mesaj, D("cekirdek.yol_yok_ac", {{"ad", "App"}}));
+  EXPECT_EQ(motor->engel_uygula(k, std::nullopt, "", true).mesaj, D("cekirdek.yol_yok_adsiz"));
+  EXPECT_EQ(motor->kural_uygula(k, std::nullopt, "App", false, 0, 0).mesaj, D("cekirdek.yol_yok_ac", {{"ad", "App"}}));
+  EXPECT_TRUE(depo.al(k)->engelli);
+}
+
+// Linux reports paths as raw bytes; the rules file holds UTF-8 only.
+TEST_F(KomutTest, APathThatIsNotUtf8IsRefusedBeforeAnythingChanges) {
+  const std::string bozuk = program("\xff\xfe.exe");
+  const std::string k = anahtar(bozuk);
+  const Sonuc s = motor->kural_uygula(k, bozuk, "\xff", true, 100, 0);
+  EXPECT_FALSE(s.tamam);
+  EXPECT_EQ(s.mesaj, D("cekirdek.yol_gecersiz_ad", {{"ad", "\xff"}}));
+  EXPECT_FALSE(motor->engel_uygula(k, bozuk, "Oyun", true).tamam);
+  EXPECT_FALSE(motor->kural_uygula("temiz", bozuk, "Oyun", false, 100, 0).tamam);
+  EXPECT_EQ(calisma(), 0u);
+  EXPECT_TRUE(depo.hepsi().empty());
+  EXPECT_TRUE(limitler().empty());
+  // A later rule with a clean path reaches the file.
+  const std::string yol = program("app.exe");
+  EXPECT_TRUE(motor->kural_uygula(anahtar(yol), yol, "App", false, 100, 0).tamam);
+  EXPECT_TRUE(norvasta::kurallar::KuralDeposu(depo.dosya()).al(anahtar(yol)).has_value());
 }
 
 TEST_F(KomutTest, SystemBlocksNeverTouchTheStore) {
@@ -146,7 +168,7 @@ TEST_F(KomutTest, SystemBlocksNeverTouchTheStore) {
   EXPECT_EQ(motor->gecici_engel(yol, false).mesaj, QStringLiteral("Engel zaten yok."));
   const Sonuc y = motor->gecici_engel(std::nullopt, true);
   EXPECT_FALSE(y.tamam);
-  EXPECT_EQ(y.mesaj, D("cekirdek.yol_yok", {{"ad", ""}}));
+  EXPECT_EQ(y.mesaj, D("cekirdek.yol_yok_adsiz"));
   EXPECT_TRUE(depo.hepsi().empty());
   EXPECT_FALSE(std::filesystem::exists(depo.dosya()));
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "norvasta/yollar.h"
+#include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/sahte_surec_bilgisi.h"
 
 namespace norvasta::sistem::surecler {
@@ -22,6 +23,7 @@ namespace {
 namespace sb = platform::surec_bilgisi;
 using test::SahteSurecBilgisi;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 const std::string A_YOL = "C:\\Apps\\app.exe";
@@ -313,6 +315,18 @@ TEST_F(TarayiciIsParcacigi, DurmusOlsaBileIlkTaramaYapilir) {
   EXPECT_TRUE(iz.bekle(std::chrono::seconds(20)));
   EXPECT_EQ(tarama_, 1);
   EXPECT_EQ(iz.uygulamalar().size(), 3u);
+}
+
+// A thread that ends on an error leaves the same log line as every other thread.
+TEST_F(TarayiciIsParcacigi, HataylaBitenThreadGunlugeYazar) {
+  SurecIzleyici::Secenekler s = secenekler();
+  s.tarama_sonrasi = [] { throw std::runtime_error("tarama sonu"); };
+  SurecIzleyici iz(s);
+  iz.start();
+  EXPECT_TRUE(iz.bekle(std::chrono::seconds(20)));
+  EXPECT_TRUE(iz.hata().has_value());
+  const auto gunluk = norvasta::test::dosya_oku(norvasta::yollar::gunluk_dosyasi());
+  EXPECT_THAT(gunluk, HasSubstr(" E yakalanmamis istisna nereden=thread tur=std::runtime_error\r\n"));
 }
 
 // Against this machine's own /proc: its own process, and a connection it opens.
