@@ -12,10 +12,10 @@ namespace norvasta::platform {
 namespace {
 
 TEST(Ortam, BuyukKucukHarfDuyarsizVeBosVar) {
-  ::setenv("NorvastaDeneme", "deger", 1);
+  test::ortam_ayarla("NorvastaDeneme", "deger");
   EXPECT_EQ(ortam::oku("NORVASTADENEME"), "deger");
   EXPECT_EQ(ortam::oku("norvastadeneme"), "deger");
-  ::setenv("NorvastaBos", "", 1);
+  test::ortam_ayarla("NorvastaBos", "");
   EXPECT_EQ(ortam::oku("NORVASTABOS"), "");
   EXPECT_EQ(ortam::oku("NorvastaHicYok"), std::nullopt);
   EXPECT_EQ(ortam::oku(""), std::nullopt);
@@ -61,14 +61,20 @@ TEST(Dosya, KlasorOlusturSahibeOzel) {
   const auto k = test::yeni_klasor("klasor") / "a" / "b";
   dosya::klasor_olustur(k);
   dosya::klasor_olustur(k);
+#ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(k).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+#endif
 }
 
 TEST(Surec, CalisanDosyaVeSurum) {
   int kod = -1;
   const auto yol = surec::calisan_dosya(&kod);
   ASSERT_TRUE(yol.has_value());
+#ifdef _WIN32
+  EXPECT_EQ(yol->substr(1, 2), ":\\");
+#else
   EXPECT_EQ(yol->front(), '/');
+#endif
   EXPECT_FALSE(surec::isletim_sistemi_surumu().empty());
 }
 
