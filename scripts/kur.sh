@@ -11,6 +11,8 @@ paketler=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   iproute2 iptables libnetfilter-queue-dev libmnl-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  wine wine64 util-linux
 )
 
 eksik=()
