@@ -58,7 +58,13 @@ function(norvasta_test)
     # Discovery and every run go through the wrapper, which gives each process its own display.
     set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/yardimci/xvfb_calistir.sh")
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+  if(CMAKE_CROSSCOMPILING)
+    # Listed when the tests run, under the emulator, so the build itself needs no Wine.
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+    list(APPEND etiketler capraz)
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+  endif()
   # gtest_discover_tests flattens list-valued properties, so labels, time-out and environment are
   # set by a file of our own that runs after the discovered tests are added.
   set(ortam "QT_QPA_PLATFORM=${platform}" "NORVASTA_KAYNAK=${CMAKE_SOURCE_DIR}" "NORVASTA_CIKTI=${NORVASTA_CIKTI_DIZINI}"

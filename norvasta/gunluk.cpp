@@ -1,13 +1,11 @@
 #include "norvasta/gunluk.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "norvasta/platform/dosya.h"
+#include "norvasta/platform/saat.h"
 #include "norvasta/platform/surec.h"
 #include "norvasta/yollar.h"
 
@@ -37,9 +35,7 @@ std::int64_t karakter_sayisi(std::string_view s) {
   return n;
 }
 
-int ac(const std::filesystem::path& p) {
-  return ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-}
+int ac(const std::filesystem::path& p) { return platform::dosya::ekleme_ac(p); }
 
 }  // namespace
 
@@ -100,20 +96,29 @@ Gunluk::Gunluk(std::filesystem::path dosya, std::int64_t boyut_siniri)
 }
 
 Gunluk::~Gunluk() {
-  if (fd_ >= 0) ::close(fd_);
+  platform::dosya::kapat(fd_);
 }
 
 void Gunluk::dondur() {
-  struct stat st {};
-  if (::stat(dosya_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+  std::error_code ec;
+  const auto tur = std::filesystem::status(dosya_, ec).type();
+  if (!ec && tur != std::filesystem::file_type::regular) return;
   auto bir = dosya_;
   bir += ".1";
   auto iki = dosya_;
   iki += ".2";
-  ::close(fd_);
+  platform::dosya::kapat(fd_);
   fd_ = -1;
-  if (::access(bir.c_str(), F_OK) == 0) ::rename(bir.c_str(), iki.c_str());
-  ::rename(dosya_.c_str(), bir.c_str());
+  // The replace helper, since Windows renames over nothing that exists; a failed step keeps
+  // writing to what is there.
+  try {
+    if (std::filesystem::exists(bir, ec)) platform::dosya::yerine_koy(bir, iki);
+  } catch (const std::system_error&) {
+  }
+  try {
+    platform::dosya::yerine_koy(dosya_, bir);
+  } catch (const std::system_error&) {
+  }
   fd_ = ac(dosya_);
 }
 
@@ -126,7 +131,7 @@ void Gunluk::kaydet(Seviye seviye, std::string_view bicim, const std::vector<Arg
   char zaman[32];
   const std::time_t simdi = std::time(nullptr);
   std::tm yerel{};
-  ::localtime_r(&simdi, &yerel);
+  platform::saat::yerel(simdi, yerel);
   std::strftime(zaman, sizeof zaman, "%Y-%m-%d %H:%M:%S", &yerel);
 
   std::string satir;
@@ -149,20 +154,12 @@ void Gunluk::kaydet(Seviye seviye, std::string_view bicim, const std::vector<Arg
   // A record that cannot be written is lost; the next one tries again (the rotation included).
   if (fd_ < 0) fd_ = ac(dosya_);
   if (fd_ < 0) return;
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && st.st_size > 0 && st.st_size + karakter_sayisi(satir) >= sinir_) {
+  const auto boy = platform::dosya::boyut(fd_);
+  if (boy && *boy > 0 && *boy + karakter_sayisi(satir) >= sinir_) {
     dondur();
     if (fd_ < 0) return;
   }
-  std::string_view kalan(satir);
-  while (!kalan.empty()) {
-    const ssize_t n = ::write(fd_, kalan.data(), kalan.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    kalan.remove_prefix(static_cast<std::size_t>(n));
-  }
+  platform::dosya::ekle(fd_, satir);
 }
 
 Gunluk& kur() {

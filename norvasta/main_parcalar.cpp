@@ -59,9 +59,12 @@ Parcalar varsayilan_parcalar() {
   p.tek_ornek = tek_ornek_kilidi;
 
   p.surucu_durumu = [] {
-    // The check tries this system's own backend, and on it the rights that backend needs.
+#ifndef _WIN32
+    // The check tries this system's own backend, and on it the rights that backend needs. On
+    // Windows its own defaults are the driver's library and the administrator test.
     sistem::windivert_yukle::surucu_kancasi_ayarla([] { return platform::gercek_surucu(); });
     sistem::windivert_yukle::yonetici_kancasi_ayarla([] { return platform::ag_yetkisi_var_mi(); });
+#endif
     return sistem::windivert_yukle::durum();
   };
   p.kural_deposu = [] { return std::make_shared<kurallar::KuralDeposu>(); };

@@ -7,8 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include <unicode/ucasemap.h>
-
 #include "norvasta/gunluk.h"
 #include "norvasta/platform/harf.h"
 #include "norvasta/yollar.h"
@@ -32,24 +30,6 @@ std::u32string kod_noktalari(std::string_view s) {
     sonuc.push_back(c);
     i += uzunluk;
   }
-  return sonuc;
-}
-
-// Full Unicode case folding (statuses C and F), locale-independent. Names are valid UTF-8.
-std::string katla(const UCaseMap* harita, const std::string& ad) {
-  if (harita == nullptr) return ad;
-  UErrorCode hata = U_ZERO_ERROR;
-  std::string sonuc(ad.size() * 3 + 4, '\0');
-  auto boy = ucasemap_utf8FoldCase(harita, sonuc.data(), static_cast<int32_t>(sonuc.size()), ad.data(),
-                                   static_cast<int32_t>(ad.size()), &hata);
-  if (hata == U_BUFFER_OVERFLOW_ERROR) {
-    hata = U_ZERO_ERROR;
-    sonuc.assign(static_cast<std::size_t>(boy), '\0');
-    boy = ucasemap_utf8FoldCase(harita, sonuc.data(), static_cast<int32_t>(sonuc.size()), ad.data(),
-                                static_cast<int32_t>(ad.size()), &hata);
-  }
-  if (U_FAILURE(hata)) return ad;
-  sonuc.resize(static_cast<std::size_t>(boy));
   return sonuc;
 }
 
@@ -167,13 +147,10 @@ bool ProfilDeposu::kaydet_dosya() {
 }
 
 std::vector<std::string> ProfilDeposu::adlar() const {
-  UErrorCode hata = U_ZERO_ERROR;
-  const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> harita(ucasemap_open("", U_FOLD_CASE_DEFAULT, &hata),
-                                                                     &ucasemap_close);
   std::vector<std::pair<std::string, std::string>> sirali;
   {
     std::lock_guard kilit(kilit_);
-    for (const auto& [ad, profil] : profiller_.items()) sirali.emplace_back(katla(U_FAILURE(hata) ? nullptr : harita.get(), ad), ad);
+    for (const auto& [ad, profil] : profiller_.items()) sirali.emplace_back(platform::harf::katla(ad), ad);
   }
   std::stable_sort(sirali.begin(), sirali.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> sonuc;

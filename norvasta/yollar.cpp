@@ -22,7 +22,7 @@ const Yollar& yollar() {
     // Present but empty counts as present (the folder becomes the bare relative name).
     const auto pd = platform::ortam::oku("ProgramData");
     const std::string kok = pd ? *pd : platform::ortam::varsayilan_program_verisi();
-    s.veri = platform::yol::yerel_birlestir(std::filesystem::path(kok), UYGULAMA_ADI);
+    s.veri = platform::yol::yerel_birlestir(platform::yol::utf8_yol(kok), UYGULAMA_ADI);
     s.kurallar = platform::yol::yerel_birlestir(s.veri, "kurallar.json");
     s.ayarlar = platform::yol::yerel_birlestir(s.veri, "ayarlar.json");
     s.gunluk = platform::yol::yerel_birlestir(s.veri, "norvasta.log");

@@ -12,6 +12,8 @@ paketler=(
   xvfb xauth
   qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core dbus-daemon
   iproute2 iptables libnetfilter-queue-dev libmnl-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  wine wine64 util-linux
 )
 
 eksik=()

@@ -44,6 +44,13 @@ bash scripts/derle.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COM
 ctest_calistir build-tsan -L tsan
 unset TSAN_OPTIONS
 
+echo "== Windows cross-build (mingw-w64, without Qt) and its tests under Wine"
+bash scripts/derle.sh build-win -DCMAKE_TOOLCHAIN_FILE="$kok/cmake/mingw64.cmake" -DNORVASTA_QT=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON
+# Bounded: the Wine prefix is made once by the first test; no display is used.
+timeout 1800 bash -c "cd build-win && ctest --output-on-failure --parallel $is --timeout 300"
+WINEPREFIX="$kok/build-win/wine" wineserver -k 2>/dev/null || true
+
 echo "== benchmarks (figures only)"
 for b in build-test/olcumler/*; do
   [[ -x $b ]] || continue

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "norvasta/platform/saat.h"
+
 namespace norvasta::cekirdek::zamanlama {
 namespace {
 
@@ -29,7 +31,7 @@ class SistemSaati final : public DuvarSaati {
     }
     const auto saniye = static_cast<std::time_t>(taban);
     std::tm sonuc{};
-    if (::localtime_r(&saniye, &sonuc) == nullptr) {
+    if (!platform::saat::yerel(saniye, sonuc)) {
       throw std::invalid_argument("zaman yerel saate cevrilemez");
     }
     return sonuc;

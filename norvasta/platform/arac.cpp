@@ -6,6 +6,8 @@ namespace norvasta::platform::arac {
 
 // The folder the real tools live in on this OS.
 std::filesystem::path sistem_klasoru();
+// Bytes in the system's code page as UTF-8, undecodable ones as U+FFFD.
+std::string sistem_kod_sayfasindan(std::string_view bayt);
 
 namespace {
 
@@ -51,6 +53,21 @@ std::string komut_satiri(const std::vector<std::string>& argumanlar) {
     if (tirnak) satir += '"';
   }
   return satir;
+}
+
+std::string metne_coz(std::string_view bayt) {
+  const std::string metin = sistem_kod_sayfasindan(bayt);
+  std::string sonuc;
+  sonuc.reserve(metin.size());
+  for (std::size_t i = 0; i < metin.size(); ++i) {
+    if (metin[i] == '\r') {
+      sonuc += '\n';
+      if (i + 1 < metin.size() && metin[i + 1] == '\n') ++i;
+    } else {
+      sonuc += metin[i];
+    }
+  }
+  return sonuc;
 }
 
 std::string_view tur_adi(HataTuru tur) {

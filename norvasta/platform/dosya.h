@@ -3,7 +3,9 @@
 // replace-in-one-step rename. Errors come back as std::system_error (never with a path in
 // what(): the log must not see one).
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace norvasta::platform::dosya {
@@ -44,5 +46,13 @@ enum class KlasorGuveni {
   klasor_degil,         // a link or a file
 };
 KlasorGuveni klasor_guveni(const std::filesystem::path& yol);
+
+// The log's file: opened for appending (created owner-only), as a descriptor the caller keeps.
+// None of these throw; a failure is -1, std::nullopt or false.
+int ekleme_ac(const std::filesystem::path& yol) noexcept;
+std::optional<std::int64_t> boyut(int fd) noexcept;
+// Writes all of veri at the end of the file.
+bool ekle(int fd, std::string_view veri) noexcept;
+void kapat(int fd) noexcept;
 
 }  // namespace norvasta::platform::dosya

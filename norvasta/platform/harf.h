@@ -19,4 +19,8 @@ bool gecerli_utf8(std::string_view bayt);
 // never a dotless i, and the user's language never changes the result.
 std::u16string degismez_kucuk(std::u16string_view metin);
 
+// Full Unicode case folding of well-formed UTF-8, locale-independent, for sorting names without
+// regard to case. Where the OS has no full folding, invariant lower-casing stands in.
+std::string katla(std::string_view utf8);
+
 }  // namespace norvasta::platform::harf

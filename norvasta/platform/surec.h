@@ -20,4 +20,8 @@ std::string isletim_sistemi_surumu();
 // Starts the file manager on a folder and does not wait for it. False when it cannot start.
 bool klasoru_ac(const std::filesystem::path& klasor);
 
+// Starts the file manager on the folder holding a file, with that file selected; does not wait.
+// False when it cannot start.
+bool dosyayi_goster(const std::filesystem::path& dosya);
+
 }  // namespace norvasta::platform::surec

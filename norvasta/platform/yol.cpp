@@ -11,9 +11,18 @@ std::string windows_birlestir(std::string_view bas, std::string_view son) {
   return sonuc;
 }
 
+std::filesystem::path utf8_yol(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8_metni(const std::filesystem::path& yol) {
+  const auto u8 = yol.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
 std::filesystem::path yerel_birlestir(const std::filesystem::path& bas, std::string_view son) {
-  if (bas.empty()) return std::filesystem::path(std::string(son));
-  return bas / std::filesystem::path(std::string(son));
+  if (bas.empty()) return utf8_yol(son);
+  return bas / utf8_yol(son);
 }
 
 }  // namespace norvasta::platform::yol

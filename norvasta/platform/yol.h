@@ -12,6 +12,11 @@ namespace norvasta::platform::yol {
 // or is a bare drive ("C:"). Nothing is normalised or checked.
 std::string windows_birlestir(std::string_view bas, std::string_view son);
 
+// A path from UTF-8 text, and back. std::filesystem::path's narrow form is the ANSI code page on
+// Windows, so every path made from or shown as our UTF-8 text goes through these.
+std::filesystem::path utf8_yol(std::string_view utf8);
+std::string utf8_metni(const std::filesystem::path& yol);
+
 // The OS's own join.
 std::filesystem::path yerel_birlestir(const std::filesystem::path& bas, std::string_view son);
 

@@ -174,6 +174,9 @@ TEST(Gunluk, IkiIsParcacigiKarismaz) {
 }
 
 TEST(Gunluk, KlasoruAcKlasoruOlusturur) {
+#ifdef _WIN32
+  GTEST_SKIP() << "starts the real explorer.exe, which outlives the test holding its output";
+#endif
   // No file manager on a test machine is fine: the folder is still made and nothing is logged.
   gunluk::klasoru_ac();
   EXPECT_TRUE(std::filesystem::is_directory(yollar::veri_dizini()));

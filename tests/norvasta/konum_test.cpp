@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace norvasta {
 namespace {
@@ -10,11 +12,15 @@ namespace {
 TEST(Konum, CalisanDosyaMutlakYol) {
   EXPECT_TRUE(konum::derlenmis_mi());
   const auto yol = konum::exe_yolu();
+#ifdef _WIN32
+  EXPECT_TRUE(yol.ends_with("\\konum_test.exe")) << yol;
+#else
   EXPECT_EQ(yol.front(), '/');
   char tampon[4096];
   const auto n = ::readlink("/proc/self/exe", tampon, sizeof tampon);
   ASSERT_GT(n, 0);
   EXPECT_EQ(yol, std::string(tampon, static_cast<std::size_t>(n)));
+#endif
 }
 
 }  // namespace

@@ -79,26 +79,32 @@ TEST(VeriDizini, ProgramDataAltinda) {
 }
 
 TEST(VeriDizini, ProgramDataYoksaVarsayilan) {
-  ::unsetenv("ProgramData");
+  test::ortam_sil("ProgramData");
+#ifdef _WIN32
+  EXPECT_EQ(yollar::veri_dizini(), std::filesystem::path("C:\\ProgramData\\Norvasta"));
+#else
   EXPECT_EQ(yollar::veri_dizini(), std::filesystem::path("/var/lib/Norvasta"));
+#endif
 }
 
 TEST(VeriDizini, ProgramDataBuyukKucukHarfDuyarsiz) {
-  ::unsetenv("ProgramData");
-  ::setenv("PROGRAMDATA", "/tmp/baska", 1);
-  EXPECT_EQ(yollar::veri_dizini(), std::filesystem::path("/tmp/baska/Norvasta"));
+  test::ortam_sil("ProgramData");
+  test::ortam_ayarla("PROGRAMDATA", "/tmp/baska");
+  EXPECT_EQ(yollar::veri_dizini(), std::filesystem::path("/tmp/baska") / "Norvasta");
 }
 
 TEST(VeriDizini, BosProgramDataVarSayilir) {
-  ::setenv("ProgramData", "", 1);
+  test::ortam_ayarla("ProgramData", "");
   EXPECT_EQ(yollar::veri_dizini(), std::filesystem::path("Norvasta"));
 }
 
 TEST(VeriDizini, HazirlaIkiKezVeDosyaEngeli) {
   EXPECT_NO_THROW(yollar::veri_dizinini_hazirla());
   EXPECT_NO_THROW(yollar::veri_dizinini_hazirla());
+#ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(yollar::veri_dizini()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
+#endif
 }
 
 TEST(VeriDizini, AyniAdliDosyaVarsaHata) {

@@ -7,26 +7,48 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <process.h>
+#include <random>
+#include <stdlib.h>
+
+#include "norvasta/platform/harf.h"
+#else
 #include <unistd.h>
+#endif
 
 namespace norvasta::test {
 namespace {
 
+#ifdef _WIN32
+std::filesystem::path olustur() {
+  std::random_device r;
+  for (int deneme = 0; deneme < 100; ++deneme) {
+    auto p = std::filesystem::temp_directory_path() / ("norvasta-test-" + std::to_string(r()));
+    if (std::filesystem::create_directory(p)) return p;
+  }
+  throw std::runtime_error("gecici klasor");
+}
+int surec_no() { return ::_getpid(); }
+void ortam_ayarla(const std::filesystem::path& kok) { ::_wputenv_s(L"ProgramData", kok.c_str()); }
+#else
 std::filesystem::path olustur() {
   std::string sablon = (std::filesystem::temp_directory_path() / "norvasta-test-XXXXXX").string();
   if (::mkdtemp(sablon.data()) == nullptr) throw std::runtime_error("mkdtemp");
   return sablon;
 }
+int surec_no() { return ::getpid(); }
+void ortam_ayarla(const std::filesystem::path& kok) { ::setenv("ProgramData", kok.c_str(), 1); }
+#endif
 
 struct GeciciVeri {
   std::filesystem::path kok;
-  pid_t sahip;
-  GeciciVeri() : kok(olustur()), sahip(::getpid()) {
-    ::setenv("ProgramData", kok.c_str(), 1);
-  }
+  int sahip;
+  GeciciVeri() : kok(olustur()), sahip(surec_no()) { ortam_ayarla(kok); }
   ~GeciciVeri() {
     // Child processes of a test must not remove their parent's folder.
-    if (::getpid() != sahip) return;
+    if (surec_no() != sahip) return;
     std::error_code ec;
     std::filesystem::remove_all(kok, ec);
   }
@@ -50,6 +72,22 @@ std::filesystem::path yeni_klasor(const std::string& ad) {
   std::filesystem::create_directories(p);
   return p;
 }
+
+#ifdef _WIN32
+namespace {
+std::wstring genis(const std::string& s) {
+  const auto u = platform::harf::utf16(s);
+  return std::wstring(u.begin(), u.end());
+}
+}  // namespace
+void ortam_ayarla(const std::string& ad, const std::string& deger) {
+  ::SetEnvironmentVariableW(genis(ad).c_str(), genis(deger).c_str());
+}
+void ortam_sil(const std::string& ad) { ::SetEnvironmentVariableW(genis(ad).c_str(), nullptr); }
+#else
+void ortam_ayarla(const std::string& ad, const std::string& deger) { ::setenv(ad.c_str(), deger.c_str(), 1); }
+void ortam_sil(const std::string& ad) { ::unsetenv(ad.c_str()); }
+#endif
 
 std::string dosya_oku(const std::filesystem::path& yol) {
   std::ifstream f(yol, std::ios::binary);

@@ -12,6 +12,10 @@ const std::filesystem::path& gecici_kok();
 // A fresh empty folder under gecici_kok().
 std::filesystem::path yeni_klasor(const std::string& ad);
 
+// Sets or removes an environment variable of this process (set to "" it stays present).
+void ortam_ayarla(const std::string& ad, const std::string& deger);
+void ortam_sil(const std::string& ad);
+
 std::string dosya_oku(const std::filesystem::path& yol);
 void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik);
 

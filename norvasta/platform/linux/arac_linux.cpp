@@ -199,20 +199,7 @@ Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar, 
   return sonuc;
 }
 
-std::string metne_coz(std::string_view bayt) {
-  // The system code page here is UTF-8; a round trip replaces what does not decode.
-  const std::string metin = harf::utf8(harf::utf16(bayt));
-  std::string sonuc;
-  sonuc.reserve(metin.size());
-  for (std::size_t i = 0; i < metin.size(); ++i) {
-    if (metin[i] == '\r') {
-      sonuc += '\n';
-      if (i + 1 < metin.size() && metin[i + 1] == '\n') ++i;
-    } else {
-      sonuc += metin[i];
-    }
-  }
-  return sonuc;
-}
+// The system code page here is UTF-8; a round trip replaces what does not decode.
+std::string sistem_kod_sayfasindan(std::string_view bayt) { return harf::utf8(harf::utf16(bayt)); }
 
 }  // namespace norvasta::platform::arac

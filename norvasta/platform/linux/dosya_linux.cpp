@@ -78,3 +78,33 @@ KlasorGuveni klasor_guveni(const std::filesystem::path& yol) {
 }
 
 }  // namespace norvasta::platform::dosya
+
+namespace norvasta::platform::dosya {
+
+int ekleme_ac(const std::filesystem::path& yol) noexcept {
+  return ::open(yol.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+std::optional<std::int64_t> boyut(int fd) noexcept {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool ekle(int fd, std::string_view veri) noexcept {
+  while (!veri.empty()) {
+    const ssize_t n = ::write(fd, veri.data(), veri.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    veri.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void kapat(int fd) noexcept {
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace norvasta::platform::dosya

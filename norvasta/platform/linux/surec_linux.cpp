@@ -32,7 +32,9 @@ std::string isletim_sistemi_surumu() {
   return std::string(u.sysname) + " " + u.release;
 }
 
-bool klasoru_ac(const std::filesystem::path& klasor) {
+namespace {
+
+bool ac(const std::filesystem::path& klasor) {
   std::string program = "xdg-open";
   std::string arg = klasor.string();
   char* argv[] = {program.data(), arg.data(), nullptr};
@@ -49,5 +51,12 @@ bool klasoru_ac(const std::filesystem::path& klasor) {
   std::thread([pid] { int durum = 0; ::waitpid(pid, &durum, 0); }).detach();
   return true;
 }
+
+}  // namespace
+
+bool klasoru_ac(const std::filesystem::path& klasor) { return ac(klasor); }
+
+// The file manager here has no common way to select a file: its folder is opened.
+bool dosyayi_goster(const std::filesystem::path& dosya) { return ac(dosya.parent_path()); }
 
 }  // namespace norvasta::platform::surec

@@ -14,8 +14,13 @@ namespace norvasta::test {
 inline constexpr const char* ORTA_AVRUPA = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 inline void saat_dilimi(const char* tz) {
+#ifdef _WIN32
+  ::_putenv_s("TZ", tz);
+  ::_tzset();
+#else
   ::setenv("TZ", tz, 1);
   ::tzset();
+#endif
 }
 
 // The instant of a local wall-clock time in the current zone (first of two in a repeated hour).

@@ -15,10 +15,10 @@ namespace norvasta::platform {
 namespace {
 
 TEST(Ortam, BuyukKucukHarfDuyarsizVeBosVar) {
-  ::setenv("NorvastaDeneme", "deger", 1);
+  test::ortam_ayarla("NorvastaDeneme", "deger");
   EXPECT_EQ(ortam::oku("NORVASTADENEME"), "deger");
   EXPECT_EQ(ortam::oku("norvastadeneme"), "deger");
-  ::setenv("NorvastaBos", "", 1);
+  test::ortam_ayarla("NorvastaBos", "");
   EXPECT_EQ(ortam::oku("NORVASTABOS"), "");
   EXPECT_EQ(ortam::oku("NorvastaHicYok"), std::nullopt);
   EXPECT_EQ(ortam::oku(""), std::nullopt);
@@ -64,7 +64,9 @@ TEST(Dosya, KlasorOlusturSahibeOzel) {
   const auto k = test::yeni_klasor("klasor") / "a" / "b";
   dosya::klasor_olustur(k);
   dosya::klasor_olustur(k);
+#ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(k).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+#endif
 }
 
 // A folder anyone else can change can hold links planted to redirect our files.
@@ -109,7 +111,11 @@ TEST(Surec, CalisanDosyaVeSurum) {
   int kod = -1;
   const auto yol = surec::calisan_dosya(&kod);
   ASSERT_TRUE(yol.has_value());
+#ifdef _WIN32
+  EXPECT_EQ(yol->substr(1, 2), ":\\");
+#else
   EXPECT_EQ(yol->front(), '/');
+#endif
   EXPECT_FALSE(surec::isletim_sistemi_surumu().empty());
 }
 

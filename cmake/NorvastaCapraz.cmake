@@ -1,0 +1,28 @@
+# Dependencies of a cross-build, taken from the host: the header-only JSON library (only its own
+# folder, never the host's whole include path) and GoogleTest built from its packaged sources.
+find_path(NORVASTA_JSON_KOK nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(_json_kopru "${CMAKE_BINARY_DIR}/dis/include")
+file(MAKE_DIRECTORY "${_json_kopru}")
+if(NOT EXISTS "${_json_kopru}/nlohmann")
+  file(CREATE_LINK "${NORVASTA_JSON_KOK}/nlohmann" "${_json_kopru}/nlohmann" SYMBOLIC)
+endif()
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_json_kopru}")
+
+if(NORVASTA_TESTLER)
+  set(NORVASTA_GTEST_KAYNAK /usr/src/googletest CACHE PATH "GoogleTest sources to cross-build")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory("${NORVASTA_GTEST_KAYNAK}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  foreach(h gtest gtest_main gmock)
+    if(NOT TARGET GTest::${h})
+      add_library(GTest::${h} ALIAS ${h})
+    endif()
+  endforeach()
+endif()
+
+# Tests run under Wine in a prefix of the build's own, without a display.
+set(NORVASTA_WINE_ONEKI "${CMAKE_BINARY_DIR}/wine")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/wine_calistir.sh.in" "${CMAKE_BINARY_DIR}/wine_calistir.sh" @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine_calistir.sh")

@@ -1,0 +1,7 @@
+#include "norvasta/platform/saat.h"
+
+namespace norvasta::platform::saat {
+
+bool yerel(std::time_t zaman, std::tm& sonuc) noexcept { return ::localtime_r(&zaman, &sonuc) != nullptr; }
+
+}  // namespace norvasta::platform::saat

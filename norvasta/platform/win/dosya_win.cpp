@@ -1,0 +1,107 @@
+#include "norvasta/platform/dosya.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "norvasta/platform/win/guvenlik_win.h"
+#include "norvasta/platform/win/win_ic.h"
+
+namespace norvasta::platform::dosya {
+namespace {
+
+[[noreturn]] void crt_hatasi(const char* islem) { throw std::system_error(errno, std::generic_category(), islem); }
+
+// Binary (no CR LF translation) and not inherited by the tools we start.
+constexpr int KIP = _O_BINARY | _O_NOINHERIT;
+
+}  // namespace
+
+YazmaDosyasi::YazmaDosyasi(const std::filesystem::path& yol) {
+  fd_ = ::_wopen(yol.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | KIP, _S_IREAD | _S_IWRITE);
+  if (fd_ < 0) crt_hatasi("open");
+}
+
+YazmaDosyasi::~YazmaDosyasi() {
+  if (fd_ >= 0) ::_close(fd_);
+}
+
+void YazmaDosyasi::yaz(std::string_view veri) {
+  if (!ekle(fd_, veri)) crt_hatasi("write");
+}
+
+void YazmaDosyasi::diske_yaz() {
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+  if (h == INVALID_HANDLE_VALUE) crt_hatasi("flush");
+  if (!::FlushFileBuffers(h)) win::hata_at("FlushFileBuffers");
+}
+
+void YazmaDosyasi::kapat() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::_close(fd) != 0) crt_hatasi("close");
+}
+
+void yerine_koy(const std::filesystem::path& kaynak, const std::filesystem::path& hedef) {
+  if (!::MoveFileExW(kaynak.c_str(), hedef.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    win::hata_at("MoveFileExW");
+  }
+}
+
+void klasor_olustur(const std::filesystem::path& yol) {
+  if (yol.empty()) return;
+  const DWORD oz = ::GetFileAttributesW(yol.c_str());
+  if (oz != INVALID_FILE_ATTRIBUTES) {
+    if ((oz & FILE_ATTRIBUTE_DIRECTORY) == 0) win::hata_at("mkdir", ERROR_DIRECTORY);
+    return;
+  }
+  const auto ust = yol.parent_path();
+  if (!ust.empty() && ust != yol) klasor_olustur(ust);
+  // Administrators and SYSTEM only: the program runs elevated.
+  win::GuvenlikTanimi tanim = win::yonetici_tanimi();
+  SECURITY_ATTRIBUTES sa{sizeof sa, tanim.get(), FALSE};
+  if (!::CreateDirectoryW(yol.c_str(), &sa)) {
+    const DWORD kod = ::GetLastError();
+    if (kod != ERROR_ALREADY_EXISTS) win::hata_at("CreateDirectoryW", kod);
+  }
+  const DWORD sonra = ::GetFileAttributesW(yol.c_str());
+  if (sonra == INVALID_FILE_ATTRIBUTES) win::hata_at("GetFileAttributesW");
+  if ((sonra & FILE_ATTRIBUTE_DIRECTORY) == 0) win::hata_at("mkdir", ERROR_DIRECTORY);
+}
+
+int ekleme_ac(const std::filesystem::path& yol) noexcept {
+  // Shared for deleting and renaming too, as an open file is elsewhere: the log stays open while
+  // its rotations are renamed and while someone removes the folder.
+  HANDLE h = ::CreateFileW(yol.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_BINARY);
+  if (fd < 0) ::CloseHandle(h);
+  return fd;
+}
+
+std::optional<std::int64_t> boyut(int fd) noexcept {
+  struct _stat64 st {};
+  if (::_fstat64(fd, &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool ekle(int fd, std::string_view veri) noexcept {
+  while (!veri.empty()) {
+    const unsigned parca = veri.size() > 0x40000000u ? 0x40000000u : static_cast<unsigned>(veri.size());
+    const int n = ::_write(fd, veri.data(), parca);
+    if (n <= 0) return false;
+    veri.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void kapat(int fd) noexcept {
+  if (fd >= 0) ::_close(fd);
+}
+
+}  // namespace norvasta::platform::dosya

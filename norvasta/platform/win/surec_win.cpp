@@ -1,0 +1,81 @@
+#include "norvasta/platform/surec.h"
+
+#include <vector>
+
+#include "norvasta/platform/win/win_ic.h"
+
+namespace norvasta::platform::surec {
+namespace {
+
+// An explorer window is not waited for; only its start is checked.
+bool gezgin(const std::wstring& arguman) {
+  std::filesystem::path exe;
+  try {
+    exe = win::windows_klasoru() / L"explorer.exe";
+  } catch (const std::exception&) {
+    return false;
+  }
+  std::wstring satir = L"\"" + exe.wstring() + L"\" " + arguman;
+  // No standard handles of ours: the window outlives us and must not hold our output open.
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(exe.c_str(), satir.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si,
+                        &pi)) {
+    return false;
+  }
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> calisan_dosya(int* hata_kodu) {
+  std::vector<wchar_t> tampon(32768);
+  const DWORD n = ::GetModuleFileNameW(nullptr, tampon.data(), static_cast<DWORD>(tampon.size()));
+  // n == size means the path was cut short.
+  if (n == 0 || n >= tampon.size()) {
+    if (hata_kodu != nullptr) *hata_kodu = n == 0 ? static_cast<int>(::GetLastError()) : ERROR_INSUFFICIENT_BUFFER;
+    return std::nullopt;
+  }
+  return win::dar(std::wstring_view(tampon.data(), n));
+}
+
+bool yonetici_mi() {
+  // shell32 from the system folder only, and the entry point looked up: it may be missing.
+  HMODULE kutuphane = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (kutuphane == nullptr) return false;
+  using Islev = BOOL(WINAPI*)();
+  const auto islev = reinterpret_cast<Islev>(reinterpret_cast<void*>(::GetProcAddress(kutuphane, "IsUserAnAdmin")));
+  const bool sonuc = islev != nullptr && islev() != FALSE;
+  ::FreeLibrary(kutuphane);
+  return sonuc;
+}
+
+std::string isletim_sistemi_surumu() {
+  // RtlGetVersion reports the real build, whatever the manifest says.
+  struct Surum {
+    ULONG boyut;
+    ULONG ana;
+    ULONG ikincil;
+    ULONG yapi;
+    ULONG platform;
+    WCHAR ek[128];
+  };
+  using Islev = LONG(WINAPI*)(Surum*);
+  HMODULE nt = ::GetModuleHandleW(L"ntdll.dll");
+  const auto islev =
+      nt == nullptr ? nullptr : reinterpret_cast<Islev>(reinterpret_cast<void*>(::GetProcAddress(nt, "RtlGetVersion")));
+  Surum s{};
+  s.boyut = sizeof s;
+  if (islev == nullptr || islev(&s) != 0) return "Windows ?";
+  return "Windows " + std::to_string(s.ana) + "." + std::to_string(s.ikincil) + "." + std::to_string(s.yapi);
+}
+
+bool klasoru_ac(const std::filesystem::path& klasor) { return gezgin(L"\"" + klasor.wstring() + L"\""); }
+
+bool dosyayi_goster(const std::filesystem::path& dosya) { return gezgin(L"/select,\"" + dosya.wstring() + L"\""); }
+
+}  // namespace norvasta::platform::surec
