@@ -112,6 +112,7 @@ TEST(VeriDizini, AyniAdliDosyaVarsaHata) {
   EXPECT_THROW(yollar::veri_dizinini_hazirla(), std::system_error);
 }
 
+#ifndef _WIN32  // POSIX modes, owners and links; the Windows folder check reads the ACL
 // Someone else's folder, or one others may write: nothing is written through it.
 TEST(VeriDizini, GuvenilmeyenKlasorReddedilir) {
   yollar::veri_dizinini_hazirla();
@@ -131,6 +132,8 @@ TEST(VeriDizini, GuvenilmeyenKlasorReddedilir) {
   ASSERT_EQ(::chmod(d.c_str(), 0700), 0);
   EXPECT_NO_THROW(yollar::veri_dizinini_hazirla());
 }
+
+#endif
 
 TEST(GuvenliYaz, YazarVeGeciciBirakmaz) {
   const auto hedef = yollar::kurallar_dosyasi();

@@ -244,6 +244,9 @@ std::vector<std::string> yigin(int atla) {
   return sonuc;
 }
 
+// The C++ runtime here offers no throw hook we can reach: the report keeps the catch site.
+std::vector<std::string> firlatma_yigini(const std::exception_ptr&) { return {}; }
+
 std::string tur_adi(const std::exception_ptr& hata) {
   if (!hata) return "?";
   try {

@@ -104,4 +104,23 @@ void kapat(int fd) noexcept {
   if (fd >= 0) ::_close(fd);
 }
 
+KlasorGuveni klasor_guveni(const std::filesystem::path& yol) {
+  const DWORD nitelik = ::GetFileAttributesW(yol.c_str());
+  if (nitelik == INVALID_FILE_ATTRIBUTES) {
+    const DWORD kod = ::GetLastError();
+    if (kod == ERROR_FILE_NOT_FOUND || kod == ERROR_PATH_NOT_FOUND) return KlasorGuveni::yok;
+    throw std::system_error(static_cast<int>(kod), std::system_category(), "GetFileAttributesW");
+  }
+  // A junction or link could point anywhere.
+  if ((nitelik & FILE_ATTRIBUTE_DIRECTORY) == 0 || (nitelik & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return KlasorGuveni::klasor_degil;
+  switch (win::klasor_denetle(yol)) {
+    case win::KlasorDurumu::guvenli: return KlasorGuveni::guvenli;
+    case win::KlasorDurumu::baska_sahip: return KlasorGuveni::baskasinin;
+    case win::KlasorDurumu::baskasi_yazar: return KlasorGuveni::baskalari_yazabilir;
+    case win::KlasorDurumu::okunamadi: break;
+  }
+  throw std::system_error(ERROR_ACCESS_DENIED, std::system_category(), "klasor_denetle");
+}
+
 }  // namespace norvasta::platform::dosya

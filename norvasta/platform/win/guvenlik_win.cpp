@@ -16,6 +16,20 @@ constexpr ACCESS_MASK YAZMA_HAKLARI = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_
                                       FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
                                       GENERIC_ALL | MAXIMUM_ALLOWED;
 
+// The running user may own and write its own folder, as on Linux; an elevated token's owner is
+// Administrators anyway.
+bool kendimiz_mi(PSID sid) {
+  HANDLE jeton = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &jeton)) return false;
+  alignas(TOKEN_USER) unsigned char tampon[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD boy = 0;
+  const bool tamam = ::GetTokenInformation(jeton, TokenUser, tampon, sizeof(tampon), &boy) != 0;
+  ::CloseHandle(jeton);
+  return tamam && ::EqualSid(reinterpret_cast<TOKEN_USER*>(tampon)->User.Sid, sid);
+}
+
+bool guvenilir_mi(PSID sid) { return yonetim_mi(sid) || kendimiz_mi(sid); }
+
 }  // namespace
 
 GuvenlikTanimi yonetici_tanimi() {
@@ -36,7 +50,7 @@ KlasorDurumu klasor_denetle(const std::filesystem::path& klasor) noexcept {
                               &sahip, nullptr, &dacl, nullptr, &sd);
   if (rc != ERROR_SUCCESS) return KlasorDurumu::okunamadi;
   const GuvenlikTanimi tutucu(sd);
-  if (sahip == nullptr || !yonetim_mi(sahip)) return KlasorDurumu::baska_sahip;
+  if (sahip == nullptr || !guvenilir_mi(sahip)) return KlasorDurumu::baska_sahip;
   // No DACL at all grants everyone everything.
   if (dacl == nullptr) return KlasorDurumu::baskasi_yazar;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
@@ -46,7 +60,7 @@ KlasorDurumu klasor_denetle(const std::filesystem::path& klasor) noexcept {
     if (baslik->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
     const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(ham);
     auto* sid = const_cast<PSID>(static_cast<const void*>(&ace->SidStart));
-    if (yonetim_mi(sid)) continue;
+    if (guvenilir_mi(sid)) continue;
     // CREATOR OWNER only ever names whoever creates a file, and that is us.
     if ((baslik->AceFlags & INHERIT_ONLY_ACE) != 0 && ::IsWellKnownSid(sid, WinCreatorOwnerSid)) continue;
     if ((ace->Mask & YAZMA_HAKLARI) != 0) return KlasorDurumu::baskasi_yazar;

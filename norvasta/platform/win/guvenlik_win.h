@@ -25,8 +25,9 @@ enum class KlasorDurumu {
   okunamadi,      // the folder's security could not be read
 };
 
-// Whether an existing data folder may be trusted: its owner is Administrators or SYSTEM and no
-// allow entry for any other account grants a right to write, add or change it. Never throws.
+// Whether an existing data folder may be trusted: its owner is Administrators, SYSTEM or the
+// running user, and no allow entry for any other account grants a right to write, add or change
+// it. Never throws.
 KlasorDurumu klasor_denetle(const std::filesystem::path& klasor) noexcept;
 
 }  // namespace norvasta::platform::win

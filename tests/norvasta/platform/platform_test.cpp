@@ -1,7 +1,9 @@
 #include <cstdlib>
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,7 @@ TEST(Dosya, KlasorOlusturSahibeOzel) {
 #endif
 }
 
+#ifndef _WIN32  // POSIX modes, owners and links; the Windows folder check reads the ACL
 // A folder anyone else can change can hold links planted to redirect our files.
 TEST(Dosya, KlasorGuveni) {
   using dosya::KlasorGuveni;
@@ -106,6 +109,8 @@ TEST(Dosya, BaglantiUzerindenYazmaz) {
   EXPECT_THROW(dosya::YazmaDosyasi(k / "a.tmp"), std::system_error);
   EXPECT_EQ(test::dosya_oku(k / "disari"), "degismez");
 }
+
+#endif
 
 TEST(Surec, CalisanDosyaVeSurum) {
   int kod = -1;
