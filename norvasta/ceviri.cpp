@@ -203,7 +203,7 @@ std::string sistem_dili() {
 }
 
 std::filesystem::path varsayilan_dizin() {
-  return std::filesystem::path(konum::exe_yolu()).parent_path() / "diller";
+  return std::filesystem::path(konum::exe_yolu()).parent_path() / "norvasta" / "diller";
 }
 
 void dizin_ayarla(const std::filesystem::path& dizin) {

@@ -70,7 +70,7 @@ std::string sistem_dili();
 // The same for a given locale name such as "pt_PT" (what sistem_dili does with Qt's answer).
 std::string yerel_adindan_dil(std::string_view yerel_adi);
 
-// Where the language files are read from: the folder "diller" beside the running executable.
+// Where the language files are read from: the folder "norvasta/diller" beside the running executable.
 std::filesystem::path varsayilan_dizin();
 
 // Points the catalogue at another folder of language files and starts afresh: every loaded

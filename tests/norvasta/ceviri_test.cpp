@@ -40,7 +40,7 @@ TEST(CeviriSabitler, DillerVeKodlar) {
   EXPECT_EQ(ceviri::DILLER[2].ad, "中文（简体）");  // full-width parentheses
   EXPECT_EQ(ceviri::DILLER[5].yerel, "pt_BR");
   EXPECT_EQ(ceviri::YEDEK, "en");
-  EXPECT_EQ(ceviri::varsayilan_dizin(), std::filesystem::path(konum::exe_yolu()).parent_path() / "diller");
+  EXPECT_EQ(ceviri::varsayilan_dizin(), std::filesystem::path(konum::exe_yolu()).parent_path() / "norvasta" / "diller");
 }
 
 TEST_F(CeviriTest, DiliAyarlaYalnizSunulanKodlari) {

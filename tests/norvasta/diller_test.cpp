@@ -25,7 +25,7 @@ using Tablo = std::map<std::string, std::string>;
 // The shipped files: the source tree's when known, else the copy beside the built program.
 std::filesystem::path diller_dizini() {
   if (const char* kaynak = std::getenv("NORVASTA_KAYNAK")) return std::filesystem::path(kaynak) / "norvasta" / "diller";
-  if (const char* cikti = std::getenv("NORVASTA_CIKTI")) return std::filesystem::path(cikti) / "diller";
+  if (const char* cikti = std::getenv("NORVASTA_CIKTI")) return std::filesystem::path(cikti) / "norvasta" / "diller";
   return std::filesystem::path(NORVASTA_KAYNAK_DIZINI) / "norvasta" / "diller";  // run outside CTest
 }
 
