@@ -174,7 +174,13 @@ TEST(CokmeKancalari, RaporFirlatildigiYeriGosterir) {
     hata = std::current_exception();
   }
   const std::string r = norvasta::cokme::rapor(hata);
-  const auto ilk = r.substr(0, r.find('\n'));
+  // A sanitizer's interceptor of the runtime's allocation may stand above the throw site.
+  std::string ilk = r.substr(0, r.find('\n'));
+  for (std::size_t bas = 0; ilk.find("__cxa_") != std::string::npos && bas < r.size();) {
+    bas = r.find('\n', bas) + 1;
+    if (bas == 0) break;
+    ilk = r.substr(bas, r.find('\n', bas) - bas);
+  }
   EXPECT_THAT(ilk, HasSubstr("(cokme_test.cpp:" + std::to_string(FIRLATMA_SATIRI) + ")")) << r;
   EXPECT_THAT(r, Not(HasSubstr("/"))) << r;
   // Rethrown, it is the same error with the same report.

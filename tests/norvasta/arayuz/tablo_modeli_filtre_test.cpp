@@ -255,7 +255,10 @@ struct DelegeTest : ::testing::Test {
   KayitStili* stil = new KayitStili;
   QWidget gorunum;
   DelegeTest() { gorunum.setStyle(stil); }
-  ~DelegeTest() override { gorunum.setStyle(nullptr); }
+  ~DelegeTest() override {
+    gorunum.setStyle(nullptr);  // a widget does not own the style it is given
+    delete stil;
+  }
 
   QImage boya(const QStyledItemDelegate& delege, const QModelIndex& indeks, QRect hucre = QRect(200, 0, 120, 34)) {
     QImage resim(400, 40, QImage::Format_ARGB32_Premultiplied);
