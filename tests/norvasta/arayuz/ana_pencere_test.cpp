@@ -24,7 +24,7 @@ struct AnaPencereKurulum : norvasta::test::PencereOrtami {
   // Waits until the scanner has run a few more passes than now.
   void taramalari_bekle() {
     const int simdi = bilgi->surec_cagrisi();
-    QTRY_VERIFY_WITH_TIMEOUT(bilgi->surec_cagrisi() >= simdi + 3, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bilgi->surec_cagrisi() >= simdi + 3; }, 10000));
   }
 };
 
