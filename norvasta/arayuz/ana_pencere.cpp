@@ -40,6 +40,20 @@ std::string birim_kodu(const json_dosyasi::Json& tercihler) {
   return bulunan->get<std::string>();
 }
 
+// Two children in 4 : 1, neither of which the user can drag down to nothing.
+QSplitter* bolucu_kur(Qt::Orientation yon, QWidget* ilk, QWidget* ikinci, int ilk_boy, int ikinci_boy) {
+  auto* b = new QSplitter(yon);
+  b->addWidget(ilk);
+  b->addWidget(ikinci);
+  b->setStretchFactor(0, 4);
+  b->setStretchFactor(1, 1);
+  b->setChildrenCollapsible(false);
+  b->setCollapsible(0, false);
+  b->setCollapsible(1, false);
+  b->setSizes({ilk_boy, ikinci_boy});
+  return b;
+}
+
 }  // namespace
 
 AnaPencere::AnaPencere(Motor& motor_) : QMainWindow(nullptr), motor(motor_) {
@@ -88,30 +102,14 @@ AnaPencere::AnaPencere(Motor& motor_) : QMainWindow(nullptr), motor(motor_) {
   grafik_kart = new Kart();
   grafik_kart->duzen->addWidget(grafik);
 
-  bolucu = new QSplitter(Qt::Vertical);
-  bolucu->addWidget(tablo);
-  bolucu->addWidget(grafik_kart);
-  bolucu->setStretchFactor(0, 4);
-  bolucu->setStretchFactor(1, 1);
-  bolucu->setChildrenCollapsible(false);
-  bolucu->setCollapsible(0, false);
-  bolucu->setCollapsible(1, false);
-  bolucu->setSizes({480, 180});
+  bolucu = bolucu_kur(Qt::Vertical, tablo, grafik_kart, 480, 180);
 
   panel = new bilgi_paneli::BilgiPaneli();
   _bagla(panel->duzenle, &QPushButton::clicked, [this] { _kurali_duzenle(); });
   panel_kart = new Kart();
   panel_kart->duzen->addWidget(panel);
 
-  yatay_bolucu = new QSplitter(Qt::Horizontal);
-  yatay_bolucu->addWidget(bolucu);
-  yatay_bolucu->addWidget(panel_kart);
-  yatay_bolucu->setStretchFactor(0, 4);
-  yatay_bolucu->setStretchFactor(1, 1);
-  yatay_bolucu->setChildrenCollapsible(false);
-  yatay_bolucu->setCollapsible(0, false);
-  yatay_bolucu->setCollapsible(1, false);
-  yatay_bolucu->setSizes({880, bilgi_paneli::BilgiPaneli::GENISLIK});
+  yatay_bolucu = bolucu_kur(Qt::Horizontal, bolucu, panel_kart, 880, bilgi_paneli::BilgiPaneli::GENISLIK);
 
   using kurallar_sekmesi::KurallarSekmesi;
   kurallar_sekmesi = new KurallarSekmesi([this](const std::optional<QString>& yol) { return _ikon(yol); });

@@ -24,12 +24,6 @@ using norvasta::arayuz::ana_pencere::AnaPencere;
 using norvasta::ceviri::D;
 
 struct AracCubugu : norvasta::test::PencereOrtami {
-  AnaPencere& goster() {
-    AnaPencere& p = kur();
-    p.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&p));
-    return p;
-  }
   static QCheckBox* kutu(AnaPencere& p, const char* ad) {
     return p.arac_cubugu->findChild<QCheckBox*>(QLatin1String(ad));
   }

@@ -29,11 +29,6 @@ struct Geometri : norvasta::test::PencereOrtami {
     if (i == t.end() || !i->is_string()) return std::nullopt;
     return i->get<std::string>();
   }
-  AnaPencere& goster(AnaPencere& p) {
-    p.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&p));
-    return p;
-  }
   // Runs File > Exit from inside the event loop; the loop's result.
   static int cik(AnaPencere& p) {
     QTimer::singleShot(0, &p, [&p] { p._cikis(); });
@@ -57,7 +52,7 @@ TEST_F(Geometri, UnusableStoredValuesKeepTheDefaultSize) {
 }
 
 TEST_F(Geometri, StoredAndRestored) {
-  AnaPencere& a = goster(kur());
+  AnaPencere& a = goster();
   a.resize(900, 620);
   a.move(musait().topLeft() + QPoint(40, 30));
   ASSERT_TRUE(QTest::qWaitFor([&] { return a.size() == QSize(900, 620); }));
@@ -75,7 +70,7 @@ TEST_F(Geometri, StoredAndRestored) {
 }
 
 TEST_F(Geometri, AMaximisedWindowComesBackMaximisedWithItsNormalGeometry) {
-  AnaPencere& a = goster(kur());
+  AnaPencere& a = goster();
   a.resize(900, 620);
   ASSERT_TRUE(QTest::qWaitFor([&] { return a.size() == QSize(900, 620); }));
   a.showMaximized();
@@ -91,7 +86,7 @@ TEST_F(Geometri, AMaximisedWindowComesBackMaximisedWithItsNormalGeometry) {
 }
 
 TEST_F(Geometri, AMinimisedWindowLeavesTheStoredValue) {
-  AnaPencere& a = goster(kur());
+  AnaPencere& a = goster();
   a._geometriyi_kaydet();
   const auto once = kayitli();
   ASSERT_TRUE(once.has_value());
@@ -119,7 +114,7 @@ TEST_F(Geometri, AFrameOnNoScreenIsCentredAndOneJustOnAScreenStays) {
 }
 
 TEST_F(Geometri, FileExitStoresGeometryAndUsageWaitsForTheWorkerAndQuits) {
-  AnaPencere& p = goster(kur());
+  AnaPencere& p = goster();
   p.kota_deposu->kullanim().guncelle("uygulama", 100);
   p.kota_deposu->kullanim().guncelle("uygulama", 600);
   std::atomic<bool> bitti{false};
@@ -141,7 +136,7 @@ TEST_F(Geometri, FileExitStoresGeometryAndUsageWaitsForTheWorkerAndQuits) {
 }
 
 TEST_F(Geometri, FileExitGivesUpOnTheWorkerAfterThreeSeconds) {
-  AnaPencere& p = goster(kur());
+  AnaPencere& p = goster();
   std::promise<void> birak;
   std::shared_future<void> serbest = birak.get_future().share();
   std::atomic<bool> bitti{false};
@@ -158,7 +153,7 @@ TEST_F(Geometri, FileExitGivesUpOnTheWorkerAfterThreeSeconds) {
 }
 
 TEST_F(Geometri, AGeometryThatCannotBeStoredIsLoggedAndTheExitGoesOn) {
-  AnaPencere& p = goster(kur());
+  AnaPencere& p = goster();
   norvasta::yollar::yazma_kancasi_ayarla([](norvasta::yollar::YazmaAdimi adim) {
     if (adim == norvasta::yollar::YazmaAdimi::ac) throw std::system_error(28, std::generic_category(), "/gizli");
   });

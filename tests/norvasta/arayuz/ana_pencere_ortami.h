@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "norvasta/arayuz/ana_pencere.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/platform/sanal_surucu.h"
@@ -39,6 +41,13 @@ struct PencereOrtami : ::testing::Test {
   void tercihler(const std::string& json) { dosya_yaz(yollar::ayarlar_dosyasi(), json); }
   arayuz::ana_pencere::AnaPencere& kur() {
     pencere = std::make_unique<arayuz::ana_pencere::AnaPencere>(*motor);
+    return *pencere;
+  }
+  // Built, shown and exposed.
+  arayuz::ana_pencere::AnaPencere& goster() {
+    kur();
+    pencere->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(pencere.get()));
     return *pencere;
   }
 

@@ -20,12 +20,6 @@ namespace tm = norvasta::arayuz::tablo_modeli;
 using norvasta::arayuz::ana_pencere::AnaPencere;
 
 struct TabloKurulumu : norvasta::test::PencereOrtami {
-  AnaPencere& goster() {
-    AnaPencere& p = kur();
-    p.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&p));
-    return p;
-  }
   // Runs the column menu; govde gets the open menu and must close it.
   static void kolon_menusu(AnaPencere& p, const std::function<void(QMenu&)>& govde) {
     bool calisti = false;
