@@ -153,11 +153,13 @@ class AnaPencere : public QMainWindow {
   // govde gets the signal's arguments when it takes them, else none.
   template <class Gonderen, class Sinyal, class Govde>
   QMetaObject::Connection _bagla(const Gonderen* gonderen, Sinyal sinyal, Govde govde) {
-    return connect(gonderen, sinyal, this, [govde = std::move(govde)](auto&&... argumanlar) mutable {
+    // Qt's test of how many arguments the wrapper takes may instantiate it with fewer than the
+    // signal has; only the call with the signal's own arguments runs.
+    return connect(gonderen, sinyal, this, [govde = std::move(govde)](auto&&... argumanlar) mutable -> void {
       _sinirda([&] {
         if constexpr (std::is_invocable_v<Govde&, decltype(argumanlar)...>) {
           govde(std::forward<decltype(argumanlar)>(argumanlar)...);
-        } else {
+        } else if constexpr (std::is_invocable_v<Govde&>) {
           govde();
         }
       });
