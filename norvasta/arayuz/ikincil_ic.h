@@ -25,7 +25,8 @@ void koru(Govde&& govde) noexcept {
 inline void adres_ac(const QString& adres) {
   const QUrl url(adres);
   const QString sema = url.scheme().toLower();
-  if ((sema == QStringLiteral("https") && !url.host().isEmpty()) || (sema == QStringLiteral("mailto") && !url.path().isEmpty())) {
+  if ((sema == QStringLiteral("https") && !url.host().isEmpty()) ||
+      (sema == QStringLiteral("mailto") && !url.path().isEmpty())) {
     QDesktopServices::openUrl(url);
   }
 }

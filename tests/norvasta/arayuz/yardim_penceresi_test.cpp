@@ -1,6 +1,7 @@
 // The help window: finding and reading pages, topics, links, rendering and keys.
 #include "norvasta/arayuz/yardim_penceresi.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,52 @@ TEST_F(YardimTest, EscapeVeKapatGizler) {
   p.konuya_git("kisayollar");
   p.show();
   EXPECT_EQ(p.konular->currentRow(), 3);
+}
+
+// The shipped pages as the window shows them, in every language: a level-1 heading with the
+// topic's title first, no image, no Markdown left unrendered, and every link leads somewhere.
+TEST(YardimSayfalari, HepsiPenceredeIslenir) {
+  klasor_ayarla(fs::path(std::getenv("NORVASTA_CIKTI")) / "norvasta" / "yardim");
+  Adresler adresler{"https", "mailto"};
+  for (const auto kod : ceviri::KODLAR) {
+    ceviri::dili_ayarla(kod);
+    YardimPenceresi p;
+    for (std::size_t satir = 0; satir < KONULAR.size(); ++satir) {
+      const auto& [konu, baslik] = KONULAR[satir];
+      SCOPED_TRACE(std::string(kod) + "/" + std::string(konu));
+      ASSERT_EQ(konu_dosyasi(konu), KLASOR() / std::string(kod) / (std::string(konu) + ".md"));
+      p.konuya_git(konu);
+      const QTextDocument* belge = p.metin->document();
+      const QTextBlock ilk = belge->begin();
+      EXPECT_EQ(ilk.blockFormat().headingLevel(), 1);
+      EXPECT_EQ(ilk.text(), D(baslik));
+      const QString duz = belge->toPlainText();
+      EXPECT_FALSE(duz.contains(QStringLiteral("**"))) << "unrendered emphasis";
+      EXPECT_FALSE(duz.contains(QStringLiteral("](")));
+      std::vector<QString> baglar;
+      for (auto blok = belge->begin(); blok.isValid(); blok = blok.next()) {
+        for (auto it = blok.begin(); !it.atEnd(); ++it) {
+          const QTextCharFormat bicim = it.fragment().charFormat();
+          EXPECT_FALSE(bicim.isImageFormat());
+          if (bicim.isAnchor() && !bicim.anchorHref().isEmpty()) baglar.push_back(bicim.anchorHref());
+        }
+      }
+      for (const QString& bag : baglar) {
+        adresler.acilan.clear();
+        emit p.metin->anchorClicked(QUrl(bag));
+        if (QUrl(bag).isRelative()) {
+          EXPECT_EQ(QString::fromUtf8(KONULAR[static_cast<std::size_t>(p.konular->currentRow())].first.data()) +
+                        QStringLiteral(".md"),
+                    bag);
+        } else {
+          EXPECT_EQ(adresler.acilan, std::vector<QString>{bag});
+        }
+        p.konuya_git(konu);
+      }
+    }
+  }
+  klasor_ayarla(std::nullopt);
+  ceviri::dili_ayarla("en");
 }
 
 }  // namespace
