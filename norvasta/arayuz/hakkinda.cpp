@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "norvasta/arayuz/gorsel.h"
+#include "norvasta/arayuz/adres.h"
 #include "norvasta/arayuz/ikincil_ic.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
@@ -44,7 +45,7 @@ QLabel* bag_etiketi(const QString& zengin, QWidget* sahip) {
   etiket->setOpenExternalLinks(false);
   QObject::connect(etiket, &QLabel::linkActivated, sahip, [](const QString& hedef) {
     koru([&] {
-      ikincil::adres_ac(hedef);
+      adres::ac(hedef);
     });
   });
   return etiket;

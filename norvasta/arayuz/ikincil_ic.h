@@ -3,10 +3,6 @@
 
 #include <exception>
 
-#include <QDesktopServices>
-#include <QString>
-#include <QUrl>
-
 #include "norvasta/cokme.h"
 
 namespace norvasta::arayuz::ikincil {
@@ -18,16 +14,6 @@ void koru(Govde&& govde) noexcept {
     govde();
   } catch (...) {
     cokme::yakalanmamis(cokme::ANA, std::current_exception());
-  }
-}
-
-// Only https with a host and mailto reach the desktop.
-inline void adres_ac(const QString& adres) {
-  const QUrl url(adres);
-  const QString sema = url.scheme().toLower();
-  if ((sema == QStringLiteral("https") && !url.host().isEmpty()) ||
-      (sema == QStringLiteral("mailto") && !url.path().isEmpty())) {
-    QDesktopServices::openUrl(url);
   }
 }
 

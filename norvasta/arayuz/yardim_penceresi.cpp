@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "norvasta/arayuz/adres.h"
 #include "norvasta/arayuz/ikincil_ic.h"
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
 #include "norvasta/ceviri.h"
@@ -180,7 +181,7 @@ void YardimPenceresi::_bag_tiklandi(const QUrl& adres) {
     konuya_git(ad.toStdString());
     return;
   }
-  ikincil::adres_ac(adres.toString());
+  adres::ac(adres.toString());
 }
 
 void YardimPenceresi::keyPressEvent(QKeyEvent* olay) {
