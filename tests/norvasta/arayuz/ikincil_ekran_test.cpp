@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "norvasta/arayuz/ayarlar_penceresi.h"
 #include "norvasta/arayuz/hakkinda.h"
 #include "norvasta/arayuz/karsilama.h"
 #include "norvasta/arayuz/telmirex_tema/bilesenler.h"
 #include "norvasta/arayuz/telmirex_tema/tema.h"
 #include "norvasta/arayuz/yardim_penceresi.h"
 #include "norvasta/ceviri.h"
+#include "tests/norvasta/arayuz/ikincil_ana_pencere.h"
 #include "tests/yardimci/arayuz_yardimci.h"
 
 namespace norvasta::arayuz {
@@ -103,6 +105,19 @@ TEST_P(IkincilEkran, Hakkinda) {
   const auto* isim = d.findChild<QLabel*>(QStringLiteral("ad"));
   const auto* surum = d.findChild<QLabel*>(QStringLiteral("surum"));
   EXPECT_EQ(isim->mapTo(&d, QPoint()).x(), surum->mapTo(&d, QPoint()).x());
+}
+
+TEST_P(IkincilEkran, Ayarlar) {
+  test::IkincilAnaPencere ortam;
+  ayarlar_penceresi::AyarlarPenceresi d(*ortam.pencere);
+  for (int bolum = 0; bolum < 3; ++bolum) {
+    d.bolumler->setCurrentRow(bolum);
+    const QImage resim = test::yakala(d);
+    test::kaydet(resim, ad("ayarlar") + QString::number(bolum + 1));
+    zemin(resim);
+    EXPECT_EQ(d.layoutDirection(), sagdan_sola() ? Qt::RightToLeft : Qt::LeftToRight);
+    EXPECT_TRUE(once_mi(*d.bolumler, *d.icerik, d));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Gorunumler, IkincilEkran, ::testing::ValuesIn(GORUNUMLER),
