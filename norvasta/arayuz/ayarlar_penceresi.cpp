@@ -16,18 +16,18 @@
 
 #include "norvasta/arayuz/ana_pencere.h"
 #include "norvasta/arayuz/bicim.h"
-#include "norvasta/arayuz/ikincil_ic.h"
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
 #include "norvasta/arayuz/telmirex_tema/bilesenler.h"
+#include "norvasta/arayuz/yakalama.h"
 #include "norvasta/ceviri.h"
 
 namespace norvasta::arayuz::ayarlar_penceresi {
 
 using ceviri::D;
-using ikincil::koru;
 using telmirex_tema::belirtecler::BOSLUK_12;
 using telmirex_tema::belirtecler::BOSLUK_16;
 using telmirex_tema::bilesenler::Kart;
+using yakalama::koru;
 
 namespace {
 
@@ -73,7 +73,7 @@ AyarlarPenceresi::AyarlarPenceresi(ana_pencere::AnaPencere& pencere_)
 
   auto* dugmeler = new QDialogButtonBox(QDialogButtonBox::Close);
   dugmeler->button(QDialogButtonBox::Close)->setText(D("genel.kapat"));
-  connect(dugmeler, &QDialogButtonBox::rejected, this, [this] { koru([&] { accept(); }); });
+  connect(dugmeler, &QDialogButtonBox::rejected, this, [this] { koru("ayarlar.kapat", [&] { accept(); }); });
 
   auto* duzen = new QVBoxLayout(this);
   duzen->setContentsMargins(BOSLUK_16, BOSLUK_16, BOSLUK_16, BOSLUK_16);
@@ -105,7 +105,8 @@ QWidget* AyarlarPenceresi::_genel() {
   for (const auto& d : ceviri::DILLER) dil->addItem(metin(d.ad), metin(d.kod));
   sec(dil, QString::fromStdString(ceviri::aktif_dil()));
   // Connected only once filled and preselected, so opening runs no handler.
-  connect(dil, &QComboBox::currentIndexChanged, this, [this](int no) { koru([&] { _dil_degisti(no); }); });
+  connect(dil, &QComboBox::currentIndexChanged, this,
+          [this](int no) { koru("ayarlar.dil", [&] { _dil_degisti(no); }); });
   dil_karti->duzen->addWidget(dil);
 
   Kart* birim_karti = _kart(D("birim.menu"), D("ayarlar.birim_aciklama"));
@@ -114,7 +115,8 @@ QWidget* AyarlarPenceresi::_genel() {
   birim->addItem(D("birim.oto"), metin(bicim::OTOMATIK));
   for (const auto& b : bicim::SABIT_BIRIMLER) birim->addItem(D(b.anahtar) + D("birim.sn"), metin(b.kod));
   sec(birim, QString::fromStdString(bicim::secili_birim()));
-  connect(birim, &QComboBox::currentIndexChanged, this, [this](int no) { koru([&] { _birim_degisti(no); }); });
+  connect(birim, &QComboBox::currentIndexChanged, this,
+          [this](int no) { koru("ayarlar.birim", [&] { _birim_degisti(no); }); });
   birim_karti->duzen->addWidget(birim);
 
   return _sayfa({dil_karti, birim_karti});

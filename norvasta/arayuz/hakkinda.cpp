@@ -8,9 +8,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "norvasta/arayuz/gorsel.h"
 #include "norvasta/arayuz/adres.h"
-#include "norvasta/arayuz/ikincil_ic.h"
+#include "norvasta/arayuz/gorsel.h"
+#include "norvasta/arayuz/yakalama.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
 #include "norvasta/gunluk.h"
@@ -19,7 +19,7 @@
 namespace norvasta::arayuz::hakkinda {
 
 using ceviri::D;
-using ikincil::koru;
+using yakalama::koru;
 
 namespace {
 
@@ -43,11 +43,8 @@ QLabel* bag_etiketi(const QString& zengin, QWidget* sahip) {
   auto* etiket = new QLabel(zengin);
   etiket->setTextFormat(Qt::RichText);
   etiket->setOpenExternalLinks(false);
-  QObject::connect(etiket, &QLabel::linkActivated, sahip, [](const QString& hedef) {
-    koru([&] {
-      adres::ac(hedef);
-    });
-  });
+  QObject::connect(etiket, &QLabel::linkActivated, sahip,
+                   [](const QString& hedef) { koru("hakkinda.bag", [&] { adres::ac(hedef); }); });
   return etiket;
 }
 
@@ -102,11 +99,11 @@ HakkindaPenceresi::HakkindaPenceresi(QWidget* ebeveyn) : QDialog(ebeveyn) {
   log_dugmesi = new QPushButton(D("hakkinda.log_klasoru"));
   log_dugmesi->setObjectName(QStringLiteral("log_dugmesi"));
   log_dugmesi->setToolTip(D("hakkinda.log_klasoru_ipucu"));
-  connect(log_dugmesi, &QPushButton::clicked, this, [this] { koru([&] { _logu_ac(); }); });
+  connect(log_dugmesi, &QPushButton::clicked, this, [this] { koru("hakkinda.log", [&] { _logu_ac(); }); });
   duzen->addWidget(log_dugmesi);
 
   auto* dugmeler = new QDialogButtonBox(QDialogButtonBox::Close);
-  connect(dugmeler, &QDialogButtonBox::rejected, this, [this] { koru([&] { reject(); }); });
+  connect(dugmeler, &QDialogButtonBox::rejected, this, [this] { koru("hakkinda.kapat", [&] { reject(); }); });
   duzen->addWidget(dugmeler);
 }
 

@@ -9,22 +9,22 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "norvasta/arayuz/ikincil_ic.h"
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
 #include "norvasta/arayuz/telmirex_tema/bilesenler.h"
 #include "norvasta/arayuz/telmirex_tema/simgeler.h"
+#include "norvasta/arayuz/yakalama.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
 
 namespace norvasta::arayuz::karsilama {
 
 using ceviri::D;
-using ikincil::koru;
 using telmirex_tema::belirtecler::BOSLUK_12;
 using telmirex_tema::belirtecler::BOSLUK_16;
 using telmirex_tema::belirtecler::BOSLUK_24;
 using telmirex_tema::belirtecler::BOSLUK_8;
 using telmirex_tema::bilesenler::BirincilDugme;
+using yakalama::koru;
 
 bool gosterilsin_mi() { return !ayarlar::anahtar_acik_mi(ayarlar::ayarlari_oku(), BAYRAK, false); }
 
@@ -42,13 +42,13 @@ Karsilama::Karsilama(QWidget* ebeveyn, bool baslangic_acik)
 
   atla = new QPushButton(D("karsilama.atla"));
   atla->setObjectName(QStringLiteral("atla"));
-  connect(atla, &QPushButton::clicked, this, [this] { koru([&] { _bitir(); }); });
+  connect(atla, &QPushButton::clicked, this, [this] { koru("karsilama.atla", [&] { _bitir(); }); });
   geri = new QPushButton(D("karsilama.geri"));
   geri->setObjectName(QStringLiteral("geri"));
-  connect(geri, &QPushButton::clicked, this, [this] { koru([&] { _geri(); }); });
+  connect(geri, &QPushButton::clicked, this, [this] { koru("karsilama.geri", [&] { _geri(); }); });
   ileri = new BirincilDugme(D("karsilama.ileri"));
   ileri->setObjectName(QStringLiteral("ileri"));
-  connect(ileri, &QPushButton::clicked, this, [this] { koru([&] { _ileri(); }); });
+  connect(ileri, &QPushButton::clicked, this, [this] { koru("karsilama.ileri", [&] { _ileri(); }); });
 
   auto* dugmeler = new QHBoxLayout;
   dugmeler->setSpacing(BOSLUK_8);
@@ -63,7 +63,8 @@ Karsilama::Karsilama(QWidget* ebeveyn, bool baslangic_acik)
   duzen->addWidget(sayfalar, 1);
   duzen->addLayout(dugmeler);
 
-  connect(sayfalar, &QStackedWidget::currentChanged, this, [this](int) { koru([&] { _dugmeleri_tazele(); }); });
+  connect(sayfalar, &QStackedWidget::currentChanged, this,
+          [this](int) { koru("karsilama.dugmeler", [&] { _dugmeleri_tazele(); }); });
   _dugmeleri_tazele();
 }
 
@@ -112,7 +113,7 @@ QWidget* Karsilama::_adim1() {
   QWidget* sayfa = _sayfa(QStringLiteral("arrow_sync"), D("karsilama.adim1_baslik"), D("karsilama.adim1"));
   auto* ekle = new QPushButton(D("eylem.ekle"));
   ekle->setObjectName(QStringLiteral("ekle"));
-  connect(ekle, &QPushButton::clicked, this, [this] { koru([&] { _hemen_ekle(); }); });
+  connect(ekle, &QPushButton::clicked, this, [this] { koru("karsilama.ekle", [&] { _hemen_ekle(); }); });
   ek_satir(_son_duzen, ekle);
   return sayfa;
 }

@@ -18,17 +18,17 @@
 #include <QVBoxLayout>
 
 #include "norvasta/arayuz/adres.h"
-#include "norvasta/arayuz/ikincil_ic.h"
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
+#include "norvasta/arayuz/yakalama.h"
 #include "norvasta/ceviri.h"
 #include "norvasta/konum.h"
 
 namespace norvasta::arayuz::yardim_penceresi {
 
 using ceviri::D;
-using ikincil::koru;
 using telmirex_tema::belirtecler::BOSLUK_12;
 using telmirex_tema::belirtecler::BOSLUK_16;
+using yakalama::koru;
 
 namespace {
 
@@ -141,13 +141,14 @@ YardimPenceresi::YardimPenceresi(QWidget* ebeveyn, std::string_view konu) : QDia
   konular->setFixedWidth(200);
   konular->setFrameShape(QFrame::NoFrame);
   for (const auto& [dosya, anahtar] : KONULAR) konular->addItem(D(anahtar));
-  connect(konular, &QListWidget::currentRowChanged, this, [this](int satir) { koru([&] { _konu_degisti(satir); }); });
+  connect(konular, &QListWidget::currentRowChanged, this,
+          [this](int satir) { koru("yardim.konu", [&] { _konu_degisti(satir); }); });
 
   metin = new _Metin;
   metin->setObjectName(QStringLiteral("metin"));
   metin->setOpenLinks(false);
   connect(metin, &QTextBrowser::anchorClicked, this,
-          [this](const QUrl& adres) { koru([&] { _bag_tiklandi(adres); }); });
+          [this](const QUrl& adres) { koru("yardim.bag", [&] { _bag_tiklandi(adres); }); });
 
   auto* govde = new QHBoxLayout;
   govde->setSpacing(BOSLUK_12);
@@ -156,7 +157,7 @@ YardimPenceresi::YardimPenceresi(QWidget* ebeveyn, std::string_view konu) : QDia
 
   auto* dugmeler = new QDialogButtonBox(QDialogButtonBox::Close);
   dugmeler->button(QDialogButtonBox::Close)->setText(D("genel.kapat"));
-  connect(dugmeler, &QDialogButtonBox::rejected, this, [this] { koru([&] { close(); }); });
+  connect(dugmeler, &QDialogButtonBox::rejected, this, [this] { koru("yardim.kapat", [&] { close(); }); });
 
   auto* duzen = new QVBoxLayout(this);
   duzen->setContentsMargins(BOSLUK_16, BOSLUK_16, BOSLUK_16, BOSLUK_16);

@@ -15,6 +15,7 @@
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
 #include "norvasta/yollar.h"
+#include "tests/norvasta/arayuz/adres_kaydi.h"
 #include "tests/yardimci/arayuz_yardimci.h"
 #include "tests/yardimci/gecici_veri.h"
 
@@ -23,29 +24,6 @@ namespace {
 
 using ceviri::D;
 namespace fs = std::filesystem;
-
-// Records every address the desktop is asked to open, per scheme.
-class Adresler : public QObject {
-  Q_OBJECT
-
- public:
-  Adresler() {
-    for (const char* s : {"https", "http", "mailto", "file", "javascript"}) {
-      semalar_.push_back(QString::fromLatin1(s));
-      QDesktopServices::setUrlHandler(semalar_.back(), this, "ac");
-    }
-  }
-  ~Adresler() override {
-    for (const auto& s : semalar_) QDesktopServices::unsetUrlHandler(s);
-  }
-  std::vector<QString> acilan;
-
- public slots:
-  void ac(const QUrl& adres) { acilan.push_back(adres.toString()); }
-
- private:
-  std::vector<QString> semalar_;
-};
 
 QLabel* etiket(const QDialog& d, const char* ad) {
   auto* e = d.findChild<QLabel*>(QString::fromLatin1(ad));
@@ -84,7 +62,7 @@ TEST(Hakkinda, KimlikVeMetinler) {
 }
 
 TEST(Hakkinda, BaglantilarAciciyaGider) {
-  Adresler adresler;
+  test::AdresKaydi adresler{"https", "http", "mailto", "file", "javascript"};
   HakkindaPenceresi d;
   d.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -109,7 +87,7 @@ TEST(Hakkinda, DilMetinleriKacislanir) {
   "hakkinda.lisanslar_adres": "https://a.example/\"><img src=x>"
 })");
   ceviri::dizin_ayarla(dizin);
-  Adresler adresler;
+  test::AdresKaydi adresler{"https", "http", "mailto", "file", "javascript"};
   {
     HakkindaPenceresi d;
     EXPECT_EQ(etiket(d, "destek")->text(),
@@ -147,7 +125,7 @@ TEST(Hakkinda, KapatVeEscape) {
 TEST(Hakkinda, LogKlasoruAcilamazsaMasaustuneDuser) {
   fs::create_directories(yollar::veri_dizini());
   fs::permissions(yollar::veri_dizini(), fs::perms::all);
-  Adresler adresler;
+  test::AdresKaydi adresler{"https", "http", "mailto", "file", "javascript"};
   HakkindaPenceresi d;
   QTest::mouseClick(d.log_dugmesi, Qt::LeftButton);
   fs::permissions(yollar::veri_dizini(), fs::perms::owner_all);
@@ -157,5 +135,3 @@ TEST(Hakkinda, LogKlasoruAcilamazsaMasaustuneDuser) {
 
 }  // namespace
 }  // namespace norvasta::arayuz::hakkinda
-
-#include "hakkinda_test.moc"

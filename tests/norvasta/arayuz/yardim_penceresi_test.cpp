@@ -24,6 +24,7 @@
 #include <QTextFragment>
 
 #include "norvasta/ceviri.h"
+#include "tests/norvasta/arayuz/adres_kaydi.h"
 #include "tests/yardimci/arayuz_yardimci.h"
 #include "tests/yardimci/gecici_veri.h"
 
@@ -32,29 +33,6 @@ namespace {
 
 using ceviri::D;
 namespace fs = std::filesystem;
-
-// Records every address the desktop is asked to open, per scheme.
-class Adresler : public QObject {
-  Q_OBJECT
-
- public:
-  explicit Adresler(std::initializer_list<const char*> semalar) {
-    for (const char* s : semalar) {
-      semalar_.push_back(QString::fromLatin1(s));
-      QDesktopServices::setUrlHandler(semalar_.back(), this, "ac");
-    }
-  }
-  ~Adresler() override {
-    for (const auto& s : semalar_) QDesktopServices::unsetUrlHandler(s);
-  }
-  std::vector<QString> acilan;
-
- public slots:
-  void ac(const QUrl& adres) { acilan.push_back(adres.toString()); }
-
- private:
-  std::vector<QString> semalar_;
-};
 
 // Whether a file was read since eskit: its access time moved (POSIX; elsewhere never seen).
 #ifndef _WIN32
@@ -204,7 +182,7 @@ TEST_F(YardimTest, KonuyaGit) {
 TEST_F(YardimTest, BaglantiTablosu) {
   sayfa("en", "baslarken", "# Getting started\n");
   YardimPenceresi p(nullptr, "gizlilik");
-  Adresler adresler{"https", "mailto", "file", "javascript", "http"};
+  test::AdresKaydi adresler{"https", "mailto", "file", "javascript", "http"};
   struct Durum {
     const char* adres;
     int satir;           // the row afterwards
@@ -310,7 +288,7 @@ TEST_F(YardimTest, EscapeVeKapatGizler) {
 // topic's title first, no image, no Markdown left unrendered, and every link leads somewhere.
 TEST(YardimSayfalari, HepsiPenceredeIslenir) {
   klasor_ayarla(fs::path(std::getenv("NORVASTA_CIKTI")) / "norvasta" / "yardim");
-  Adresler adresler{"https", "mailto"};
+  test::AdresKaydi adresler{"https", "mailto"};
   for (const auto kod : ceviri::KODLAR) {
     ceviri::dili_ayarla(kod);
     YardimPenceresi p;
@@ -354,5 +332,3 @@ TEST(YardimSayfalari, HepsiPenceredeIslenir) {
 
 }  // namespace
 }  // namespace norvasta::arayuz::yardim_penceresi
-
-#include "yardim_penceresi_test.moc"
