@@ -13,6 +13,9 @@
 #include <QTest>
 
 #include "norvasta/ayarlar.h"
+#ifndef _WIN32
+#include "norvasta/platform/linux/surec_linux.h"
+#endif
 #include "norvasta/ceviri.h"
 #include "norvasta/yollar.h"
 #include "tests/norvasta/arayuz/adres_kaydi.h"
@@ -132,6 +135,41 @@ TEST(Hakkinda, LogKlasoruAcilamazsaMasaustuneDuser) {
   const QString klasor = QString::fromStdString(yollar::veri_dizini().string());
   EXPECT_EQ(adresler.acilan, std::vector<QString>{QUrl::fromLocalFile(klasor).toString()});
 }
+
+#ifndef _WIN32
+// The log button creates the data folder when it is missing and starts the file manager (a fake
+// one at the absolute path the platform layer starts) on it; when the file manager cannot
+// start, the desktop is asked for that folder alone.
+TEST(Hakkinda, LogDugmesiKlasoruOlusturupDosyaYoneticisiniBaslatir) {
+  const fs::path arac_klasoru = test::yeni_klasor("dosya_yoneticisi");
+  const fs::path arac = arac_klasoru / "xdg-open";
+  const fs::path iz = arac_klasoru / "acilan";
+  test::dosya_yaz(arac, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + iz.string() + ".yeni\" && mv \"" + iz.string() +
+                            ".yeni\" \"" + iz.string() + "\"\n");
+  fs::permissions(arac, fs::perms::owner_all);
+  platform::surec::dosya_yoneticisi_ayarla(arac);
+  std::error_code hata;
+  fs::remove_all(yollar::veri_dizini(), hata);
+  ASSERT_FALSE(fs::exists(yollar::veri_dizini()));
+
+  test::AdresKaydi adresler{"file"};
+  HakkindaPenceresi d;
+  d.show();
+  QTest::mouseClick(d.log_dugmesi, Qt::LeftButton);
+  EXPECT_TRUE(fs::is_directory(yollar::veri_dizini()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(iz); }, 10000));
+  EXPECT_EQ(test::dosya_oku(iz), yollar::veri_dizini().string());
+  EXPECT_TRUE(adresler.acilan.empty());
+
+  platform::surec::dosya_yoneticisi_ayarla(arac_klasoru / "yok");
+  QTest::mouseClick(d.log_dugmesi, Qt::LeftButton);
+  EXPECT_EQ(
+      adresler.acilan,
+      std::vector<QString>{QUrl::fromLocalFile(QString::fromStdString(yollar::veri_dizini().string())).toString()});
+  EXPECT_TRUE(d.isVisible()) << "the dialog stays open either way";
+  platform::surec::dosya_yoneticisi_ayarla({});
+}
+#endif
 
 }  // namespace
 }  // namespace norvasta::arayuz::hakkinda
