@@ -353,8 +353,12 @@ class AnaPencere : public QMainWindow {
   // Deletes the window once the event loop of level `seviye` (where the rebuild ran) has ended.
   void _sonra_sil(int seviye);
   std::unique_ptr<QObject> _tepsi_menusu_sahibi;  // owns _tepsi_menusu, a menu without a parent
+  // Sees the application's quit request: Qt closes every window before it quits, and such a
+  // close must be accepted, not hidden to the tray or minimised (that would veto the quit).
+  bool eventFilter(QObject* nesne, QEvent* olay) override;
   bool _oturum_bitiyor = false;
   bool _cikis_adimlari_bitti = false;
+  bool _uygulama_cikiyor = false;  // during the application's handling of a quit request
 };
 
 }  // namespace norvasta::arayuz::ana_pencere
