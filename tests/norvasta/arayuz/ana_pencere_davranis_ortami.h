@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QColor>
+#include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
@@ -33,6 +37,28 @@ using arayuz::ana_pencere::AnaPencere;
 // What the event loop returned when nothing asked it to quit.
 inline constexpr int DONGU_BITMEDI = 42;
 inline constexpr int BEKCI_DOLDU = 99;
+
+// The one colour of an icon's opaque pixels; invalid when it has none or several.
+inline QColor simge_rengi(const QIcon& ikon, int boyut = 20) {
+  const QImage resim = ikon.pixmap(QSize(boyut, boyut)).toImage().convertToFormat(QImage::Format_ARGB32);
+  QColor bulunan;
+  for (int y = 0; y < resim.height(); ++y) {
+    for (int x = 0; x < resim.width(); ++x) {
+      const QColor c = resim.pixelColor(x, y);
+      if (c.alpha() < 160) continue;
+      const QColor opak(c.red(), c.green(), c.blue());
+      if (!bulunan.isValid()) bulunan = opak;
+      if (std::abs(opak.red() - bulunan.red()) > 3 || std::abs(opak.green() - bulunan.green()) > 3 ||
+          std::abs(opak.blue() - bulunan.blue()) > 3)
+        return {};
+    }
+  }
+  return bulunan;
+}
+inline bool yakin(const QColor& a, const QColor& b) {
+  return a.isValid() && std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+         std::abs(a.blue() - b.blue()) <= 3;
+}
 
 struct PencereOrtami : ::testing::Test {
   SahteAracOrtami arac{SAHTE_ARAC};
