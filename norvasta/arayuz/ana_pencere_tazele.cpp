@@ -50,6 +50,8 @@ void kota_turu(Pencere& p, std::vector<UygulamaSatiri>& satirlar) {
 }  // namespace
 
 void AnaPencere::tazele(bool zorla) {
+  // A window being replaced feeds no view and starts no quota job: its successor does.
+  if (_yeniden_kuruluyor) return;
   // An error ends this run; the next one starts again at step 1.
   yakalama::koru("tazele", [&] {
     const bool mesgul = zorla ? false : _tablo_mesgul_mu();
