@@ -47,6 +47,8 @@ void PencereTesti::TearDown() {
 void PencereTesti::pencere_kur(bool basla) {
   if (basla) motor->basla();
   pencere = std::make_unique<AnaPencere>(*motor);
+  // Tests run the tick themselves, on the engine's clock.
+  pencere->zamanlayici->stop();
   // The two start-up jobs run as background work; let their callbacks arrive.
   ASSERT_TRUE(pencere->isci->bekle(10000));
   QCoreApplication::sendPostedEvents();
