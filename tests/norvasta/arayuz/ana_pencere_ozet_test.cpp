@@ -124,15 +124,16 @@ TEST_F(Ozet, APacketThreadErrorShowsTheIndicatorWithTheTextAsPlainTooltip) {
   tik();
   EXPECT_THAT(p().ozet_etiketi->toolTip().toStdString(),
               ::testing::HasSubstr(D("tani.mod", {{"mod", D("tani.mod.divert")}}).toStdString()));
+  // The receive fails, and so does every reopen: the error stays in the health record.
+  surucu->ac_hatasi(norvasta::platform::paket_surucusu::Katman::NETWORK, {"<b>okuma</b> bozuk"}, 1000000);
   surucu->alma_hatasi_ekle(norvasta::platform::paket_surucusu::Katman::NETWORK, "<b>okuma</b> bozuk");
   ASSERT_TRUE(bekle([&] { return motor->saglik().motor_hatasi.has_value(); }));
   tik();
   EXPECT_TRUE(p().hata_etiketi->isVisibleTo(&p()));
   EXPECT_TRUE(p().hata_ikonu->isVisibleTo(&p()));
   EXPECT_EQ(p().hata_etiketi->text(), D("durum.surucu_hatasi"));
-  const QString ipucu = Qt::convertFromPlainText(QString::fromStdString(*motor->saglik().motor_hatasi));
-  EXPECT_THAT(ipucu.toStdString(), ::testing::HasSubstr("&lt;b&gt;"));
-  EXPECT_EQ(p().hata_etiketi->toolTip(), ipucu);
+  const QString ipucu = p().hata_etiketi->toolTip();
+  EXPECT_THAT(ipucu.toStdString(), ::testing::HasSubstr("&lt;b&gt;okuma&lt;/b&gt;"));
   EXPECT_EQ(p().hata_ikonu->toolTip(), ipucu);
 }
 
