@@ -75,6 +75,7 @@ void AnaPencere::_tepsiyi_kur() {
   if (uygulama != nullptr) {
     _bagla(uygulama, &QGuiApplication::commitDataRequest, [this] { _oturum_sonu_isaretle(); });
     _bagla(uygulama, &QCoreApplication::aboutToQuit, [this] { _uygulama_bitiyor(); });
+    uygulama->installEventFilter(this);
   }
   tepsi->show();
 }
@@ -114,6 +115,15 @@ void AnaPencere::_uygulama_bitiyor() {
   _cikis_adimlari();
 }
 
+bool AnaPencere::eventFilter(QObject* nesne, QEvent* olay) {
+  if (olay->type() == QEvent::Quit && nesne == QCoreApplication::instance()) {
+    _uygulama_cikiyor = true;
+    // A quit another window vetoes leaves the loop running: this close is a user's again.
+    QTimer::singleShot(0, this, [this] { _uygulama_cikiyor = false; });
+  }
+  return QMainWindow::eventFilter(nesne, olay);
+}
+
 void AnaPencere::_balon_goster() {
   const QString baslik = uygulama_adi();
   const QString metin = ceviri::D("tepsi.balon");
@@ -123,7 +133,7 @@ void AnaPencere::_balon_goster() {
 
 void AnaPencere::closeEvent(QCloseEvent* olay) {
   _sinirda([&] {
-    if (_yeniden_kuruluyor) {
+    if (_yeniden_kuruluyor || _uygulama_cikiyor) {
       olay->accept();
       return;
     }
