@@ -27,7 +27,7 @@ using namespace norvasta::test;
 using norvasta::ceviri::D;
 using Clock = std::chrono::steady_clock;
 
-using TepsiTest = PencereOrtami;
+using TepsiTest = DavranisOrtami;
 
 // Sends one close as the window system does and tells whether the handler accepted it.
 bool kapat(AnaPencere& p) {
