@@ -156,7 +156,8 @@ TEST_F(TepsiTest, TrayMenuOrderBoldDefaultAndSharedActions) {
   EXPECT_TRUE(ogeler[6]->isSeparator());
   EXPECT_EQ(ogeler[7]->text(), D("tepsi.cikis"));
   EXPECT_FALSE(ogeler[7]->font().bold());
-  EXPECT_EQ(p.tepsi->toolTip(), QStringLiteral("Norvasta"));
+  // The program name, and its first line once the first refresh has filled it.
+  EXPECT_TRUE(p.tepsi->toolTip().startsWith(QStringLiteral("Norvasta"))) << p.tepsi->toolTip().toStdString();
   EXPECT_TRUE(p.tepsi->isVisible());
 }
 
