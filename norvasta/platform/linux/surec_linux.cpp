@@ -1,6 +1,10 @@
 #include "norvasta/platform/surec.h"
 
+#include "norvasta/platform/linux/surec_linux.h"
+
 #include <cerrno>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,8 +38,16 @@ std::string isletim_sistemi_surumu() {
 
 namespace {
 
+std::mutex yonetici_kilidi;
+std::filesystem::path yonetici = DOSYA_YONETICISI;
+
+std::string yonetici_yolu() {
+  const std::lock_guard<std::mutex> kilit(yonetici_kilidi);
+  return yonetici.string();
+}
+
 bool ac(const std::filesystem::path& klasor) {
-  std::string program = "xdg-open";
+  std::string program = yonetici_yolu();
   std::string arg = klasor.string();
   char* argv[] = {program.data(), arg.data(), nullptr};
   posix_spawn_file_actions_t eylemler;
@@ -44,15 +56,24 @@ bool ac(const std::filesystem::path& klasor) {
   posix_spawn_file_actions_addopen(&eylemler, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&eylemler, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &eylemler, nullptr, argv, environ);
+  // By absolute path: a search through PATH as root could start a planted program.
+  const int rc = ::posix_spawn(&pid, program.c_str(), &eylemler, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&eylemler);
   if (rc != 0) return false;
   // Not waited for by the caller; reap it in the background so no zombie is left.
-  std::thread([pid] { int durum = 0; ::waitpid(pid, &durum, 0); }).detach();
+  std::thread([pid] {
+    int durum = 0;
+    ::waitpid(pid, &durum, 0);
+  }).detach();
   return true;
 }
 
 }  // namespace
+
+void dosya_yoneticisi_ayarla(const std::filesystem::path& program) {
+  const std::lock_guard<std::mutex> kilit(yonetici_kilidi);
+  yonetici = program.empty() ? std::filesystem::path(DOSYA_YONETICISI) : program;
+}
 
 bool klasoru_ac(const std::filesystem::path& klasor) { return ac(klasor); }
 
