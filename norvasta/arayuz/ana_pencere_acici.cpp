@@ -34,8 +34,10 @@ void AnaPencere::_karsilamayi_goster() {
   _bagla(pencere, &karsilama::Karsilama::uygulama_ekle_istendi, [this] { _uygulama_ekle(); });
   // The logon-task query may answer while the introduction is open: an unchanged box must not
   // undo what the query found.
-  _bagla(pencere, &karsilama::Karsilama::baslangic_istendi, [this, verilen](bool istenen) {
-    if (istenen != verilen) eylem_baslangic->setChecked(istenen);
+  connect(pencere, &karsilama::Karsilama::baslangic_istendi, this, [this, verilen](bool istenen) {
+    _sinirda([&] {
+      if (istenen != verilen) eylem_baslangic->setChecked(istenen);
+    });
   });
   modal_calistir(pencere);
 }
