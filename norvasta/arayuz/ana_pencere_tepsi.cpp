@@ -67,8 +67,9 @@ void AnaPencere::_tepsiyi_kur() {
   _bagla(cik, &QAction::triggered, [this] { _gercekten_cik(QStringLiteral("tepsi_menusu")); });
   tepsi->setContextMenu(_tepsi_menusu);
 
-  _bagla(tepsi, &QSystemTrayIcon::activated,
-         [this](QSystemTrayIcon::ActivationReason sebep) { _tepsi_tiklandi(static_cast<int>(sebep)); });
+  connect(tepsi, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason sebep) {
+    _sinirda([&] { _tepsi_tiklandi(static_cast<int>(sebep)); });
+  });
   // At logoff the session manager asks first; then the windows are closed or the loop simply
   // ends. Either way the exit must leave its line and save the usage.
   auto* uygulama = qobject_cast<QGuiApplication*>(QCoreApplication::instance());

@@ -59,6 +59,9 @@ void AnaPencere::_yeniden_kur() {
   while (!isci->bekle(BOSALMA_ADIMI_MS)) {
   }
   QApplication::restoreOverrideCursor();
+  // Its jobs' callbacks still arrive, late, to a window that runs no tick any more; a busy
+  // cursor it pushed must not outlive it.
+  _mesgul_imleci.birak();
 
   std::unique_ptr<AnaPencere> yeni;
   try {

@@ -1,7 +1,7 @@
 #pragma once
-// The main window's behaviour tests: a real window on a running engine (the virtual driver, the
-// in-memory process facility, the fake netsh and schtasks) in this process's temporary data
-// folder, and an event loop run under a watchdog so that a quit can be seen.
+// The main window's behaviour tests, on the window set-up: the tray and balloon seams, windows
+// that the rebuild replaces, an event loop run under a watchdog so that a quit can be seen, the
+// log lines written, and the colour of an icon.
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,8 @@
 #include <QVariant>
 
 #include "norvasta/arayuz/ana_pencere.h"
-#include "norvasta/kurallar.h"
-#include "norvasta/platform/sanal_surucu.h"
-#include "norvasta/sistem/motor.h"
 #include "norvasta/yollar.h"
-#include "tests/norvasta/sistem/sahte_surec_bilgisi.h"
+#include "tests/norvasta/arayuz/ana_pencere_ortami.h"
 #include "tests/yardimci/arayuz_yardimci.h"
 #include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/sahte_arac_ortam.h"
@@ -60,29 +57,20 @@ inline bool yakin(const QColor& a, const QColor& b) {
          std::abs(a.blue() - b.blue()) <= 3;
 }
 
-struct PencereOrtami : ::testing::Test {
-  SahteAracOrtami arac{SAHTE_ARAC};
-  kurallar::KuralDeposu depo{yollar::kurallar_dosyasi()};
-  std::shared_ptr<SahteSurecBilgisi> bilgi = std::make_shared<SahteSurecBilgisi>();
-  std::unique_ptr<sistem::motor::Motor> motor;
+struct DavranisOrtami : PencereOrtami {
   std::size_t gunluk_basi = gunluk_boyutu();
   std::vector<std::string> balonlar;  // the text of every balloon shown
 
-  PencereOrtami() {
+  DavranisOrtami() {
+    // Hidden or closed windows never end a loop on their own here, as in the program.
     QApplication::setQuitOnLastWindowClosed(false);
     sema_ayarla(arayuz::telmirex_tema::tema::RenkSemasi::Acik);
     AnaPencere::tepsi_kancasi_ayarla(true);
     AnaPencere::balon_kancasi_ayarla(
         [this](const QString&, const QString& metin, int) { balonlar.push_back(metin.toStdString()); });
-    sistem::motor::Motor::Secenekler s;
-    s.surucu = std::make_shared<platform::sanal_surucu::SanalSurucu>();
-    s.bilgi = bilgi;
-    s.tarama_sn = 3600;
-    motor = std::make_unique<sistem::motor::Motor>(depo, std::move(s));
-    motor->basla();
   }
 
-  ~PencereOrtami() override {
+  ~DavranisOrtami() override {
     // The rebuilt window, if any, and every window still waiting for its deferred delete.
     delete qApp->property("ana_pencere").value<QObject*>();
     qApp->setProperty("ana_pencere", QVariant());
@@ -91,7 +79,6 @@ struct PencereOrtami : ::testing::Test {
     AnaPencere::tepsi_kancasi_ayarla(std::nullopt);
     AnaPencere::balon_kancasi_ayarla(nullptr);
     yollar::yazma_kancasi_ayarla(nullptr);
-    motor->durdur();
   }
 
   // A new window, shown; the fixture deletes it unless the test did.

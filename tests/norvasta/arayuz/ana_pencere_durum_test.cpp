@@ -27,7 +27,7 @@ using norvasta::arayuz::telmirex_tema::belirtecler::KOYU;
 using norvasta::arayuz::telmirex_tema::tema::RenkSemasi;
 namespace simgeler = norvasta::arayuz::telmirex_tema::simgeler;
 
-struct DurumTest : PencereOrtami {
+struct DurumTest : DavranisOrtami {
   ~DurumTest() override { sema_ayarla(RenkSemasi::Acik); }
 };
 

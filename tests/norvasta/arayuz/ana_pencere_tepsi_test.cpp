@@ -27,7 +27,7 @@ using namespace norvasta::test;
 using norvasta::ceviri::D;
 using Clock = std::chrono::steady_clock;
 
-using TepsiTest = PencereOrtami;
+using TepsiTest = DavranisOrtami;
 
 // Sends one close as the window system does and tells whether the handler accepted it.
 bool kapat(AnaPencere& p) {
@@ -156,7 +156,8 @@ TEST_F(TepsiTest, TrayMenuOrderBoldDefaultAndSharedActions) {
   EXPECT_TRUE(ogeler[6]->isSeparator());
   EXPECT_EQ(ogeler[7]->text(), D("tepsi.cikis"));
   EXPECT_FALSE(ogeler[7]->font().bold());
-  EXPECT_EQ(p.tepsi->toolTip(), QStringLiteral("Norvasta"));
+  // The program name, and its first line once the first refresh has filled it.
+  EXPECT_TRUE(p.tepsi->toolTip().startsWith(QStringLiteral("Norvasta"))) << p.tepsi->toolTip().toStdString();
   EXPECT_TRUE(p.tepsi->isVisible());
 }
 
