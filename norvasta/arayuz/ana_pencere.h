@@ -358,7 +358,9 @@ class AnaPencere : public QMainWindow {
   // and quota state over the rule's own, then hands the result to _sonuc.
   std::function<void(std::optional<Sonuc>, std::optional<IsciHatasi>)> _komut_geri_cagrisi(
       std::vector<std::string> anahtarlar);
+  // Puts a switch's mark and its toolbar box back to durum, after the signal that changed them.
   void _isaret_geri_al(QAction* eylem, bool durum);
+  void _isareti_koy(QAction* eylem, bool durum);
   void _kaldirilanlari_birak(const ::norvasta::kurallar::KuralHaritasi& kurallar);
   void _dokunulanlari_uygula(const ::norvasta::kurallar::KuralHaritasi& kurallar,
                              const std::set<std::string>& zaman_bildirdi,

@@ -28,6 +28,13 @@ std::function<void(std::optional<Sonuc>, std::optional<IsciHatasi>)> AnaPencere:
 }
 
 void AnaPencere::_isaret_geri_al(QAction* eylem, bool durum) {
+  // Queued: the toggled signal that ran the handler still has its other receivers to reach (the
+  // toolbar's mirror among them), which would pass the new state back round to the handler.
+  QMetaObject::invokeMethod(
+      this, [this, eylem, durum] { _sinirda([&] { _isareti_koy(eylem, durum); }); }, Qt::QueuedConnection);
+}
+
+void AnaPencere::_isareti_koy(QAction* eylem, bool durum) {
   {
     const QSignalBlocker engel(eylem);
     eylem->setChecked(durum);

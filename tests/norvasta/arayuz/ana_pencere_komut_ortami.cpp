@@ -66,6 +66,19 @@ ModalYanitlari::Yanit dugmeye_bas(const QString& nesne_adi) {
   };
 }
 
+ModalYanitlari::Yanit metinli_dugme(const QString& metin) {
+  return [metin](QWidget* w) {
+    for (auto* d : w->findChildren<QAbstractButton*>()) {
+      if (d->text() == metin) {
+        d->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << metin.toStdString();
+    w->close();
+  };
+}
+
 ModalYanitlari::Yanit standart_dugme(int dugme) {
   return [dugme](QWidget* w) {
     auto* kutu = qobject_cast<QMessageBox*>(w);

@@ -58,11 +58,12 @@ class ModalYanitlari : public QObject {
 };
 
 // Common answers.
-ModalYanitlari::Yanit dugmeye_bas(const QString& nesne_adi);  // a button by objectName
-ModalYanitlari::Yanit standart_dugme(int dugme);              // a QMessageBox::StandardButton
-ModalYanitlari::Yanit tusa_bas(int tus);                      // a key on the window (Return, Escape)
-ModalYanitlari::Yanit metin_gir(const QString& metin);        // QInputDialog: type and accept
-ModalYanitlari::Yanit iptal_et();                             // QInputDialog or any dialog: reject
+ModalYanitlari::Yanit dugmeye_bas(const QString& nesne_adi);
+ModalYanitlari::Yanit metinli_dugme(const QString& metin);  // a button by its text  // a button by objectName
+ModalYanitlari::Yanit standart_dugme(int dugme);            // a QMessageBox::StandardButton
+ModalYanitlari::Yanit tusa_bas(int tus);                    // a key on the window (Return, Escape)
+ModalYanitlari::Yanit metin_gir(const QString& metin);      // QInputDialog: type and accept
+ModalYanitlari::Yanit iptal_et();                           // QInputDialog or any dialog: reject
 // The rule dialog: sets the block box (when it is enabled) and a download limit in KB/s (0:
 // none), then accepts; keeps the dialog's title in *baslik when given.
 ModalYanitlari::Yanit kural_gir(bool engel, double indirme_kb, std::optional<QString>* baslik = nullptr);
