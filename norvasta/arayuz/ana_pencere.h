@@ -377,6 +377,62 @@ class AnaPencere : public QMainWindow {
   void balon_gosterildi(const QString& baslik, const QString& metin, int ms);
 
  public:
+
+  // 24: tray seams, session end, the exit steps run once, the deferred delete of a retired window
+  // Test seams: whether a tray host exists (none: the system's answer) and an observer of every
+  // balloon the windows show (title, text, duration in ms).
+  static void tepsi_kancasi_ayarla(std::optional<bool> var);
+  static void balon_kancasi_ayarla(std::function<void(const QString&, const QString&, int)> kanca);
+  static bool _tepsi_var_mi();
+  void _tepsi_tiklandi(int sebep);  // a QSystemTrayIcon::ActivationReason
+  void _pencereyi_goster();
+  void _balon_goster();
+  // The session manager announced the end of the session (logoff, shutdown).
+  void _oturum_sonu_isaretle();
+  // The tray exit's steps after its log line: timer, usage store, worker, tray icon; once.
+  void _cikis_adimlari();
+  // The loop is ending: after a session end no exit may go unlogged.
+  void _uygulama_bitiyor();
+  // Deletes the window once the event loop of level `seviye` (where the rebuild ran) has ended.
+  void _sonra_sil(int seviye);
+  std::unique_ptr<QObject> _tepsi_menusu_sahibi;  // owns _tepsi_menusu, a menu without a parent
+  // Sees the application's quit request: Qt closes every window before it quits, and such a
+  // close must be accepted, not hidden to the tray or minimised (that would veto the quit).
+  bool eventFilter(QObject* nesne, QEvent* olay) override;
+  bool _oturum_bitiyor = false;
+  bool _cikis_adimlari_bitti = false;
+  bool _uygulama_cikiyor = false;  // during the application's handling of a quit request
+  // 25: refresh steps, summary, busy cursor and the block action's icons
+  bool _tablo_mesgul_mu() const;
+  UygulamaSatiri _toplam_satiri(const std::vector<UygulamaSatiri>& satirlar) const;
+  void _kurallari_tazele();
+  void _grafigi_tazele();
+  void _ozeti_tazele();
+  void _tepsi_rozetini_tazele(qint64 limit, qint64 engel);
+  // Digits grouped by threes with ",", whatever the language.
+  static QString _uclu_grupla(qint64 sayi);
+  // The block action's icon for the theme in force, made once per theme; _engel_simgelerini_birak
+  // drops both, so the next call reads the icon files again.
+  const QIcon& _engel_simgesi(bool engelli);
+  void _engel_simgelerini_birak();
+  struct EngelSimgeleri {
+    const void* takim = nullptr;  // the token set the icons were made in
+    std::optional<QIcon> kes;
+    std::optional<QIcon> ac;
+  };
+  EngelSimgeleri _engel_simgeleri;
+  // Whether this window holds a pushed override cursor: pushed only without one, popped only
+  // with one, and popped when the window goes (a rebuild or an exit in the middle of a job).
+  struct MesgulImleci {
+    bool itildi = false;
+    void it();
+    void birak() noexcept;
+    MesgulImleci() = default;
+    MesgulImleci(const MesgulImleci&) = delete;
+    MesgulImleci& operator=(const MesgulImleci&) = delete;
+    ~MesgulImleci();
+  };
+  MesgulImleci _mesgul_imleci;
 };
 
 }  // namespace norvasta::arayuz::ana_pencere
