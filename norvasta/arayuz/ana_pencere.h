@@ -337,6 +337,49 @@ class AnaPencere : public QMainWindow {
 
  public:
   // Branches that need more members add one block each below, headed "// <issue>: <what>".
+
+  // 26: rule editing, the schedule and quota turn, rule, switch and profile commands
+  void _kotayi_denetle(std::vector<UygulamaSatiri>& satirlar);
+  void _kural_dialogu(const QString& anahtar, const QString& ad, const std::optional<QString>& yol);
+  bool _sistem_dosyasi_onayi(const QString& ad, const QString& yol);
+  // Writes the five schedule and quota keys of every row; no map counts as no rules.
+  void _kota_sutununu_doldur(std::vector<UygulamaSatiri>& satirlar,
+                             const ::norvasta::kurallar::KuralHaritasi* kurallar_haritasi = nullptr);
+  void _zamanlama_degisimini_uygula(const ::norvasta::zamanlama::Degisim& degisim);
+  void _kota_degisimini_uygula(const ::norvasta::kota::Degisim& degisim);
+  void _kota_engeli_bitti(const QString& ad, bool engellendi, std::optional<Sonuc> sonuc,
+                          std::optional<IsciHatasi> hata);
+  void _kota_uyarisi(const std::string& anahtar, const ::norvasta::kota::Karar& karar);
+  // The tray balloon of the turn; tests hear balon_gosterildi.
+  void _balon(const QString& baslik, const QString& metin, int ms);
+  // The wall clock of schedules and quota periods (test seam; none: the system's). Read at
+  // every turn, so it is set before the window is built.
+  static void duvar_saati_ayarla(std::shared_ptr<const ::norvasta::cekirdek::zamanlama::DuvarSaati> saat);
+  double _simdi() const;
+  // A command's callback: marks the keys it touched, so the next turn re-applies their schedule
+  // and quota state over the rule's own, then hands the result to _sonuc.
+  std::function<void(std::optional<Sonuc>, std::optional<IsciHatasi>)> _komut_geri_cagrisi(
+      std::vector<std::string> anahtarlar);
+  // Puts a switch's mark and its toolbar box back to durum, after the signal that changed them.
+  void _isaret_geri_al(QAction* eylem, bool durum);
+  void _isareti_koy(QAction* eylem, bool durum);
+  void _kaldirilanlari_birak(const ::norvasta::kurallar::KuralHaritasi& kurallar);
+  void _dokunulanlari_uygula(const ::norvasta::kurallar::KuralHaritasi& kurallar,
+                             const std::set<std::string>& zaman_bildirdi,
+                             const std::set<std::string>& kota_bildirdi);
+  void _eski_kesintileri_kaldir(const ::norvasta::kurallar::KuralHaritasi& kurallar);
+  void _gecici_engel_kuyrukla(const std::string& yol, bool engelle, const QString& ad);
+  bool _ilk_tur_bitti = false;
+  std::set<std::string> _onceki_anahtarlar;  // the rule keys of the last turn
+  // Key to the path its quota cut-off was queued with.
+  std::unordered_map<std::string, std::string> _kesik_yollar;
+  std::set<std::string> _dokunulanlar;  // keys a command changed since the last turn
+
+ signals:
+  void balon_gosterildi(const QString& baslik, const QString& metin, int ms);
+
+ public:
+
   // 24: tray seams, session end, the exit steps run once, the deferred delete of a retired window
   // Test seams: whether a tray host exists (none: the system's answer) and an observer of every
   // balloon the windows show (title, text, duration in ms).

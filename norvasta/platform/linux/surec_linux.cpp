@@ -39,15 +39,16 @@ std::string isletim_sistemi_surumu() {
 namespace {
 
 std::mutex yonetici_kilidi;
-std::filesystem::path yonetici = DOSYA_YONETICISI;
+std::filesystem::path yonetici_exe;  // empty: DOSYA_YONETICISI
 
-std::string yonetici_yolu() {
+std::filesystem::path yonetici() {
   const std::lock_guard<std::mutex> kilit(yonetici_kilidi);
-  return yonetici.string();
+  return yonetici_exe.empty() ? std::filesystem::path(DOSYA_YONETICISI) : yonetici_exe;
 }
 
 bool ac(const std::filesystem::path& klasor) {
-  std::string program = yonetici_yolu();
+  // By absolute path, never through the search path: the program runs elevated.
+  std::string program = yonetici().string();
   std::string arg = klasor.string();
   char* argv[] = {program.data(), arg.data(), nullptr};
   posix_spawn_file_actions_t eylemler;
@@ -56,7 +57,6 @@ bool ac(const std::filesystem::path& klasor) {
   posix_spawn_file_actions_addopen(&eylemler, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&eylemler, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  // By absolute path: a search through PATH as root could start a planted program.
   const int rc = ::posix_spawn(&pid, program.c_str(), &eylemler, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&eylemler);
   if (rc != 0) return false;
@@ -70,14 +70,14 @@ bool ac(const std::filesystem::path& klasor) {
 
 }  // namespace
 
-void dosya_yoneticisi_ayarla(const std::filesystem::path& program) {
-  const std::lock_guard<std::mutex> kilit(yonetici_kilidi);
-  yonetici = program.empty() ? std::filesystem::path(DOSYA_YONETICISI) : program;
-}
-
 bool klasoru_ac(const std::filesystem::path& klasor) { return ac(klasor); }
 
 // The file manager here has no common way to select a file: its folder is opened.
 bool dosyayi_goster(const std::filesystem::path& dosya) { return ac(dosya.parent_path()); }
+
+void dosya_yoneticisi_ayarla(const std::filesystem::path& exe) {
+  std::lock_guard kilit(yonetici_kilidi);
+  yonetici_exe = exe;
+}
 
 }  // namespace norvasta::platform::surec
