@@ -129,13 +129,12 @@ int sira(int argc, char** argv, const Parcalar& p) {
                             ayarlar::anahtar_acik_mi(tercihler, "engeller_acik"));
   motor->basla();
 
-  // 15. and 16.
+  // 15. to 17. The engine is stopped however the window's construction or the loop ends; an
+  // error of durdur wins over theirs.
   const PencereSahibi sahip(*uygulama);
-  uygulama->setProperty("ana_pencere", QVariant::fromValue(p.ana_pencere(*uygulama, *motor)));
-
-  // 17. The engine is stopped however the loop ends; an error of durdur wins over the loop's.
   int sonuc = 0;
   try {
+    uygulama->setProperty("ana_pencere", QVariant::fromValue(p.ana_pencere(*uygulama, *motor)));
     sonuc = p.dongu(*uygulama);
   } catch (...) {
     motor->durdur();

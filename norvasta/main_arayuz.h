@@ -7,6 +7,11 @@
 #include <QString>
 
 class QCoreApplication;
+class QObject;
+
+namespace norvasta::sistem::motor {
+class Motor;
+}
 
 namespace norvasta::main::arayuz {
 
@@ -24,5 +29,10 @@ void ikon_uygula(QCoreApplication& uygulama);
 // A critical box without parent and a single OK button through the existing QApplication;
 // returns when the user closes it. False when there is no QApplication to show it with.
 bool kutu_goster(const QString& baslik, const QString& mesaj);
+
+// The main window on the running engine, shown; the caller keeps it. With widgets a null engine
+// throws std::logic_error. Without widgets there is no window to keep the loop alive: the loop
+// is ended as soon as it runs (exit code 0) and the result is null.
+QObject* ana_pencere_olustur(QCoreApplication& uygulama, sistem::motor::Motor* motor);
 
 }  // namespace norvasta::main::arayuz

@@ -1,11 +1,9 @@
-// The real parts of the start-up sequence. Steps whose subsystem does not exist yet have a
-// default here that says what it does instead, until that subsystem is built.
+// The real parts of the start-up sequence.
 #include <memory>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QTimer>
 
 #include "norvasta/kurallar.h"
 #include "norvasta/main.h"
@@ -72,11 +70,8 @@ Parcalar varsayilan_parcalar() {
     return std::make_unique<GercekMotor>(std::move(depo));
   };
 
-  // Until the main window exists there is nothing that could ever end the loop: it is ended as
-  // soon as it runs (exit code 0).
-  p.ana_pencere = [](QCoreApplication& uygulama, MotorParcasi&) -> QObject* {
-    QTimer::singleShot(0, &uygulama, [] { QCoreApplication::exit(0); });
-    return nullptr;
+  p.ana_pencere = [](QCoreApplication& uygulama, MotorParcasi& parca) -> QObject* {
+    return arayuz::ana_pencere_olustur(uygulama, parca.motor());
   };
   p.dongu = [](QCoreApplication&) { return QCoreApplication::exec(); };
   return p;

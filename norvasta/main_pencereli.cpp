@@ -1,20 +1,22 @@
 #include "norvasta/main_arayuz.h"
 
-#include <exception>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include "norvasta/arayuz/ana_pencere.h"
 #include "norvasta/arayuz/dil.h"
 #include "norvasta/arayuz/gorsel.h"
 #include "norvasta/arayuz/telmirex_tema/tema.h"
-#include "norvasta/cokme.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
+#include "norvasta/cokme.h"
 
 namespace norvasta::main::arayuz {
 namespace {
@@ -68,6 +70,13 @@ bool kutu_goster(const QString& baslik, const QString& mesaj) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
   QMessageBox::critical(nullptr, baslik, mesaj, QMessageBox::Ok);
   return true;
+}
+
+QObject* ana_pencere_olustur(QCoreApplication&, sistem::motor::Motor* motor) {
+  if (motor == nullptr) throw std::logic_error("ana pencere motorsuz kurulamaz");
+  auto* pencere = new norvasta::arayuz::ana_pencere::AnaPencere(*motor);
+  pencere->show();
+  return pencere;
 }
 
 }  // namespace norvasta::main::arayuz

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
@@ -36,5 +37,10 @@ void tema_uygula(QCoreApplication&) {}
 void ikon_uygula(QCoreApplication&) {}
 
 bool kutu_goster(const QString&, const QString&) { return false; }
+
+QObject* ana_pencere_olustur(QCoreApplication& uygulama, sistem::motor::Motor*) {
+  QTimer::singleShot(0, &uygulama, [] { QCoreApplication::exit(0); });
+  return nullptr;
+}
 
 }  // namespace norvasta::main::arayuz

@@ -399,7 +399,17 @@ TEST_F(Baslangic, BaskaTurHataAnaKancayla1) {
 TEST_F(Baslangic, VarsayilanPencereYokkenDonguHemenBiter) {
   p.ana_pencere = norvasta::main::varsayilan_parcalar().ana_pencere;
   p.dongu = norvasta::main::varsayilan_parcalar().dongu;
+#ifdef NORVASTA_PENCERELI
+  // With widgets the default builds the main window, which needs the real engine: a stand-in is
+  // refused, and the engine is still stopped.
+  const GunlukIzi iz;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(calistir(), 1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(iz.yeni(), HasSubstr(" E yakalanmamis istisna nereden=ana tur=std::logic_error\r\n"));
+#else
   EXPECT_EQ(calistir(), 0);
+#endif
   EXPECT_EQ(olaylar.back(), "durdur");
 }
 

@@ -1,0 +1,340 @@
+#pragma once
+// The main window on the running engine: the activity and rules pages behind the navigation
+// list, the application table, the shared command actions in the menu bar, toolbar and tray,
+// and the status bar. One class in several sources, one per concern. UI thread only.
+//
+// Members are public: the window's sources, its secondary windows and the tests share them by
+// name. Every slot runs behind the one catch boundary of _sinirda (connect through _bagla).
+
+#include <array>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <QFileIconProvider>
+#include <QHash>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QString>
+#include <QTableView>
+
+#include "norvasta/arayuz/isci.h"
+#include "norvasta/arayuz/tablo_modeli.h"
+#include "norvasta/arayuz/telmirex_tema/sema_kaynagi.h"
+#include "norvasta/cekirdek/monoton_saat.h"
+#include "norvasta/cekirdek/sayac.h"
+#include "norvasta/cokme.h"
+#include "norvasta/kota.h"
+#include "norvasta/kullanim_deposu.h"
+#include "norvasta/profiller.h"
+#include "norvasta/sistem/sonuc.h"
+#include "norvasta/zamanlama.h"
+
+class QAction;
+class QCheckBox;
+class QCloseEvent;
+class QEnterEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMouseEvent;
+class QPushButton;
+class QResizeEvent;
+class QSplitter;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+namespace norvasta::sistem::motor {
+class Motor;
+}
+namespace norvasta::arayuz::bilgi_paneli {
+class BilgiPaneli;
+}
+namespace norvasta::arayuz::gezinme {
+class Gezinme;
+}
+namespace norvasta::arayuz::hiz_grafigi {
+class HizGrafigi;
+}
+namespace norvasta::arayuz::kurallar_sekmesi {
+class KurallarSekmesi;
+}
+namespace norvasta::arayuz::telmirex_tema::bilesenler {
+class BirincilDugme;
+class IstatistikKutusu;
+class Kart;
+}  // namespace norvasta::arayuz::telmirex_tema::bilesenler
+namespace norvasta::arayuz::yardim_penceresi {
+class YardimPenceresi;
+}
+
+namespace norvasta::arayuz::ana_pencere {
+
+// Several members share a name with a module's namespace (motor, isci, kota, zamanlama,
+// gezinme, ...); inside the class use these names for the types.
+using Motor = ::norvasta::sistem::motor::Motor;
+using Isci = ::norvasta::arayuz::isci::Isci;
+using IsciHatasi = ::norvasta::arayuz::isci::Hata;
+using Sonuc = ::norvasta::sistem::Sonuc;
+using HizCifti = ::norvasta::cekirdek::sayac::HizCifti;
+using KullanimDeposu = ::norvasta::kullanim_deposu::KullanimDeposu;
+using KotaDenetleyici = ::norvasta::kota::Denetleyici;
+using ZamanlamaDenetleyici = ::norvasta::zamanlama::Denetleyici;
+using ProfilDeposu = ::norvasta::profiller::ProfilDeposu;
+using UygulamaSatiri = ::norvasta::arayuz::tablo_modeli::UygulamaSatiri;
+using RenkSemasi = ::norvasta::arayuz::telmirex_tema::tema::RenkSemasi;
+using Saat = ::norvasta::cekirdek::monoton_saat::Saat;
+
+// Left and right margin of the central widget and of the toolbar, in pixels.
+inline constexpr int KENAR_BOSLUK = 10;
+// Columns hidden when a table is built.
+inline constexpr std::array<int, 3> GIZLI_KOLONLAR{tablo_modeli::K_T_IND, tablo_modeli::K_T_YUK, tablo_modeli::K_YOL};
+
+// The application table: an empty-state box over the viewport, and whether the user is working
+// in the table right now (the pointer over it, moved or entered less than IMLEC_AKTIF_SN ago).
+class _Tablo : public QTableView {
+  Q_OBJECT
+
+ public:
+  static constexpr double IMLEC_AKTIF_SN = 2.5;
+
+  // saat: the monotonic clock (none: the system's).
+  explicit _Tablo(QWidget* ebeveyn = nullptr, std::shared_ptr<const Saat> saat = nullptr);
+
+  // The icon "arrow_sync" at 48 x 48 in the current text colour; an icon error reaches the caller.
+  void bos_ikonu_tazele();
+  void imleci_isaretle();
+  bool imlec_kullanimda_mi() const;
+
+  QWidget* bos_kutu;
+  QLabel* bos_ikon;
+  QLabel* bos_etiketi;
+  QPushButton* bos_dugme;
+
+ protected:
+  void resizeEvent(QResizeEvent* olay) override;
+  void mouseMoveEvent(QMouseEvent* olay) override;
+  void enterEvent(QEnterEvent* olay) override;
+
+ private:
+  std::shared_ptr<const Saat> saat_;
+  double _son_hareket = 0.0;
+};
+
+class AnaPencere : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // A top-level window on the running engine, which must outlive it. Does not show itself.
+  explicit AnaPencere(Motor& motor);
+  // The central widget goes first: no view outlives model, the icon cache or the stores.
+  ~AnaPencere() override;
+
+  // ---- Catch boundary -------------------------------------------------------------------------
+  // Runs a slot body; an error goes to the crash hook's log and the event loop goes on.
+  template <class Govde>
+  static void _sinirda(Govde&& govde) noexcept {
+    try {
+      govde();
+    } catch (...) {
+      cokme::yakalanmamis(cokme::ANA, std::current_exception());
+    }
+  }
+  // Connects a signal to govde behind the catch boundary, with this window as the context.
+  // govde gets the signal's arguments when it takes them, else none.
+  template <class Gonderen, class Sinyal, class Govde>
+  QMetaObject::Connection _bagla(const Gonderen* gonderen, Sinyal sinyal, Govde govde) {
+    return connect(gonderen, sinyal, this, [govde = std::move(govde)](auto&&... argumanlar) mutable {
+      _sinirda([&] {
+        if constexpr (std::is_invocable_v<Govde&, decltype(argumanlar)...>) {
+          govde(std::forward<decltype(argumanlar)>(argumanlar)...);
+        } else {
+          govde();
+        }
+      });
+    });
+  }
+
+  // ---- ana_pencere.cpp: icons, navigation, connection collection -------------------------------
+  // The cached icon of an executable path (none or "": the standard computer icon).
+  QIcon _ikon(const std::optional<QString>& yol);
+  void _gezinme_degisti(int satir);
+  void _baglanti_toplamayi_tazele();
+
+  // ---- ana_pencere_tablo_kur.cpp: table set-up -------------------------------------------------
+  void _tabloyu_kur();
+  void _secim_degisti();
+  void _kolon_menusu(const QPoint& konum);
+  // A QStyle::StandardPixmap member by name ("SP_ComputerIcon"); unknown: std::invalid_argument.
+  QIcon _ikon_std(const QString& ad) const;
+
+  // ---- ana_pencere_eylem.cpp: actions and menu bar ---------------------------------------------
+  void _eylemleri_kur();
+  void _menu_cubugunu_kur();
+  void _adresi_ac(const QString& adres);
+  void _log_klasorunu_ac();
+
+  // ---- ana_pencere_geometri.cpp: geometry and File > Exit --------------------------------------
+  void _geometriyi_yukle();
+  void _gorunur_alana_getir();
+  void _geometriyi_kaydet();
+  void _cikis();
+
+  // ---- ana_pencere_arac.cpp: toolbar -----------------------------------------------------------
+  void _arac_cubugunu_kur();
+
+  // ---- ana_pencere_tepsi.cpp: tray and close ---------------------------------------------------
+  void _tepsiyi_kur();
+  void _gercekten_cik(const QString& sebep = QStringLiteral("tepsi_menusu"));
+
+  // ---- ana_pencere_durum.cpp: status bar and theme ---------------------------------------------
+  void _durum_cubugunu_kur();
+  void _tema_degisti(RenkSemasi sema);
+  void _ikonlari_tazele();
+
+  // ---- ana_pencere_yeniden.cpp: unit, info panel, language, rebuild ----------------------------
+  void _paneli_degistir(bool acik);
+  void _birimi_degistir(const QString& kod);
+  void _dili_degistir(const QString& kod);
+  void _yeniden_kur();
+
+  // ---- ana_pencere_gezinme.cpp: shortcuts, context menu, search --------------------------------
+  void _kisayollari_kur();
+  void _menu_goster(const QPoint& konum);
+  void _aramaya_odaklan();
+  void _arama_degisti(const QString& metin);
+  void _yalniz_etkin_degisti(bool acik);
+
+  // ---- ana_pencere_acici.cpp: openers ----------------------------------------------------------
+  void _yardimi_ac();
+  void _karsilamayi_goster();
+  void _ayarlari_ac();
+  void _hakkinda_goster();
+
+  // ---- ana_pencere_tazele.cpp: refresh tick ----------------------------------------------------
+  void tazele(bool zorla = false);
+  void _eylemleri_tazele();
+  void _paneli_tazele();
+  void _bos_durumu_tazele();
+  // The selected application (none for no selection or the computer's total row).
+  std::optional<QString> _secili_anahtar() const;
+  std::optional<UygulamaSatiri> _secili_satir() const;
+
+  // ---- ana_pencere_sonuc.cpp: results, busy state, confirmation, start-up callbacks -----------
+  void _sonuc(std::optional<Sonuc> sonuc, std::optional<IsciHatasi> hata);
+  void _mesgul_degisti(bool mesgul);
+  bool _onay(const QString& metin, const QString& evet_metni);
+  void _baslangic_durumu_geldi(std::optional<bool> acik, std::optional<IsciHatasi> hata);
+  void _senkron_bitti(std::optional<std::vector<QString>> uyarilar, std::optional<IsciHatasi> hata);
+
+  // ---- ana_pencere_kural.cpp: rule editing -----------------------------------------------------
+  void _uygulama_ekle();
+  void _kurali_duzenle();
+  void _kurali_anahtarla_duzenle(const QString& anahtar);
+
+  // ---- ana_pencere_kota.cpp: schedule and quota turn -------------------------------------------
+  void _kotayi_denetle();
+
+  // ---- ana_pencere_komut.cpp: rule and switch commands -----------------------------------------
+  void _engeli_degistir();
+  void _kurali_sifirla();
+  void _konumu_ac();
+  void _hepsini_temizle();
+  void _limitleri_degistir(bool acik);
+  void _engelleri_degistir(bool acik);
+  void _baslangici_degistir(bool acik);
+  void _kurali_anahtarla_sifirla(const QString& anahtar);
+
+  // ---- ana_pencere_profil.cpp: profile commands ------------------------------------------------
+  void _profili_uygula(const QString& ad);
+  void _profili_kaydet();
+  void _profili_sil(const QString& ad);
+
+  // ---- Fields, in the order the constructor sets them -----------------------------------------
+  Motor& motor;
+  Isci* isci = nullptr;  // child of the window
+  bool _cikiliyor = false;
+  bool _yeniden_kuruluyor = false;
+  bool _menu_acik = false;
+  bool _balon_gosterildi = false;
+  QFileIconProvider _ikon_saglayici;
+  QHash<QString, QIcon> _ikon_onbellek;  // "" for none; entries are never removed
+  std::optional<QString> _tepsi_durumu;
+  bool _panel_acik = true;
+  HizCifti _toplam{0.0, 0.0};
+  std::deque<HizCifti> _toplam_gecmis;  // oldest first, at most ayarlar::GRAFIK_ORNEK
+  std::unique_ptr<KullanimDeposu> kota_deposu;
+  std::unique_ptr<KotaDenetleyici> kota;  // over *kota_deposu
+  std::unique_ptr<ZamanlamaDenetleyici> zamanlama;
+  std::unique_ptr<ProfilDeposu> profiller;
+  yardim_penceresi::YardimPenceresi* _yardim = nullptr;  // child once made
+  std::unique_ptr<tablo_modeli::UygulamaModeli> model;   // no Qt parent
+  tablo_modeli::FiltreModeli* filtre = nullptr;          // child of the window
+  hiz_grafigi::HizGrafigi* grafik = nullptr;
+  telmirex_tema::bilesenler::Kart* grafik_kart = nullptr;
+  QSplitter* bolucu = nullptr;
+  bilgi_paneli::BilgiPaneli* panel = nullptr;
+  telmirex_tema::bilesenler::Kart* panel_kart = nullptr;
+  QSplitter* yatay_bolucu = nullptr;
+  ::norvasta::arayuz::kurallar_sekmesi::KurallarSekmesi* kurallar_sekmesi = nullptr;
+  telmirex_tema::bilesenler::IstatistikKutusu* ist_indirme = nullptr;
+  telmirex_tema::bilesenler::IstatistikKutusu* ist_yukleme = nullptr;
+  telmirex_tema::bilesenler::IstatistikKutusu* ist_kural = nullptr;
+  QStackedWidget* icerik = nullptr;
+  ::norvasta::arayuz::gezinme::Gezinme* gezinme = nullptr;
+  // The colour-scheme source's change signal, connected to _tema_degisti (Qt 6.4 has no
+  // colorSchemeChanged); a rebuild disconnects it.
+  QMetaObject::Connection _tema_sinyali;
+  QTimer* zamanlayici = nullptr;  // child of the window
+
+  // Set by _tabloyu_kur.
+  _Tablo* tablo = nullptr;
+  tablo_modeli::DurumDelegesi* _durum_delegesi = nullptr;  // child of the table
+
+  // Set by _eylemleri_kur; every one a child of the window.
+  QAction* eylem_ekle = nullptr;
+  QAction* eylem_kural = nullptr;
+  QAction* eylem_engel = nullptr;
+  QAction* eylem_sifirla = nullptr;
+  QAction* eylem_konum = nullptr;
+  QAction* eylem_temizle = nullptr;
+  QAction* eylem_limitler = nullptr;
+  QAction* eylem_engeller = nullptr;
+  QAction* eylem_panel = nullptr;
+  QAction* eylem_baslangic = nullptr;
+
+  // Set by _arac_cubugunu_kur.
+  QToolBar* arac_cubugu = nullptr;
+  telmirex_tema::bilesenler::BirincilDugme* ekle_dugmesi = nullptr;
+  QLineEdit* arama = nullptr;
+  QAction* arama_ikonu = nullptr;
+  QCheckBox* yalniz_etkin = nullptr;
+  QToolButton* ayar_dugmesi = nullptr;
+
+  // Set by _tepsiyi_kur.
+  QSystemTrayIcon* tepsi = nullptr;
+  QMenu* _tepsi_menusu = nullptr;
+
+  // Set by _durum_cubugunu_kur.
+  QLabel* hata_ikonu = nullptr;
+  QLabel* hata_etiketi = nullptr;
+  QLabel* ozet_etiketi = nullptr;
+
+ protected:
+  // ana_pencere_tepsi.cpp
+  void closeEvent(QCloseEvent* olay) override;
+
+ public:
+  // Branches that need more members add one block each below, headed "// <issue>: <what>".
+};
+
+}  // namespace norvasta::arayuz::ana_pencere

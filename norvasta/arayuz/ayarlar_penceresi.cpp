@@ -1,0 +1,1 @@
+#include "norvasta/arayuz/ayarlar_penceresi.h"

@@ -1,0 +1,3 @@
+#pragma once
+
+namespace norvasta::arayuz::ayarlar_penceresi {}  // namespace norvasta::arayuz::ayarlar_penceresi

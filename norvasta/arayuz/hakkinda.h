@@ -1,0 +1,3 @@
+#pragma once
+
+namespace norvasta::arayuz::hakkinda {}  // namespace norvasta::arayuz::hakkinda

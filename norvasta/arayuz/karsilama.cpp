@@ -1,0 +1,1 @@
+#include "norvasta/arayuz/karsilama.h"

@@ -1,0 +1,3 @@
+#pragma once
+
+namespace norvasta::arayuz::karsilama {}  // namespace norvasta::arayuz::karsilama

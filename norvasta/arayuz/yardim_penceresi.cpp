@@ -1,0 +1,1 @@
+#include "norvasta/arayuz/yardim_penceresi.h"

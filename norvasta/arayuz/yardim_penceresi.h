@@ -1,0 +1,3 @@
+#pragma once
+
+namespace norvasta::arayuz::yardim_penceresi {}  // namespace norvasta::arayuz::yardim_penceresi
