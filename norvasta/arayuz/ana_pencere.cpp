@@ -94,6 +94,8 @@ AnaPencere::AnaPencere(Motor& motor_) : QMainWindow(nullptr), motor(motor_) {
   bolucu->setStretchFactor(0, 4);
   bolucu->setStretchFactor(1, 1);
   bolucu->setChildrenCollapsible(false);
+  bolucu->setCollapsible(0, false);
+  bolucu->setCollapsible(1, false);
   bolucu->setSizes({480, 180});
 
   panel = new bilgi_paneli::BilgiPaneli();
@@ -107,6 +109,8 @@ AnaPencere::AnaPencere(Motor& motor_) : QMainWindow(nullptr), motor(motor_) {
   yatay_bolucu->setStretchFactor(0, 4);
   yatay_bolucu->setStretchFactor(1, 1);
   yatay_bolucu->setChildrenCollapsible(false);
+  yatay_bolucu->setCollapsible(0, false);
+  yatay_bolucu->setCollapsible(1, false);
   yatay_bolucu->setSizes({880, bilgi_paneli::BilgiPaneli::GENISLIK});
 
   using kurallar_sekmesi::KurallarSekmesi;
