@@ -335,6 +335,30 @@ class AnaPencere : public QMainWindow {
 
  public:
   // Branches that need more members add one block each below, headed "// <issue>: <what>".
+  // 24: tray seams, session end, the exit steps run once, the deferred delete of a retired window
+  // Test seams: whether a tray host exists (none: the system's answer) and an observer of every
+  // balloon the windows show (title, text, duration in ms).
+  static void tepsi_kancasi_ayarla(std::optional<bool> var);
+  static void balon_kancasi_ayarla(std::function<void(const QString&, const QString&, int)> kanca);
+  static bool _tepsi_var_mi();
+  void _tepsi_tiklandi(int sebep);  // a QSystemTrayIcon::ActivationReason
+  void _pencereyi_goster();
+  void _balon_goster();
+  // The session manager announced the end of the session (logoff, shutdown).
+  void _oturum_sonu_isaretle();
+  // The tray exit's steps after its log line: timer, usage store, worker, tray icon; once.
+  void _cikis_adimlari();
+  // The loop is ending: after a session end no exit may go unlogged.
+  void _uygulama_bitiyor();
+  // Deletes the window once the event loop of level `seviye` (where the rebuild ran) has ended.
+  void _sonra_sil(int seviye);
+  std::unique_ptr<QObject> _tepsi_menusu_sahibi;  // owns _tepsi_menusu, a menu without a parent
+  // Sees the application's quit request: Qt closes every window before it quits, and such a
+  // close must be accepted, not hidden to the tray or minimised (that would veto the quit).
+  bool eventFilter(QObject* nesne, QEvent* olay) override;
+  bool _oturum_bitiyor = false;
+  bool _cikis_adimlari_bitti = false;
+  bool _uygulama_cikiyor = false;  // during the application's handling of a quit request
 };
 
 }  // namespace norvasta::arayuz::ana_pencere

@@ -1,10 +1,97 @@
+// Display unit, info panel switch, language change and the rebuild of the window.
 #include "norvasta/arayuz/ana_pencere.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QCursor>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QVariant>
+
+#include "norvasta/arayuz/bicim.h"
+#include "norvasta/arayuz/dil.h"
+#include "norvasta/arayuz/telmirex_tema/bilesenler.h"
+#include "norvasta/ayarlar.h"
+#include "norvasta/ceviri.h"
 
 namespace norvasta::arayuz::ana_pencere {
 
-void AnaPencere::_paneli_degistir(bool /*acik*/) {}
-void AnaPencere::_birimi_degistir(const QString& /*kod*/) {}
-void AnaPencere::_dili_degistir(const QString& /*kod*/) {}
-void AnaPencere::_yeniden_kur() {}
+namespace {
+
+// One wait of the drain; repeated until the old queue is empty.
+constexpr int BOSALMA_ADIMI_MS = 1000;
+// How often a retired window looks whether the loop it was retired in has ended.
+constexpr int SILME_DENEME_MS = 50;
+
+}  // namespace
+
+void AnaPencere::_birimi_degistir(const QString& kod) {
+  const std::string kod8 = kod.toStdString();
+  bicim::birim_ayarla(kod8);
+  ayarlar::ayar_yaz("birim", kod8);
+  tazele(true);
+}
+
+void AnaPencere::_paneli_degistir(bool acik) {
+  _panel_acik = acik;
+  panel_kart->setVisible(acik);
+  ayarlar::ayar_yaz("panel_acik", acik);
+  _baglanti_toplamayi_tazele();
+  tazele(true);
+}
+
+void AnaPencere::_dili_degistir(const QString& kod) {
+  const std::string kod8 = kod.toStdString();
+  if (kod8 == ceviri::aktif_dil()) return;
+  ayarlar::ayar_yaz("dil", kod8);
+  dil::uygula(*qApp, kod8);
+  _yeniden_kur();
+}
+
+void AnaPencere::_yeniden_kur() {
+  _yeniden_kuruluyor = true;
+  // No job of this window may run beside the new window's (a firewall rule half made, two
+  // writers of one rule): wait until the queue is empty. Each job ends within the tool
+  // time-out, and nothing is delivered meanwhile, so nothing new is queued.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  while (!isci->bekle(BOSALMA_ADIMI_MS)) {
+  }
+  QApplication::restoreOverrideCursor();
+
+  std::unique_ptr<AnaPencere> yeni;
+  try {
+    yeni = std::make_unique<AnaPencere>(motor);
+  } catch (...) {
+    // This window stays the program's; with the flag left set its tray exit would not quit.
+    _yeniden_kuruluyor = false;
+    throw;
+  }
+  yeni->setGeometry(geometry());
+  yeni->show();
+  zamanlayici->stop();
+  tepsi->hide();
+  QObject::disconnect(_tema_sinyali);
+  close();
+  qApp->setProperty("ana_pencere", QVariant::fromValue<QObject*>(yeni.release()));
+  _sonra_sil(QThread::currentThread()->loopLevel());
+}
+
+void AnaPencere::_sonra_sil(int seviye) {
+  // Retired from inside a child dialog's loop (the settings dialog), the window must outlive
+  // that loop: deleted within it, the dialog's caller would return into a deleted window.
+  if (seviye <= 1) {
+    deleteLater();
+    return;
+  }
+  auto* deneme = new QTimer(this);
+  connect(deneme, &QTimer::timeout, this, [this, deneme, seviye] {
+    if (QThread::currentThread()->loopLevel() >= seviye) return;
+    deneme->stop();
+    deleteLater();
+  });
+  deneme->start(SILME_DENEME_MS);
+}
 
 }  // namespace norvasta::arayuz::ana_pencere
