@@ -359,6 +359,37 @@ class AnaPencere : public QMainWindow {
   bool _oturum_bitiyor = false;
   bool _cikis_adimlari_bitti = false;
   bool _uygulama_cikiyor = false;  // during the application's handling of a quit request
+  // 25: refresh steps, summary, busy cursor and the block action's icons
+  bool _tablo_mesgul_mu() const;
+  UygulamaSatiri _toplam_satiri(const std::vector<UygulamaSatiri>& satirlar) const;
+  void _kurallari_tazele();
+  void _grafigi_tazele();
+  void _ozeti_tazele();
+  void _tepsi_rozetini_tazele(qint64 limit, qint64 engel);
+  // Digits grouped by threes with ",", whatever the language.
+  static QString _uclu_grupla(qint64 sayi);
+  // The block action's icon for the theme in force, made once per theme; _engel_simgelerini_birak
+  // drops both, so the next call reads the icon files again.
+  const QIcon& _engel_simgesi(bool engelli);
+  void _engel_simgelerini_birak();
+  struct EngelSimgeleri {
+    const void* takim = nullptr;  // the token set the icons were made in
+    std::optional<QIcon> kes;
+    std::optional<QIcon> ac;
+  };
+  EngelSimgeleri _engel_simgeleri;
+  // Whether this window holds a pushed override cursor: pushed only without one, popped only
+  // with one, and popped when the window goes (a rebuild or an exit in the middle of a job).
+  struct MesgulImleci {
+    bool itildi = false;
+    void it();
+    void birak() noexcept;
+    MesgulImleci() = default;
+    MesgulImleci(const MesgulImleci&) = delete;
+    MesgulImleci& operator=(const MesgulImleci&) = delete;
+    ~MesgulImleci();
+  };
+  MesgulImleci _mesgul_imleci;
 };
 
 }  // namespace norvasta::arayuz::ana_pencere
