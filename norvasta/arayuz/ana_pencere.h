@@ -390,6 +390,46 @@ class AnaPencere : public QMainWindow {
     ~MesgulImleci();
   };
   MesgulImleci _mesgul_imleci;
+
+  // 26: rule editing, the schedule and quota turn, rule, switch and profile commands
+  void _kotayi_denetle(std::vector<UygulamaSatiri>& satirlar);
+  void _kural_dialogu(const QString& anahtar, const QString& ad, const std::optional<QString>& yol);
+  bool _sistem_dosyasi_onayi(const QString& ad, const QString& yol);
+  // Writes the five schedule and quota keys of every row; no map counts as no rules.
+  void _kota_sutununu_doldur(std::vector<UygulamaSatiri>& satirlar,
+                             const ::norvasta::kurallar::KuralHaritasi* kurallar_haritasi = nullptr);
+  void _zamanlama_degisimini_uygula(const ::norvasta::zamanlama::Degisim& degisim);
+  void _kota_degisimini_uygula(const ::norvasta::kota::Degisim& degisim);
+  void _kota_engeli_bitti(const QString& ad, bool engellendi, std::optional<Sonuc> sonuc,
+                          std::optional<IsciHatasi> hata);
+  void _kota_uyarisi(const std::string& anahtar, const ::norvasta::kota::Karar& karar);
+  // The tray balloon of the turn; tests hear balon_gosterildi.
+  void _balon(const QString& baslik, const QString& metin, int ms);
+  // The wall clock of schedules and quota periods (test seam; none: the system's). Read at
+  // every turn, so it is set before the window is built.
+  static void duvar_saati_ayarla(std::shared_ptr<const ::norvasta::cekirdek::zamanlama::DuvarSaati> saat);
+  double _simdi() const;
+  // A command's callback: marks the keys it touched, so the next turn re-applies their schedule
+  // and quota state over the rule's own, then hands the result to _sonuc.
+  std::function<void(std::optional<Sonuc>, std::optional<IsciHatasi>)> _komut_geri_cagrisi(
+      std::vector<std::string> anahtarlar);
+  void _isaret_geri_al(QAction* eylem, bool durum);
+  void _kaldirilanlari_birak(const ::norvasta::kurallar::KuralHaritasi& kurallar);
+  void _dokunulanlari_uygula(const ::norvasta::kurallar::KuralHaritasi& kurallar,
+                             const std::set<std::string>& zaman_bildirdi,
+                             const std::set<std::string>& kota_bildirdi);
+  void _eski_kesintileri_kaldir(const ::norvasta::kurallar::KuralHaritasi& kurallar);
+  void _gecici_engel_kuyrukla(const std::string& yol, bool engelle, const QString& ad);
+  bool _ilk_tur_bitti = false;
+  std::set<std::string> _onceki_anahtarlar;  // the rule keys of the last turn
+  // Key to the path its quota cut-off was queued with.
+  std::unordered_map<std::string, std::string> _kesik_yollar;
+  std::set<std::string> _dokunulanlar;  // keys a command changed since the last turn
+
+ signals:
+  void balon_gosterildi(const QString& baslik, const QString& metin, int ms);
+
+ public:
 };
 
 }  // namespace norvasta::arayuz::ana_pencere

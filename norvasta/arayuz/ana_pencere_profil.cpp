@@ -1,9 +1,66 @@
 #include "norvasta/arayuz/ana_pencere.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QStatusBar>
+
+#include "norvasta/ceviri.h"
+#include "norvasta/sistem/motor.h"
+
 namespace norvasta::arayuz::ana_pencere {
 
-void AnaPencere::_profili_uygula(const QString& /*ad*/) {}
-void AnaPencere::_profili_kaydet() {}
-void AnaPencere::_profili_sil(const QString& /*ad*/) {}
+using ceviri::D;
+
+void AnaPencere::_profili_uygula(const QString& ad) {
+  if (isci->mesgul_mu()) return;
+  const std::string profil_adi = ad.toStdString();
+  // An unknown name reads as an empty profile, which would remove every rule.
+  if (!profiller->var_mi(profil_adi)) return;
+  if (!motor.kurallar().hepsi().empty() && !_onay(D("profil.uygula_onay", {{"ad", ad}}), D("profil.uygula_evet"))) {
+    return;
+  }
+  auto profil = profiller->al(profil_adi);
+  std::vector<std::string> anahtarlar;
+  if (profil.is_object()) {
+    for (const auto& [anahtar, _] : profil.items()) anahtarlar.push_back(anahtar);
+  }
+  Motor* m = &motor;
+  isci->calistir([m, profil = std::move(profil)] { return m->profili_uygula(profil); },
+                 _komut_geri_cagrisi(std::move(anahtarlar)));
+}
+
+void AnaPencere::_profili_kaydet() {
+  bool tamam = false;
+  const QString metin =
+      QInputDialog::getText(this, D("profil.ad_baslik"), D("profil.ad_sor"), QLineEdit::Normal, QString(), &tamam);
+  const QString ad = metin.trimmed();
+  const std::string profil_adi = ad.toStdString();
+  if (!tamam || !profiller::ad_gecerli_mi(profil_adi)) return;
+  const bool var = profiller->var_mi(profil_adi);
+  if (var && !_onay(D("profil.uzerine_onay", {{"ad", ad}}), D("profil.uzerine_evet"))) return;
+  const bool dolu = !var && profiller->adlar().size() >= static_cast<std::size_t>(profiller::EN_COK_PROFIL);
+  if (!profiller->yaz(profil_adi, motor.kurallar().hepsi())) {
+    if (dolu) {
+      statusBar()->showMessage(D("profil.dolu", {{"sayi", profiller::EN_COK_PROFIL}}), 6000);
+      return;
+    }
+    // The file could not be written; the profile is kept in memory, so the selector shows it.
+    statusBar()->showMessage(D("profil.yazilamadi"), 6000);
+    tazele(true);
+    return;
+  }
+  statusBar()->showMessage(D("profil.anlik"), 6000);
+  tazele(true);
+}
+
+void AnaPencere::_profili_sil(const QString& ad) {
+  if (!_onay(D("profil.sil_onay", {{"ad", ad}}), D("profil.sil_evet"))) return;
+  profiller->sil(ad.toStdString());
+  tazele(true);
+}
 
 }  // namespace norvasta::arayuz::ana_pencere

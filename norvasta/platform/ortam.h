@@ -18,4 +18,8 @@ namespace norvasta::platform::ortam {
 // ("C:\ProgramData" on Windows, "/var/lib" here).
 std::string varsayilan_program_verisi();
 
+// Where programs are installed when "ProgramFiles" is absent
+// ("C:\Program Files" on Windows, "/usr/bin" here).
+std::string varsayilan_program_dosyalari();
+
 }  // namespace norvasta::platform::ortam

@@ -21,7 +21,11 @@ std::string isletim_sistemi_surumu();
 bool klasoru_ac(const std::filesystem::path& klasor);
 
 // Starts the file manager on the folder holding a file, with that file selected; does not wait.
-// False when it cannot start.
+// False when it cannot start. The file manager is started by its absolute path, never through
+// the search path: the program runs elevated.
 bool dosyayi_goster(const std::filesystem::path& dosya);
+
+// Test seam: the file manager's executable (empty: the system's own).
+void dosya_yoneticisi_ayarla(const std::filesystem::path& exe);
 
 }  // namespace norvasta::platform::surec

@@ -35,6 +35,8 @@ std::optional<std::string> oku(std::string_view ad) {
 
 namespace norvasta::platform::ortam {
 
+std::string varsayilan_program_dosyalari() { return "/usr/bin"; }
+
 std::string varsayilan_program_verisi() { return "/var/lib"; }
 
 }  // namespace norvasta::platform::ortam

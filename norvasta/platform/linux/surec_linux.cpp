@@ -1,6 +1,7 @@
 #include "norvasta/platform/surec.h"
 
 #include <cerrno>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,8 +35,17 @@ std::string isletim_sistemi_surumu() {
 
 namespace {
 
+std::mutex yonetici_kilidi;
+std::filesystem::path yonetici_exe;  // empty: the system's
+
+std::filesystem::path yonetici() {
+  std::lock_guard kilit(yonetici_kilidi);
+  return yonetici_exe.empty() ? std::filesystem::path("/usr/bin/xdg-open") : yonetici_exe;
+}
+
 bool ac(const std::filesystem::path& klasor) {
-  std::string program = "xdg-open";
+  // By absolute path, never through the search path: the program runs elevated.
+  std::string program = yonetici().string();
   std::string arg = klasor.string();
   char* argv[] = {program.data(), arg.data(), nullptr};
   posix_spawn_file_actions_t eylemler;
@@ -44,11 +54,14 @@ bool ac(const std::filesystem::path& klasor) {
   posix_spawn_file_actions_addopen(&eylemler, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&eylemler, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &eylemler, nullptr, argv, environ);
+  const int rc = ::posix_spawn(&pid, program.c_str(), &eylemler, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&eylemler);
   if (rc != 0) return false;
   // Not waited for by the caller; reap it in the background so no zombie is left.
-  std::thread([pid] { int durum = 0; ::waitpid(pid, &durum, 0); }).detach();
+  std::thread([pid] {
+    int durum = 0;
+    ::waitpid(pid, &durum, 0);
+  }).detach();
   return true;
 }
 
@@ -58,5 +71,10 @@ bool klasoru_ac(const std::filesystem::path& klasor) { return ac(klasor); }
 
 // The file manager here has no common way to select a file: its folder is opened.
 bool dosyayi_goster(const std::filesystem::path& dosya) { return ac(dosya.parent_path()); }
+
+void dosya_yoneticisi_ayarla(const std::filesystem::path& exe) {
+  std::lock_guard kilit(yonetici_kilidi);
+  yonetici_exe = exe;
+}
 
 }  // namespace norvasta::platform::surec

@@ -23,6 +23,8 @@ std::optional<std::string> oku(std::string_view ad) {
   }
 }
 
+std::string varsayilan_program_dosyalari() { return "C:\\Program Files"; }
+
 std::string varsayilan_program_verisi() { return "C:\\ProgramData"; }
 
 }  // namespace norvasta::platform::ortam

@@ -1,5 +1,6 @@
 #include "norvasta/platform/surec.h"
 
+#include <mutex>
 #include <vector>
 
 #include "norvasta/platform/win/win_ic.h"
@@ -7,11 +8,15 @@
 namespace norvasta::platform::surec {
 namespace {
 
+std::mutex yonetici_kilidi;
+std::filesystem::path yonetici_exe;  // empty: explorer.exe of the Windows folder
+
 // An explorer window is not waited for; only its start is checked.
 bool gezgin(const std::wstring& arguman) {
   std::filesystem::path exe;
   try {
-    exe = win::windows_klasoru() / L"explorer.exe";
+    std::lock_guard kilit(yonetici_kilidi);
+    exe = yonetici_exe.empty() ? win::windows_klasoru() / L"explorer.exe" : yonetici_exe;
   } catch (const std::exception&) {
     return false;
   }
@@ -77,5 +82,10 @@ std::string isletim_sistemi_surumu() {
 bool klasoru_ac(const std::filesystem::path& klasor) { return gezgin(L"\"" + klasor.wstring() + L"\""); }
 
 bool dosyayi_goster(const std::filesystem::path& dosya) { return gezgin(L"/select,\"" + dosya.wstring() + L"\""); }
+
+void dosya_yoneticisi_ayarla(const std::filesystem::path& exe) {
+  std::lock_guard kilit(yonetici_kilidi);
+  yonetici_exe = exe;
+}
 
 }  // namespace norvasta::platform::surec

@@ -124,5 +124,42 @@ TEST(Surec, CalisanDosyaVeSurum) {
   EXPECT_FALSE(surec::isletim_sistemi_surumu().empty());
 }
 
+#ifndef _WIN32
+// A stand-in file manager that writes its arguments, one a line, beside itself.
+std::filesystem::path sahte_yonetici(const std::filesystem::path& klasor) {
+  const auto exe = klasor / "yonetici";
+  test::dosya_yaz(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.kayit\"\n");
+  ::chmod(exe.c_str(), 0700);
+  return exe;
+}
+
+std::string kaydi_bekle(const std::filesystem::path& kayit) {
+  for (int i = 0; i < 1000 && !std::filesystem::exists(kayit); ++i) ::usleep(10000);
+  return std::filesystem::exists(kayit) ? test::dosya_oku(kayit) : std::string("(yok)");
+}
+
+TEST(Surec, DosyayiGosterKlasoruTekArgumanOlarakVerir) {
+  const auto k = test::yeni_klasor("yonetici");
+  const auto exe = sahte_yonetici(k);
+  surec::dosya_yoneticisi_ayarla(exe);
+  EXPECT_TRUE(surec::dosyayi_goster("/opt/Bir Oyun/oyun"));
+  EXPECT_EQ(kaydi_bekle(k / "yonetici.kayit"), "/opt/Bir Oyun\n");
+  surec::dosya_yoneticisi_ayarla({});
+}
+
+TEST(Surec, DosyaYoneticisiAramaYolundanAlinmaz) {
+  if (std::filesystem::exists("/usr/bin/xdg-open")) GTEST_SKIP() << "the system has its own file manager";
+  // One planted on the search path must never run in its place.
+  const auto k = test::yeni_klasor("arama_yolu");
+  std::filesystem::rename(sahte_yonetici(k), k / "xdg-open");
+  const std::string eski = std::getenv("PATH") ? std::getenv("PATH") : "";
+  test::ortam_ayarla("PATH", k.string() + ":" + eski);
+  EXPECT_FALSE(surec::dosyayi_goster(k / "oyun"));
+  EXPECT_FALSE(surec::klasoru_ac(k));
+  test::ortam_ayarla("PATH", eski);
+  EXPECT_FALSE(std::filesystem::exists(k / "xdg-open.kayit"));
+}
+#endif
+
 }  // namespace
 }  // namespace norvasta::platform
