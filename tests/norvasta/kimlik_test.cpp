@@ -27,5 +27,8 @@ TEST(Kimlik, SabitlerVeWindowsKaynaklari) {
   EXPECT_EQ(os, 5u);
 }
 
+// The configured support address; a build for another address sets NORVASTA_DESTEK_EPOSTA.
+TEST(Kimlik, VarsayilanDestekAdresi) { EXPECT_EQ(DESTEK_EPOSTA, "destek@norvasta.example"); }
+
 }  // namespace
 }  // namespace norvasta

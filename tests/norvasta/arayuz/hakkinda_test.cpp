@@ -1,0 +1,161 @@
+// The about dialog: identity, texts, links through the opener and the log folder button.
+#include "norvasta/arayuz/hakkinda.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "norvasta/ayarlar.h"
+#include "norvasta/ceviri.h"
+#include "norvasta/yollar.h"
+#include "tests/yardimci/arayuz_yardimci.h"
+#include "tests/yardimci/gecici_veri.h"
+
+namespace norvasta::arayuz::hakkinda {
+namespace {
+
+using ceviri::D;
+namespace fs = std::filesystem;
+
+// Records every address the desktop is asked to open, per scheme.
+class Adresler : public QObject {
+  Q_OBJECT
+
+ public:
+  Adresler() {
+    for (const char* s : {"https", "http", "mailto", "file", "javascript"}) {
+      semalar_.push_back(QString::fromLatin1(s));
+      QDesktopServices::setUrlHandler(semalar_.back(), this, "ac");
+    }
+  }
+  ~Adresler() override {
+    for (const auto& s : semalar_) QDesktopServices::unsetUrlHandler(s);
+  }
+  std::vector<QString> acilan;
+
+ public slots:
+  void ac(const QUrl& adres) { acilan.push_back(adres.toString()); }
+
+ private:
+  std::vector<QString> semalar_;
+};
+
+QLabel* etiket(const QDialog& d, const char* ad) {
+  auto* e = d.findChild<QLabel*>(QString::fromLatin1(ad));
+  EXPECT_NE(e, nullptr) << ad;
+  return e;
+}
+
+// Clicks the label a little way into the text that follows `once` (left-to-right layout).
+void tikla(QLabel* e, const QString& once) {
+  const int x = e->contentsRect().left() + e->fontMetrics().horizontalAdvance(once) + 4;
+  QTest::mouseClick(e, Qt::LeftButton, Qt::NoModifier, QPoint(x, e->height() / 2));
+}
+
+TEST(Hakkinda, KimlikVeMetinler) {
+  HakkindaPenceresi d;
+  EXPECT_EQ(d.windowTitle(), QStringLiteral("About Norvasta"));
+  EXPECT_EQ(d.windowTitle(), D("hakkinda.baslik", {{"ad", ayarlar::UYGULAMA_ADI}}));
+  EXPECT_TRUE(d.isModal());
+  EXPECT_EQ(etiket(d, "ad")->text(), QStringLiteral("<b>Norvasta</b>"));
+  EXPECT_EQ(etiket(d, "surum")->text(), QStringLiteral("Version ") + QString::fromUtf8(ayarlar::SURUM.data()));
+  EXPECT_EQ(etiket(d, "aciklama")->text(), D("hakkinda.aciklama"));
+  EXPECT_FALSE(etiket(d, "aciklama")->wordWrap());
+  EXPECT_EQ(etiket(d, "gizlilik_cumlesi")->text(), D("hakkinda.gizlilik_cumlesi"));
+  EXPECT_TRUE(etiket(d, "gizlilik_cumlesi")->wordWrap());
+  EXPECT_EQ(etiket(d, "destek")->text(),
+            QStringLiteral("Support: <a href=\"mailto:destek@norvasta.example\">destek@norvasta.example</a>"));
+  EXPECT_EQ(etiket(d, "destek")->textInteractionFlags(), Qt::LinksAccessibleByMouse);
+  for (const auto& [metin, adres] : BAGLANTILAR) {
+    QLabel* e = etiket(d, metin.data());
+    EXPECT_EQ(e->text(), QStringLiteral("<a href=\"%1\">%2</a>").arg(D(adres), D(metin)));
+    EXPECT_EQ(e->textInteractionFlags(), Qt::TextBrowserInteraction);
+    EXPECT_FALSE(e->openExternalLinks());
+  }
+  EXPECT_EQ(d.log_dugmesi->text(), D("hakkinda.log_klasoru"));
+  EXPECT_EQ(d.log_dugmesi->toolTip(), D("hakkinda.log_klasoru_ipucu"));
+}
+
+TEST(Hakkinda, BaglantilarAciciyaGider) {
+  Adresler adresler;
+  HakkindaPenceresi d;
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  tikla(etiket(d, "destek"), QStringLiteral("Support: "));
+  tikla(etiket(d, "hakkinda.gizlilik"), {});
+  tikla(etiket(d, "hakkinda.lisanslar"), {});
+  EXPECT_EQ(adresler.acilan, (std::vector<QString>{QStringLiteral("mailto:destek@norvasta.example"),
+                                                   QStringLiteral("https://norvasta.example/en/privacy"),
+                                                   QStringLiteral("https://norvasta.example/en/licenses")}));
+  EXPECT_TRUE(d.isVisible());
+}
+
+// Language texts are texts: markup in them shows as written, and an address that is not a
+// web address opens nothing.
+TEST(Hakkinda, DilMetinleriKacislanir) {
+  const fs::path dizin = test::yeni_klasor("diller");
+  test::dosya_yaz(dizin / "en.json", R"({
+  "hakkinda.destek": "<i>Help</i> & {adres}",
+  "hakkinda.gizlilik": "<b>P</b>",
+  "hakkinda.gizlilik_adres": "file:///etc/passwd",
+  "hakkinda.lisanslar": "L",
+  "hakkinda.lisanslar_adres": "https://a.example/\"><img src=x>"
+})");
+  ceviri::dizin_ayarla(dizin);
+  Adresler adresler;
+  {
+    HakkindaPenceresi d;
+    EXPECT_EQ(etiket(d, "destek")->text(),
+              QStringLiteral("&lt;i&gt;Help&lt;/i&gt; &amp; "
+                             "<a href=\"mailto:destek@norvasta.example\">destek@norvasta.example</a>"));
+    EXPECT_EQ(etiket(d, "hakkinda.gizlilik")->text(),
+              QStringLiteral("<a href=\"file:///etc/passwd\">&lt;b&gt;P&lt;/b&gt;</a>"));
+    EXPECT_EQ(etiket(d, "hakkinda.lisanslar")->text(),
+              QStringLiteral("<a href=\"https://a.example/&quot;&gt;&lt;img src=x&gt;\">L</a>"));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    tikla(etiket(d, "hakkinda.gizlilik"), {});
+    EXPECT_TRUE(adresler.acilan.empty());
+  }
+  ceviri::dizin_ayarla(NORVASTA_DILLER_DIZINI);
+}
+
+TEST(Hakkinda, KapatVeEscape) {
+  for (bool escape : {false, true}) {
+    HakkindaPenceresi d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    if (escape) {
+      QTest::keyClick(&d, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close), Qt::LeftButton);
+    }
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+  }
+}
+
+// The data folder cannot be used (someone else may write to it): the file manager is not
+// started and the desktop is asked for that folder alone.
+TEST(Hakkinda, LogKlasoruAcilamazsaMasaustuneDuser) {
+  fs::create_directories(yollar::veri_dizini());
+  fs::permissions(yollar::veri_dizini(), fs::perms::all);
+  Adresler adresler;
+  HakkindaPenceresi d;
+  QTest::mouseClick(d.log_dugmesi, Qt::LeftButton);
+  fs::permissions(yollar::veri_dizini(), fs::perms::owner_all);
+  const QString klasor = QString::fromStdString(yollar::veri_dizini().string());
+  EXPECT_EQ(adresler.acilan, std::vector<QString>{QUrl::fromLocalFile(klasor).toString()});
+}
+
+}  // namespace
+}  // namespace norvasta::arayuz::hakkinda
+
+#include "hakkinda_test.moc"
