@@ -81,7 +81,7 @@ class EkranGoruntusu : public ::testing::Test {
     depo->yaz(Kural(yol_anahtari(INDIRICI), INDIRICI, "Indirici", false, 100 * 1024, 20 * 1024));
     depo->yaz(
         Kural(yol_anahtari(YEDEK), YEDEK, "Yedekleme", false, 0, 0, 2LL << 30, "gunluk", "yavaslat", 50 * 1024, 80));
-    depo->yaz(Kural(yol_anahtari(SOHBET), SOHBET, "Sohbet", false, 0, 0, 0, "gunluk", "kes", 0, 0,
+    depo->yaz(Kural(yol_anahtari(SOHBET), SOHBET, "Sohbet", false, 50 * 1024, 0, 0, "gunluk", "kes", 0, 0,
                     cekirdek::zamanlama::listeye({cekirdek::zamanlama::Aralik(0b0011111, 9 * 60, 17 * 60)})));
     saat = std::make_shared<ElSaati>();
     Motor::Secenekler s;
@@ -90,13 +90,6 @@ class EkranGoruntusu : public ::testing::Test {
     s.saat = saat;
     s.tarama_sn = 3600;
     motor = std::make_unique<Motor>(*depo, std::move(s));
-    // Traffic counted over one second of the still clock, so every figure is the same each run.
-    for (const auto& [yol, indirme] : {std::pair{TARAYICI, 1'200'000LL}, {INDIRICI, 102'400LL}, {YEDEK, 51'200LL}}) {
-      const auto ad = std::filesystem::path(yol).filename().string();
-      motor->sayac().ekle(Uygulama(yol, ad), true, indirme);
-      motor->sayac().ekle(Uygulama(yol, ad), false, indirme / 8);
-    }
-    saat->t = saat->t + 1.0;
   }
 
   void TearDown() override {
@@ -108,6 +101,14 @@ class EkranGoruntusu : public ::testing::Test {
   std::unique_ptr<AnaPencere> pencere() {
     auto w = std::make_unique<AnaPencere>(*motor);
     w->resize(1180, 700);
+    // Traffic over one second of the still clock, so every figure is the same on each run.
+    for (const auto& [yol, indirme] : {std::pair{TARAYICI, 1'200'000LL}, {INDIRICI, 102'400LL}, {YEDEK, 51'200LL}}) {
+      const auto ad = std::filesystem::path(yol).filename().string();
+      motor->sayac().ekle(Uygulama(yol, ad), true, indirme);
+      motor->sayac().ekle(Uygulama(yol, ad), false, indirme / 8);
+    }
+    saat->t = saat->t + 1.0;
+    w->tazele(true);
     return w;
   }
 
