@@ -101,12 +101,18 @@ class EkranGoruntusu : public ::testing::Test {
   std::unique_ptr<AnaPencere> pencere() {
     auto w = std::make_unique<AnaPencere>(*motor);
     w->resize(1180, 700);
-    // Traffic over one second of the still clock, so every figure is the same on each run.
-    for (const auto& [yol, indirme] : {std::pair{TARAYICI, 1'200'000LL}, {INDIRICI, 102'400LL}, {YEDEK, 51'200LL}}) {
-      const auto ad = std::filesystem::path(yol).filename().string();
-      motor->sayac().ekle(Uygulama(yol, ad), true, indirme);
-      motor->sayac().ekle(Uygulama(yol, ad), false, indirme / 8);
-    }
+    // Traffic over one second of the still clock, so every figure is the same on each run: the
+    // counter's first reading of an application only sets its measuring point.
+    const auto trafik = [&] {
+      for (const auto& [yol, indirme] : {std::pair{TARAYICI, 1'200'000LL}, {INDIRICI, 102'400LL}, {YEDEK, 51'200LL}}) {
+        const auto ad = std::filesystem::path(yol).filename().string();
+        motor->sayac().ekle(Uygulama(yol, ad), true, indirme);
+        motor->sayac().ekle(Uygulama(yol, ad), false, indirme / 8);
+      }
+    };
+    trafik();
+    w->tazele(true);
+    trafik();
     saat->t = saat->t + 1.0;
     w->tazele(true);
     return w;
