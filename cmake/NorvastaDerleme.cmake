@@ -24,13 +24,14 @@ target_compile_definitions(norvasta_qt INTERFACE
 target_link_libraries(norvasta_qt INTERFACE norvasta_derleme)
 
 # norvasta_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [QT_MAIN|QAPP_MAIN]
-#               [EKRAN])
+#               [EKRAN] [SERIAL])
 # One test binary per unit; each test runs in its own process with the data folder in a
 # temporary directory (the fixture environment sets ProgramData), so nothing touches real data.
 # EKRAN: a screenshot test (implies QAPP_MAIN): on xcb under an Xvfb display of its own per
-# process, labelled "ekran", with its pictures in <build>/ekran (NORVASTA_EKRAN_DIZINI).
+# process, labelled "ekran" unless LABELS says otherwise, with its pictures in <build>/ekran (NORVASTA_EKRAN_DIZINI).
+# SERIAL: never alongside another test (whole-program and namespace tests that measure rates).
 function(norvasta_test)
-  cmake_parse_arguments(T "QT_MAIN;QAPP_MAIN;EKRAN" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT_MAIN;QAPP_MAIN;EKRAN;SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_EKRAN)
     set(T_QAPP_MAIN TRUE)
   endif()
@@ -47,7 +48,7 @@ function(norvasta_test)
   endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/testler")
   set(etiketler ${T_LABELS})
-  if(T_EKRAN)
+  if(T_EKRAN AND NOT etiketler)
     set(etiketler ekran)
   elseif(NOT etiketler)
     set(etiketler birim)
@@ -69,10 +70,14 @@ function(norvasta_test)
   # set by a file of our own that runs after the discovered tests are added.
   set(ortam "QT_QPA_PLATFORM=${platform}" "NORVASTA_KAYNAK=${CMAKE_SOURCE_DIR}" "NORVASTA_CIKTI=${NORVASTA_CIKTI_DIZINI}"
       "NORVASTA_EKRAN_DIZINI=${CMAKE_BINARY_DIR}/ekran")
+  set(sirali "")
+  if(T_SERIAL)
+    set(sirali " RUN_SERIAL TRUE")
+  endif()
   set(ozellik_dosyasi "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_ozellikler.cmake")
   file(WRITE "${ozellik_dosyasi}"
     "if(${T_NAME}_TESTS)\n"
-    "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${etiketler}\" TIMEOUT 120 ENVIRONMENT \"${ortam}\")\n"
+    "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${etiketler}\" TIMEOUT 120${sirali} ENVIRONMENT \"${ortam}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ozellik_dosyasi}")
 endfunction()

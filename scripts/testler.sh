@@ -14,9 +14,19 @@ ctest_calistir() {
   (cd "$klasor" && ctest --output-on-failure --parallel "$is" --timeout 300 "$@")
 }
 
+# The screenshots of the normal build are kept as artefacts, also when a test failed.
+ekranlari_sakla() {
+  rm -rf artefaktlar/ekran
+  mkdir -p artefaktlar/ekran
+  if compgen -G "build-test/ekran/*.png" >/dev/null; then cp build-test/ekran/*.png artefaktlar/ekran/; fi
+  echo "screenshots in artefaktlar/ekran:"
+  ls -1 artefaktlar/ekran
+}
+
 echo "== normal build"
 bash scripts/derle.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON
-ctest_calistir build-test
+ctest_calistir build-test || { ekranlari_sakla; exit 1; }
+ekranlari_sakla
 
 echo "== ASan + UBSan build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"

@@ -1,0 +1,151 @@
+// The built program on a real X display with a tray host, as root: started inside a network
+// namespace with its data folder in a temporary directory, seen through the X tools and ended by
+// real key presses and clicks, once through each exit.
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "tests/yardimci/ag_deneyi.h"
+#include "tests/yardimci/arayuz_yardimci.h"
+#include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/masaustu.h"
+
+namespace norvasta::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The last "cikis sebep=" word of a log; empty without one.
+std::string son_cikis_sebebi(const std::string& gunluk) {
+  const auto yer = gunluk.rfind("cikis sebep=");
+  if (yer == std::string::npos) return {};
+  const auto bas = yer + std::string_view("cikis sebep=").size();
+  return gunluk.substr(bas, gunluk.find_first_of("\r\n", bas) - bas);
+}
+
+std::string son_satirlar(const std::string& metin, int n) {
+  auto yer = metin.size();
+  while (n-- > 0 && yer > 0) {
+    const auto onceki = metin.rfind('\n', yer - 1);
+    if (onceki == std::string::npos) return metin;
+    yer = onceki;
+  }
+  return metin.substr(yer == metin.size() ? yer : yer + 1);
+}
+
+class ProgramEkranda : public AgDeneyi {
+ protected:
+  void SetUp() override {
+    if (auto neden = Masaustu::kurulamaz_mi()) GTEST_SKIP() << "screen tests skipped: " << *neden;
+    AgDeneyi::SetUp();
+    if (IsSkipped()) return;
+    masaustu = std::make_unique<Masaustu>();
+    // The data folder as a set-up program leaves it: owner-only, the introduction already seen,
+    // so no dialog stands in front of the window.
+    kok = yeni_klasor("program");
+    veri = kok / "Norvasta";
+    std::filesystem::create_directory(veri);
+    ::chmod(veri.c_str(), 0700);
+    dosya_yaz(veri / "ayarlar.json", "{\r\n  \"karsilama_gosterildi\": true\r\n}");
+  }
+
+  // The program inside the client namespace, on this display, without a session bus: the tray
+  // is the X one the tray host offers.
+  Surec baslat() const {
+    return ag->baslat(ag->istemci(), {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM=xcb",
+                                      "DISPLAY=" + masaustu->ekran(), "ProgramData=" + kok.string(), NORVASTA_PROGRAM});
+  }
+
+  std::string gunluk() const { return dosya_oku(veri / "norvasta.log"); }
+
+  // What a failure says: the step, the figure seen, and the end of the program's log.
+  std::string neden(const std::string& adim, const std::string& olcu) const {
+    return "step: " + adim + "\nseen: " + olcu + "\nlast lines of the log:\n" + son_satirlar(gunluk(), 12);
+  }
+
+  // The program's end, when it has already ended, for a failure's text.
+  static std::string bitti_mi(Surec& program) {
+    const auto kod = program.bekle(std::chrono::milliseconds(0));
+    return kod ? "; the program had ended with exit code " + std::to_string(*kod) : std::string();
+  }
+
+  static std::string liste(const std::vector<XPencereBilgisi>& pencereler) {
+    std::ostringstream ss;
+    for (const auto& p : pencereler)
+      ss << std::hex << "0x" << p.kimlik << std::dec << " \"" << p.ad << "\" (" << p.sinif << ") " << p.genislik << "x"
+         << p.yukseklik << "; ";
+    return pencereler.empty() ? std::string("none") : ss.str();
+  }
+
+  std::unique_ptr<Masaustu> masaustu;
+  std::filesystem::path kok;
+  std::filesystem::path veri;
+};
+
+enum class Cikis { dosya_menusu, tepsi_menusu };
+
+TEST_F(ProgramEkranda, PencereVeTepsiGorunurHerCikisTemizBiter) {
+  const std::string kurallar_once = kural_listesi();
+  struct Durum {
+    Cikis yol;
+    const char* sebep;
+  };
+  // Two starts on the same data folder: File > Exit by its key, then the tray menu's Exit.
+  for (const Durum d : {Durum{Cikis::dosya_menusu, "pencere_menusu"}, Durum{Cikis::tepsi_menusu, "tepsi_menusu"}}) {
+    SCOPED_TRACE(d.sebep);
+    auto program = baslat();
+
+    const auto pencere = bekle(10s, [&] { return masaustu->gorunen_pencere("Norvasta"); });
+    ASSERT_TRUE(pencere) << neden("the window \"Norvasta\" mapped within 10 s",
+                                  liste(masaustu->gorunenler()) + bitti_mi(program));
+    const std::string sinif = masaustu->sinif(pencere->kimlik);
+    ASSERT_FALSE(sinif.empty()) << neden("the window's class", "none");
+    const auto tepsi = bekle(10s, [&]() -> std::optional<XPencereBilgisi> {
+      for (const auto& p : masaustu->tepsidekiler())
+        if (p.sinif == sinif) return p;
+      return std::nullopt;
+    });
+    ASSERT_TRUE(tepsi) << neden("the tray icon in the tray host's panel within 10 s",
+                                liste(masaustu->tepsidekiler()) + bitti_mi(program));
+
+    const QImage resim = masaustu->goruntu(pencere->kimlik);
+    ASSERT_FALSE(resim.isNull()) << neden("the window's screenshot", "no picture");
+    EXPECT_EQ(resim.width(), pencere->genislik);
+    EXPECT_EQ(resim.height(), pencere->yukseklik);
+    kaydet(resim, QStringLiteral("program_%1").arg(QString::fromLatin1(d.sebep)));
+
+    if (d.yol == Cikis::dosya_menusu) {
+      ASSERT_TRUE(masaustu->tuslar(pencere->kimlik, {"ctrl+q"})) << neden("Ctrl+Q to the window", "xdotool failed");
+    } else {
+      ASSERT_TRUE(masaustu->sag_tikla(tepsi->kimlik)) << neden("right click on the tray icon", "xdotool failed");
+      // The menu is a further mapped window of the program's; keys sent before it is up are lost.
+      const auto menu = bekle(10s, [&]() -> std::optional<XPencereBilgisi> {
+        for (const auto& p : masaustu->gorunenler())
+          if (p.sinif == sinif && p.kimlik != pencere->kimlik && p.genislik > 1) return p;
+        return std::nullopt;
+      });
+      ASSERT_TRUE(menu) << neden("the tray menu open within 10 s", liste(masaustu->gorunenler()));
+      // Up from no item lands on the last one, Exit.
+      ASSERT_TRUE(masaustu->tuslar({"Up", "Return"})) << neden("Exit chosen by keyboard", "xdotool failed");
+    }
+
+    const auto kod = program.bekle(10s);
+    ASSERT_TRUE(kod) << neden("the program ended within 10 s of the exit", "still running");
+    EXPECT_EQ(*kod, 0) << neden("exit code", std::to_string(*kod));
+    EXPECT_EQ(son_cikis_sebebi(gunluk()), d.sebep)
+        << neden("the last \"cikis sebep\" line", son_cikis_sebebi(gunluk()));
+    EXPECT_EQ(dosya_oku(veri / "cokme.log"), "") << neden("no crash report", "cokme.log has content");
+    EXPECT_EQ(kural_listesi(), kurallar_once) << neden("the namespace's rules as before", kural_listesi());
+  }
+  // File > Exit stored the geometry the second start used.
+  EXPECT_NE(dosya_oku(veri / "ayarlar.json").find("\"pencere_geometri\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace norvasta::test
