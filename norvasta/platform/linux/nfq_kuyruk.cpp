@@ -40,6 +40,8 @@ constexpr std::uint32_t TOPLU_SIRA = 0x80000000u;  // sequence mark of drop batc
 // Taking a handle down: the socket counts as drained once it stayed quiet this long.
 constexpr int SESSIZLIK_MS = 20;
 constexpr auto BOSALTMA_SINIRI = std::chrono::seconds(1);
+// How often the tracker's counters of the flows that pass the queue are read.
+constexpr auto SAYAC_ARALIGI = std::chrono::milliseconds(200);
 
 std::int64_t simdi_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Saat::now().time_since_epoch()).count();
@@ -162,24 +164,51 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   std::size_t al(std::span<std::uint8_t> tampon, Adres& adres) override {
     for (;;) {
       if (u_.kapali()) throw KapaliTutamakHatasi();
+      if (sayim_konum_ < sayimlar_.size()) return sayim_teslim(tampon, adres);
+      if (!serbest_.bos() && serbest_zamani()) continue;
       if (const auto k = siradaki()) return teslim_et(*k, tampon, adres);
       if (!bekleyen_.empty()) {
         sonraki_datagram();
         continue;
       }
       supur();
-      const int bekleme = kovalar_.empty() ? -1 : 100;
+      int bekleme = kovalar_.empty() ? -1 : 100;
+      if (!serbest_.bos()) {
+        const auto kalan = std::chrono::ceil<std::chrono::milliseconds>(sonraki_okuma_ - Saat::now()).count();
+        const int k = static_cast<int>(std::clamp<std::int64_t>(kalan, 0, 100));
+        bekleme = bekleme < 0 ? k : std::min(bekleme, k);
+      }
       if (!u_.bekle(nl_->fd(), bekleme)) continue;
       if (!oku()) continue;
     }
   }
 
-  void gonder(std::span<const std::uint8_t>, const Adres& adres) override {
+  void gonder(std::span<const std::uint8_t>, const Adres& adres) override { gonder_isaretle(adres, 0); }
+
+  // The mark verdict first, then the baseline: every packet of the flow still in the queue was
+  // counted by the tracker before it, and reaches the engine through the queue too.
+  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) override {
+    std::optional<AkisAnahtari> a;
+    const auto simdi = Saat::now();
+    if (serbest_.eklenebilir_mi() && adres.sayim == 0) a = akis_anahtari(paket, adres.giden);
+    if (!a || !serbest_.yeni_mi(*a, simdi)) {
+      gonder_isaretle(adres, 0);
+      return;
+    }
+    gonder_isaretle(adres, ISARET_SERBEST);
+    if (serbest_.bos()) sonraki_okuma_ = simdi + SAYAC_ARALIGI;
+    serbest_.ekle(*a, simdi, sayimlar_);
+    olcum_->serbest.store(serbest_.boyut(), std::memory_order_relaxed);
+  }
+
+  void serbestleri_geri_al() noexcept override { geri_al_.store(true, std::memory_order_release); }
+
+  void gonder_isaretle(const Adres& adres, std::uint32_t ek) {
     if (u_.kapali()) throw KapaliTutamakHatasi();
-    if (static_cast<std::uint32_t>(adres.ozel[0] >> 32) != seri_) {
+    if (adres.sayim != 0 || static_cast<std::uint32_t>(adres.ozel[0] >> 32) != seri_) {
       throw PaketSurucusuHatasi("The packet was received on another handle, whose queue is gone.", ENOENT);
     }
-    if (!karar_ver(static_cast<std::uint32_t>(adres.ozel[0]), static_cast<std::uint32_t>(adres.ozel[1] >> 32))) {
+    if (!karar_ver(static_cast<std::uint32_t>(adres.ozel[0]), static_cast<std::uint32_t>(adres.ozel[1] >> 32) | ek)) {
       sistem_hatasi("The packet could not be sent on", errno);
     }
     gonderilen_.fetch_add(1, std::memory_order_relaxed);
@@ -200,6 +229,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   void bitir() noexcept override {
     try {
       kurallar_->kaldir();
+      // No rule looks at the marks now; they go so that a later handle sees these flows again.
+      // What they carried since the last reading is not handed to anyone any more.
+      std::vector<SerbestAkislar::Sayim> atilan;
+      serbest_.birak(atilan);
       const auto son = Saat::now() + BOSALTMA_SINIRI;
       for (;;) {
         while (const auto k = siradaki()) {
@@ -220,6 +253,36 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   }
 
  private:
+  // Reads the counters when it is time, or takes every flow back when asked: true when there are
+  // counts to hand over.
+  bool serbest_zamani() {
+    if (geri_al_.exchange(false, std::memory_order_acq_rel)) {
+      serbest_.birak(sayimlar_);
+    } else if (Saat::now() >= sonraki_okuma_) {
+      serbest_.oku(sayimlar_);
+      sonraki_okuma_ = Saat::now() + SAYAC_ARALIGI;
+    } else {
+      return false;
+    }
+    olcum_->serbest.store(serbest_.boyut(), std::memory_order_relaxed);
+    for (const auto& s : sayimlar_) olcum_->serbest_bayt.fetch_add(static_cast<std::uint64_t>(s.bayt), std::memory_order_relaxed);
+    return sayim_konum_ < sayimlar_.size();
+  }
+
+  std::size_t sayim_teslim(std::span<std::uint8_t> tampon, Adres& adres) {
+    const auto& s = sayimlar_[sayim_konum_++];
+    adres = Adres{};
+    adres.giden = s.giden;
+    adres.ipv6 = s.anahtar.ipv6;
+    adres.sayim = s.bayt;
+    const std::size_t n = sayim_basligi(s.anahtar, s.giden, tampon);
+    if (sayim_konum_ == sayimlar_.size()) {
+      sayimlar_.clear();
+      sayim_konum_ = 0;
+    }
+    return n;
+  }
+
   static std::uint32_t simdi_us() { return static_cast<std::uint32_t>(simdi_ns() / 1000); }
 
   // A repeat verdict with our bit set: the table runs again from the top, our rule lets the
@@ -345,6 +408,11 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   std::uint64_t alinan_ = 0;                                    // packets received on this handle (receiving thread)
   std::atomic<std::uint64_t> gonderilen_{0};                    // verdicts sent on it (any thread)
   std::uint32_t toplu_ = 0;
+  SerbestAkislar serbest_;
+  std::vector<SerbestAkislar::Sayim> sayimlar_;  // counts not yet handed over, from sayim_konum_
+  std::size_t sayim_konum_ = 0;
+  Saat::time_point sonraki_okuma_{};
+  std::atomic<bool> geri_al_{false};
 };
 
 }  // namespace

@@ -123,6 +123,19 @@ TEST_F(SekillendiriciTest, LimitsizYonVeBilinmeyenAnahtarHemenGider) {
   EXPECT_EQ(s.kuyruk.bekleyen(), 0);
 }
 
+// Only an application with no limit in either direction counts as unlimited: a flow of one with a
+// single direction limited must keep coming through the shaper.
+TEST_F(SekillendiriciTest, SinirsizYalnizcaIkiYonuDeLimitsizOlan) {
+  EXPECT_TRUE(s.sinirsiz_mi("a"));
+  s.limit_ayarla("a", 0, 1000);
+  EXPECT_FALSE(s.sinirsiz_mi("a"));
+  s.limit_ayarla("a", 1000, 0);
+  EXPECT_FALSE(s.sinirsiz_mi("a"));
+  EXPECT_TRUE(s.sinirsiz_mi("b"));
+  s.limit_ayarla("a", 0, 0);
+  EXPECT_TRUE(s.sinirsiz_mi("a"));
+}
+
 TEST_F(SekillendiriciTest, BosTablolarVeSifirLimitKaldirma) {
   EXPECT_FALSE(s.limit_var_mi());
   s.limit_ayarla("yok", 0, 0);

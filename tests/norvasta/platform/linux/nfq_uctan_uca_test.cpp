@@ -97,7 +97,9 @@ TEST_F(NfqUctanUca, YonlendirmeKabulIleAkarKapatmaKurallariKaldirir) {
   EXPECT_GT(olcum.hiz(500, 2900), 2.0 * 1024 * 1024);
   EXPECT_GE(atayici.bayt(pid, true), olcum.toplam * 9 / 10);
   EXPECT_GT(surucu.olcum().alinan.load(), 1000u);
-  EXPECT_EQ(surucu.olcum().kabul.load(), surucu.olcum().alinan.load());
+  // Every packet was sent on, but one the loop had just received when the close came: the
+  // take-down's batch accept lets that one through.
+  EXPECT_LE(surucu.olcum().alinan.load() - surucu.olcum().kabul.load(), 1u);
   EXPECT_EQ(surucu.olcum().sure_dolan.load(), 0u);  // every packet was sent: nothing to drop
   EXPECT_THROW(ag->gonder({}, Adres{}), KapaliTutamakHatasi);
   // With the queue gone, traffic flows as before.
