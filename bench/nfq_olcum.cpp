@@ -191,7 +191,9 @@ int main(int argc, char** argv) {
   }
   try {
     AgAlani ag;
-    auto sunucu = test::sunucu_baslat(ag);
+    // The server lives at most two minutes: a fresh one for each half of the run.
+    std::optional<test::Surec> sunucu;
+    sunucu.emplace(test::sunucu_baslat(ag));
     AgAlani::Icinde icinde(ag.istemci());
 
     std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure,
@@ -242,6 +244,8 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(e.surucu->olcum().alinan.load()));
     }
 
+    sunucu.reset();
+    sunucu.emplace(test::sunucu_baslat(ag));
     gecisler(ag);
 
     std::printf("== download limit, payload rate over %d s (limit counts IP bytes, payload is ~96.5%% of them)\n",

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <libmnl/libmnl.h>
@@ -42,6 +43,8 @@ constexpr int SESSIZLIK_MS = 20;
 constexpr auto BOSALTMA_SINIRI = std::chrono::seconds(1);
 // How often the tracker's counters of the flows that pass the queue are read.
 constexpr auto SAYAC_ARALIGI = std::chrono::milliseconds(200);
+// Verdicts of consecutive packets the receiving thread sends on at once go out as one message.
+constexpr std::uint32_t TOPLU_EN_COK = 32;
 
 std::int64_t simdi_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Saat::now().time_since_epoch()).count();
@@ -162,6 +165,9 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   }
 
   std::size_t al(std::span<std::uint8_t> tampon, Adres& adres) override {
+    if (alan_is_.load(std::memory_order_relaxed) == std::thread::id{}) {
+      alan_is_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
     for (;;) {
       if (u_.kapali()) throw KapaliTutamakHatasi();
       if (sayim_konum_ < sayimlar_.size()) return sayim_teslim(tampon, adres);
@@ -171,6 +177,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
         sonraki_datagram();
         continue;
       }
+      // Under load the next datagram is usually there already: no poll for it.
+      if (oku()) continue;
+      // Nothing more to read now: the verdicts held back for a batch go before the wait.
+      toplu_gonder();
       supur();
       int bekleme = kovalar_.empty() ? -1 : 100;
       if (!serbest_.bos()) {
@@ -208,8 +218,14 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     if (adres.sayim != 0 || static_cast<std::uint32_t>(adres.ozel[0] >> 32) != seri_) {
       throw PaketSurucusuHatasi("The packet was received on another handle, whose queue is gone.", ENOENT);
     }
-    if (!karar_ver(static_cast<std::uint32_t>(adres.ozel[0]), static_cast<std::uint32_t>(adres.ozel[1] >> 32) | ek)) {
-      sistem_hatasi("The packet could not be sent on", errno);
+    const auto id = static_cast<std::uint32_t>(adres.ozel[0]);
+    const std::uint32_t isaret = static_cast<std::uint32_t>(adres.ozel[1] >> 32) | ek;
+    if (std::this_thread::get_id() != alan_is_.load(std::memory_order_relaxed)) {
+      // Another thread (the delay queue): a verdict of its own; the batch is the receiver's.
+      if (!karar_ver(id, isaret)) sistem_hatasi("The packet could not be sent on", errno);
+    } else if (ek != 0 || !topluya_ekle(id, isaret)) {
+      toplu_gonder();
+      if (!karar_ver(id, isaret)) sistem_hatasi("The packet could not be sent on", errno);
     }
     gonderilen_.fetch_add(1, std::memory_order_relaxed);
     olcum_->kabul.fetch_add(1, std::memory_order_relaxed);
@@ -228,6 +244,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   // engine kept back without sending is let through too: nothing is lost at a switch or a stop.
   void bitir() noexcept override {
     try {
+      toplu_gonder();
       kurallar_->kaldir();
       // No rule looks at the marks now; they go so that a later handle sees these flows again.
       // What they carried since the last reading is not handed to anyone any more.
@@ -293,6 +310,34 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     nfq_nlmsg_verdict_put(nlh, static_cast<int>(id), NF_REPEAT);
     nfq_nlmsg_verdict_put_mark(nlh, isaret | ISARET);
     return ::send(nl_->fd(), nlh, nlh->nlmsg_len, 0) >= 0;
+  }
+
+  // A batch verdict covers every packet up to its id still in the queue, so a batch only ever
+  // holds consecutive packets after all earlier ones had their verdicts (none held by the shaper),
+  // and one mark for all. Receiving thread only.
+  bool topluya_ekle(std::uint32_t id, std::uint32_t isaret) {
+    if (toplu_adet_ > 0 && id == toplu_son_ + 1 && isaret == toplu_isaret_) {
+      toplu_son_ = id;
+      if (++toplu_adet_ >= TOPLU_EN_COK) toplu_gonder();
+      return true;
+    }
+    toplu_gonder();
+    // This one is the only packet received that has no verdict yet.
+    if (alinan_ != gonderilen_.load(std::memory_order_acquire) + 1) return false;
+    toplu_son_ = id;
+    toplu_isaret_ = isaret;
+    toplu_adet_ = 1;
+    return true;
+  }
+
+  void toplu_gonder() {
+    if (toplu_adet_ == 0) return;
+    toplu_adet_ = 0;
+    char b[256];
+    nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_VERDICT_BATCH, kuyruk_);
+    nfq_nlmsg_verdict_put(nlh, static_cast<int>(toplu_son_), NF_REPEAT);
+    nfq_nlmsg_verdict_put_mark(nlh, toplu_isaret_ | ISARET);
+    if (::send(nl_->fd(), nlh, nlh->nlmsg_len, 0) < 0) sistem_hatasi("The packets could not be sent on", errno);
   }
 
   void toplu_karar(std::uint32_t id, int karar, bool yanit) {
@@ -413,6 +458,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   std::size_t sayim_konum_ = 0;
   Saat::time_point sonraki_okuma_{};
   std::atomic<bool> geri_al_{false};
+  std::atomic<std::thread::id> alan_is_{};  // the receiving thread
+  std::uint32_t toplu_son_ = 0;             // the batch of verdicts held back: its last id,
+  std::uint32_t toplu_isaret_ = 0;          // its mark
+  std::uint32_t toplu_adet_ = 0;            // and its size
 };
 
 }  // namespace

@@ -284,8 +284,9 @@ TEST_F(NfqKopruluAg, HerYerelPaketBirKezSayilir) {
     izlenen.atayici.durdur();
     EXPECT_EQ(izlenen.atayici.hata(), "");
     ASSERT_GT(olcum.toplam, 1 << 20);
-    // Headers add a few percent to the payload; a second sighting would double it.
-    EXPECT_GE(izlenen.atayici.bayt(pid, true), olcum.toplam * 95 / 100);
+    // Headers add a few percent to the payload; a second sighting would double it. The first
+    // packets, before the socket table names the owner, go unattributed in this loop.
+    EXPECT_GE(izlenen.atayici.bayt(pid, true), olcum.toplam * 90 / 100);
     EXPECT_LE(izlenen.atayici.bayt(pid, true), olcum.toplam * 110 / 100);
   }
 }
