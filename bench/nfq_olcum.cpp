@@ -109,6 +109,7 @@ struct Yonlendirme {
     ag = surucu.ac("not loopback", Katman::NETWORK, 0);
     ag->parametre_ayarla(Parametre::QUEUE_LEN, ayarlar::KUYRUK_UZUNLUK);
     ag->parametre_ayarla(Parametre::QUEUE_TIME, ayarlar::KUYRUK_SURE_MS);
+    ag->buyuk_paketler(true);
     auto gonderen = ag;
     sekil = std::make_unique<Sekil>([gonderen](Paket&& p) { gonderen->gonder(p.bayt, p.adres); });
     sekil->basla();
@@ -174,6 +175,10 @@ void gecisler(const AgAlani& ag) {
               sureler[sureler.size() / 2], sureler.back(), durdurma_ms);
   std::printf("datagrams sent %lld, received %lld, lost %lld\n", olcum.udp_gonderilen, olcum.udp_alinan,
               olcum.udp_gonderilen - olcum.udp_alinan);
+  const auto& o = surucu->olcum();
+  std::printf("queue: %llu received, %llu sent on, %llu drop batches, %llu let through at take-down\n",
+              static_cast<unsigned long long>(o.alinan.load()), static_cast<unsigned long long>(o.kabul.load()),
+              static_cast<unsigned long long>(o.sure_dolan.load()), static_cast<unsigned long long>(o.teslim.load()));
 }
 
 double sekilli_hiz(const AgAlani& ag) {
@@ -258,6 +263,8 @@ int main(int argc, char** argv) {
       {
         Yonlendirme y;
         y.sekil->limit_ayarla(test::trafik_programi(), limit, 0);
+        // As the engine does: aggregated packets only where the limit leaves room for them.
+        y.ag->buyuk_paketler(y.sekil->buyuk_paket_sigar_mi());
         bizim = sekilli_hiz(ag);
         en_uzun = y.surucu.olcum().en_uzun_bekleme_us.load();
       }

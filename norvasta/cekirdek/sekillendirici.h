@@ -62,6 +62,12 @@ class Kova {
 // (download limit, upload limit) in bytes per second; 0 means none.
 using LimitCifti = std::pair<std::int64_t, std::int64_t>;
 
+// The largest aggregated packet a backend may hand over whole.
+inline constexpr std::int64_t BUYUK_PAKET = 65536;
+// The lowest limit under which such a packet still waits at most half the longest delay: below it,
+// a whole one would be dropped (or nearly) every time and the flow would fall far short of its limit.
+inline constexpr double BUYUK_PAKET_ALT_SINIRI = 2.0 * static_cast<double>(BUYUK_PAKET) / ayarlar::MAKS_GECIKME_SN;
+
 template <class P>
 class Sekillendirici {
  public:
@@ -77,6 +83,16 @@ class Sekillendirici {
   void limit_ayarla(std::string_view anahtar, std::int64_t indirme, std::int64_t yukleme);
   std::map<std::string, LimitCifti> limitler() const;
   bool limit_var_mi() const;
+  // Whether every limit set lets an aggregated packet through well within the longest delay.
+  bool buyuk_paket_sigar_mi() const {
+    std::lock_guard kilit(kilit_);
+    for (const auto& [anahtar, limit] : limitler_) {
+      for (const std::int64_t l : {limit.first, limit.second}) {
+        if (l > 0 && static_cast<double>(l) < BUYUK_PAKET_ALT_SINIRI) return false;
+      }
+    }
+    return true;
+  }
   // Whether an application has no limit in either direction, so none of its packets ever waits.
   bool sinirsiz_mi(const uygulama::AnahtarGorunumu& anahtar) const {
     std::lock_guard kilit(kilit_);

@@ -106,6 +106,9 @@ class TutamakArka {
   virtual void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) { gonder(paket, adres); }
   // Every flow let pass comes back through the handle within a tick. Any thread; never blocks.
   virtual void serbestleri_geri_al() noexcept {}
+  // Whether the handle may hand over aggregated packets (up to 64 KiB) whole instead of cut into
+  // segments: coarser shaping units, far fewer verdicts. Off at open. Any thread; never blocks.
+  virtual void buyuk_paketler(bool izin) noexcept { (void)izin; }
 };
 
 // One open handle, shared. Every call throws PaketSurucusuHatasi on a driver error and
@@ -128,6 +131,7 @@ class Tutamak {
   void tazele() noexcept { arka_->tazele(); }
   void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres);
   void serbestleri_geri_al() noexcept { arka_->serbestleri_geri_al(); }
+  void buyuk_paketler(bool izin) noexcept { arka_->buyuk_paketler(izin); }
 
   bool kapali_mi() const noexcept { return kapali_.load(std::memory_order_acquire); }
   // Distinct per driver for its lifetime: which handle sent, which handle was closed.

@@ -90,6 +90,8 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, Tuta
     w->parametre_ayarla(ps::Parametre::QUEUE_TIME, ayarlar::KUYRUK_SURE_MS);
     d.yuva->yayinla(w, divert);
     d.aktif_divert = divert;
+    // After publishing: a limit set from now on finds this handle and tells it itself.
+    if (divert) w->buyuk_paketler(d.sekillendirici.buyuk_paket_sigar_mi());
     // The driver answers again: the error indicator goes out.
     d.hata_yaz(std::nullopt);
     birak(onceki);

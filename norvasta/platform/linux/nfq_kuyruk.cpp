@@ -171,6 +171,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     for (;;) {
       if (u_.kapali()) throw KapaliTutamakHatasi();
       if (sayim_konum_ < sayimlar_.size()) return sayim_teslim(tampon, adres);
+      if (const bool izin = buyuk_istenen_.load(std::memory_order_relaxed); izin != buyuk_) buyuk_ayarla(izin);
       if (!serbest_.bos() && serbest_zamani()) continue;
       if (const auto k = siradaki()) return teslim_et(*k, tampon, adres);
       if (!bekleyen_.empty()) {
@@ -212,6 +213,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   }
 
   void serbestleri_geri_al() noexcept override { geri_al_.store(true, std::memory_order_release); }
+  void buyuk_paketler(bool izin) noexcept override { buyuk_istenen_.store(izin, std::memory_order_relaxed); }
 
   void gonder_isaretle(const Adres& adres, std::uint32_t ek) {
     if (u_.kapali()) throw KapaliTutamakHatasi();
@@ -298,6 +300,19 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       sayim_konum_ = 0;
     }
     return n;
+  }
+
+  // Aggregated packets whole rather than cut into segments first: one verdict for up to 64 KiB;
+  // their IP header holds their whole length. A kernel without the flag segments them as before.
+  // On the receiving thread, which also reads what arrives meanwhile.
+  void buyuk_ayarla(bool izin) {
+    buyuk_ = izin;
+    char b[ISTEK_TAMPONU];
+    nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, kuyruk_);
+    mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(izin ? NFQA_CFG_F_GSO : 0));
+    mnl_attr_put_u32(nlh, NFQA_CFG_MASK, htonl(NFQA_CFG_F_GSO));
+    const auto sakla = [this](const char* veri, std::size_t n) { bekleyen_.emplace_back(veri, veri + n); };
+    nl_->iste(nlh, sakla);
   }
 
   static std::uint32_t simdi_us() { return static_cast<std::uint32_t>(simdi_ns() / 1000); }
@@ -459,6 +474,8 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   Saat::time_point sonraki_okuma_{};
   std::atomic<bool> geri_al_{false};
   std::atomic<std::thread::id> alan_is_{};  // the receiving thread
+  std::atomic<bool> buyuk_istenen_{false};  // aggregated packets whole: asked for,
+  bool buyuk_ = false;                      // and in force (receiving thread)
   std::uint32_t toplu_son_ = 0;             // the batch of verdicts held back: its last id,
   std::uint32_t toplu_isaret_ = 0;          // its mark
   std::uint32_t toplu_adet_ = 0;            // and its size
