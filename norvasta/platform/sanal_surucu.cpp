@@ -152,9 +152,7 @@ class Arka final : public TutamakArka {
   }
 
   void gonder(std::span<const std::uint8_t> paket, const Adres& adres) override { gonder_(paket, adres, false); }
-  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) override {
-    gonder_(paket, adres, true);
-  }
+  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) override { gonder_(paket, adres, true); }
   void serbestleri_geri_al() noexcept override { d_->geri_alma_sayisi.fetch_add(1, std::memory_order_relaxed); }
 
   void gonder_(std::span<const std::uint8_t> paket, const Adres& adres, bool serbest) {
@@ -382,7 +380,6 @@ std::vector<Kapanis> SanalSurucu::kapanislar() const {
 
 std::uint64_t SanalSurucu::gonderim_sayisi() const { return d_->gonderim_sayisi.load(std::memory_order_relaxed); }
 std::uint64_t SanalSurucu::geri_alma_sayisi() const { return d_->geri_alma_sayisi.load(std::memory_order_relaxed); }
-
 
 int SanalSurucu::bekleyen_alici(Katman katman) const {
   std::lock_guard<std::mutex> l(d_->kilit);

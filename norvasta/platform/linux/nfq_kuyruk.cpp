@@ -284,7 +284,8 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       return false;
     }
     olcum_->serbest.store(serbest_.boyut(), std::memory_order_relaxed);
-    for (const auto& s : sayimlar_) olcum_->serbest_bayt.fetch_add(static_cast<std::uint64_t>(s.bayt), std::memory_order_relaxed);
+    for (const auto& s : sayimlar_)
+      olcum_->serbest_bayt.fetch_add(static_cast<std::uint64_t>(s.bayt), std::memory_order_relaxed);
     return sayim_konum_ < sayimlar_.size();
   }
 

@@ -237,8 +237,7 @@ int SerbestAkislar::sor(nlmsghdr* nlh, Yanit* yanit) {
       return errno;
     }
     int kalan = static_cast<int>(n);
-    for (auto* m = reinterpret_cast<nlmsghdr*>(tampon_.data()); mnl_nlmsg_ok(m, kalan);
-         m = mnl_nlmsg_next(m, &kalan)) {
+    for (auto* m = reinterpret_cast<nlmsghdr*>(tampon_.data()); mnl_nlmsg_ok(m, kalan); m = mnl_nlmsg_next(m, &kalan)) {
       if (m->nlmsg_seq != sira_) continue;
       if (m->nlmsg_type == NLMSG_ERROR) return -static_cast<const nlmsgerr*>(mnl_nlmsg_get_payload(m))->error;
       if (yanit == nullptr) continue;

@@ -106,8 +106,8 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
   ortak.insert(ortak.end(), {"-m", "connmark", "!", "--mark", baglanti + "/" + baglanti});
   ortak.insert(ortak.end(), {"-j", "NFQUEUE", "--queue-num", n, "--queue-bypass"});
   const std::string serbest = std::to_string(ISARET_SERBEST);
-  std::vector<std::string> birak{"-m", "mark",    "--mark",      serbest + "/" + serbest,
-                                 "-m", "comment", "--comment",   etiket_ + "-" + n,
+  std::vector<std::string> birak{"-m", "mark",     "--mark",      serbest + "/" + serbest,
+                                 "-m", "comment",  "--comment",   etiket_ + "-" + n,
                                  "-j", "CONNMARK", "--set-xmark", baglanti + "/" + baglanti};
   std::vector<std::string> temizle{"-m", "mark",    "--mark",      isaret + "/" + isaret,
                                    "-m", "comment", "--comment",   etiket_ + "-" + n,

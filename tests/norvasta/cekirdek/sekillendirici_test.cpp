@@ -145,11 +145,11 @@ TEST_F(SekillendiriciTest, BuyukPaketYalnizcaHerLimitYeterliyse) {
     std::int64_t a_indirme, a_yukleme, b_indirme;
     bool izin;
   } durumlar[] = {
-      {0, 0, 0, true},                  // no limit at all
-      {sinir, sinir, 0, true},          // exactly at the bound
-      {sinir - 1, 0, 0, false},         // one direction just below
-      {0, 20 * 1024, 0, false},         // a low upload limit
-      {100 << 20, 0, 20 * 1024, false}, // another program's low limit
+      {0, 0, 0, true},                   // no limit at all
+      {sinir, sinir, 0, true},           // exactly at the bound
+      {sinir - 1, 0, 0, false},          // one direction just below
+      {0, 20 * 1024, 0, false},          // a low upload limit
+      {100 << 20, 0, 20 * 1024, false},  // another program's low limit
   };
   for (const auto& d : durumlar) {
     Sekillendirici<TestPaketi> t{giden->gonder(), saat};

@@ -236,7 +236,7 @@ TEST_F(MotorTest, UnlimitedFlowsAreLetPassAndTheirCountsCounted) {
   auto g = basarili_gonderimler();
   ASSERT_EQ(g.size(), 2u);
   EXPECT_TRUE(g[0].serbest);
-  EXPECT_FALSE(g[1].serbest);  // no owner known
+  EXPECT_FALSE(g[1].serbest);       // no owner known
   EXPECT_EQ(m.islenen_paket(), 2);  // the count is no packet
   const auto satirlar = m.sayac().anlik();
   ASSERT_EQ(satirlar.size(), 1u);

@@ -258,7 +258,8 @@ TEST_F(MotorUctanUca, SinirsizAkislarKuyruguAtlarVeTamSayilir) {
   ASSERT_GT(akisi_oku(uzun).toplam, 10 << 20);
   const std::int64_t gercek = sayac_kurali("INPUT", true);
   const std::int64_t sayilan = sayilmayi_bekle(gercek);
-  RecordProperty("sayilan_milyonda", std::to_string((sayilan - gercek) * 1'000'000 / std::max<std::int64_t>(gercek, 1)));
+  RecordProperty("sayilan_milyonda",
+                 std::to_string((sayilan - gercek) * 1'000'000 / std::max<std::int64_t>(gercek, 1)));
   RecordProperty("kuyruktan_gecen", std::to_string(surucu->olcum().alinan.load()));
   EXPECT_NEAR(static_cast<double>(sayilan), static_cast<double>(gercek), gercek * 0.001);
   // Most bytes passed the queue: the kernel counted them.

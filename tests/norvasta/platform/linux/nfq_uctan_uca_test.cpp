@@ -252,9 +252,8 @@ struct IzlenenAg {
         atayici(ag, akis, divert ? Atayici::Karar(gecir(ag)) : Atayici::Karar{}) {}
 
   static Atayici::Karar gecir(std::shared_ptr<Tutamak> gonderen) {
-    return [gonderen](const std::optional<std::string>&, bool, Atayici::Paket&& p) {
-      gonderen->gonder(p.bayt, p.adres);
-    };
+    return
+        [gonderen](const std::optional<std::string>&, bool, Atayici::Paket&& p) { gonderen->gonder(p.bayt, p.adres); };
   }
 
   NfqSurucu surucu;
