@@ -1,9 +1,12 @@
 // Figures of the Linux packet backend, report only: inside two network namespaces made for the
 // run (traffic only between their own veth addresses), an unlimited download and an echo
-// latency probe with no engine, through sniff mode and through divert mode; then shaping
-// accuracy of the divert path with the shaper next to the kernel's token bucket filter (tbf)
-// at the same rates; the engine's mode switches under a stream (caller's wait, datagrams lost). Needs root; prints the
-// reason and exits 0 where namespaces cannot be made.
+// latency probe with no engine, through sniff mode and through divert mode (every packet through
+// the queue), then through the engine with a limit on another program (the flow passes the queue
+// once attributed) and with a limit on the client above what it can use; the process's CPU time
+// per gigabit carried in each; then shaping accuracy of the divert path with the shaper next to
+// the kernel's token bucket filter (tbf) at the same rates; the engine's mode switches under a
+// stream (caller's wait, datagrams lost). Needs root; prints the reason and exits 0 where
+// namespaces cannot be made.
 //
 //   nfq_olcum [SURE_SN]    (duration of each unlimited transfer, default 5)
 
@@ -17,9 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "norvasta/cekirdek/sekillendirici.h"
+#include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_surucu.h"
@@ -47,16 +52,50 @@ constexpr int SEKIL_SN = 10;
 struct Yol {
   double bayt_sn = 0;
   std::array<double, 3> yanki{};
+  double cpu_sn_gbit = 0;  // this process's CPU seconds per gigabit of the download
 };
+
+double cpu_sn() {
+  rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
 
 Yol olc(const AgAlani& ag, int sure) {
   Yol y;
+  const double cpu_once = cpu_sn();
   auto indir = test::istemci_baslat(ag, "indir", sure);
-  y.bayt_sn = test::akisi_oku(indir).hiz(500, sure * 1000 - 100);
+  const auto olcum = test::akisi_oku(indir);
+  const double cpu = cpu_sn() - cpu_once;
+  y.bayt_sn = olcum.hiz(500, sure * 1000 - 100);
+  if (olcum.toplam > 0) y.cpu_sn_gbit = cpu / (static_cast<double>(olcum.toplam) * 8 / 1e9);
   auto yanki = test::istemci_baslat(ag, "yanki", YANKI_TURU);
   y.yanki = test::akisi_oku(yanki).yanki_us;
   return y;
 }
+
+// The engine itself on this backend, as the program runs it.
+struct MotorYolu {
+  std::shared_ptr<NfqSurucu> surucu = std::make_shared<NfqSurucu>();
+  kurallar::KuralDeposu depo;
+  std::unique_ptr<sistem::motor::Motor> m;
+
+  explicit MotorYolu(const std::string& ad)
+      : depo(std::filesystem::temp_directory_path() / ("nfq_olcum_" + std::to_string(::getpid()) + ad) /
+             "kurallar.json") {
+    sistem::motor::Motor::Secenekler secenekler;
+    secenekler.surucu = surucu;
+    m = std::make_unique<sistem::motor::Motor>(depo, secenekler);
+  }
+  void bekle(bool divert) const {
+    const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m->aktif_divert() != divert && std::chrono::steady_clock::now() < son) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ~MotorYolu() { m->durdur(); }
+};
 
 // The engine's divert pass: attribute, ask the shaper, send now or let it queue.
 struct Yonlendirme {
@@ -70,6 +109,7 @@ struct Yonlendirme {
     ag = surucu.ac("not loopback", Katman::NETWORK, 0);
     ag->parametre_ayarla(Parametre::QUEUE_LEN, ayarlar::KUYRUK_UZUNLUK);
     ag->parametre_ayarla(Parametre::QUEUE_TIME, ayarlar::KUYRUK_SURE_MS);
+    ag->buyuk_paketler(true);
     auto gonderen = ag;
     sekil = std::make_unique<Sekil>([gonderen](Paket&& p) { gonderen->gonder(p.bayt, p.adres); });
     sekil->basla();
@@ -93,8 +133,8 @@ void satir(const char* ad, const Yol& y, const Yol* taban) {
   else
     std::printf("        ");
   std::printf("   echo RTT mean %7.1f us  p50 %7.1f us  p99 %7.1f us", y.yanki[0], y.yanki[1], y.yanki[2]);
-  if (taban != nullptr) std::printf("  (+%.1f us mean)", y.yanki[0] - taban->yanki[0]);
-  std::printf("\n");
+  if (taban != nullptr) std::printf("  (%+.1f us mean)", y.yanki[0] - taban->yanki[0]);
+  std::printf("   CPU %.3f s/Gbit\n", y.cpu_sn_gbit);
 }
 
 // The engine through mode switches under a steady datagram stream: how long the caller of
@@ -135,6 +175,10 @@ void gecisler(const AgAlani& ag) {
               sureler[sureler.size() / 2], sureler.back(), durdurma_ms);
   std::printf("datagrams sent %lld, received %lld, lost %lld\n", olcum.udp_gonderilen, olcum.udp_alinan,
               olcum.udp_gonderilen - olcum.udp_alinan);
+  const auto& o = surucu->olcum();
+  std::printf("queue: %llu received, %llu sent on, %llu drop batches, %llu let through at take-down\n",
+              static_cast<unsigned long long>(o.alinan.load()), static_cast<unsigned long long>(o.kabul.load()),
+              static_cast<unsigned long long>(o.sure_dolan.load()), static_cast<unsigned long long>(o.teslim.load()));
 }
 
 double sekilli_hiz(const AgAlani& ag) {
@@ -152,7 +196,9 @@ int main(int argc, char** argv) {
   }
   try {
     AgAlani ag;
-    auto sunucu = test::sunucu_baslat(ag);
+    // The server lives at most two minutes: a fresh one for each half of the run.
+    std::optional<test::Surec> sunucu;
+    sunucu.emplace(test::sunucu_baslat(ag));
     AgAlani::Icinde icinde(ag.istemci());
 
     std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure,
@@ -175,18 +221,50 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(o.alinan.load()), static_cast<unsigned long long>(o.kabul.load()),
                   static_cast<double>(o.en_uzun_bekleme_us.load()) / 1000.0);
     }
+    const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+    {
+      MotorYolu e("s");
+      e.m->basla();
+      e.bekle(false);
+      satir("engine, no limit", olc(ag, sure), &cplak);
+    }
+    {
+      MotorYolu e("u");
+      e.m->limit_ayarla("baska-bir-program", 100 * 1024, 0);
+      e.m->basla();
+      e.bekle(true);
+      satir("engine, other limited", olc(ag, sure), &cplak);
+      std::printf("%-22s %llu packets through the queue; %.1f MB counted past it\n", "",
+                  static_cast<unsigned long long>(e.surucu->olcum().alinan.load()),
+                  static_cast<double>(e.surucu->olcum().serbest_bayt.load()) / 1e6);
+    }
+    {
+      MotorYolu e("l");
+      // Far above what the link carries: every packet through the queue and the shaper, none waits.
+      e.m->limit_ayarla(anahtar, std::int64_t{10} << 30, std::int64_t{10} << 30);
+      e.m->basla();
+      e.bekle(true);
+      satir("engine, own high limit", olc(ag, sure), &cplak);
+      std::printf("%-22s %llu packets through the queue\n", "",
+                  static_cast<unsigned long long>(e.surucu->olcum().alinan.load()));
+    }
 
+    sunucu.reset();
+    sunucu.emplace(test::sunucu_baslat(ag));
     gecisler(ag);
 
     std::printf("== download limit, payload rate over %d s (limit counts IP bytes, payload is ~96.5%% of them)\n",
                 SEKIL_SN);
     std::printf("%-14s %16s %10s %16s %10s\n", "limit", "shaper", "error", "tc tbf", "error");
-    for (const std::int64_t limit : {std::int64_t{200 * 1024}, std::int64_t{2 * 1024 * 1024}}) {
+    for (const std::int64_t limit : {std::int64_t{20 * 1024}, std::int64_t{200 * 1024}, std::int64_t{2 * 1024 * 1024},
+                                     std::int64_t{20 * 1024 * 1024}}) {
       double bizim = 0;
       std::int64_t en_uzun = 0;
       {
         Yonlendirme y;
         y.sekil->limit_ayarla(test::trafik_programi(), limit, 0);
+        // As the engine does: aggregated packets only where the limit leaves room for them.
+        y.ag->buyuk_paketler(y.sekil->buyuk_paket_sigar_mi());
         bizim = sekilli_hiz(ag);
         en_uzun = y.surucu.olcum().en_uzun_bekleme_us.load();
       }

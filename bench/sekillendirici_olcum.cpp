@@ -155,7 +155,7 @@ void BM_LimitliKuyruga(benchmark::State& durum) {
   if (o.sekillendirici.kuyruk.dusurulen()) durum.SkipWithError("packets were dropped");
 }
 
-// One reading of the monotonic clock: a limited packet takes two (in the bucket and for its delay).
+// One reading of the monotonic clock: a limited packet takes one (shared by the bucket and its delay).
 void BM_SaatOkuma(benchmark::State& durum) {
   const auto saat = norvasta::cekirdek::monoton_saat::sistem();
   for (auto _ : durum) benchmark::DoNotOptimize(saat->simdi());

@@ -11,8 +11,10 @@ Kova::Kova(double hiz_bayt_sn, std::shared_ptr<const monoton_saat::Saat> saat)
   sonraki_ = saat_->simdi();
 }
 
-double Kova::zamanla(std::int64_t boyut) {
-  const double en_erken = saat_->simdi() - burst_sn_;
+double Kova::zamanla(std::int64_t boyut) { return zamanla(boyut, saat_->simdi()); }
+
+double Kova::zamanla(std::int64_t boyut, double simdi) {
+  const double en_erken = simdi - burst_sn_;
   // An idle bucket keeps at most burst_sn of credit.
   if (sonraki_ < en_erken) sonraki_ = en_erken;
   const double gonderim = sonraki_;

@@ -35,8 +35,10 @@ class Kova {
   // hiz_bayt_sn > 0 and finite, else std::invalid_argument. The clock starts at now.
   explicit Kova(double hiz_bayt_sn, std::shared_ptr<const monoton_saat::Saat> saat = monoton_saat::sistem());
 
-  // Reserves boyut bytes; returns the packet's send time on the monotonic clock.
+  // Reserves boyut bytes; returns the packet's send time on the monotonic clock. With `simdi`, the
+  // clock's reading the caller already made (one reading per packet).
   double zamanla(std::int64_t boyut);
+  double zamanla(std::int64_t boyut, double simdi);
   // Gives back the reservation of a packet that was not sent (exact for the last one timed).
   void geri_al(std::int64_t boyut);
 
@@ -60,6 +62,12 @@ class Kova {
 // (download limit, upload limit) in bytes per second; 0 means none.
 using LimitCifti = std::pair<std::int64_t, std::int64_t>;
 
+// The largest aggregated packet a backend may hand over whole.
+inline constexpr std::int64_t BUYUK_PAKET = 65536;
+// The lowest limit under which such a packet still waits at most half the longest delay: below it,
+// a whole one would be dropped (or nearly) every time and the flow would fall far short of its limit.
+inline constexpr double BUYUK_PAKET_ALT_SINIRI = 2.0 * static_cast<double>(BUYUK_PAKET) / ayarlar::MAKS_GECIKME_SN;
+
 template <class P>
 class Sekillendirici {
  public:
@@ -75,6 +83,21 @@ class Sekillendirici {
   void limit_ayarla(std::string_view anahtar, std::int64_t indirme, std::int64_t yukleme);
   std::map<std::string, LimitCifti> limitler() const;
   bool limit_var_mi() const;
+  // Whether every limit set lets an aggregated packet through well within the longest delay.
+  bool buyuk_paket_sigar_mi() const {
+    std::lock_guard kilit(kilit_);
+    for (const auto& [anahtar, limit] : limitler_) {
+      for (const std::int64_t l : {limit.first, limit.second}) {
+        if (l > 0 && static_cast<double>(l) < BUYUK_PAKET_ALT_SINIRI) return false;
+      }
+    }
+    return true;
+  }
+  // Whether an application has no limit in either direction, so none of its packets ever waits.
+  bool sinirsiz_mi(const uygulama::AnahtarGorunumu& anahtar) const {
+    std::lock_guard kilit(kilit_);
+    return kovalar_.bul(anahtar) == nullptr;
+  }
 
   // True: the caller sends paket now (it is left untouched). False: it was queued (paket moved
   // from) or dropped; the caller must not send it. No key: true without taking the lock.
@@ -148,8 +171,10 @@ bool Sekillendirici<P>::isle(std::optional<uygulama::AnahtarGorunumu> anahtar, b
     if (!kovalar) return true;
     const std::shared_ptr<Kova>& bulunan = (*kovalar)[yon(indirme_mi)];
     if (!bulunan) return true;
-    gonderim_zamani = bulunan->zamanla(boyut);
-    const double gecikme = gonderim_zamani - saat_->simdi();
+    // One reading of the clock serves the bucket and the delay.
+    const double simdi = saat_->simdi();
+    gonderim_zamani = bulunan->zamanla(boyut, simdi);
+    const double gecikme = gonderim_zamani - simdi;
     if (gecikme <= 0) return true;
     if (gecikme > ayarlar::MAKS_GECIKME_SN) {
       bulunan->geri_al(boyut);

@@ -66,6 +66,11 @@ void Tutamak::gonder(std::span<const std::uint8_t> paket, const Adres& adres) {
   arka_->gonder(paket, adres);
 }
 
+void Tutamak::serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) {
+  if (kapali_mi()) throw KapaliTutamakHatasi();
+  arka_->serbest_gonder(paket, adres);
+}
+
 void Tutamak::kapat() {
   // One close reaches the driver; a second one fails here.
   if (kapali_.exchange(true, std::memory_order_acq_rel)) throw KapaliTutamakHatasi();

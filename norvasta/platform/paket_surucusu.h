@@ -51,6 +51,9 @@ struct Adres {
   std::uint16_t yerel_port = 0;
   std::uint32_t pid = 0;
   std::array<std::uint64_t, 2> ozel{};
+  // NETWORK, non-zero: not a packet but a count: bytes of the flow the headers name, in this
+  // direction, that the system carried past the handle (see serbest_gonder). Never sent.
+  std::int64_t sayim = 0;
 };
 
 // A driver failure: the system's text (shown to the user; never logged) and its error code.
@@ -97,6 +100,15 @@ class TutamakArka {
   // FLOW: look at the system's connections now rather than at the next interval (a packet of an
   // unknown flow was seen). Any thread; never blocks. Others ignore it.
   virtual void tazele() noexcept {}
+  // As gonder, and the packet's flow may pass the handle from now on (its program is unlimited);
+  // the backend still reports its bytes as counts (Adres::sayim). Owner's thread. A backend that
+  // cannot do it just sends.
+  virtual void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) { gonder(paket, adres); }
+  // Every flow let pass comes back through the handle within a tick. Any thread; never blocks.
+  virtual void serbestleri_geri_al() noexcept {}
+  // Whether the handle may hand over aggregated packets (up to 64 KiB) whole instead of cut into
+  // segments: coarser shaping units, far fewer verdicts. Off at open. Any thread; never blocks.
+  virtual void buyuk_paketler(bool izin) noexcept { (void)izin; }
 };
 
 // One open handle, shared. Every call throws PaketSurucusuHatasi on a driver error and
@@ -117,6 +129,9 @@ class Tutamak {
   // Owner's thread. Never throws.
   void bitir() noexcept;
   void tazele() noexcept { arka_->tazele(); }
+  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres);
+  void serbestleri_geri_al() noexcept { arka_->serbestleri_geri_al(); }
+  void buyuk_paketler(bool izin) noexcept { arka_->buyuk_paketler(izin); }
 
   bool kapali_mi() const noexcept { return kapali_.load(std::memory_order_acquire); }
   // Distinct per driver for its lifetime: which handle sent, which handle was closed.

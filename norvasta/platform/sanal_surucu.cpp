@@ -64,6 +64,7 @@ struct SanalSurucu::Durum {
   std::atomic<bool> gonderme_arizasi_var{false};
   std::atomic<bool> kanca_var{false};
   std::atomic<std::uint64_t> gonderim_sayisi{0};
+  std::atomic<std::uint64_t> geri_alma_sayisi{0};
   std::function<void(Nokta, std::uint64_t)> kanca;
 
   // The benchmark source: set before the receiver reads it, then only counted down.
@@ -150,7 +151,11 @@ class Arka final : public TutamakArka {
     return oge.bayt.size();
   }
 
-  void gonder(std::span<const std::uint8_t> paket, const Adres& adres) override {
+  void gonder(std::span<const std::uint8_t> paket, const Adres& adres) override { gonder_(paket, adres, false); }
+  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) override { gonder_(paket, adres, true); }
+  void serbestleri_geri_al() noexcept override { d_->geri_alma_sayisi.fetch_add(1, std::memory_order_relaxed); }
+
+  void gonder_(std::span<const std::uint8_t> paket, const Adres& adres, bool serbest) {
     d_->cagir(Nokta::gonderiliyor, numara_);
     const bool yalniz_say = !d_->kayit.load(std::memory_order_relaxed) &&
                             !d_->gonderme_arizasi_var.load(std::memory_order_relaxed);
@@ -160,7 +165,7 @@ class Arka final : public TutamakArka {
       return;
     }
     std::lock_guard<std::mutex> l(d_->kilit);
-    Gonderim kayit{numara_, Bayt(paket.begin(), paket.end()), adres, std::this_thread::get_id(), false};
+    Gonderim kayit{numara_, Bayt(paket.begin(), paket.end()), adres, std::this_thread::get_id(), false, serbest};
     auto kaydet = [&] {
       if (d_->kayit.load(std::memory_order_relaxed)) d_->gonderimler.push_back(kayit);
       d_->degisti.notify_all();
@@ -374,6 +379,7 @@ std::vector<Kapanis> SanalSurucu::kapanislar() const {
 }
 
 std::uint64_t SanalSurucu::gonderim_sayisi() const { return d_->gonderim_sayisi.load(std::memory_order_relaxed); }
+std::uint64_t SanalSurucu::geri_alma_sayisi() const { return d_->geri_alma_sayisi.load(std::memory_order_relaxed); }
 
 int SanalSurucu::bekleyen_alici(Katman katman) const {
   std::lock_guard<std::mutex> l(d_->kilit);

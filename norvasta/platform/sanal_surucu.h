@@ -59,6 +59,7 @@ struct Gonderim {
   Adres adres;
   std::thread::id is_parcacigi;
   bool basarili = false;
+  bool serbest = false;  // sent with serbest_gonder (the flow may pass the handle from now on)
 };
 
 struct Kapanis {
@@ -109,6 +110,8 @@ class SanalSurucu final : public paket_surucusu::PaketSurucusu {
   std::vector<Gonderim> gonderimler() const;
   std::vector<Kapanis> kapanislar() const;
   std::uint64_t gonderim_sayisi() const;
+  // Calls of serbestleri_geri_al on any handle.
+  std::uint64_t geri_alma_sayisi() const;
   // Receives blocked right now on handles of that layer.
   int bekleyen_alici(Katman katman) const;
   // Items still waiting in the layer's queue.

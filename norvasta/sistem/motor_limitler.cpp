@@ -21,7 +21,13 @@ void Motor::limit_ayarla(const std::string& anahtar, std::int64_t indirme, std::
   // A negative value (a hand-edited file) means no limit in that direction, as at start; the
   // shaper would refuse it, and this call must not fail.
   d_->sekillendirici.limit_ayarla(anahtar, std::max<std::int64_t>(indirme, 0), std::max<std::int64_t>(yukleme, 0));
-  if (d_->limit_gerekli_mi() != onceki) _modu_tazele(kilit);
+  if (d_->limit_gerekli_mi() != onceki) {
+    _modu_tazele(kilit);
+  } else if (const auto w = d_->yuva->divert()) {
+    // Flows let pass the queue may be this program's: they come back to the shaper.
+    if (indirme > 0 || yukleme > 0) w->serbestleri_geri_al();
+    w->buyuk_paketler(d_->sekillendirici.buyuk_paket_sigar_mi());
+  }
 }
 
 Sonuc Motor::limitleri_duraklat(bool acik) {

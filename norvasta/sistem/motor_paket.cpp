@@ -34,19 +34,31 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
       continue;
     }
     const akis_izleyici::UygulamaPtr uygulama = izleyici.uygulama_bul(bilgi.protokol, bilgi.yerel_port());
-    // The IP header's length: a handle may copy only the headers.
-    const auto boyut = static_cast<std::int64_t>(bilgi.uzunluk);
+    // The IP header's length (a handle may copy only the headers), or the bytes the system carried
+    // past the handle for a flow let pass.
+    const bool sayim = adres.sayim != 0;
+    const auto boyut = sayim ? adres.sayim : static_cast<std::int64_t>(bilgi.uzunluk);
     const bool indirme_mi = !bilgi.giden;
     if (uygulama) {
       sayac.ekle(*uygulama, indirme_mi, boyut);
     } else {
       izleyici.bilinmeyen(bilgi.protokol, bilgi.yerel_port(), indirme_mi, boyut);
     }
+    if (sayim) continue;
     if (divert) {
       Paket paket(bayt, adres);
-      std::optional<std::string_view> anahtar;
-      if (uygulama) anahtar = uygulama->anahtar();
-      if (sekillendirici.isle(anahtar, indirme_mi, boyut, paket)) w.gonder(bayt, adres);
+      // The record carries its key's hash: no hashing per packet.
+      std::optional<cekirdek::uygulama::AnahtarGorunumu> anahtar;
+      if (uygulama) anahtar.emplace(*uygulama);
+      if (sekillendirici.isle(anahtar, indirme_mi, boyut, paket)) {
+        // A flow of an unlimited program need not come through here again; a limit set later
+        // takes it back.
+        if (uygulama && sekillendirici.sinirsiz_mi(*uygulama)) {
+          w.serbest_gonder(bayt, adres);
+        } else {
+          w.gonder(bayt, adres);
+        }
+      }
     }
     d.islenen_paket.fetch_add(1, std::memory_order_relaxed);
   }
@@ -78,6 +90,8 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, Tuta
     w->parametre_ayarla(ps::Parametre::QUEUE_TIME, ayarlar::KUYRUK_SURE_MS);
     d.yuva->yayinla(w, divert);
     d.aktif_divert = divert;
+    // After publishing: a limit set from now on finds this handle and tells it itself.
+    if (divert) w->buyuk_paketler(d.sekillendirici.buyuk_paket_sigar_mi());
     // The driver answers again: the error indicator goes out.
     d.hata_yaz(std::nullopt);
     birak(onceki);

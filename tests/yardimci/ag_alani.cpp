@@ -137,22 +137,57 @@ std::optional<std::string> AgAlani::kurulamaz_mi() {
   return std::nullopt;
 }
 
-AgAlani::AgAlani()
-    : sunucu_(std::string(ONEK) + std::to_string(::getpid()) + "s"),
+AgAlani::AgAlani(Duzen duzen)
+    : duzen_(duzen),
+      sunucu_(std::string(ONEK) + std::to_string(::getpid()) + "s"),
       istemci_(std::string(ONEK) + std::to_string(::getpid()) + "i") {
+  if (duzen_ == Duzen::yonlendirici) yonlendirici_ = std::string(ONEK) + std::to_string(::getpid()) + "y";
   eskileri_temizle();
+  const auto alan_ekle = [this](const std::string& ad) {
+    adim({"netns", "add", ad});
+    kurulan_.push_back(ad);
+    adim({"-n", ad, "link", "set", "lo", "up"});
+  };
+  // Each pair is created inside its first namespace, so no end ever appears outside.
+  const auto bagla = [](const std::string& a, const std::string& a_ucu, const std::string& b,
+                        const std::string& b_ucu) {
+    adim({"-n", a, "link", "add", a_ucu, "type", "veth", "peer", "name", b_ucu, "netns", b});
+    adim({"-n", a, "link", "set", a_ucu, "up"});
+    adim({"-n", b, "link", "set", b_ucu, "up"});
+  };
+  const auto adres = [](const std::string& alan, const std::string& ad, const std::string& arayuz) {
+    adim({"-n", alan, "addr", "add", ad, "dev", arayuz});
+  };
   try {
-    adim({"netns", "add", sunucu_});
-    sunucu_var_ = true;
-    adim({"netns", "add", istemci_});
-    istemci_var_ = true;
-    // Created inside the server namespace, so no end of the pair ever appears outside.
-    adim({"-n", sunucu_, "link", "add", sunucu_, "type", "veth", "peer", "name", istemci_, "netns", istemci_});
-    adim({"-n", sunucu_, "addr", "add", std::string(SUNUCU_ADRES) + "/24", "dev", sunucu_});
-    adim({"-n", istemci_, "addr", "add", std::string(ISTEMCI_ADRES) + "/24", "dev", istemci_});
-    for (const auto* alan : {&sunucu_, &istemci_}) {
-      adim({"-n", *alan, "link", "set", "lo", "up"});
-      adim({"-n", *alan, "link", "set", *alan, "up"});
+    alan_ekle(sunucu_);
+    alan_ekle(istemci_);
+    if (duzen_ == Duzen::yonlendirici) {
+      alan_ekle(yonlendirici_);
+      const std::string ys = yonlendirici_ + "s", yi = yonlendirici_ + "i";
+      bagla(sunucu_, sunucu_, yonlendirici_, ys);
+      bagla(istemci_, istemci_, yonlendirici_, yi);
+      adres(sunucu_, std::string(SUNUCU_ADRES) + "/25", sunucu_);
+      adres(yonlendirici_, std::string(YONLENDIRICI_SUNUCU_TARAFI) + "/25", ys);
+      adres(yonlendirici_, std::string(YONLENDIRICI_ISTEMCI_TARAFI) + "/25", yi);
+      adres(istemci_, std::string(YONLENDIRILEN_ISTEMCI_ADRES) + "/25", istemci_);
+      adim({"-n", sunucu_, "route", "add", "default", "via", YONLENDIRICI_SUNUCU_TARAFI});
+      adim({"-n", istemci_, "route", "add", "default", "via", YONLENDIRICI_ISTEMCI_TARAFI});
+      std::string cikti;
+      if (komut(yonlendirici_, {"sysctl", "-q", "-w", "net.ipv4.ip_forward=1"}, &cikti) != 0) {
+        throw std::runtime_error("sysctl net.ipv4.ip_forward=1: " + cikti);
+      }
+    } else {
+      bagla(sunucu_, sunucu_, istemci_, istemci_);
+      adres(sunucu_, std::string(SUNUCU_ADRES) + "/24", sunucu_);
+      if (duzen_ == Duzen::kopru) {
+        const std::string kopru = kopru_arayuzu();
+        adim({"-n", istemci_, "link", "add", kopru, "type", "bridge"});
+        adim({"-n", istemci_, "link", "set", istemci_, "master", kopru});
+        adim({"-n", istemci_, "link", "set", kopru, "up"});
+        adres(istemci_, std::string(ISTEMCI_ADRES) + "/24", kopru);
+      } else {
+        adres(istemci_, std::string(ISTEMCI_ADRES) + "/24", istemci_);
+      }
     }
   } catch (...) {
     kaldir();
@@ -163,9 +198,10 @@ AgAlani::AgAlani()
 AgAlani::~AgAlani() { kaldir(); }
 
 void AgAlani::kaldir() noexcept {
-  if (istemci_var_) ip_calistir({"netns", "del", istemci_});
-  if (sunucu_var_) ip_calistir({"netns", "del", sunucu_});
-  istemci_var_ = sunucu_var_ = false;
+  while (!kurulan_.empty()) {
+    ip_calistir({"netns", "del", kurulan_.back()});
+    kurulan_.pop_back();
+  }
 }
 
 int AgAlani::komut(const std::string& alan, const std::vector<std::string>& argv, std::string* cikti) const {

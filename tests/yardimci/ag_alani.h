@@ -1,8 +1,10 @@
 #pragma once
 // Test support: two network namespaces joined by a veth pair, with addresses from a private
 // range used only inside them, processes started inside either one, and a thread moved into
-// one. Everything is removed by the destructor, also when a test fails part-way. Traffic in
-// these tests goes only between the two veth addresses.
+// one. Two other layouts: the client's veth enslaved to a bridge that carries its address, and a
+// router namespace between the two (each on its own half of the range). Everything is removed by
+// the destructor, also when a test fails part-way. Traffic in these tests goes only between the
+// namespaces' own addresses.
 
 #include <chrono>
 #include <optional>
@@ -40,21 +42,37 @@ class AgAlani {
  public:
   static constexpr const char* SUNUCU_ADRES = "10.200.0.1";
   static constexpr const char* ISTEMCI_ADRES = "10.200.0.2";
+  // The router layout: the server's half and the client's half of the range.
+  static constexpr const char* YONLENDIRILEN_ISTEMCI_ADRES = "10.200.0.130";
+  static constexpr const char* YONLENDIRICI_SUNUCU_TARAFI = "10.200.0.126";
+  static constexpr const char* YONLENDIRICI_ISTEMCI_TARAFI = "10.200.0.254";
+
+  enum class Duzen {
+    dogrudan,     // server <-veth-> client
+    kopru,        // server <-veth-> [bridge with the veth enslaved, the address on the bridge] client
+    yonlendirici  // server <-veth-> router (forwarding) <-veth-> client
+  };
 
   // Why such a set-up cannot be made here (not root, no namespaces), or nullopt when it can.
   static std::optional<std::string> kurulamaz_mi();
 
-  // Creates both namespaces and the link; throws std::runtime_error with the failing step.
-  AgAlani();
+  // Creates the namespaces and the links; throws std::runtime_error with the failing step.
+  explicit AgAlani(Duzen duzen = Duzen::dogrudan);
   ~AgAlani();
   AgAlani(const AgAlani&) = delete;
   AgAlani& operator=(const AgAlani&) = delete;
 
   const std::string& sunucu() const { return sunucu_; }
   const std::string& istemci() const { return istemci_; }
+  // Empty outside the router layout.
+  const std::string& yonlendirici() const { return yonlendirici_; }
+  // Where the backend under test runs: the router in that layout, else the client.
+  const std::string& izlenen() const { return duzen_ == Duzen::yonlendirici ? yonlendirici_ : istemci_; }
   // The veth end inside each namespace.
   const std::string& sunucu_arayuzu() const { return sunucu_; }
   const std::string& istemci_arayuzu() const { return istemci_; }
+  // The bridge in the client namespace (bridge layout only).
+  std::string kopru_arayuzu() const { return istemci_ + "b"; }
 
   // Runs a tool inside a namespace (through "ip netns exec"); exit code and output.
   int komut(const std::string& alan, const std::vector<std::string>& argv, std::string* cikti = nullptr) const;
@@ -76,10 +94,11 @@ class AgAlani {
 
  private:
   void kaldir() noexcept;
+  Duzen duzen_;
   std::string sunucu_;
   std::string istemci_;
-  bool sunucu_var_ = false;
-  bool istemci_var_ = false;
+  std::string yonlendirici_;
+  std::vector<std::string> kurulan_;  // namespaces made so far
 };
 
 }  // namespace norvasta::test

@@ -32,8 +32,10 @@ std::string trafik_programi() {
   return h ? std::string(NFQ_TRAFIK) : yol.string();
 }
 
-Surec sunucu_baslat(const AgAlani& ag) {
-  Surec s = ag.baslat(ag.sunucu(), {NFQ_TRAFIK, "sunucu", AgAlani::SUNUCU_ADRES, SUNUCU_PORTU, "110"});
+Surec sunucu_baslat(const AgAlani& ag) { return sunucu_baslat(ag, ag.sunucu(), AgAlani::SUNUCU_ADRES); }
+
+Surec sunucu_baslat(const AgAlani& ag, const std::string& alan, const std::string& adres) {
+  Surec s = ag.baslat(alan, {NFQ_TRAFIK, "sunucu", adres, SUNUCU_PORTU, "110"});
   const auto hazir = s.satir(10s);
   if (hazir.value_or("") != "hazir") throw std::runtime_error("the traffic server did not start");
   return s;
@@ -41,9 +43,9 @@ Surec sunucu_baslat(const AgAlani& ag) {
 
 void AgDeneyi::SetUp() {
   if (auto neden = AgAlani::kurulamaz_mi()) GTEST_SKIP() << "namespace tests skipped: " << *neden;
-  ag = std::make_unique<AgAlani>();
+  ag = std::make_unique<AgAlani>(duzen());
   sunucu_.emplace(sunucu_baslat(*ag));
-  icinde_ = std::make_unique<AgAlani::Icinde>(ag->istemci());
+  icinde_ = std::make_unique<AgAlani::Icinde>(ag->izlenen());
 }
 
 void AgDeneyi::TearDown() {

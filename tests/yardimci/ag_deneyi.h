@@ -43,8 +43,10 @@ inline constexpr const char* SUNUCU_PORTU = "8080";
 // delay yet far below the kernel queue's 2 s, the wait of a packet the engine lost track of.
 inline constexpr long long EN_UZUN_BEKLEME_US = 500'000 + 500'000;
 
-// Starts the traffic server in the server namespace and waits for it to listen.
+// Starts the traffic server (in the server namespace on its address, unless told otherwise) and
+// waits for it to listen.
 Surec sunucu_baslat(const AgAlani& ag);
+Surec sunucu_baslat(const AgAlani& ag, const std::string& alan, const std::string& adres);
 // Starts the client in the client namespace: "indir"/"yukle"/"udp" for n seconds, "yanki" for n rounds.
 Surec istemci_baslat(const AgAlani& ag, const std::string& mod, int n);
 // Reads the client's reports until it ends (after `aktarim` transfers: 5 in the short mode).
@@ -52,8 +54,10 @@ AkisOlcumu akisi_oku(Surec& istemci, int aktarim = 1);
 // Every rule of the calling thread's namespace, IPv4 and IPv6, all tables we could touch.
 std::string kural_listesi();
 
+// The test thread runs where the backend under test runs (AgAlani::izlenen).
 class AgDeneyi : public ::testing::Test {
  protected:
+  virtual AgAlani::Duzen duzen() const { return AgAlani::Duzen::dogrudan; }
   void SetUp() override;
   void TearDown() override;
 

@@ -2,10 +2,17 @@
 // Inside the Linux packet backend: the wake-up of a blocked receive, the per-layer handle
 // makers and the queue rules. Not for use outside norvasta/platform/linux/nfq_*.
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <compare>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +92,11 @@ void kuyruk_denemesi(const Secenekler& secenekler);
 // The packet bit our queue verdict sets so that the table goes on past our rule for the host's
 // own rules (a repeat verdict); the rule right after ours clears it again.
 inline constexpr std::uint32_t ISARET = 0x20000000;
+// The packet bit of a verdict whose flow may pass the queue from now on (its program is unlimited):
+// the rule after ours sets BAGLANTI_SERBEST on the connection, and the queue rule skips such
+// connections. Both are single bits; the host's other mark bits are left as they are.
+inline constexpr std::uint32_t ISARET_SERBEST = 0x10000000;
+inline constexpr std::uint32_t BAGLANTI_SERBEST = 0x20000000;
 // Bytes copied to us of each packet: the IP and transport headers; lengths come from the IP header.
 inline constexpr std::uint32_t KOPYA_BOYU = 256;
 
@@ -123,6 +135,85 @@ class KuralSeti {
   KuralTuru tur_;
   std::uint16_t numara_;
   std::vector<Kurulan> kurulan_;
+};
+
+// A TCP or UDP flow by its two ends, local first.
+struct AkisAnahtari {
+  bool ipv6 = false;
+  std::uint8_t protokol = 0;
+  std::array<std::uint8_t, 16> yerel{};
+  std::array<std::uint8_t, 16> uzak{};
+  std::uint16_t yerel_port = 0;
+  std::uint16_t uzak_port = 0;
+  auto operator<=>(const AkisAnahtari&) const = default;
+};
+// The flow of a packet's headers (giden: its source is the local end); none for other packets,
+// fragments and IPv6 with extension headers.
+std::optional<AkisAnahtari> akis_anahtari(std::span<const std::uint8_t> paket, bool giden);
+// Writes minimal IP and transport headers of the flow in that direction (what the parser needs to
+// find the flow); their length, 0 when the buffer is too small.
+std::size_t sayim_basligi(const AkisAnahtari& a, bool giden, std::span<std::uint8_t> tampon);
+
+// The flows that pass the queue (marked by our verdict), counted by the connection tracker. Packet
+// thread only. Unusable (hazir_mi false) when the tracker socket or its accounting is not there.
+class SerbestAkislar {
+ public:
+  // Bytes of one flow in one direction since the last reading.
+  struct Sayim {
+    AkisAnahtari anahtar;
+    bool giden = false;
+    std::int64_t bayt = 0;
+  };
+
+  SerbestAkislar();
+  // Takes every flow's mark back.
+  ~SerbestAkislar();
+  SerbestAkislar(const SerbestAkislar&) = delete;
+  SerbestAkislar& operator=(const SerbestAkislar&) = delete;
+
+  bool hazir_mi() const { return nl_ != nullptr && hesap_; }
+  bool bos() const { return akislar_.empty(); }
+  std::size_t boyut() const { return akislar_.size(); }
+  bool eklenebilir_mi() const;
+  // Whether a packet of this flow should set the mark (again): false for flows marked a moment ago
+  // and those the tracker cannot count.
+  bool yeni_mi(const AkisAnahtari& a, std::chrono::steady_clock::time_point simdi) const;
+  // Right after the verdict that set the mark: the baseline; a flow the tracker cannot count gets
+  // its mark taken back.
+  void ekle(const AkisAnahtari& a, std::chrono::steady_clock::time_point simdi, std::vector<Sayim>& cikti);
+  // Every flow's growth since the last reading; ended connections are forgotten.
+  void oku(std::vector<Sayim>& cikti);
+  // Takes every mark back and hands over the last growth; forgets all.
+  void birak(std::vector<Sayim>& cikti) noexcept;
+
+ private:
+  struct Akis {
+    std::uint32_t kimlik = 0;
+    bool asil_yerelden = true;
+    std::chrono::steady_clock::time_point eklendi;
+    std::array<std::uint64_t, 2> sayilan{};  // original, reply: bytes accounted for
+  };
+  struct Yanit {
+    const AkisAnahtari* anahtar = nullptr;
+    bool var = false;
+    bool sayacli = false;
+    bool asil_yerelden = true;
+    std::uint32_t kimlik = 0;
+    std::uint64_t asil = 0;
+    std::uint64_t yanit = 0;
+  };
+  int sor(nlmsghdr* nlh, Yanit* yanit);
+  int oku_bir(const AkisAnahtari& a, Yanit& yanit);
+  void isaret_kaldir(const AkisAnahtari& a) noexcept;
+  static void ekle_sayim(const AkisAnahtari& a, const Akis& akis, std::uint64_t asil, std::uint64_t yanit,
+                         std::vector<Sayim>& cikti);
+
+  std::unique_ptr<Netlink> nl_;
+  bool hesap_ = false;
+  std::uint32_t sira_ = 0;
+  std::vector<char> tampon_;
+  std::map<AkisAnahtari, Akis> akislar_;
+  std::set<AkisAnahtari> uygunsuz_;
 };
 
 // A socket's receive buffer as large as the system lets us have it (root may pass the limit).

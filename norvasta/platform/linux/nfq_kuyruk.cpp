@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <libmnl/libmnl.h>
@@ -40,6 +41,10 @@ constexpr std::uint32_t TOPLU_SIRA = 0x80000000u;  // sequence mark of drop batc
 // Taking a handle down: the socket counts as drained once it stayed quiet this long.
 constexpr int SESSIZLIK_MS = 20;
 constexpr auto BOSALTMA_SINIRI = std::chrono::seconds(1);
+// How often the tracker's counters of the flows that pass the queue are read.
+constexpr auto SAYAC_ARALIGI = std::chrono::milliseconds(200);
+// Verdicts of consecutive packets the receiving thread sends on at once go out as one message.
+constexpr std::uint32_t TOPLU_EN_COK = 32;
 
 std::int64_t simdi_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Saat::now().time_since_epoch()).count();
@@ -160,27 +165,69 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   }
 
   std::size_t al(std::span<std::uint8_t> tampon, Adres& adres) override {
+    if (alan_is_.load(std::memory_order_relaxed) == std::thread::id{}) {
+      alan_is_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
     for (;;) {
       if (u_.kapali()) throw KapaliTutamakHatasi();
+      if (sayim_konum_ < sayimlar_.size()) return sayim_teslim(tampon, adres);
+      if (const bool izin = buyuk_istenen_.load(std::memory_order_relaxed); izin != buyuk_) buyuk_ayarla(izin);
+      if (!serbest_.bos() && serbest_zamani()) continue;
       if (const auto k = siradaki()) return teslim_et(*k, tampon, adres);
       if (!bekleyen_.empty()) {
         sonraki_datagram();
         continue;
       }
+      // Under load the next datagram is usually there already: no poll for it.
+      if (oku()) continue;
+      // Nothing more to read now: the verdicts held back for a batch go before the wait.
+      toplu_gonder();
       supur();
-      const int bekleme = kovalar_.empty() ? -1 : 100;
+      int bekleme = kovalar_.empty() ? -1 : 100;
+      if (!serbest_.bos()) {
+        const auto kalan = std::chrono::ceil<std::chrono::milliseconds>(sonraki_okuma_ - Saat::now()).count();
+        const int k = static_cast<int>(std::clamp<std::int64_t>(kalan, 0, 100));
+        bekleme = bekleme < 0 ? k : std::min(bekleme, k);
+      }
       if (!u_.bekle(nl_->fd(), bekleme)) continue;
       if (!oku()) continue;
     }
   }
 
-  void gonder(std::span<const std::uint8_t>, const Adres& adres) override {
+  void gonder(std::span<const std::uint8_t>, const Adres& adres) override { gonder_isaretle(adres, 0); }
+
+  // The mark verdict first, then the baseline: every packet of the flow still in the queue was
+  // counted by the tracker before it, and reaches the engine through the queue too.
+  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) override {
+    std::optional<AkisAnahtari> a;
+    const auto simdi = Saat::now();
+    if (serbest_.eklenebilir_mi() && adres.sayim == 0) a = akis_anahtari(paket, adres.giden);
+    if (!a || !serbest_.yeni_mi(*a, simdi)) {
+      gonder_isaretle(adres, 0);
+      return;
+    }
+    gonder_isaretle(adres, ISARET_SERBEST);
+    if (serbest_.bos()) sonraki_okuma_ = simdi + SAYAC_ARALIGI;
+    serbest_.ekle(*a, simdi, sayimlar_);
+    olcum_->serbest.store(serbest_.boyut(), std::memory_order_relaxed);
+  }
+
+  void serbestleri_geri_al() noexcept override { geri_al_.store(true, std::memory_order_release); }
+  void buyuk_paketler(bool izin) noexcept override { buyuk_istenen_.store(izin, std::memory_order_relaxed); }
+
+  void gonder_isaretle(const Adres& adres, std::uint32_t ek) {
     if (u_.kapali()) throw KapaliTutamakHatasi();
-    if (static_cast<std::uint32_t>(adres.ozel[0] >> 32) != seri_) {
+    if (adres.sayim != 0 || static_cast<std::uint32_t>(adres.ozel[0] >> 32) != seri_) {
       throw PaketSurucusuHatasi("The packet was received on another handle, whose queue is gone.", ENOENT);
     }
-    if (!karar_ver(static_cast<std::uint32_t>(adres.ozel[0]), static_cast<std::uint32_t>(adres.ozel[1] >> 32))) {
-      sistem_hatasi("The packet could not be sent on", errno);
+    const auto id = static_cast<std::uint32_t>(adres.ozel[0]);
+    const std::uint32_t isaret = static_cast<std::uint32_t>(adres.ozel[1] >> 32) | ek;
+    if (std::this_thread::get_id() != alan_is_.load(std::memory_order_relaxed)) {
+      // Another thread (the delay queue): a verdict of its own; the batch is the receiver's.
+      if (!karar_ver(id, isaret)) sistem_hatasi("The packet could not be sent on", errno);
+    } else if (ek != 0 || !topluya_ekle(id, isaret)) {
+      toplu_gonder();
+      if (!karar_ver(id, isaret)) sistem_hatasi("The packet could not be sent on", errno);
     }
     gonderilen_.fetch_add(1, std::memory_order_relaxed);
     olcum_->kabul.fetch_add(1, std::memory_order_relaxed);
@@ -199,7 +246,12 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   // engine kept back without sending is let through too: nothing is lost at a switch or a stop.
   void bitir() noexcept override {
     try {
+      toplu_gonder();
       kurallar_->kaldir();
+      // No rule looks at the marks now; they go so that a later handle sees these flows again.
+      // What they carried since the last reading is not handed to anyone any more.
+      std::vector<SerbestAkislar::Sayim> atilan;
+      serbest_.birak(atilan);
       const auto son = Saat::now() + BOSALTMA_SINIRI;
       for (;;) {
         while (const auto k = siradaki()) {
@@ -220,6 +272,50 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   }
 
  private:
+  // Reads the counters when it is time, or takes every flow back when asked: true when there are
+  // counts to hand over.
+  bool serbest_zamani() {
+    if (geri_al_.exchange(false, std::memory_order_acq_rel)) {
+      serbest_.birak(sayimlar_);
+    } else if (Saat::now() >= sonraki_okuma_) {
+      serbest_.oku(sayimlar_);
+      sonraki_okuma_ = Saat::now() + SAYAC_ARALIGI;
+    } else {
+      return false;
+    }
+    olcum_->serbest.store(serbest_.boyut(), std::memory_order_relaxed);
+    for (const auto& s : sayimlar_)
+      olcum_->serbest_bayt.fetch_add(static_cast<std::uint64_t>(s.bayt), std::memory_order_relaxed);
+    return sayim_konum_ < sayimlar_.size();
+  }
+
+  std::size_t sayim_teslim(std::span<std::uint8_t> tampon, Adres& adres) {
+    const auto& s = sayimlar_[sayim_konum_++];
+    adres = Adres{};
+    adres.giden = s.giden;
+    adres.ipv6 = s.anahtar.ipv6;
+    adres.sayim = s.bayt;
+    const std::size_t n = sayim_basligi(s.anahtar, s.giden, tampon);
+    if (sayim_konum_ == sayimlar_.size()) {
+      sayimlar_.clear();
+      sayim_konum_ = 0;
+    }
+    return n;
+  }
+
+  // Aggregated packets whole rather than cut into segments first: one verdict for up to 64 KiB;
+  // their IP header holds their whole length. A kernel without the flag segments them as before.
+  // On the receiving thread, which also reads what arrives meanwhile.
+  void buyuk_ayarla(bool izin) {
+    buyuk_ = izin;
+    char b[ISTEK_TAMPONU];
+    nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, kuyruk_);
+    mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(izin ? NFQA_CFG_F_GSO : 0));
+    mnl_attr_put_u32(nlh, NFQA_CFG_MASK, htonl(NFQA_CFG_F_GSO));
+    const auto sakla = [this](const char* veri, std::size_t n) { bekleyen_.emplace_back(veri, veri + n); };
+    nl_->iste(nlh, sakla);
+  }
+
   static std::uint32_t simdi_us() { return static_cast<std::uint32_t>(simdi_ns() / 1000); }
 
   // A repeat verdict with our bit set: the table runs again from the top, our rule lets the
@@ -230,6 +326,34 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     nfq_nlmsg_verdict_put(nlh, static_cast<int>(id), NF_REPEAT);
     nfq_nlmsg_verdict_put_mark(nlh, isaret | ISARET);
     return ::send(nl_->fd(), nlh, nlh->nlmsg_len, 0) >= 0;
+  }
+
+  // A batch verdict covers every packet up to its id still in the queue, so a batch only ever
+  // holds consecutive packets after all earlier ones had their verdicts (none held by the shaper),
+  // and one mark for all. Receiving thread only.
+  bool topluya_ekle(std::uint32_t id, std::uint32_t isaret) {
+    if (toplu_adet_ > 0 && id == toplu_son_ + 1 && isaret == toplu_isaret_) {
+      toplu_son_ = id;
+      if (++toplu_adet_ >= TOPLU_EN_COK) toplu_gonder();
+      return true;
+    }
+    toplu_gonder();
+    // This one is the only packet received that has no verdict yet.
+    if (alinan_ != gonderilen_.load(std::memory_order_acquire) + 1) return false;
+    toplu_son_ = id;
+    toplu_isaret_ = isaret;
+    toplu_adet_ = 1;
+    return true;
+  }
+
+  void toplu_gonder() {
+    if (toplu_adet_ == 0) return;
+    toplu_adet_ = 0;
+    char b[256];
+    nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_VERDICT_BATCH, kuyruk_);
+    nfq_nlmsg_verdict_put(nlh, static_cast<int>(toplu_son_), NF_REPEAT);
+    nfq_nlmsg_verdict_put_mark(nlh, toplu_isaret_ | ISARET);
+    if (::send(nl_->fd(), nlh, nlh->nlmsg_len, 0) < 0) sistem_hatasi("The packets could not be sent on", errno);
   }
 
   void toplu_karar(std::uint32_t id, int karar, bool yanit) {
@@ -345,6 +469,17 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   std::uint64_t alinan_ = 0;                                    // packets received on this handle (receiving thread)
   std::atomic<std::uint64_t> gonderilen_{0};                    // verdicts sent on it (any thread)
   std::uint32_t toplu_ = 0;
+  SerbestAkislar serbest_;
+  std::vector<SerbestAkislar::Sayim> sayimlar_;  // counts not yet handed over, from sayim_konum_
+  std::size_t sayim_konum_ = 0;
+  Saat::time_point sonraki_okuma_{};
+  std::atomic<bool> geri_al_{false};
+  std::atomic<std::thread::id> alan_is_{};  // the receiving thread
+  std::atomic<bool> buyuk_istenen_{false};  // aggregated packets whole: asked for,
+  bool buyuk_ = false;                      // and in force (receiving thread)
+  std::uint32_t toplu_son_ = 0;             // the batch of verdicts held back: its last id,
+  std::uint32_t toplu_isaret_ = 0;          // its mark
+  std::uint32_t toplu_adet_ = 0;            // and its size
 };
 
 }  // namespace

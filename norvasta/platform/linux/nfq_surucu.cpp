@@ -101,11 +101,18 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
     return {ortak};
   }
   ortak.push_back(etiket_ + "-" + n);
+  // Connections whose program is unlimited pass by; the tracker counts their bytes.
+  const std::string baglanti = std::to_string(BAGLANTI_SERBEST);
+  ortak.insert(ortak.end(), {"-m", "connmark", "!", "--mark", baglanti + "/" + baglanti});
   ortak.insert(ortak.end(), {"-j", "NFQUEUE", "--queue-num", n, "--queue-bypass"});
+  const std::string serbest = std::to_string(ISARET_SERBEST);
+  std::vector<std::string> birak{"-m", "mark",     "--mark",      serbest + "/" + serbest,
+                                 "-m", "comment",  "--comment",   etiket_ + "-" + n,
+                                 "-j", "CONNMARK", "--set-xmark", baglanti + "/" + baglanti};
   std::vector<std::string> temizle{"-m", "mark",    "--mark",      isaret + "/" + isaret,
                                    "-m", "comment", "--comment",   etiket_ + "-" + n,
-                                   "-j", "MARK",    "--set-xmark", "0/" + isaret};
-  return {ortak, temizle};
+                                   "-j", "MARK",    "--set-xmark", "0/" + std::to_string(ISARET | ISARET_SERBEST)};
+  return {ortak, birak, temizle};
 }
 
 void KuralSeti::kur() {
@@ -224,6 +231,8 @@ void NfqSurucu::olcumu_sifirla() {
   olcum_->en_uzun_bekleme_us = 0;
   olcum_->kopya = 0;
   olcum_->teslim = 0;
+  olcum_->serbest = 0;
+  olcum_->serbest_bayt = 0;
 }
 
 std::shared_ptr<Tutamak> NfqSurucu::ac(std::string_view filtre, Katman katman, std::uint32_t bayraklar) {

@@ -15,6 +15,7 @@
 
 namespace {
 
+using norvasta::cekirdek::sekillendirici::BUYUK_PAKET_ALT_SINIRI;
 using norvasta::cekirdek::sekillendirici::Kova;
 using norvasta::cekirdek::sekillendirici::LimitCifti;
 using norvasta::cekirdek::sekillendirici::Sekillendirici;
@@ -121,6 +122,41 @@ TEST_F(SekillendiriciTest, LimitsizYonVeBilinmeyenAnahtarHemenGider) {
   // The download packets did not touch the upload bucket: its first packet still goes at once.
   EXPECT_TRUE(isle("a", false, 100));
   EXPECT_EQ(s.kuyruk.bekleyen(), 0);
+}
+
+// Only an application with no limit in either direction counts as unlimited: a flow of one with a
+// single direction limited must keep coming through the shaper.
+TEST_F(SekillendiriciTest, SinirsizYalnizcaIkiYonuDeLimitsizOlan) {
+  EXPECT_TRUE(s.sinirsiz_mi("a"));
+  s.limit_ayarla("a", 0, 1000);
+  EXPECT_FALSE(s.sinirsiz_mi("a"));
+  s.limit_ayarla("a", 1000, 0);
+  EXPECT_FALSE(s.sinirsiz_mi("a"));
+  EXPECT_TRUE(s.sinirsiz_mi("b"));
+  s.limit_ayarla("a", 0, 0);
+  EXPECT_TRUE(s.sinirsiz_mi("a"));
+}
+
+// Aggregated packets are allowed only while no limit is so low that one of them would wait near
+// the longest delay: a single low limit in either direction forbids them.
+TEST_F(SekillendiriciTest, BuyukPaketYalnizcaHerLimitYeterliyse) {
+  const auto sinir = static_cast<std::int64_t>(BUYUK_PAKET_ALT_SINIRI);
+  struct Durum {
+    std::int64_t a_indirme, a_yukleme, b_indirme;
+    bool izin;
+  } durumlar[] = {
+      {0, 0, 0, true},                   // no limit at all
+      {sinir, sinir, 0, true},           // exactly at the bound
+      {sinir - 1, 0, 0, false},          // one direction just below
+      {0, 20 * 1024, 0, false},          // a low upload limit
+      {100 << 20, 0, 20 * 1024, false},  // another program's low limit
+  };
+  for (const auto& d : durumlar) {
+    Sekillendirici<TestPaketi> t{giden->gonder(), saat};
+    t.limit_ayarla("a", d.a_indirme, d.a_yukleme);
+    t.limit_ayarla("b", d.b_indirme, 0);
+    EXPECT_EQ(t.buyuk_paket_sigar_mi(), d.izin) << d.a_indirme << " " << d.a_yukleme << " " << d.b_indirme;
+  }
 }
 
 TEST_F(SekillendiriciTest, BosTablolarVeSifirLimitKaldirma) {

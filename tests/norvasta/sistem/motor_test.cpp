@@ -214,6 +214,48 @@ TEST_F(MotorTest, ThePerPacketPathInDivertMode) {
   EXPECT_EQ(satirlar[0].second.toplam_yukleme, static_cast<std::int64_t>(giden.size()));
 }
 
+// An unlimited owner's flow is let pass the handle; a limited or unknown owner's is not. A count the
+// backend reports for a flow let pass is counted with its bytes and never sent. A limit set in
+// divert mode takes the flows let pass back.
+TEST_F(MotorTest, UnlimitedFlowsAreLetPassAndTheirCountsCounted) {
+  Motor& m = kur();
+  m.limit_ayarla("c:\\baska.exe", 1000, 1000);
+  m.basla();
+  ASSERT_TRUE(bekliyor());
+  sahip_ol(6, 50000);
+  surucu->paket_ekle(sv::ipv4_paket(6, 443, 50000, 100), false);
+  surucu->paket_ekle(sv::ipv4_paket(17, 40000, 53), true);
+  ps::Adres sayim;
+  sayim.giden = false;
+  sayim.sayim = 1'000'000;
+  surucu->paket_ekle(sv::ipv4_paket(6, 443, 50000), sayim);
+  ASSERT_TRUE(surucu->gonderim_bekle(2));
+  ASSERT_TRUE(islendi(2));
+  ASSERT_TRUE(surucu->bekle([&] { return surucu->kuyrukta(ps::Katman::NETWORK) == 0; }));
+  ASSERT_TRUE(bekliyor());
+  auto g = basarili_gonderimler();
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_TRUE(g[0].serbest);
+  EXPECT_FALSE(g[1].serbest);       // no owner known
+  EXPECT_EQ(m.islenen_paket(), 2);  // the count is no packet
+  const auto satirlar = m.sayac().anlik();
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_EQ(satirlar[0].second.toplam_indirme, 140 + 1'000'000);
+
+  // A limit for the owner: the flows come back, and its packets are no longer let pass.
+  const auto geri_alma = surucu->geri_alma_sayisi();
+  m.limit_ayarla(anahtar(), 1'000'000, 0);
+  EXPECT_EQ(surucu->geri_alma_sayisi(), geri_alma + 1);
+  surucu->paket_ekle(sv::ipv4_paket(6, 443, 50000, 100), false);
+  ASSERT_TRUE(surucu->gonderim_bekle(3));
+  g = basarili_gonderimler();
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_FALSE(g[2].serbest);
+  // Removing a limit takes nothing back: the flows leave at their next packet.
+  m.limit_ayarla(anahtar(), 0, 0);
+  EXPECT_EQ(surucu->geri_alma_sayisi(), geri_alma + 1);
+}
+
 TEST_F(MotorTest, SniffModeCountsButNeverSends) {
   Motor& m = kur();
   m.basla();

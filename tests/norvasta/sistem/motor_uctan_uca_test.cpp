@@ -2,6 +2,7 @@
 // that the test creates and removes; traffic only between their own veth addresses.
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -185,39 +186,110 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   m.durdur();
 }
 
-// The host's own rules below ours still see every packet while we divert, with its mark as it was.
+// The host's own rules below ours still see every packet while we divert, with its mark as it was:
+// packets of a limited program that pass through the queue, and those of an unlimited one that
+// pass it by.
 TEST_F(MotorUctanUca, YonlendirirkenEklenenEvKuraliHerPaketiGorur) {
+  const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+  for (const bool sinirli : {true, false}) {
+    SCOPED_TRACE(sinirli ? "limited" : "unlimited");
+    auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+    kurallar::KuralDeposu depo(test::yeni_klasor("motor_ev") / "kurallar.json");
+    Motor::Secenekler secenekler;
+    secenekler.surucu = surucu;
+    Motor m(depo, secenekler);
+    m.limit_ayarla("baska-bir-program", LIMIT, 0);
+    // Far above what the stream uses: every datagram goes through the queue, none waits.
+    if (sinirli) m.limit_ayarla(anahtar, 100 << 20, 100 << 20);
+    m.basla();
+    ASSERT_TRUE(mod_bekle(m, true));
+    const std::string once = kural_listesi();
+    const std::vector<std::vector<std::string>> ev = {
+        {"OUTPUT", "-p", "udp", "--dport", test::SUNUCU_PORTU},
+        {"INPUT", "-p", "udp", "--sport", test::SUNUCU_PORTU},
+    };
+    for (auto k : ev) {
+      k.insert(k.end(), {"-m", "mark", "--mark", "0"});
+      ev_kurali("-A", k);
+    }
+    auto akis = istemci_baslat("udp", 2);
+    const auto olcum = akisi_oku(akis);
+    ASSERT_GT(olcum.udp_gonderilen, 1500);
+    EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+    if (sinirli) {
+      EXPECT_GT(surucu->olcum().alinan.load(), static_cast<std::uint64_t>(olcum.udp_gonderilen));
+    } else {
+      EXPECT_LT(surucu->olcum().alinan.load(), static_cast<std::uint64_t>(olcum.udp_gonderilen / 10));
+    }
+    // Every datagram sent, and the one question, reached the host's rule with an unchanged mark.
+    EXPECT_EQ(sayac_kurali("OUTPUT"), olcum.udp_gonderilen + 1);
+    EXPECT_GE(sayac_kurali("INPUT"), 1);
+    for (auto k : ev) {
+      k.insert(k.end(), {"-m", "mark", "--mark", "0"});
+      ev_kurali("-D", k);
+    }
+    m.durdur();
+    EXPECT_EQ(m.hata(), std::nullopt);
+  }
+}
+
+// While another program is limited, an unlimited program's flows pass the queue once attributed,
+// and every byte is still counted once: through the queue or from the kernel's counters. A limit
+// set on it brings its flow back to the shaper; removed, the flow passes the queue again.
+TEST_F(MotorUctanUca, SinirsizAkislarKuyruguAtlarVeTamSayilir) {
+  const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
   auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
-  kurallar::KuralDeposu depo(test::yeni_klasor("motor_ev") / "kurallar.json");
+  kurallar::KuralDeposu depo(test::yeni_klasor("motor_serbest") / "kurallar.json");
   Motor::Secenekler secenekler;
   secenekler.surucu = surucu;
   Motor m(depo, secenekler);
   m.limit_ayarla("baska-bir-program", LIMIT, 0);
   m.basla();
   ASSERT_TRUE(mod_bekle(m, true));
-  const std::string once = kural_listesi();
-  const std::vector<std::vector<std::string>> ev = {
-      {"OUTPUT", "-p", "udp", "--dport", test::SUNUCU_PORTU},
-      {"INPUT", "-p", "udp", "--sport", test::SUNUCU_PORTU},
+  const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
+  ev_kurali("-A", ev);
+  const auto sayilmayi_bekle = [&](std::int64_t hedef) {
+    const auto son = std::chrono::steady_clock::now() + 5s;
+    while (indirilen(m, anahtar) < hedef && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(20ms);
+    return indirilen(m, anahtar);
   };
-  for (auto k : ev) {
-    k.insert(k.end(), {"-m", "mark", "--mark", "0"});
-    ev_kurali("-A", k);
+
+  auto uzun = istemci_baslat("indir", 10);
+  ASSERT_GT(akisi_oku(uzun).toplam, 10 << 20);
+  const std::int64_t gercek = sayac_kurali("INPUT", true);
+  const std::int64_t sayilan = sayilmayi_bekle(gercek);
+  RecordProperty("sayilan_milyonda",
+                 std::to_string((sayilan - gercek) * 1'000'000 / std::max<std::int64_t>(gercek, 1)));
+  RecordProperty("kuyruktan_gecen", std::to_string(surucu->olcum().alinan.load()));
+  EXPECT_NEAR(static_cast<double>(sayilan), static_cast<double>(gercek), gercek * 0.001);
+  // Most bytes passed the queue: the kernel counted them.
+  EXPECT_GT(surucu->olcum().serbest_bayt.load(), static_cast<std::uint64_t>(gercek * 9 / 10));
+
+  // A limit set while the flow passes the queue catches it within a tick.
+  auto akis = istemci_baslat("indir", 9);
+  long long limit_ms = 0;
+  for (std::optional<std::string> satir; (satir = akis.satir(5s));) {
+    if (std::sscanf(satir->c_str(), "t %lld", &limit_ms) == 1 && limit_ms >= 1500) break;
   }
-  auto akis = istemci_baslat("udp", 2);
+  ASSERT_GT(surucu->olcum().serbest.load(), 0u);
+  m.limit_ayarla(anahtar, LIMIT, 0);
   const auto olcum = akisi_oku(akis);
-  ASSERT_GT(olcum.udp_gonderilen, 1500);
-  EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
-  EXPECT_GT(surucu->olcum().alinan.load(), static_cast<std::uint64_t>(olcum.udp_gonderilen));
-  // Every datagram sent, and the one question, reached the host's rule with an unchanged mark.
-  EXPECT_EQ(sayac_kurali("OUTPUT"), olcum.udp_gonderilen + 1);
-  EXPECT_GE(sayac_kurali("INPUT"), 1);
-  for (auto k : ev) {
-    k.insert(k.end(), {"-m", "mark", "--mark", "0"});
-    ev_kurali("-D", k);
-  }
-  EXPECT_EQ(kural_listesi(), once);
+  // From a tick after the limit on: held at it (TCP, shaped from full speed at once, backs off a
+  // little below it at first).
+  const double hiz = olcum.hiz(limit_ms + 1000, 9000);
+  RecordProperty("hiz_bayt_sn", std::to_string(static_cast<long long>(hiz)));
+  EXPECT_LE(hiz, LIMIT * 1.10);
+  EXPECT_GE(hiz, LIMIT * 0.80);
+
+  // Limit removed: full speed, past the queue again.
+  m.limit_ayarla(anahtar, 0, 0);
+  const auto once = surucu->olcum().alinan.load();
+  auto yine = istemci_baslat("indir", 2);
+  EXPECT_GT(akisi_oku(yine).hiz(500, 1900), 10.0 * LIMIT);
+  EXPECT_LT(surucu->olcum().alinan.load() - once, 2000u);
+  ev_kurali("-D", ev);
   m.durdur();
+  EXPECT_EQ(m.hata(), std::nullopt);
 }
 
 }  // namespace

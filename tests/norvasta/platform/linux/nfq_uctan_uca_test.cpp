@@ -97,7 +97,9 @@ TEST_F(NfqUctanUca, YonlendirmeKabulIleAkarKapatmaKurallariKaldirir) {
   EXPECT_GT(olcum.hiz(500, 2900), 2.0 * 1024 * 1024);
   EXPECT_GE(atayici.bayt(pid, true), olcum.toplam * 9 / 10);
   EXPECT_GT(surucu.olcum().alinan.load(), 1000u);
-  EXPECT_EQ(surucu.olcum().kabul.load(), surucu.olcum().alinan.load());
+  // Every packet was sent on, but one the loop had just received when the close came: the
+  // take-down's batch accept lets that one through.
+  EXPECT_LE(surucu.olcum().alinan.load() - surucu.olcum().kabul.load(), 1u);
   EXPECT_EQ(surucu.olcum().sure_dolan.load(), 0u);  // every packet was sent: nothing to drop
   EXPECT_THROW(ag->gonder({}, Adres{}), KapaliTutamakHatasi);
   // With the queue gone, traffic flows as before.
@@ -239,6 +241,90 @@ TEST_F(NfqUctanUca, ArtikKurallarVeDenemelerPaketKaybettirmez) {
   ASSERT_GT(olcum.udp_gonderilen, 2500);
   EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
   EXPECT_EQ(kural_listesi(), once);
+}
+
+// A NETWORK handle in either mode, with the tracker's loop over it; in divert mode every packet is
+// sent on at once.
+struct IzlenenAg {
+  explicit IzlenenAg(bool divert)
+      : akis(surucu.ac("true", Katman::FLOW, SNIFF | RECV_ONLY)),
+        ag(surucu.ac("not loopback", Katman::NETWORK, divert ? 0 : SNIFF | RECV_ONLY)),
+        atayici(ag, akis, divert ? Atayici::Karar(gecir(ag)) : Atayici::Karar{}) {}
+
+  static Atayici::Karar gecir(std::shared_ptr<Tutamak> gonderen) {
+    return
+        [gonderen](const std::optional<std::string>&, bool, Atayici::Paket&& p) { gonderen->gonder(p.bayt, p.adres); };
+  }
+
+  NfqSurucu surucu;
+  std::shared_ptr<Tutamak> akis;
+  std::shared_ptr<Tutamak> ag;
+  Atayici atayici;
+};
+
+// The client's address sits on a bridge with its veth enslaved: the packets cross two devices of
+// this namespace, yet both modes see each of them once.
+class NfqKopruluAg : public AgDeneyi {
+ protected:
+  test::AgAlani::Duzen duzen() const override { return test::AgAlani::Duzen::kopru; }
+};
+
+TEST_F(NfqKopruluAg, HerYerelPaketBirKezSayilir) {
+  // The rate any build's sniffing keeps up with (sniffed copies it misses are lost by design).
+  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
+                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
+            0);
+  for (const bool divert : {false, true}) {
+    SCOPED_TRACE(divert ? "divert" : "sniff");
+    IzlenenAg izlenen(divert);
+    auto istemci = istemci_baslat("indir", 2);
+    const auto pid = static_cast<std::uint32_t>(istemci.pid());
+    const auto olcum = akisi_oku(istemci);
+    izlenen.atayici.durdur();
+    EXPECT_EQ(izlenen.atayici.hata(), "");
+    ASSERT_GT(olcum.toplam, 1 << 20);
+    // Headers add a few percent to the payload; a second sighting would double it. The first
+    // packets, before the socket table names the owner, go unattributed in this loop.
+    EXPECT_GE(izlenen.atayici.bayt(pid, true), olcum.toplam * 90 / 100);
+    EXPECT_LE(izlenen.atayici.bayt(pid, true), olcum.toplam * 110 / 100);
+  }
+}
+
+// A router between client and server: traffic it forwards is nobody's here, so neither mode sees
+// it, not even under the port of an idle local server; its own local traffic is seen.
+class NfqYonlendirenAg : public AgDeneyi {
+ protected:
+  test::AgAlani::Duzen duzen() const override { return test::AgAlani::Duzen::yonlendirici; }
+};
+
+TEST_F(NfqYonlendirenAg, GecenTrafikGorulmezYerelTrafikGorulur) {
+  auto bosta = test::sunucu_baslat(*ag, ag->yonlendirici(), test::AgAlani::YONLENDIRICI_ISTEMCI_TARAFI);
+  const auto bosta_pid = static_cast<std::uint32_t>(bosta.pid());
+  for (const bool divert : {false, true}) {
+    SCOPED_TRACE(divert ? "divert" : "sniff");
+    IzlenenAg izlenen(divert);
+    auto udp = istemci_baslat("udp", 2);
+    auto tcp = istemci_baslat("indir", 1);
+    const auto udp_olcum = akisi_oku(udp);
+    const auto tcp_olcum = akisi_oku(tcp);
+    // Forwarded thousands of packets, queued none: at most the router's own neighbour discovery.
+    const auto kuyruga_giren = izlenen.surucu.olcum().alinan.load();
+    const auto sahipsiz = izlenen.atayici.sahipsiz();
+    // The router's own download from the server.
+    auto yerel = ag->baslat(ag->yonlendirici(), {test::trafik_programi(), "istemci", test::AgAlani::SUNUCU_ADRES,
+                                                 test::SUNUCU_PORTU, "indir", "1"});
+    const auto yerel_pid = static_cast<std::uint32_t>(yerel.pid());
+    const auto yerel_olcum = akisi_oku(yerel);
+    izlenen.atayici.durdur();
+    EXPECT_EQ(izlenen.atayici.hata(), "");
+    ASSERT_GT(udp_olcum.udp_gonderilen, 1500);
+    EXPECT_EQ(udp_olcum.udp_alinan, udp_olcum.udp_gonderilen);
+    EXPECT_GT(tcp_olcum.toplam, 1 << 20);
+    EXPECT_EQ(izlenen.atayici.bayt(bosta_pid, true) + izlenen.atayici.bayt(bosta_pid, false), 0);
+    EXPECT_EQ(sahipsiz, 0);
+    EXPECT_GT(izlenen.atayici.bayt(yerel_pid, true), yerel_olcum.toplam / 10);
+    EXPECT_LT(kuyruga_giren, 20u);
+  }
 }
 
 }  // namespace

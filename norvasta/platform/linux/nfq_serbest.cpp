@@ -1,0 +1,361 @@
+// Flows the kernel carries past our queue. Their bytes come from the connection tracker's
+// counters: the baseline is read right after the verdict that marked the flow (so every packet
+// still in the queue was counted there, and reaches the engine through the queue too), and each
+// later reading hands the growth to the engine as a count-only record.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include <arpa/inet.h>
+#include <libmnl/libmnl.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netfilter/nfnetlink_conntrack.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "norvasta/platform/linux/nfq_ic.h"
+
+namespace norvasta::platform::nfq::ic {
+
+namespace {
+
+constexpr const char* HESAP_AYARI = "/proc/sys/net/netfilter/nf_conntrack_acct";
+constexpr std::size_t EN_COK_AKIS = 4096;
+constexpr std::size_t EN_COK_UYGUNSUZ = 1024;
+constexpr int YANIT_BEKLEME_MS = 1000;
+
+// Accounting is a setting of the network namespace; it is turned on while one of our handles needs
+// it and set back as it was after the last one. Tracked connections created before it was on
+// carry no counters and stay in the queue.
+std::mutex hesap_kilidi;
+int hesap_kullanan = 0;
+std::string hesap_onceki;
+
+std::string ayar_oku() {
+  std::ifstream f(HESAP_AYARI);
+  std::string deger;
+  f >> deger;
+  return deger;
+}
+
+bool ayar_yaz(const std::string& deger) {
+  std::ofstream f(HESAP_AYARI);
+  f << deger << '\n';
+  f.close();
+  return static_cast<bool>(f);
+}
+
+bool hesap_ac() {
+  std::lock_guard k(hesap_kilidi);
+  if (hesap_kullanan == 0) {
+    hesap_onceki = ayar_oku();
+    if (hesap_onceki.empty()) return false;
+    if (hesap_onceki != "1" && !ayar_yaz("1")) return false;
+  }
+  ++hesap_kullanan;
+  return true;
+}
+
+void hesap_kapat() noexcept {
+  try {
+    std::lock_guard k(hesap_kilidi);
+    if (--hesap_kullanan == 0 && hesap_onceki != "1") ayar_yaz(hesap_onceki);
+  } catch (...) {
+  }
+}
+
+std::uint16_t oku16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+void yaz16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 8);
+  p[1] = static_cast<std::uint8_t>(v);
+}
+
+void demet_yaz(nlmsghdr* nlh, const AkisAnahtari& a, bool yerelden) {
+  const auto& kaynak = yerelden ? a.yerel : a.uzak;
+  const auto& hedef = yerelden ? a.uzak : a.yerel;
+  nlattr* demet = mnl_attr_nest_start(nlh, CTA_TUPLE_ORIG);
+  nlattr* ip = mnl_attr_nest_start(nlh, CTA_TUPLE_IP);
+  if (a.ipv6) {
+    mnl_attr_put(nlh, CTA_IP_V6_SRC, 16, kaynak.data());
+    mnl_attr_put(nlh, CTA_IP_V6_DST, 16, hedef.data());
+  } else {
+    mnl_attr_put(nlh, CTA_IP_V4_SRC, 4, kaynak.data());
+    mnl_attr_put(nlh, CTA_IP_V4_DST, 4, hedef.data());
+  }
+  mnl_attr_nest_end(nlh, ip);
+  nlattr* proto = mnl_attr_nest_start(nlh, CTA_TUPLE_PROTO);
+  mnl_attr_put_u8(nlh, CTA_PROTO_NUM, a.protokol);
+  mnl_attr_put_u16(nlh, CTA_PROTO_SRC_PORT, htons(yerelden ? a.yerel_port : a.uzak_port));
+  mnl_attr_put_u16(nlh, CTA_PROTO_DST_PORT, htons(yerelden ? a.uzak_port : a.yerel_port));
+  mnl_attr_nest_end(nlh, proto);
+  mnl_attr_nest_end(nlh, demet);
+}
+
+nlmsghdr* istek_baslat(char* tampon, std::uint16_t tur, bool ipv6) {
+  nlmsghdr* nlh = mnl_nlmsg_put_header(tampon);
+  nlh->nlmsg_type = static_cast<std::uint16_t>((NFNL_SUBSYS_CTNETLINK << 8) | tur);
+  nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+  auto* nfg = static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(nfgenmsg)));
+  nfg->nfgen_family = ipv6 ? AF_INET6 : AF_INET;
+  nfg->version = NFNETLINK_V0;
+  nfg->res_id = 0;
+  return nlh;
+}
+
+// The attributes between two points, by type (those above `en_cok` are ignored).
+void nitelikler(const void* bas, const void* son, const nlattr** cikti, int en_cok) {
+  const auto* sinir = static_cast<const char*>(son);
+  for (auto* a = static_cast<const nlattr*>(bas);
+       mnl_attr_ok(a, static_cast<int>(sinir - reinterpret_cast<const char*>(a))); a = mnl_attr_next(a)) {
+    const int tur = mnl_attr_get_type(a);
+    if (tur <= en_cok) cikti[tur] = a;
+  }
+}
+
+void ic_nitelikler(const nlattr* yuva, const nlattr** cikti, int en_cok) {
+  const auto* bas = static_cast<const char*>(mnl_attr_get_payload(yuva));
+  nitelikler(bas, bas + mnl_attr_get_payload_len(yuva), cikti, en_cok);
+}
+
+std::uint64_t sayac_bayti(const nlattr* yuva) {
+  const nlattr* ic[CTA_COUNTERS_MAX + 1] = {};
+  ic_nitelikler(yuva, ic, CTA_COUNTERS_MAX);
+  if (ic[CTA_COUNTERS_BYTES] == nullptr) return 0;
+  return be64toh(mnl_attr_get_u64(ic[CTA_COUNTERS_BYTES]));
+}
+
+// Whether the original direction's source is the local end.
+bool asil_yerelden_mi(const nlattr* demet, const AkisAnahtari& a) {
+  const nlattr* ic[CTA_TUPLE_MAX + 1] = {};
+  ic_nitelikler(demet, ic, CTA_TUPLE_MAX);
+  if (ic[CTA_TUPLE_PROTO] == nullptr) return true;
+  const nlattr* proto[CTA_PROTO_MAX + 1] = {};
+  ic_nitelikler(ic[CTA_TUPLE_PROTO], proto, CTA_PROTO_MAX);
+  if (proto[CTA_PROTO_SRC_PORT] == nullptr) return true;
+  return ntohs(mnl_attr_get_u16(proto[CTA_PROTO_SRC_PORT])) == a.yerel_port;
+}
+
+}  // namespace
+
+std::optional<AkisAnahtari> akis_anahtari(std::span<const std::uint8_t> p, bool giden) {
+  AkisAnahtari a;
+  std::size_t tasima = 0;
+  const std::uint8_t* kaynak = nullptr;
+  const std::uint8_t* hedef = nullptr;
+  std::size_t adres_boyu = 0;
+  if (p.size() >= 20 && (p[0] >> 4) == 4) {
+    tasima = static_cast<std::size_t>(p[0] & 0x0F) * 4;
+    if (tasima < 20 || (oku16(&p[6]) & 0x1FFF) != 0) return std::nullopt;
+    a.protokol = p[9];
+    kaynak = &p[12];
+    hedef = &p[16];
+    adres_boyu = 4;
+  } else if (p.size() >= 40 && (p[0] >> 4) == 6) {
+    // Extension headers are rare on such flows: those stay in the queue.
+    tasima = 40;
+    a.ipv6 = true;
+    a.protokol = p[6];
+    kaynak = &p[8];
+    hedef = &p[24];
+    adres_boyu = 16;
+  } else {
+    return std::nullopt;
+  }
+  if ((a.protokol != 6 && a.protokol != 17) || p.size() < tasima + 4) return std::nullopt;
+  std::memcpy((giden ? a.yerel : a.uzak).data(), kaynak, adres_boyu);
+  std::memcpy((giden ? a.uzak : a.yerel).data(), hedef, adres_boyu);
+  a.yerel_port = oku16(&p[tasima + (giden ? 0 : 2)]);
+  a.uzak_port = oku16(&p[tasima + (giden ? 2 : 0)]);
+  return a;
+}
+
+std::size_t sayim_basligi(const AkisAnahtari& a, bool giden, std::span<std::uint8_t> tampon) {
+  const std::size_t ip = a.ipv6 ? 40 : 20;
+  const std::size_t tasima = a.protokol == 6 ? 20 : 8;
+  const std::size_t boy = ip + tasima;
+  if (tampon.size() < boy) return 0;
+  std::fill(tampon.begin(), tampon.begin() + static_cast<std::ptrdiff_t>(boy), std::uint8_t{0});
+  std::uint8_t* p = tampon.data();
+  const auto& kaynak = giden ? a.yerel : a.uzak;
+  const auto& hedef = giden ? a.uzak : a.yerel;
+  if (a.ipv6) {
+    p[0] = 0x60;
+    yaz16(&p[4], static_cast<std::uint16_t>(tasima));
+    p[6] = a.protokol;
+    p[7] = 64;
+    std::memcpy(&p[8], kaynak.data(), 16);
+    std::memcpy(&p[24], hedef.data(), 16);
+  } else {
+    p[0] = 0x45;
+    yaz16(&p[2], static_cast<std::uint16_t>(boy));
+    p[8] = 64;
+    p[9] = a.protokol;
+    std::memcpy(&p[12], kaynak.data(), 4);
+    std::memcpy(&p[16], hedef.data(), 4);
+  }
+  std::uint8_t* t = p + ip;
+  yaz16(&t[0], giden ? a.yerel_port : a.uzak_port);
+  yaz16(&t[2], giden ? a.uzak_port : a.yerel_port);
+  if (a.protokol == 6) {
+    t[12] = 0x50;
+  } else {
+    yaz16(&t[4], 8);
+  }
+  return boy;
+}
+
+SerbestAkislar::SerbestAkislar() : tampon_(MNL_SOCKET_BUFFER_SIZE * 2) {
+  try {
+    nl_ = std::make_unique<Netlink>();
+  } catch (const std::exception&) {
+    return;
+  }
+  hesap_ = hesap_ac();
+}
+
+SerbestAkislar::~SerbestAkislar() {
+  std::vector<Sayim> atilan;
+  birak(atilan);
+  if (hesap_) hesap_kapat();
+}
+
+int SerbestAkislar::sor(nlmsghdr* nlh, Yanit* yanit) {
+  nlh->nlmsg_seq = ++sira_;
+  if (::send(nl_->fd(), nlh, nlh->nlmsg_len, 0) < 0) return errno;
+  // The kernel answers within the send; the wait only guards against a lost answer.
+  for (;;) {
+    pollfd p{nl_->fd(), POLLIN, 0};
+    const int hazir = ::poll(&p, 1, YANIT_BEKLEME_MS);
+    if (hazir < 0 && errno == EINTR) continue;
+    if (hazir <= 0) return ETIMEDOUT;
+    const ssize_t n = ::recv(nl_->fd(), tampon_.data(), tampon_.size(), 0);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return errno;
+    }
+    int kalan = static_cast<int>(n);
+    for (auto* m = reinterpret_cast<nlmsghdr*>(tampon_.data()); mnl_nlmsg_ok(m, kalan); m = mnl_nlmsg_next(m, &kalan)) {
+      if (m->nlmsg_seq != sira_) continue;
+      if (m->nlmsg_type == NLMSG_ERROR) return -static_cast<const nlmsgerr*>(mnl_nlmsg_get_payload(m))->error;
+      if (yanit == nullptr) continue;
+      const nlattr* nit[CTA_MAX + 1] = {};
+      nitelikler(mnl_nlmsg_get_payload_offset(m, sizeof(nfgenmsg)), mnl_nlmsg_get_payload_tail(m), nit, CTA_MAX);
+      yanit->var = true;
+      yanit->sayacli = nit[CTA_COUNTERS_ORIG] != nullptr && nit[CTA_COUNTERS_REPLY] != nullptr;
+      if (nit[CTA_ID] != nullptr) yanit->kimlik = ntohl(mnl_attr_get_u32(nit[CTA_ID]));
+      if (yanit->sayacli) {
+        yanit->asil = sayac_bayti(nit[CTA_COUNTERS_ORIG]);
+        yanit->yanit = sayac_bayti(nit[CTA_COUNTERS_REPLY]);
+      }
+      yanit->asil_yerelden = nit[CTA_TUPLE_ORIG] == nullptr || asil_yerelden_mi(nit[CTA_TUPLE_ORIG], *yanit->anahtar);
+    }
+  }
+}
+
+int SerbestAkislar::oku_bir(const AkisAnahtari& a, Yanit& yanit) {
+  char b[512];
+  nlmsghdr* nlh = istek_baslat(b, IPCTNL_MSG_CT_GET, a.ipv6);
+  // Either direction's tuple finds the connection.
+  demet_yaz(nlh, a, true);
+  yanit = Yanit{};
+  yanit.anahtar = &a;
+  const int e = sor(nlh, &yanit);
+  if (e == 0 && !yanit.var) return ENOENT;
+  return e;
+}
+
+void SerbestAkislar::isaret_kaldir(const AkisAnahtari& a) noexcept {
+  char b[512];
+  nlmsghdr* nlh = istek_baslat(b, IPCTNL_MSG_CT_NEW, a.ipv6);
+  demet_yaz(nlh, a, true);
+  // The tracker keeps (mark & ~mask) ^ value: only our bit goes.
+  mnl_attr_put_u32(nlh, CTA_MARK, htonl(0));
+  mnl_attr_put_u32(nlh, CTA_MARK_MASK, htonl(BAGLANTI_SERBEST));
+  sor(nlh, nullptr);
+}
+
+bool SerbestAkislar::yeni_mi(const AkisAnahtari& a, std::chrono::steady_clock::time_point simdi) const {
+  if (uygunsuz_.count(a) != 0) return false;
+  const auto it = akislar_.find(a);
+  // Packets already queued behind the one that set the mark come here too; a connection newer
+  // than our entry (the same addresses again) is found out by its id.
+  return it == akislar_.end() || simdi - it->second.eklendi > std::chrono::seconds(1);
+}
+
+bool SerbestAkislar::eklenebilir_mi() const { return hazir_mi() && akislar_.size() < EN_COK_AKIS; }
+
+void SerbestAkislar::ekle(const AkisAnahtari& a, std::chrono::steady_clock::time_point simdi,
+                          std::vector<Sayim>& cikti) {
+  Yanit y;
+  if (oku_bir(a, y) != 0 || !y.sayacli) {
+    // Not counted by the kernel: back to the queue, and not tried again for a while.
+    isaret_kaldir(a);
+    if (uygunsuz_.size() >= EN_COK_UYGUNSUZ) uygunsuz_.clear();
+    uygunsuz_.insert(a);
+    return;
+  }
+  auto [it, yeni] = akislar_.try_emplace(a);
+  Akis& akis = it->second;
+  if (!yeni && akis.kimlik == y.kimlik) {
+    akis.eklendi = simdi;
+    return;
+  }
+  // A connection of its own from here on (a new one with the same addresses ends the old one's count).
+  akis = Akis{};
+  akis.kimlik = y.kimlik;
+  akis.asil_yerelden = y.asil_yerelden;
+  akis.eklendi = simdi;
+  akis.sayilan = {y.asil, y.yanit};
+  (void)cikti;
+}
+
+void SerbestAkislar::ekle_sayim(const AkisAnahtari& a, const Akis& akis, std::uint64_t asil, std::uint64_t yanit,
+                                std::vector<Sayim>& cikti) {
+  const std::uint64_t yeni[2] = {asil, yanit};
+  for (int yon = 0; yon < 2; ++yon) {
+    if (yeni[yon] <= akis.sayilan[static_cast<std::size_t>(yon)]) continue;
+    Sayim s;
+    s.anahtar = a;
+    // The original direction goes out when its source is the local end.
+    s.giden = (yon == 0) == akis.asil_yerelden;
+    s.bayt = static_cast<std::int64_t>(yeni[yon] - akis.sayilan[static_cast<std::size_t>(yon)]);
+    cikti.push_back(s);
+  }
+}
+
+void SerbestAkislar::oku(std::vector<Sayim>& cikti) {
+  for (auto it = akislar_.begin(); it != akislar_.end();) {
+    Yanit y;
+    const int e = oku_bir(it->first, y);
+    if (e == ENOENT || (e == 0 && (!y.sayacli || y.kimlik != it->second.kimlik))) {
+      // The connection ended (or another took its addresses): its bytes were read last time.
+      it = akislar_.erase(it);
+      continue;
+    }
+    if (e == 0) {
+      ekle_sayim(it->first, it->second, y.asil, y.yanit, cikti);
+      it->second.sayilan = {std::max(y.asil, it->second.sayilan[0]), std::max(y.yanit, it->second.sayilan[1])};
+    }
+    ++it;
+  }
+}
+
+void SerbestAkislar::birak(std::vector<Sayim>& cikti) noexcept {
+  if (!nl_) return;
+  try {
+    for (const auto& [a, akis] : akislar_) {
+      isaret_kaldir(a);
+      // Whatever passed before the mark went; later packets come through the queue.
+      Yanit y;
+      if (oku_bir(a, y) == 0 && y.sayacli && y.kimlik == akis.kimlik) ekle_sayim(a, akis, y.asil, y.yanit, cikti);
+    }
+  } catch (...) {
+  }
+  akislar_.clear();
+  uygunsuz_.clear();
+}
+
+}  // namespace norvasta::platform::nfq::ic
