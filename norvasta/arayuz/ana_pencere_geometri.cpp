@@ -69,7 +69,8 @@ void AnaPencere::_cikis() {
     gunluk::g().uyari("pencere geometrisi yazilamadi kod=%s", hata_kodu(e));
   }
   kota_deposu->kaydet(true);
-  isci->bekle(3000);
+  // The exit's wait is its whole bound: a job still stuck is not waited for again at destruction.
+  if (!isci->bekle(3000)) isci->yikim_bekleme_ayarla(0);
   if (tepsi != nullptr) tepsi->hide();
   QCoreApplication::quit();
 }

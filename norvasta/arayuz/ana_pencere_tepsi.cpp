@@ -103,7 +103,8 @@ void AnaPencere::_cikis_adimlari() {
   if (std::exchange(_cikis_adimlari_bitti, true)) return;
   zamanlayici->stop();
   kota_deposu->kaydet(true);
-  isci->bekle();
+  // The exit's wait is its whole bound: a job still stuck is not waited for again at destruction.
+  if (!isci->bekle()) isci->yikim_bekleme_ayarla(0);
   tepsi->hide();
 }
 

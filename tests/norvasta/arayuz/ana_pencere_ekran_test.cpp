@@ -25,6 +25,7 @@ struct PencereEkrani : norvasta::test::PencereOrtami {
     p.tablo->bos_etiketi->setText(norvasta::ceviri::D("bos.trafik_yok"));
     p.tablo->bos_kutu->setGeometry(p.tablo->viewport()->rect());
     p.tablo->bos_kutu->show();
+    p.tablo->bos_dugme->show();
     const QImage etkinlik = norvasta::test::yakala(p);
     norvasta::test::kaydet(etkinlik, ad + QStringLiteral("_etkinlik"));
     EXPECT_TRUE(p.tablo->bos_dugme->isVisible());

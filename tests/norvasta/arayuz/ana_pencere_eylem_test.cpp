@@ -69,11 +69,12 @@ TEST_F(Eylemler, TheTenActions) {
   };
   const Beklenen beklenen[] = {
       {p.eylem_ekle, "eylem.ekle", true, false, false, "eylem.ekle.ipucu", true},
-      {p.eylem_kural, "eylem.kural", true, false, false, "eylem.kural.ipucu", true},
-      {p.eylem_engel, "eylem.kes", true, false, false, nullptr, true},
-      {p.eylem_sifirla, "eylem.kural_kaldir", true, false, false, "eylem.kural_kaldir.ipucu", true},
-      {p.eylem_konum, "eylem.konum", true, false, false, nullptr, true},
-      {p.eylem_temizle, "eylem.temizle", true, false, false, "eylem.temizle.ipucu", true},
+      // The constructor's refresh ran: no row is selected and no rule is stored.
+      {p.eylem_kural, "eylem.kural", true, false, false, "eylem.kural.ipucu", false},
+      {p.eylem_engel, "eylem.kes", true, false, false, "eylem.kes.ipucu", false},
+      {p.eylem_sifirla, "eylem.kural_kaldir", true, false, false, "eylem.kural_kaldir.ipucu", false},
+      {p.eylem_konum, "eylem.konum", true, false, false, nullptr, false},
+      {p.eylem_temizle, "eylem.temizle", true, false, false, "eylem.temizle.ipucu", false},
       {p.eylem_limitler, "salter.limitler", false, true, true, "salter.limitler.ipucu", true},
       {p.eylem_engeller, "salter.engeller", false, true, true, "salter.engeller.ipucu", true},
       {p.eylem_panel, "panel.goster", false, true, true, nullptr, true},

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "norvasta/arayuz/ana_pencere.h"
+#include "norvasta/ayarlar.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/platform/sanal_surucu.h"
 #include "norvasta/sistem/motor.h"
@@ -40,6 +41,8 @@ struct PencereOrtami : ::testing::Test {
 
   void tercihler(const std::string& json) { dosya_yaz(yollar::ayarlar_dosyasi(), json); }
   arayuz::ana_pencere::AnaPencere& kur() {
+    // The first-run introduction would open a modal dialog 400 ms in, in the middle of a test.
+    if (!ayarlar::ayarlari_oku().contains("karsilama_gosterildi")) ayarlar::ayar_yaz("karsilama_gosterildi", true);
     pencere = std::make_unique<arayuz::ana_pencere::AnaPencere>(*motor);
     return *pencere;
   }

@@ -111,7 +111,7 @@ TEST_F(AnaPencereKurulum, PagesSplittersAndTheFirstRefreshState) {
 TEST_F(AnaPencereKurulum, SwitchesOffInTheEngineGiveUncheckedActionsAndWriteNothing) {
   motor->limitler_acik_ayarla(false);
   motor->engeller_acik_ayarla(false);
-  tercihler(R"({"dil": "en"})");
+  tercihler(R"({"dil": "en", "karsilama_gosterildi": true})");
   const std::string once = norvasta::test::dosya_oku(norvasta::yollar::ayarlar_dosyasi());
   AnaPencere& p = kur();
   EXPECT_FALSE(p.eylem_limitler->isChecked());
