@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 
 #include "norvasta/arayuz/kural_dialog.h"
+#include "norvasta/ayarlar.h"
 #include "norvasta/arayuz/tablo_modeli.h"
 #include "norvasta/platform/sanal_surucu.h"
 #include "norvasta/sistem/guvenlik_duvari.h"
@@ -155,6 +156,9 @@ PencereOrtami::~PencereOrtami() {
 }
 
 void PencereOrtami::ac() {
+  // The first-run introduction opens a modal dialog 400 ms in: on a slow run, in the middle of a
+  // test's timeline.
+  if (!ayarlar::ayarlari_oku().contains("karsilama_gosterildi")) ayarlar::ayar_yaz("karsilama_gosterildi", true);
   pencere = std::make_unique<AnaPencere>(*motor);
   bosalt();
 }
