@@ -268,6 +268,11 @@ KuralHaritasi KuralDeposu::hepsi() const {
   return kurallar_;
 }
 
+bool KuralDeposu::bos() const {
+  std::lock_guard kilit(kilit_);
+  return kurallar_.empty();
+}
+
 void KuralDeposu::yaz(const Kural& kural) {
   // Held in the map, such a rule would make this and every later save fail.
   if (!kural.bos_mu()) {

@@ -120,6 +120,8 @@ class KuralDeposu {
   std::optional<Kural> al(const std::string& anahtar) const;
   // A copy of every rule, in the store's order.
   KuralHaritasi hepsi() const;
+  // Whether no rule is stored, without copying them.
+  bool bos() const;
   // Stores the rule under its key (an empty rule removes the key), then saves. A rule the file
   // cannot hold (text that is not UTF-8) throws nlohmann's type_error first: the map is
   // unchanged and nothing is written.

@@ -29,16 +29,6 @@ std::string son_cikis_sebebi(const std::string& gunluk) {
   return gunluk.substr(bas, gunluk.find_first_of("\r\n", bas) - bas);
 }
 
-std::string son_satirlar(const std::string& metin, int n) {
-  auto yer = metin.size();
-  while (n-- > 0 && yer > 0) {
-    const auto onceki = metin.rfind('\n', yer - 1);
-    if (onceki == std::string::npos) return metin;
-    yer = onceki;
-  }
-  return metin.substr(yer == metin.size() ? yer : yer + 1);
-}
-
 class ProgramEkranda : public AgDeneyi {
  protected:
   void SetUp() override {

@@ -51,16 +51,6 @@ namespace tm = arayuz::tablo_modeli;
 
 constexpr std::int64_t LIMIT = 200 * 1024;
 
-std::string son_satirlar(const std::string& metin, int n) {
-  auto yer = metin.size();
-  while (n-- > 0 && yer > 0) {
-    const auto onceki = metin.rfind('\n', yer - 1);
-    if (onceki == std::string::npos) return metin;
-    yer = onceki;
-  }
-  return metin.substr(yer == metin.size() ? yer : yer + 1);
-}
-
 // Polls kosul while the event loop runs, until it holds or sure has passed.
 bool olana_dek(std::chrono::milliseconds sure, const std::function<bool()>& kosul) {
   return QTest::qWaitFor(kosul, static_cast<int>(sure.count()));

@@ -244,7 +244,8 @@ class AnaPencere : public QMainWindow {
   void _kurali_anahtarla_duzenle(const QString& anahtar);
 
   // ---- ana_pencere_kota.cpp: schedule and quota turn -------------------------------------------
-  void _kotayi_denetle();
+  // Step 4 of the tick: the application rows, to which the turn adds its keys.
+  void _kotayi_denetle(std::vector<UygulamaSatiri>& satirlar);
 
   // ---- ana_pencere_komut.cpp: rule and switch commands -----------------------------------------
   void _engeli_degistir();
@@ -339,7 +340,6 @@ class AnaPencere : public QMainWindow {
   // Branches that need more members add one block each below, headed "// <issue>: <what>".
 
   // 26: rule editing, the schedule and quota turn, rule, switch and profile commands
-  void _kotayi_denetle(std::vector<UygulamaSatiri>& satirlar);
   void _kural_dialogu(const QString& anahtar, const QString& ad, const std::optional<QString>& yol);
   bool _sistem_dosyasi_onayi(const QString& ad, const QString& yol);
   // Writes the five schedule and quota keys of every row; no map counts as no rules.

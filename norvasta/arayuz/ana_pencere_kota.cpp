@@ -39,8 +39,6 @@ double AnaPencere::_simdi() const {
   return saat ? saat->simdi() : cekirdek::zamanlama::sistem_saati().simdi();
 }
 
-void AnaPencere::_kotayi_denetle() {}
-
 void AnaPencere::_kotayi_denetle(std::vector<UygulamaSatiri>& satirlar) {
   const double simdi = _simdi();
   kota::Sayaclar sayaclar;

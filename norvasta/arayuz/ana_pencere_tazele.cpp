@@ -37,16 +37,6 @@ namespace {
 
 QString metin(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Step 4: the schedule and quota turn gets the application rows, to which it adds its keys.
-template <class Pencere>
-void kota_turu(Pencere& p, std::vector<UygulamaSatiri>& satirlar) {
-  if constexpr (requires { p._kotayi_denetle(satirlar); }) {
-    p._kotayi_denetle(satirlar);
-  } else {
-    p._kotayi_denetle();
-  }
-}
-
 }  // namespace
 
 void AnaPencere::tazele(bool zorla) {
@@ -71,7 +61,7 @@ void AnaPencere::tazele(bool zorla) {
     _toplam_gecmis.push_back(_toplam);
     while (_toplam_gecmis.size() > static_cast<std::size_t>(ayarlar::GRAFIK_ORNEK)) _toplam_gecmis.pop_front();
 
-    kota_turu(*this, satirlar);
+    _kotayi_denetle(satirlar);
 
     satirlar.insert(satirlar.begin(), _toplam_satiri(satirlar));
 
@@ -194,7 +184,7 @@ void AnaPencere::_eylemleri_tazele() {
   eylem_sifirla->setEnabled(secili && !mesgul && satir->kurali_var);
   eylem_ekle->setEnabled(!mesgul);
   ekle_dugmesi->setEnabled(!mesgul);
-  eylem_temizle->setEnabled(!mesgul && !motor.kurallar().hepsi().empty());
+  eylem_temizle->setEnabled(!mesgul && !motor.kurallar().bos());
 
   // Only what differs is set: a steady tick changes nothing and reads no icon file.
   const bool engelli = secili && satir->engelli;

@@ -99,4 +99,14 @@ void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik) {
   f << icerik;
 }
 
+std::string son_satirlar(const std::string& metin, int n) {
+  auto yer = metin.size();
+  while (n-- > 0 && yer > 0) {
+    const auto onceki = metin.rfind('\n', yer - 1);
+    if (onceki == std::string::npos) return metin;
+    yer = onceki;
+  }
+  return metin.substr(yer == metin.size() ? yer : yer + 1);
+}
+
 }  // namespace norvasta::test

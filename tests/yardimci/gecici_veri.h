@@ -18,6 +18,8 @@ void ortam_sil(const std::string& ad);
 
 std::string dosya_oku(const std::filesystem::path& yol);
 void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik);
+// The last n lines of metin (all of it when it has fewer), for failure messages.
+std::string son_satirlar(const std::string& metin, int n);
 
 // A JSON array nested `derinlik` levels deep: "[[...]]".
 inline std::string ic_ice_dizi(int derinlik) {
