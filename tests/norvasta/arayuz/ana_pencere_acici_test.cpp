@@ -56,7 +56,7 @@ bool modal_acilinca(const std::function<void(T&)>& eylem) {
 TEST_F(AciciTest, TheIntroductionOpensAfterTheWindowOnlyWhileItIsDue) {
   for (const bool gosterildi : {false, true}) {
     SCOPED_TRACE(gosterildi ? "answered before" : "first start");
-    if (gosterildi) norvasta::ayarlar::ayar_yaz("karsilama_gosterildi", true);
+    norvasta::ayarlar::ayar_yaz("karsilama_gosterildi", gosterildi);
     AnaPencere& p = pencere_ac();
     bool acildi = false;
     QTimer::singleShot(1500, qApp, [] { QCoreApplication::exit(DONGU_BITMEDI); });
@@ -78,6 +78,9 @@ TEST_F(AciciTest, OnlyAChangedStartAtLogonBoxReachesTheAction) {
   // The query answers "on" while the introduction is open; finishing it untouched reports the
   // state it was handed.
   AnaPencere& p = pencere_ac();
+  // The window's own opening, 400 ms in, finds it answered; only the test's openings count.
+  QTest::qWait(450);
+  norvasta::ayarlar::ayar_yaz("karsilama_gosterildi", false);
   p.eylem_baslangic->setEnabled(true);
   int degisim = 0;
   QObject::connect(p.eylem_baslangic, &QAction::toggled, [&] { ++degisim; });

@@ -64,6 +64,9 @@ struct DavranisOrtami : PencereOrtami {
   DavranisOrtami() {
     // Hidden or closed windows never end a loop on their own here, as in the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The first-run introduction opens a modal dialog 400 ms after each window, a rebuilt one
+    // too; on a slow run it would open inside a test's loop and hold it until the watchdog.
+    ayarlar::ayar_yaz("karsilama_gosterildi", true);
     sema_ayarla(arayuz::telmirex_tema::tema::RenkSemasi::Acik);
     AnaPencere::tepsi_kancasi_ayarla(true);
     AnaPencere::balon_kancasi_ayarla(
