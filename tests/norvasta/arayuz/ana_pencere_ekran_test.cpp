@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "norvasta/arayuz/gezinme.h"
 #include "norvasta/arayuz/kurallar_sekmesi.h"
@@ -21,6 +22,8 @@ struct PencereEkrani : norvasta::test::PencereOrtami {
   // Both pages, the activity page with its empty-state box as the refresh shows it.
   void cek(const QString& ad) {
     AnaPencere& p = goster();
+    // A tick on a slow run would put the "only active" box's text and hide the button.
+    p.zamanlayici->stop();
     p.tablo->bos_ikonu_tazele();
     p.tablo->bos_etiketi->setText(norvasta::ceviri::D("bos.trafik_yok"));
     p.tablo->bos_kutu->setGeometry(p.tablo->viewport()->rect());
