@@ -35,7 +35,7 @@ class ProgramEkranda : public AgDeneyi {
     if (auto neden = Masaustu::kurulamaz_mi()) GTEST_SKIP() << "screen tests skipped: " << *neden;
     AgDeneyi::SetUp();
     if (IsSkipped()) return;
-    masaustu = std::make_unique<Masaustu>();
+    masaustu = std::make_unique<Masaustu>(tepsi_sunucusu());
     // The data folder as a set-up program leaves it: owner-only, the introduction already seen,
     // so no dialog stands in front of the window.
     kok = yeni_klasor("program");
@@ -44,6 +44,8 @@ class ProgramEkranda : public AgDeneyi {
     ::chmod(veri.c_str(), 0700);
     dosya_yaz(veri / "ayarlar.json", "{\r\n  \"karsilama_gosterildi\": true\r\n}");
   }
+
+  virtual bool tepsi_sunucusu() const { return true; }
 
   // The program inside the client namespace, on this display, without a session bus: the tray
   // is the X one the tray host offers.
@@ -135,6 +137,45 @@ TEST_F(ProgramEkranda, PencereVeTepsiGorunurHerCikisTemizBiter) {
   }
   // File > Exit stored the geometry the second start used.
   EXPECT_NE(dosya_oku(veri / "ayarlar.json").find("\"pencere_geometri\""), std::string::npos);
+}
+
+// The same program on a display with no tray host and no window manager, as on many desktops:
+// a close from the title bar must leave it reachable, so it minimises instead of hiding. The test
+// stands in for the window manager, hearing the iconify request; nobody acts on it, so the window
+// stays mapped.
+class TepsisizProgramEkranda : public ProgramEkranda {
+ protected:
+  bool tepsi_sunucusu() const override { return false; }
+};
+
+TEST_F(TepsisizProgramEkranda, PencereKapatilincaKuculurCtrlQIleBiter) {
+  auto program = baslat();
+  const auto pencere = bekle(10s, [&] { return masaustu->gorunen_pencere("Norvasta"); });
+  ASSERT_TRUE(pencere) << neden("the window \"Norvasta\" mapped within 10 s",
+                                liste(masaustu->gorunenler()) + bitti_mi(program));
+  PencereYoneticisiYerine yonetici(masaustu->ekran());
+
+  // The second close finds the window minimised already.
+  for (const char* kacinci : {"first close", "second close"}) {
+    SCOPED_TRACE(kacinci);
+    ASSERT_TRUE(yonetici.kapat(pencere->kimlik)) << neden("the close request to the window", "not sent");
+    ASSERT_TRUE(yonetici.isledi_mi(pencere->kimlik, 10s))
+        << neden("the close handled (pings answered within 10 s)", "no answer" + bitti_mi(program));
+    EXPECT_TRUE(yonetici.simge_istedi_mi(pencere->kimlik)) << neden("the window asked to be iconified", "no request");
+    EXPECT_TRUE(masaustu->gorunur_mu(pencere->kimlik))
+        << neden("the window still mapped after the close", liste(masaustu->gorunenler()));
+    ASSERT_EQ(bitti_mi(program), "") << neden("the program still running after the close", "ended");
+    EXPECT_EQ(son_cikis_sebebi(gunluk()), "") << neden("no exit line after a close", son_cikis_sebebi(gunluk()));
+  }
+  kaydet(masaustu->goruntu(pencere->kimlik), QStringLiteral("program_tepsisiz_kapatildi"));
+
+  ASSERT_TRUE(masaustu->tuslar(pencere->kimlik, {"ctrl+q"})) << neden("Ctrl+Q to the window", "xdotool failed");
+  const auto kod = program.bekle(10s);
+  ASSERT_TRUE(kod) << neden("the program ended within 10 s of Ctrl+Q", "still running");
+  EXPECT_EQ(*kod, 0) << neden("exit code", std::to_string(*kod));
+  EXPECT_EQ(son_cikis_sebebi(gunluk()), "pencere_menusu")
+      << neden("the last \"cikis sebep\" line", son_cikis_sebebi(gunluk()));
+  EXPECT_EQ(dosya_oku(veri / "cokme.log"), "") << neden("no crash report", "cokme.log has content");
 }
 
 }  // namespace
