@@ -45,6 +45,14 @@ int ortalama_aydinlik(const QImage& resim) {
   return static_cast<int>(toplam / (static_cast<long long>(resim.width()) * resim.height()));
 }
 
+// How many pixels are lighter than esik.
+int acik_pikseller(const QImage& resim, int esik) {
+  int n = 0;
+  for (int y = 0; y < resim.height(); ++y)
+    for (int x = 0; x < resim.width(); ++x) n += resim.pixelColor(x, y).lightness() > esik ? 1 : 0;
+  return n;
+}
+
 class DavranisEkrani : public norvasta::test::PencereTesti {
  protected:
   void SetUp() override {
@@ -179,6 +187,8 @@ TEST_F(DavranisEkrani, SatirVeTepsiMenusuAcikVeKoyu) {
     for (const QImage* m : {&satir_menusu, &tepsi_menusu}) {
       if (s.koyu) {
         EXPECT_LT(ortalama_aydinlik(*m), 90);
+        // Nothing is lighter than the scheme's text: disabled items are not etched in white.
+        EXPECT_EQ(acik_pikseller(*m, renk(KOYU.metin).lightness()), 0);
       } else {
         EXPECT_GT(ortalama_aydinlik(*m), 160);
       }
