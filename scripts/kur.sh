@@ -9,7 +9,7 @@ paketler=(
   nlohmann-json3-dev libicu-dev
   tzdata
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils trayer xdotool
+  xvfb xauth x11-utils trayer xdotool libxcb1-dev
   qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core dbus-daemon
   iproute2 iptables libnetfilter-queue-dev libmnl-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev

@@ -21,6 +21,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a step of the program may take before the test gives up: its start, its answer to a
+// key or click, its end. Each wait ends as soon as its step is seen; the sanitizer build runs
+// the program several times slower (its exit scans the heap for leaks), so it gets longer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool TEMIZLEYICILI = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool TEMIZLEYICILI = true;
+#else
+constexpr bool TEMIZLEYICILI = false;
+#endif
+#else
+constexpr bool TEMIZLEYICILI = false;
+#endif
+constexpr std::chrono::seconds ADIM_SURESI = TEMIZLEYICILI ? 40s : 10s;
+const std::string ADIM_METNI = std::to_string(ADIM_SURESI.count()) + " s";
+
 // The last "cikis sebep=" word of a log; empty without one.
 std::string son_cikis_sebebi(const std::string& gunluk) {
   const auto yer = gunluk.rfind("cikis sebep=");
@@ -35,7 +52,7 @@ class ProgramEkranda : public AgDeneyi {
     if (auto neden = Masaustu::kurulamaz_mi()) GTEST_SKIP() << "screen tests skipped: " << *neden;
     AgDeneyi::SetUp();
     if (IsSkipped()) return;
-    masaustu = std::make_unique<Masaustu>();
+    masaustu = std::make_unique<Masaustu>(tepsi_sunucusu());
     // The data folder as a set-up program leaves it: owner-only, the introduction already seen,
     // so no dialog stands in front of the window.
     kok = yeni_klasor("program");
@@ -45,11 +62,21 @@ class ProgramEkranda : public AgDeneyi {
     dosya_yaz(veri / "ayarlar.json", "{\r\n  \"karsilama_gosterildi\": true\r\n}");
   }
 
+  virtual bool tepsi_sunucusu() const { return true; }
+
   // The program inside the client namespace, on this display, without a session bus: the tray
   // is the X one the tray host offers.
   Surec baslat() const {
     return ag->baslat(ag->istemci(), {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM=xcb",
                                       "DISPLAY=" + masaustu->ekran(), "ProgramData=" + kok.string(), NORVASTA_PROGRAM});
+  }
+
+  // The main window as one listing shows it: titled, with its class, larger than any tray icon
+  // (which may show at the top level for a moment before the tray host takes it in).
+  std::optional<XPencereBilgisi> ana_pencere() const {
+    for (auto& p : masaustu->gorunenler())
+      if (p.ad == "Norvasta" && !p.sinif.empty() && p.genislik > 100 && p.yukseklik > 100) return p;
+    return std::nullopt;
   }
 
   std::string gunluk() const { return dosya_oku(veri / "norvasta.log"); }
@@ -91,17 +118,16 @@ TEST_F(ProgramEkranda, PencereVeTepsiGorunurHerCikisTemizBiter) {
     SCOPED_TRACE(d.sebep);
     auto program = baslat();
 
-    const auto pencere = bekle(10s, [&] { return masaustu->gorunen_pencere("Norvasta"); });
-    ASSERT_TRUE(pencere) << neden("the window \"Norvasta\" mapped within 10 s",
+    const auto pencere = bekle(ADIM_SURESI, [&] { return ana_pencere(); });
+    ASSERT_TRUE(pencere) << neden("the window \"Norvasta\" mapped within " + ADIM_METNI,
                                   liste(masaustu->gorunenler()) + bitti_mi(program));
-    const std::string sinif = masaustu->sinif(pencere->kimlik);
-    ASSERT_FALSE(sinif.empty()) << neden("the window's class", "none");
-    const auto tepsi = bekle(10s, [&]() -> std::optional<XPencereBilgisi> {
+    const std::string sinif = pencere->sinif;
+    const auto tepsi = bekle(ADIM_SURESI, [&]() -> std::optional<XPencereBilgisi> {
       for (const auto& p : masaustu->tepsidekiler())
         if (p.sinif == sinif) return p;
       return std::nullopt;
     });
-    ASSERT_TRUE(tepsi) << neden("the tray icon in the tray host's panel within 10 s",
+    ASSERT_TRUE(tepsi) << neden("the tray icon in the tray host's panel within " + ADIM_METNI,
                                 liste(masaustu->tepsidekiler()) + bitti_mi(program));
 
     const QImage resim = masaustu->goruntu(pencere->kimlik);
@@ -115,18 +141,18 @@ TEST_F(ProgramEkranda, PencereVeTepsiGorunurHerCikisTemizBiter) {
     } else {
       ASSERT_TRUE(masaustu->sag_tikla(tepsi->kimlik)) << neden("right click on the tray icon", "xdotool failed");
       // The menu is a further mapped window of the program's; keys sent before it is up are lost.
-      const auto menu = bekle(10s, [&]() -> std::optional<XPencereBilgisi> {
+      const auto menu = bekle(ADIM_SURESI, [&]() -> std::optional<XPencereBilgisi> {
         for (const auto& p : masaustu->gorunenler())
           if (p.sinif == sinif && p.kimlik != pencere->kimlik && p.genislik > 1) return p;
         return std::nullopt;
       });
-      ASSERT_TRUE(menu) << neden("the tray menu open within 10 s", liste(masaustu->gorunenler()));
+      ASSERT_TRUE(menu) << neden("the tray menu open within " + ADIM_METNI, liste(masaustu->gorunenler()));
       // Up from no item lands on the last one, Exit.
       ASSERT_TRUE(masaustu->tuslar({"Up", "Return"})) << neden("Exit chosen by keyboard", "xdotool failed");
     }
 
-    const auto kod = program.bekle(10s);
-    ASSERT_TRUE(kod) << neden("the program ended within 10 s of the exit", "still running");
+    const auto kod = program.bekle(ADIM_SURESI);
+    ASSERT_TRUE(kod) << neden("the program ended within " + ADIM_METNI + " of the exit", "still running");
     EXPECT_EQ(*kod, 0) << neden("exit code", std::to_string(*kod));
     EXPECT_EQ(son_cikis_sebebi(gunluk()), d.sebep)
         << neden("the last \"cikis sebep\" line", son_cikis_sebebi(gunluk()));
@@ -135,6 +161,45 @@ TEST_F(ProgramEkranda, PencereVeTepsiGorunurHerCikisTemizBiter) {
   }
   // File > Exit stored the geometry the second start used.
   EXPECT_NE(dosya_oku(veri / "ayarlar.json").find("\"pencere_geometri\""), std::string::npos);
+}
+
+// The same program on a display with no tray host and no window manager, as on many desktops:
+// a close from the title bar must leave it reachable, so it minimises instead of hiding. The test
+// stands in for the window manager, hearing the iconify request; nobody acts on it, so the window
+// stays mapped.
+class TepsisizProgramEkranda : public ProgramEkranda {
+ protected:
+  bool tepsi_sunucusu() const override { return false; }
+};
+
+TEST_F(TepsisizProgramEkranda, PencereKapatilincaKuculurCtrlQIleBiter) {
+  auto program = baslat();
+  const auto pencere = bekle(ADIM_SURESI, [&] { return ana_pencere(); });
+  ASSERT_TRUE(pencere) << neden("the window \"Norvasta\" mapped within " + ADIM_METNI,
+                                liste(masaustu->gorunenler()) + bitti_mi(program));
+  PencereYoneticisiYerine yonetici(masaustu->ekran());
+
+  // The second close finds the window minimised already.
+  for (const char* kacinci : {"first close", "second close"}) {
+    SCOPED_TRACE(kacinci);
+    ASSERT_TRUE(yonetici.kapat(pencere->kimlik)) << neden("the close request to the window", "not sent");
+    ASSERT_TRUE(yonetici.isledi_mi(pencere->kimlik, ADIM_SURESI))
+        << neden("the close handled (pings answered within " + ADIM_METNI + ")", "no answer" + bitti_mi(program));
+    EXPECT_TRUE(yonetici.simge_istedi_mi(pencere->kimlik)) << neden("the window asked to be iconified", "no request");
+    EXPECT_TRUE(masaustu->gorunur_mu(pencere->kimlik))
+        << neden("the window still mapped after the close", liste(masaustu->gorunenler()));
+    ASSERT_EQ(bitti_mi(program), "") << neden("the program still running after the close", "ended");
+    EXPECT_EQ(son_cikis_sebebi(gunluk()), "") << neden("no exit line after a close", son_cikis_sebebi(gunluk()));
+  }
+  kaydet(masaustu->goruntu(pencere->kimlik), QStringLiteral("program_tepsisiz_kapatildi"));
+
+  ASSERT_TRUE(masaustu->tuslar(pencere->kimlik, {"ctrl+q"})) << neden("Ctrl+Q to the window", "xdotool failed");
+  const auto kod = program.bekle(ADIM_SURESI);
+  ASSERT_TRUE(kod) << neden("the program ended within " + ADIM_METNI + " of Ctrl+Q", "still running");
+  EXPECT_EQ(*kod, 0) << neden("exit code", std::to_string(*kod));
+  EXPECT_EQ(son_cikis_sebebi(gunluk()), "pencere_menusu")
+      << neden("the last \"cikis sebep\" line", son_cikis_sebebi(gunluk()));
+  EXPECT_EQ(dosya_oku(veri / "cokme.log"), "") << neden("no crash report", "cokme.log has content");
 }
 
 }  // namespace

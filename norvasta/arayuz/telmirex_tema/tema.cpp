@@ -118,6 +118,8 @@ QPalette _palet_kur(RenkSemasi sema) {
   ayarla(QPalette::Button, b.zemin_alt);
   ayarla(QPalette::ButtonText, b.metin);
   ayarla(QPalette::BrightText, b.olumsuz);
+  // The style etches disabled menu text with this colour: on the background it stays unseen.
+  ayarla(QPalette::Light, b.zemin);
   ayarla(QPalette::Link, b.vurgu_dolgu);
   ayarla(QPalette::LinkVisited, b.vurgu_dolgu);
   ayarla(QPalette::Highlight, b.vurgu_acik);
