@@ -34,9 +34,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$kok/tests/lsan.supp:print_suppressions=0"
 bash scripts/derle.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DNORVASTA_TEMIZLEYICI=adres -DNORVASTA_BULANIK=ON -DNORVASTA_OLCUMLER=OFF
-# The Xvfb start test waits on real-time deadlines that the sanitizer's slowdown overruns; it
-# runs in the normal build.
-ctest_calistir build-asan -E '^ProgramEkranda[.]'
+ctest_calistir build-asan
 
 echo "== fuzz targets (bounded)"
 for f in build-asan/bulanik/*; do
