@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -263,7 +264,11 @@ TEST_F(YenidenTest, ARetiredWindowsLateCallbackStartsNothing) {
   const auto gecmis = eski->_toplam_gecmis.size();
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-  QCoreApplication::processEvents();  // the late callback
+  // The late callback, however slowly the worker's thread runs. No wait that sends deferred
+  // deletes: the retired window must stay until this test lets it go.
+  for (QDeadlineTimer son(5000); eski->isci->mesgul_mu() && !son.hasExpired();) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
   ASSERT_FALSE(eski.isNull());
   EXPECT_FALSE(eski->isci->mesgul_mu());
   EXPECT_EQ(eski->_toplam_gecmis.size(), gecmis);  // no tick ran
