@@ -3,6 +3,7 @@
 // whose every read fails. Light, dark and Arabic; the pictures are kept in the build tree.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -36,6 +37,19 @@ const std::string INDIRICI = "C:\\Programlar\\Indirici\\indirici.exe";
 const std::string SOHBET = "C:\\Programlar\\Sohbet\\sohbet.exe";
 const std::string YEDEK = "C:\\Programlar\\Yedek\\yedekleme.exe";
 const std::string TARAYICI = "C:\\Programlar\\Tarayici\\tarayici.exe";
+
+// The first column from the left (sol) or the right of alan holding a pixel other than the
+// colour of its top-left corner; -1 for none.
+int cizili_kenar(const QImage& resim, const QRect& alan, bool sol) {
+  const QColor zemin = ornek(resim, alan.left(), alan.top());
+  for (int i = 0; i < alan.width(); ++i) {
+    const int x = sol ? alan.left() + i : alan.right() - i;
+    for (int y = alan.top(); y <= alan.bottom(); ++y) {
+      if (ornek(resim, x, y) != zemin) return x;
+    }
+  }
+  return -1;
+}
 
 // Where a widget lies on the window's picture.
 QRect alan(const QWidget& w, const QWidget& pencere) { return {w.mapTo(&pencere, QPoint()), w.size()}; }
@@ -116,6 +130,15 @@ class TazeleEkrani : public PencereTesti {
       EXPECT_TRUE(resim.rect().contains(r));
       const QColor zemin = ornek(resim, r.left(), r.top());
       EXPECT_GT(r.width() * r.height() - renk_sayisi(resim, r, zemin), 10) << "nothing drawn";
+    }
+    // Each value stands on its caption's side of the box, in either direction.
+    const bool sol = !p().isRightToLeft();
+    for (const auto* k : kutular) {
+      SCOPED_TRACE(k->aciklama->text().toStdString());
+      const int deger = cizili_kenar(resim, alan(*k->deger, p()), sol);
+      const int aciklama = cizili_kenar(resim, alan(*k->aciklama, p()), sol);
+      EXPECT_NE(deger, -1);
+      EXPECT_LE(std::abs(deger - aciklama), 4);
     }
     EXPECT_EQ(p().hata_etiketi->text(), D("durum.surucu_hatasi"));
     ASSERT_TRUE(p().hata_ikonu->isVisible());
