@@ -182,25 +182,31 @@ Json Kural::sozluk() const {
   return s;
 }
 
+namespace {
+
+void say(Sayimlar& s, const Kural& k) {
+  ++s.kutu;
+  if (k.engelli) {
+    ++s.engel;
+    return;
+  }
+  if (k.indirme != 0 || k.yukleme != 0) ++s.limit;
+  if (k.kotali_mi()) ++s.kota;
+}
+
+}  // namespace
+
 Sayimlar sayimlar(std::span<const Kural> kurallar) {
   Sayimlar s;
-  for (const auto& k : kurallar) {
-    ++s.kutu;
-    if (k.engelli) {
-      ++s.engel;
-      continue;
-    }
-    if (k.indirme != 0 || k.yukleme != 0) ++s.limit;
-    if (k.kotali_mi()) ++s.kota;
-  }
+  for (const auto& k : kurallar) say(s, k);
   return s;
 }
 
+// Counted in place: the refresh tick counts every second, a copy of each rule would be waste.
 Sayimlar sayimlar(const KuralHaritasi& kurallar) {
-  std::vector<Kural> liste;
-  liste.reserve(kurallar.size());
-  for (const auto& [anahtar, kural] : kurallar) liste.push_back(kural);
-  return sayimlar(std::span<const Kural>(liste));
+  Sayimlar s;
+  for (const auto& [anahtar, kural] : kurallar) say(s, kural);
+  return s;
 }
 
 KuralDeposu::KuralDeposu(std::filesystem::path dosya)
@@ -271,6 +277,11 @@ KuralHaritasi KuralDeposu::hepsi() const {
 bool KuralDeposu::bos() const {
   std::lock_guard kilit(kilit_);
   return kurallar_.empty();
+}
+
+Sayimlar KuralDeposu::sayimlar() const {
+  std::lock_guard kilit(kilit_);
+  return kurallar::sayimlar(kurallar_);
 }
 
 void KuralDeposu::yaz(const Kural& kural) {

@@ -122,6 +122,8 @@ class KuralDeposu {
   KuralHaritasi hepsi() const;
   // Whether no rule is stored, without copying them.
   bool bos() const;
+  // The counts of the stored rules, without copying them.
+  Sayimlar sayimlar() const;
   // Stores the rule under its key (an empty rule removes the key), then saves. A rule the file
   // cannot hold (text that is not UTF-8) throws nlohmann's type_error first: the map is
   // unchanged and nothing is written.

@@ -45,19 +45,6 @@ const std::string YEDEK = "C:\\Programlar\\Yedek\\yedekleme.exe";
 const std::string SOHBET = "C:\\Programlar\\Sohbet\\sohbet.exe";
 const std::string TARAYICI = "C:\\Programlar\\Tarayici\\tarayici.exe";
 
-// The mean brightness of a grid of pixels over the picture.
-double parlaklik(const QImage& resim) {
-  double toplam = 0;
-  int n = 0;
-  for (int y = resim.height() / 20; y < resim.height(); y += resim.height() / 10) {
-    for (int x = resim.width() / 20; x < resim.width(); x += resim.width() / 10) {
-      toplam += ornek(resim, x, y).lightnessF();
-      ++n;
-    }
-  }
-  return n == 0 ? 0.0 : toplam / n;
-}
-
 // The fixed snapshot: rules, traffic and clocks, shared by every picture.
 class EkranGoruntusu : public ::testing::Test {
  protected:

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <QSystemTrayIcon>
@@ -22,6 +24,17 @@ std::mutex saat_kilidi;
 std::shared_ptr<const cekirdek::zamanlama::DuvarSaati> duvar_saati;  // none: the system's
 
 bool yolu_var(const std::optional<std::string>& yol) { return yol && !yol->empty(); }
+
+// The rule map finds by a linear scan; a look-up per row or per key of each turn would make the
+// tick quadratic in the number of rules.
+using KuralDizini = std::unordered_map<std::string_view, const kurallar::Kural*>;
+
+KuralDizini dizinle(const kurallar::KuralHaritasi& kurallar) {
+  KuralDizini dizin;
+  dizin.reserve(kurallar.size());
+  for (const auto& [anahtar, kural] : kurallar) dizin.emplace(anahtar, &kural);
+  return dizin;
+}
 
 }  // namespace
 
@@ -73,8 +86,9 @@ void AnaPencere::_kotayi_denetle(std::vector<UygulamaSatiri>& satirlar) {
 }
 
 void AnaPencere::_kaldirilanlari_birak(const kurallar::KuralHaritasi& kurallar) {
+  const KuralDizini dizin = dizinle(kurallar);
   for (auto it = _onceki_anahtarlar.begin(); it != _onceki_anahtarlar.end();) {
-    if (kurallar.find(*it) != kurallar.end()) {
+    if (dizin.contains(*it)) {
       ++it;
       continue;
     }
@@ -188,13 +202,11 @@ void AnaPencere::_balon(const QString& baslik, const QString& metin, int ms) {
 
 void AnaPencere::_kota_sutununu_doldur(std::vector<UygulamaSatiri>& satirlar,
                                        const kurallar::KuralHaritasi* kurallar_haritasi) {
+  const KuralDizini dizin = kurallar_haritasi != nullptr ? dizinle(*kurallar_haritasi) : KuralDizini();
   for (auto& satir : satirlar) {
     const std::string anahtar = satir.anahtar.toStdString();
-    const kurallar::Kural* kural = nullptr;
-    if (kurallar_haritasi != nullptr) {
-      const auto bulunan = kurallar_haritasi->find(anahtar);
-      if (bulunan != kurallar_haritasi->end()) kural = &bulunan->second;
-    }
+    const auto bulunan = dizin.find(anahtar);
+    const kurallar::Kural* kural = bulunan != dizin.end() ? bulunan->second : nullptr;
     satir.zamanlama_disi = kural != nullptr && kural->zamanli_mi() && !zamanlama->etkin_mi(anahtar);
     const kota::Etki etki = kota->etki(anahtar);
     satir.kota_engelli = etki.engelle;

@@ -47,7 +47,7 @@ QString AnaPencere::_uclu_grupla(qint64 sayi) {
 
 void AnaPencere::_ozeti_tazele() {
   const auto [indirme, yukleme] = _toplam;
-  const auto sayi = kurallar::sayimlar(motor.kurallar().hepsi());
+  const auto sayi = motor.kurallar().sayimlar();
 
   QStringList parcalar;
   if (sayi.limit > 0) parcalar << D("ozet.limit", {{"sayi", sayi.limit}});
@@ -87,7 +87,8 @@ void AnaPencere::_ozeti_tazele() {
                   QStringLiteral("\n\u2193 ") + bicim::hiz_sifirli(indirme) + QStringLiteral("   \u2191 ") +
                   bicim::hiz_sifirli(yukleme);
   if (!ozet.isEmpty()) ipucu += QLatin1Char('\n') + QString(ozet).replace(UZUN_AYRAC, KISA_AYRAC);
-  tepsi->setToolTip(ipucu);
+  // The tray redraws its tooltip on every set; most ticks bring the same text.
+  if (tepsi->toolTip() != ipucu) tepsi->setToolTip(ipucu);
 
   _tepsi_rozetini_tazele(sayi.limit, sayi.engel);
 }

@@ -195,6 +195,25 @@ TEST_F(Depo, DosyaYokBosVeYazmaz) {
   EXPECT_TRUE(KuralDeposu(dosya_).hepsi().empty());
 }
 
+// The store counts and answers emptiness on its own map, which follows every write and removal.
+TEST_F(Depo, SayimlarVeBosYazmayiVeSilmeyiIzler) {
+  KuralDeposu depo(dosya_);
+  EXPECT_TRUE(depo.bos());
+  EXPECT_EQ(depo.sayimlar(), Sayimlar{});
+  depo.yaz(Kural("a", {}, {}, true, 10, 0, 100));
+  depo.yaz(Kural("b", {}, {}, false, 0, 10, 100));
+  depo.yaz(Kural("c", {}, {}, false, 0, 0, 100));
+  EXPECT_FALSE(depo.bos());
+  EXPECT_EQ(depo.sayimlar(), (Sayimlar{3, 1, 1, 2}));
+  EXPECT_EQ(depo.sayimlar(), sayimlar(depo.hepsi()));
+  depo.sil("a");
+  EXPECT_EQ(depo.sayimlar(), (Sayimlar{2, 0, 1, 2}));
+  depo.yaz(Kural("b"));  // an empty rule removes its key
+  depo.sil("c");
+  EXPECT_TRUE(depo.bos());
+  EXPECT_EQ(depo.sayimlar(), Sayimlar{});
+}
+
 TEST_F(Depo, BozukDosyaKenaraKonur) {
   const char* bozuklar[] = {
       "", "\xEF\xBB\xBF{}", "{\"a\": {\"ad\": \"\xff\"}}", "{\"a\": {", "[]", "5", "{\"a\": 5}",

@@ -61,6 +61,18 @@ QColor ornek(const QImage& resim, int x, int y) {
   return c;
 }
 
+double parlaklik(const QImage& resim) {
+  double toplam = 0;
+  int n = 0;
+  for (int y = resim.height() / 20; y < resim.height(); y += resim.height() / 10) {
+    for (int x = resim.width() / 20; x < resim.width(); x += resim.width() / 10) {
+      toplam += ornek(resim, x, y).lightnessF();
+      ++n;
+    }
+  }
+  return n == 0 ? 0.0 : toplam / n;
+}
+
 int renk_sayisi(const QImage& resim, const QRect& alan, const QColor& renk) {
   const QRect r = alan.intersected(resim.rect());
   const QRgb aranan = renk.rgb();

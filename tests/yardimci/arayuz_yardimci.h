@@ -34,6 +34,9 @@ QString kaydet(const QImage& resim, const QString& ad);
 // The colour of one pixel, opaque.
 QColor ornek(const QImage& resim, int x, int y);
 
+// The mean lightness of a 10 x 10 grid of pixels over the picture: a dark scheme's is lower.
+double parlaklik(const QImage& resim);
+
 // How many pixels of alan (clipped to the picture) have exactly this colour.
 int renk_sayisi(const QImage& resim, const QRect& alan, const QColor& renk);
 inline int renk_sayisi(const QImage& resim, const QColor& renk) { return renk_sayisi(resim, resim.rect(), renk); }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -95,8 +96,23 @@ IstatistikKutusu::IstatistikKutusu(const QString& aciklama_metni, QWidget* ebeve
   aciklama->setTextFormat(Qt::PlainText);
   _aciklama_boya();
   duzen->addWidget(aciklama);
+  _hizala();
   QObject::connect(tema::tema_degisti_sinyali(), &tema::TemaSinyalleri::degisti, this,
                    korumali([this] { _aciklama_boya(); }));
+}
+
+void IstatistikKutusu::changeEvent(QEvent* olay) {
+  Kart::changeEvent(olay);
+  if (olay->type() == QEvent::LayoutDirectionChange) _hizala();
+}
+
+// A label aligns plain text by the text's own direction: digits and Latin units would stand
+// at the left of a right-to-left box, away from their caption. Both follow the box's side.
+void IstatistikKutusu::_hizala() {
+  const Qt::Alignment yan =
+      Qt::AlignAbsolute | Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  deger->setAlignment(yan);
+  aciklama->setAlignment(yan);
 }
 
 void IstatistikKutusu::ayarla(const QString& deger_metni, const QString& ipucu) {

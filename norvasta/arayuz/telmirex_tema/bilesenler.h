@@ -56,8 +56,12 @@ class IstatistikKutusu : public Kart {
   QLabel* deger;
   QLabel* aciklama;
 
+ protected:
+  void changeEvent(QEvent* olay) override;
+
  private:
   void _aciklama_boya();
+  void _hizala();
 };
 
 // The accent-filled primary button; at most one per window.

@@ -93,6 +93,22 @@ TEST_F(Bilesenler, KarttakiEtiketVeCerceveSade) {
   }
 }
 
+// Value and caption stand on the box's leading side whatever their text's own direction: "4"
+// has none, an Arabic caption is right to left.
+TEST_F(Bilesenler, IstatistikKutusuDegeriYonuIzler) {
+  IstatistikKutusu kutu(QStringLiteral("\u0627\u0644\u0642\u0648\u0627\u0639\u062F"));
+  kutu.ayarla(QStringLiteral("4"));
+  kutu.resize(240, 100);
+  for (const auto yon : {Qt::RightToLeft, Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(yon == Qt::RightToLeft ? "right to left" : "left to right");
+    kutu.setLayoutDirection(yon);
+    const Qt::Alignment yan = yon == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    for (const QLabel* e : {kutu.deger, kutu.aciklama}) {
+      EXPECT_EQ(e->alignment() & Qt::AlignHorizontal_Mask, yan | Qt::AlignAbsolute);
+    }
+  }
+}
+
 TEST_F(Bilesenler, IstatistikKutusu) {
   IstatistikKutusu kutu(QStringLiteral("IIII"));
   EXPECT_EQ(kutu.duzen->spacing(), 4);
