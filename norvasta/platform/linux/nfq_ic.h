@@ -165,6 +165,7 @@ class SerbestAkislar {
     std::int64_t bayt = 0;
   };
 
+  // The first of the process (no other holds marks) clears the marks a killed run left.
   SerbestAkislar();
   // Takes every flow's mark back.
   ~SerbestAkislar();
@@ -203,6 +204,8 @@ class SerbestAkislar {
     std::uint64_t yanit = 0;
   };
   int sor(nlmsghdr* nlh, Yanit* yanit);
+  // Clears our bit on every connection that carries it.
+  void artiklari_temizle() noexcept;
   int oku_bir(const AkisAnahtari& a, Yanit& yanit);
   void isaret_kaldir(const AkisAnahtari& a) noexcept;
   static void ekle_sayim(const AkisAnahtari& a, const Akis& akis, std::uint64_t asil, std::uint64_t yanit,
