@@ -116,7 +116,10 @@ class KuralSeti {
   // Installs them all or none; throws PaketSurucusuHatasi with the tool's output.
   void kur();
   // Removes exactly what kur installed; the first failure's text is returned (empty: all gone).
-  std::string kaldir() noexcept;
+  // yalniz_kuyruk: only the rules that feed the queue. The others hold the connection tracker
+  // in the namespace; when its last user goes, the kernel drops every packet still queued, so
+  // they stay until the queue has been emptied.
+  std::string kaldir(bool yalniz_kuyruk = false) noexcept;
 
   // Rules carrying our label left by a run that could not remove them (a crash).
   static void artiklari_temizle(const std::string& etiket) noexcept;

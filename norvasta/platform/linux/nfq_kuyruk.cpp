@@ -241,13 +241,14 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   // Only wakes and marks: the caller may be the UI thread.
   void kapat() override { u_.kapat(); }
 
-  // The rules go first, so nothing new is queued; then every packet still in the queue gets a
-  // verdict before the socket (and with it the queue, which would drop them) goes. A packet the
-  // engine kept back without sending is let through too: nothing is lost at a switch or a stop.
+  // The queue rules go first, so nothing new is queued; then every packet still in the queue gets
+  // a verdict before the other rules (see KuralSeti::kaldir) and the socket (and with it the
+  // queue, which would drop them) go. A packet the engine kept back without sending is let
+  // through too: nothing is lost at a switch or a stop.
   void bitir() noexcept override {
     try {
       toplu_gonder();
-      kurallar_->kaldir();
+      kurallar_->kaldir(true);
       // No rule looks at the marks now; they go so that a later handle sees these flows again.
       // What they carried since the last reading is not handed to anyone any more.
       std::vector<SerbestAkislar::Sayim> atilan;
@@ -269,6 +270,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       if (son_id_) toplu_karar(*son_id_, NF_ACCEPT, false);
     } catch (...) {
     }
+    kurallar_->kaldir();
   }
 
  private:

@@ -368,8 +368,9 @@ TEST_F(MotorUctanUca, OldurulenCalismaninIsaretleriAcilistaTemizlenir) {
   const std::int64_t sayilan = indirilen(m, anahtar);
   RecordProperty("sayilan_milyonda",
                  std::to_string((sayilan - gercek) * 1'000'000 / std::max<std::int64_t>(gercek, 1)));
-  // The host rule starts counting a moment before our queue rule goes in.
-  EXPECT_GE(sayilan, gercek * 9 / 10);
+  // The host rule starts counting before the engine's start (its readiness trial, its rules) is
+  // done: up to a second of a download that, uncleared, would be counted not at all.
+  EXPECT_GE(sayilan, gercek * 3 / 4);
   EXPECT_LE(sayilan, gercek + gercek / 1000);
   ev_kurali("-D", ev);
   m.durdur();
