@@ -116,7 +116,10 @@ class KuralSeti {
   // Installs them all or none; throws PaketSurucusuHatasi with the tool's output.
   void kur();
   // Removes exactly what kur installed; the first failure's text is returned (empty: all gone).
-  std::string kaldir() noexcept;
+  // yalniz_kuyruk: only the rules that feed the queue. The others hold the connection tracker
+  // in the namespace; when its last user goes, the kernel drops every packet still queued, so
+  // they stay until the queue has been emptied.
+  std::string kaldir(bool yalniz_kuyruk = false) noexcept;
 
   // Rules carrying our label left by a run that could not remove them (a crash).
   static void artiklari_temizle(const std::string& etiket) noexcept;
@@ -165,6 +168,7 @@ class SerbestAkislar {
     std::int64_t bayt = 0;
   };
 
+  // The first of the process (no other holds marks) clears the marks a killed run left.
   SerbestAkislar();
   // Takes every flow's mark back.
   ~SerbestAkislar();
@@ -203,6 +207,8 @@ class SerbestAkislar {
     std::uint64_t yanit = 0;
   };
   int sor(nlmsghdr* nlh, Yanit* yanit);
+  // Clears our bit on every connection that carries it.
+  void artiklari_temizle() noexcept;
   int oku_bir(const AkisAnahtari& a, Yanit& yanit);
   void isaret_kaldir(const AkisAnahtari& a) noexcept;
   static void ekle_sayim(const AkisAnahtari& a, const Akis& akis, std::uint64_t asil, std::uint64_t yanit,

@@ -45,6 +45,11 @@ constexpr auto BOSALTMA_SINIRI = std::chrono::seconds(1);
 constexpr auto SAYAC_ARALIGI = std::chrono::milliseconds(200);
 // Verdicts of consecutive packets the receiving thread sends on at once go out as one message.
 constexpr std::uint32_t TOPLU_EN_COK = 32;
+// Datagrams taken in one receive call, and the room for each: a queued packet's message holds at
+// most KOPYA_BOYU bytes of it, the rest are attributes and headers.
+constexpr unsigned COKLU_ALIM = 32;
+constexpr std::size_t COKLU_YUVA = 16384;
+static_assert(COKLU_YUVA > 4 * KOPYA_BOYU);
 
 std::int64_t simdi_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Saat::now().time_since_epoch()).count();
@@ -136,7 +141,17 @@ namespace {
 class KuyrukArka final : public paket_surucusu::TutamakArka {
  public:
   KuyrukArka(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri)
-      : olcum_(std::move(olcum)), seri_(static_cast<std::uint32_t>(seri)), tampon_(ALMA_TAMPONU) {
+      : olcum_(std::move(olcum)),
+        seri_(static_cast<std::uint32_t>(seri)),
+        tampon_(ALMA_TAMPONU),
+        coklu_(COKLU_ALIM * COKLU_YUVA),
+        iovlar_(COKLU_ALIM),
+        mesajlar_(COKLU_ALIM) {
+    for (unsigned i = 0; i < COKLU_ALIM; ++i) {
+      iovlar_[i] = {coklu_.data() + i * COKLU_YUVA, COKLU_YUVA};
+      mesajlar_[i].msg_hdr.msg_iov = &iovlar_[i];
+      mesajlar_[i].msg_hdr.msg_iovlen = 1;
+    }
     auto baglanti = numara_bagla(secenekler.kuyruk_tabani, kuyruk_bagla, "The packet queue");
     nl_ = std::move(baglanti.nl);
     kuyruk_ = baglanti.numara;
@@ -174,10 +189,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       if (const bool izin = buyuk_istenen_.load(std::memory_order_relaxed); izin != buyuk_) buyuk_ayarla(izin);
       if (!serbest_.bos() && serbest_zamani()) continue;
       if (const auto k = siradaki()) return teslim_et(*k, tampon, adres);
-      if (!bekleyen_.empty()) {
-        sonraki_datagram();
-        continue;
-      }
+      if (okunmusa_gec()) continue;
       // Under load the next datagram is usually there already: no poll for it.
       if (oku()) continue;
       // Nothing more to read now: the verdicts held back for a batch go before the wait.
@@ -241,13 +253,14 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   // Only wakes and marks: the caller may be the UI thread.
   void kapat() override { u_.kapat(); }
 
-  // The rules go first, so nothing new is queued; then every packet still in the queue gets a
-  // verdict before the socket (and with it the queue, which would drop them) goes. A packet the
-  // engine kept back without sending is let through too: nothing is lost at a switch or a stop.
+  // The queue rules go first, so nothing new is queued; then every packet still in the queue gets
+  // a verdict before the other rules (see KuralSeti::kaldir) and the socket (and with it the
+  // queue, which would drop them) go. A packet the engine kept back without sending is let
+  // through too: nothing is lost at a switch or a stop.
   void bitir() noexcept override {
     try {
       toplu_gonder();
-      kurallar_->kaldir();
+      kurallar_->kaldir(true);
       // No rule looks at the marks now; they go so that a later handle sees these flows again.
       // What they carried since the last reading is not handed to anyone any more.
       std::vector<SerbestAkislar::Sayim> atilan;
@@ -257,10 +270,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
         while (const auto k = siradaki()) {
           if (karar_ver(k->id, k->isaret)) olcum_->teslim.fetch_add(1, std::memory_order_relaxed);
         }
-        if (!bekleyen_.empty()) {
-          sonraki_datagram();
-          continue;
-        }
+        if (okunmusa_gec()) continue;
         pollfd p{nl_->fd(), POLLIN, 0};
         if (Saat::now() >= son || ::poll(&p, 1, SESSIZLIK_MS) <= 0) break;
         oku();
@@ -269,6 +279,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       if (son_id_) toplu_karar(*son_id_, NF_ACCEPT, false);
     } catch (...) {
     }
+    kurallar_->kaldir();
   }
 
  private:
@@ -367,21 +378,41 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     ::send(nl_->fd(), nlh, nlh->nlmsg_len, 0);
   }
 
-  // Reads one datagram; false when there was none.
+  // Makes the next datagram the current one, from those of the last receive call or from a new
+  // call that takes up to COKLU_ALIM at once; false when there was none.
   bool oku() {
-    const ssize_t n = ::recv(nl_->fd(), tampon_.data(), tampon_.size(), MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EINTR || errno == ENOBUFS) return false;
-      sistem_hatasi("Receiving from the packet queue failed", errno);
+    if (coklu_sira_ >= coklu_sayi_) {
+      coklu_sira_ = coklu_sayi_ = 0;
+      const int n = ::recvmmsg(nl_->fd(), mesajlar_.data(), COKLU_ALIM, MSG_DONTWAIT, nullptr);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR || errno == ENOBUFS) return false;
+        sistem_hatasi("Receiving from the packet queue failed", errno);
+      }
+      coklu_sayi_ = static_cast<unsigned>(n);
+      if (coklu_sayi_ == 0) return false;
     }
-    dolu_ = static_cast<std::size_t>(n);
+    const auto& m = mesajlar_[coklu_sira_];
+    veri_ = coklu_.data() + coklu_sira_ * COKLU_YUVA;
+    ++coklu_sira_;
+    // A cut datagram (not with the copy range we set) could end in half a message: skipped whole.
+    dolu_ = (m.msg_hdr.msg_flags & MSG_TRUNC) != 0 ? 0 : m.msg_len;
     konum_ = 0;
+    return true;
+  }
+
+  // The next datagram already read, in the order they came: those of the last receive call, then
+  // those read while waiting for an acknowledgement; false when there is none.
+  bool okunmusa_gec() {
+    if (coklu_sira_ < coklu_sayi_) return oku();
+    if (bekleyen_.empty()) return false;
+    sonraki_datagram();
     return true;
   }
 
   void sonraki_datagram() {
     dolu_ = std::min(bekleyen_.front().size(), tampon_.size());
     std::memcpy(tampon_.data(), bekleyen_.front().data(), dolu_);
+    veri_ = tampon_.data();
     konum_ = 0;
     bekleyen_.pop_front();
   }
@@ -389,7 +420,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   // The next queued packet of the last datagram read, if any.
   std::optional<Kuyruktaki> siradaki() {
     while (konum_ < dolu_) {
-      auto* nlh = reinterpret_cast<nlmsghdr*>(tampon_.data() + konum_);
+      auto* nlh = reinterpret_cast<nlmsghdr*>(veri_ + konum_);
       int kalan = static_cast<int>(dolu_ - konum_);
       if (!mnl_nlmsg_ok(nlh, kalan)) {
         dolu_ = 0;
@@ -461,6 +492,12 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   std::unique_ptr<KuralSeti> kurallar_;
   std::atomic<std::int64_t> sure_ns_{2048LL * 1'000'000};
   std::vector<std::uint8_t> tampon_;
+  std::vector<std::uint8_t> coklu_;  // COKLU_ALIM slots of COKLU_YUVA bytes
+  std::vector<iovec> iovlar_;
+  std::vector<mmsghdr> mesajlar_;
+  unsigned coklu_sayi_ = 0;       // datagrams the last receive call took
+  unsigned coklu_sira_ = 0;       // the next of them
+  std::uint8_t* veri_ = nullptr;  // the current datagram: dolu_ bytes, read up to konum_
   std::size_t dolu_ = 0;
   std::size_t konum_ = 0;
   std::deque<std::pair<std::int64_t, std::uint32_t>> kovalar_;  // (first receive time, last id)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 
 #include <arpa/inet.h>
@@ -48,9 +49,12 @@ bool ayar_yaz(const std::string& deger) {
   return static_cast<bool>(f);
 }
 
-bool hesap_ac() {
+// ilk runs when no handle of this process holds marks: then every mark of ours in the tracker is
+// a leftover.
+bool hesap_ac(const std::function<void()>& ilk) {
   std::lock_guard k(hesap_kilidi);
   if (hesap_kullanan == 0) {
+    ilk();
     hesap_onceki = ayar_oku();
     if (hesap_onceki.empty()) return false;
     if (hesap_onceki != "1" && !ayar_yaz("1")) return false;
@@ -213,7 +217,80 @@ SerbestAkislar::SerbestAkislar() : tampon_(MNL_SOCKET_BUFFER_SIZE * 2) {
   } catch (const std::exception&) {
     return;
   }
-  hesap_ = hesap_ac();
+  hesap_ = hesap_ac([this] { artiklari_temizle(); });
+}
+
+// A run killed before its take-down leaves connections marked: they would skip our queue uncounted
+// until they end. Only our bit goes; the rest of each mark is someone else's.
+void SerbestAkislar::artiklari_temizle() noexcept {
+  try {
+    struct Artik {
+      std::uint8_t aile = 0;
+      std::vector<char> demet;  // the original tuple attribute, header included
+      std::vector<char> bolge;  // the zone attribute, when there is one
+    };
+    std::vector<Artik> artiklar;
+    {
+      char b[512];
+      nlmsghdr* nlh = istek_baslat(b, IPCTNL_MSG_CT_GET, false);
+      nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+      static_cast<nfgenmsg*>(mnl_nlmsg_get_payload(nlh))->nfgen_family = AF_UNSPEC;
+      mnl_attr_put_u32(nlh, CTA_MARK, htonl(BAGLANTI_SERBEST));
+      mnl_attr_put_u32(nlh, CTA_MARK_MASK, htonl(BAGLANTI_SERBEST));
+      nlh->nlmsg_seq = ++sira_;
+      if (::send(nl_->fd(), nlh, nlh->nlmsg_len, 0) < 0) return;
+      const auto kopya = [](const nlattr* a) {
+        const auto* bas = reinterpret_cast<const char*>(a);
+        return std::vector<char>(bas, bas + a->nla_len);
+      };
+      for (bool bitti = false; !bitti;) {
+        pollfd p{nl_->fd(), POLLIN, 0};
+        const int hazir = ::poll(&p, 1, YANIT_BEKLEME_MS);
+        if (hazir < 0 && errno == EINTR) continue;
+        if (hazir <= 0) break;
+        const ssize_t n = ::recv(nl_->fd(), tampon_.data(), tampon_.size(), 0);
+        if (n < 0) {
+          if (errno == EINTR || errno == EAGAIN) continue;
+          break;
+        }
+        int kalan = static_cast<int>(n);
+        for (auto* m = reinterpret_cast<nlmsghdr*>(tampon_.data()); mnl_nlmsg_ok(m, kalan);
+             m = mnl_nlmsg_next(m, &kalan)) {
+          if (m->nlmsg_seq != sira_) continue;
+          if (m->nlmsg_type == NLMSG_DONE || m->nlmsg_type == NLMSG_ERROR) {
+            bitti = true;
+            break;
+          }
+          const nlattr* nit[CTA_MAX + 1] = {};
+          nitelikler(mnl_nlmsg_get_payload_offset(m, sizeof(nfgenmsg)), mnl_nlmsg_get_payload_tail(m), nit, CTA_MAX);
+          // The kernel's filter is not trusted to exist: the mark is looked at here too.
+          if (nit[CTA_TUPLE_ORIG] == nullptr || nit[CTA_MARK] == nullptr ||
+              (ntohl(mnl_attr_get_u32(nit[CTA_MARK])) & BAGLANTI_SERBEST) == 0) {
+            continue;
+          }
+          Artik a;
+          a.aile = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(m))->nfgen_family;
+          a.demet = kopya(nit[CTA_TUPLE_ORIG]);
+          if (nit[CTA_ZONE] != nullptr) a.bolge = kopya(nit[CTA_ZONE]);
+          artiklar.push_back(std::move(a));
+        }
+      }
+    }
+    for (const auto& a : artiklar) {
+      std::vector<char> b(MNL_SOCKET_BUFFER_SIZE);
+      nlmsghdr* nlh = istek_baslat(b.data(), IPCTNL_MSG_CT_NEW, a.aile == AF_INET6);
+      for (const auto* nitelik : {&a.demet, &a.bolge}) {
+        if (nitelik->empty()) continue;
+        const auto* n = reinterpret_cast<const nlattr*>(nitelik->data());
+        mnl_attr_put(nlh, n->nla_type, mnl_attr_get_payload_len(n), mnl_attr_get_payload(n));
+      }
+      mnl_attr_put_u32(nlh, CTA_MARK, htonl(0));
+      mnl_attr_put_u32(nlh, CTA_MARK_MASK, htonl(BAGLANTI_SERBEST));
+      // A connection that ended meanwhile answers ENOENT: nothing left to clear.
+      sor(nlh, nullptr);
+    }
+  } catch (...) {
+  }
 }
 
 SerbestAkislar::~SerbestAkislar() {

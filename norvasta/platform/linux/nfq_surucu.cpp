@@ -1,5 +1,6 @@
 #include "norvasta/platform/linux/nfq_surucu.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -143,12 +144,16 @@ void KuralSeti::kur() {
   }
 }
 
-std::string KuralSeti::kaldir() noexcept {
+std::string KuralSeti::kaldir(bool yalniz_kuyruk) noexcept {
   std::string ilk_hata;
   try {
-    while (!kurulan_.empty()) {
-      const Kurulan k = kurulan_.back();
-      kurulan_.pop_back();
+    for (auto i = kurulan_.size(); i-- > 0;) {
+      if (yalniz_kuyruk &&
+          std::find(kurulan_[i].kural.begin(), kurulan_[i].kural.end(), "NFQUEUE") == kurulan_[i].kural.end()) {
+        continue;
+      }
+      const Kurulan k = kurulan_[i];
+      kurulan_.erase(kurulan_.begin() + static_cast<std::ptrdiff_t>(i));
       std::vector<std::string> argv{k.arac, "-w", "5", "-t", "mangle", "-D", k.zincir};
       argv.insert(argv.end(), k.kural.begin(), k.kural.end());
       const auto sonuc = calistir(argv);

@@ -3,8 +3,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +293,85 @@ TEST_F(MotorUctanUca, SinirsizAkislarKuyruguAtlarVeTamSayilir) {
   auto yine = istemci_baslat("indir", 2);
   EXPECT_GT(akisi_oku(yine).hiz(500, 1900), 10.0 * LIMIT);
   EXPECT_LT(surucu->olcum().alinan.load() - once, 2000u);
+  ev_kurali("-D", ev);
+  m.durdur();
+  EXPECT_EQ(m.hata(), std::nullopt);
+}
+
+// A run that marks every flow it sees as unlimited, says so on the pipe once one is marked, and
+// goes on until it is killed: it never takes its marks (or rules) down.
+[[noreturn]] void isaretleyip_oldurulmeyi_bekle(int bildirim_fd) {
+  try {
+    platform::nfq::NfqSurucu surucu;
+    auto ag = surucu.ac("not loopback", platform::paket_surucusu::Katman::NETWORK, 0);
+    std::vector<std::uint8_t> tampon(1 << 16);
+    platform::paket_surucusu::Adres adres;
+    for (bool bildirildi = false;;) {
+      const std::size_t n = ag->al(tampon, adres);
+      ag->serbest_gonder({tampon.data(), n}, adres);
+      if (!bildirildi && surucu.olcum().serbest.load() > 0) bildirildi = ::write(bildirim_fd, "1", 1) == 1;
+    }
+  } catch (...) {
+  }
+  ::_exit(1);
+}
+
+// A killed run's connection marks are cleared at the next start (only our bit: the host's own bit
+// on the same connection stays), so a flow that was marked then is counted again, each byte once.
+TEST_F(MotorUctanUca, OldurulenCalismaninIsaretleriAcilistaTemizlenir) {
+  const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
+                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
+            0);
+  // The host's own bit on the download's connection.
+  const std::vector<std::string> ev_biti{"INPUT", "-p",       "tcp",         "--sport", test::SUNUCU_PORTU,
+                                         "-j",    "CONNMARK", "--set-xmark", "0x1/0x1"};
+  ev_kurali("-A", ev_biti);
+  // As if the killed run had been up before the download began: the tracker counts its bytes.
+  {
+    std::ofstream hesap("/proc/sys/net/netfilter/nf_conntrack_acct");
+    hesap << "1\n";
+  }
+  auto akis = istemci_baslat("indir", 8);
+
+  int boru[2];
+  ASSERT_EQ(::pipe(boru), 0);
+  const pid_t cocuk = ::fork();
+  ASSERT_GE(cocuk, 0);
+  if (cocuk == 0) isaretleyip_oldurulmeyi_bekle(boru[1]);
+  ::close(boru[1]);
+  pollfd p{boru[0], POLLIN, 0};
+  const bool isaretlendi = ::poll(&p, 1, 10'000) == 1;
+  ::kill(cocuk, SIGKILL);
+  ::waitpid(cocuk, nullptr, 0);
+  ::close(boru[0]);
+  ASSERT_TRUE(isaretlendi) << "the first run marked no flow";
+  ev_kurali("-D", ev_biti);
+
+  // Counts the download's packets while the host's bit is still on their connection.
+  const std::vector<std::string> ev{"INPUT", "-p",       "tcp",    "--sport", test::SUNUCU_PORTU,
+                                    "-m",    "connmark", "--mark", "0x1/0x1"};
+  ev_kurali("-A", ev);
+  auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+  kurallar::KuralDeposu depo(test::yeni_klasor("motor_artik_isaret") / "kurallar.json");
+  Motor::Secenekler secenekler;
+  secenekler.surucu = surucu;
+  Motor m(depo, secenekler);
+  m.limit_ayarla("baska-bir-program", LIMIT, 0);
+  m.basla();
+  ASSERT_TRUE(mod_bekle(m, true));
+  ASSERT_GT(akisi_oku(akis).toplam, 10 << 20);
+  const std::int64_t gercek = sayac_kurali("INPUT", true);
+  ASSERT_GT(gercek, 10 << 20) << "the host's bit went with ours";
+  const auto son = std::chrono::steady_clock::now() + 5s;
+  while (indirilen(m, anahtar) < gercek && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(20ms);
+  const std::int64_t sayilan = indirilen(m, anahtar);
+  RecordProperty("sayilan_milyonda",
+                 std::to_string((sayilan - gercek) * 1'000'000 / std::max<std::int64_t>(gercek, 1)));
+  // The host rule starts counting before the engine's start (its readiness trial, its rules) is
+  // done: up to a second of a download that, uncleared, would be counted not at all.
+  EXPECT_GE(sayilan, gercek * 3 / 4);
+  EXPECT_LE(sayilan, gercek + gercek / 1000);
   ev_kurali("-D", ev);
   m.durdur();
   EXPECT_EQ(m.hata(), std::nullopt);

@@ -2,6 +2,9 @@
 // removes: a bounded server in one, the backend and a client in the other, traffic only
 // between their own veth addresses.
 
+#include <fstream>
+#include <thread>
+
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -140,6 +143,34 @@ TEST_F(NfqUctanUca, BirakilanPaketKuyrukSuresiSonundaDusurulur) {
   // The held SYN got a drop verdict; the retransmitted one went through.
   EXPECT_GE(surucu.olcum().sure_dolan.load(), 1u);
   EXPECT_GT(olcum.toplam, 0);
+}
+
+// Packets waiting in the queue that nobody received yet are let through at the take-down, also
+// when our rules were the namespace's only users of the connection tracker (its last user going
+// makes the kernel drop every queued packet).
+TEST_F(NfqUctanUca, AlinmamisPaketlerKapatirkenGecer) {
+  NfqSurucu surucu;
+  auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+  auto istemci = istemci_baslat("udp", 2);
+  // The kernel's own count of what waits in our queue.
+  const auto bekleyen = [&] {
+    std::ifstream f("/proc/thread-self/net/netfilter/nfnetlink_queue");
+    long long numara = 0, sahip = 0, toplam = 0;
+    for (; f >> numara >> sahip >> toplam; f.ignore(1 << 10, '\n')) {
+      if (numara == surucu.olcum().kuyruk.load()) return toplam;
+    }
+    return -1LL;
+  };
+  const auto son = std::chrono::steady_clock::now() + 10s;
+  // The sender's socket buffer holds only so many of its datagrams that wait here.
+  while (bekleyen() < 100 && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(bekleyen(), 100);
+  ag->kapat();
+  ag->bitir();
+  const auto olcum = akisi_oku(istemci);
+  EXPECT_GE(surucu.olcum().teslim.load(), 100u);
+  ASSERT_GT(olcum.udp_gonderilen, 1500);
+  EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
 }
 
 TEST_F(NfqUctanUca, SekillendiriciIndirmeyiLimitteTutar) {
