@@ -22,6 +22,7 @@
 
 #include "norvasta/arayuz/ana_pencere.h"
 #include "norvasta/arayuz/gezinme.h"
+#include "norvasta/arayuz/tablo_modeli.h"
 #include "norvasta/arayuz/telmirex_tema/simgeler.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
@@ -172,6 +173,36 @@ BENCHMARK(BM_tazele)
     ->Args({0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The schedule and quota turn alone, on the rows the tick makes: range(0) 0 with every quota far
+// off, 1 with every counted quota overrun (its slowdown in force).
+void BM_kota_turu(benchmark::State& durum) {
+  Kurulum k;
+  auto& p = *k.pencere;
+  std::vector<norvasta::arayuz::tablo_modeli::UygulamaSatiri> satirlar;
+  for (const auto& m : k.motor->anlik_durum()) satirlar.push_back(norvasta::arayuz::tablo_modeli::satira_cevir(m));
+  p._kotayi_denetle(satirlar);
+  if (durum.range(0) != 0) {
+    for (auto& s : satirlar) s.toplam_indirme += 2000000000LL;
+    p._kotayi_denetle(satirlar);
+  }
+  int kotali = 0;
+  int etkili = 0;
+  for (const auto& [anahtar, kural] : k.motor->kurallar().hepsi()) {
+    if (!kural.kotali_mi()) continue;
+    ++kotali;
+    if (!p.kota->etki(anahtar).bos_mu()) ++etkili;
+  }
+  for (auto _ : durum) {
+    p._kotayi_denetle(satirlar);
+    benchmark::DoNotOptimize(satirlar.data());
+  }
+  durum.counters["kural"] = static_cast<double>(k.motor->kurallar().hepsi().size());
+  durum.counters["satir"] = static_cast<double>(satirlar.size());
+  durum.counters["kotali"] = kotali;
+  durum.counters["etkili"] = etkili;
+}
+BENCHMARK(BM_kota_turu)->ArgName("asildi")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Flat memory: 10,000 steady ticks, resident size before and after.
 void BM_bellek_10000(benchmark::State& durum) {

@@ -345,6 +345,10 @@ class AnaPencere : public QMainWindow {
   // Writes the five schedule and quota keys of every row; no map counts as no rules.
   void _kota_sutununu_doldur(std::vector<UygulamaSatiri>& satirlar,
                              const ::norvasta::kurallar::KuralHaritasi* kurallar_haritasi = nullptr);
+  // The turn's rules by key (the rule map itself searches its keys one by one), and the rows' keys.
+  using KuralDizini = std::unordered_map<std::string_view, const ::norvasta::kurallar::Kural*>;
+  void _kota_sutununu_doldur(std::vector<UygulamaSatiri>& satirlar, const KuralDizini& dizin,
+                             const std::vector<std::string>& anahtarlar);
   void _zamanlama_degisimini_uygula(const ::norvasta::zamanlama::Degisim& degisim);
   void _kota_degisimini_uygula(const ::norvasta::kota::Degisim& degisim);
   void _kota_engeli_bitti(const QString& ad, bool engellendi, std::optional<Sonuc> sonuc,
@@ -363,7 +367,7 @@ class AnaPencere : public QMainWindow {
   // Puts a switch's mark and its toolbar box back to durum, after the signal that changed them.
   void _isaret_geri_al(QAction* eylem, bool durum);
   void _isareti_koy(QAction* eylem, bool durum);
-  void _kaldirilanlari_birak(const ::norvasta::kurallar::KuralHaritasi& kurallar);
+  void _kaldirilanlari_birak(const KuralDizini& dizin);
   void _dokunulanlari_uygula(const ::norvasta::kurallar::KuralHaritasi& kurallar,
                              const std::set<std::string>& zaman_bildirdi,
                              const std::set<std::string>& kota_bildirdi);

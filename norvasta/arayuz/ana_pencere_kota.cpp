@@ -25,12 +25,8 @@ std::shared_ptr<const cekirdek::zamanlama::DuvarSaati> duvar_saati;  // none: th
 
 bool yolu_var(const std::optional<std::string>& yol) { return yol && !yol->empty(); }
 
-// The rule map finds by a linear scan; a look-up per row or per key of each turn would make the
-// tick quadratic in the number of rules.
-using KuralDizini = std::unordered_map<std::string_view, const kurallar::Kural*>;
-
-KuralDizini dizinle(const kurallar::KuralHaritasi& kurallar) {
-  KuralDizini dizin;
+AnaPencere::KuralDizini kural_dizini(const kurallar::KuralHaritasi& kurallar) {
+  AnaPencere::KuralDizini dizin;
   dizin.reserve(kurallar.size());
   for (const auto& [anahtar, kural] : kurallar) dizin.emplace(anahtar, &kural);
   return dizin;
@@ -54,11 +50,20 @@ double AnaPencere::_simdi() const {
 
 void AnaPencere::_kotayi_denetle(std::vector<UygulamaSatiri>& satirlar) {
   const double simdi = _simdi();
-  kota::Sayaclar sayaclar;
-  sayaclar.reserve(satirlar.size());
-  for (const auto& s : satirlar) sayaclar[s.anahtar.toStdString()] = s.toplam_indirme + s.toplam_yukleme;
   const kurallar::KuralHaritasi kurallar = motor.kurallar().hepsi();
-  _kaldirilanlari_birak(kurallar);
+  const KuralDizini dizin = kural_dizini(kurallar);
+  std::vector<std::string> anahtarlar;
+  anahtarlar.reserve(satirlar.size());
+  kota::Sayaclar sayaclar;
+  for (const auto& s : satirlar) {
+    anahtarlar.push_back(s.anahtar.toStdString());
+    // The quota controller reads the counters of quota rules only.
+    const auto kural = dizin.find(anahtarlar.back());
+    if (kural != dizin.end() && kural->second->kotali_mi()) {
+      sayaclar[anahtarlar.back()] = s.toplam_indirme + s.toplam_yukleme;
+    }
+  }
+  _kaldirilanlari_birak(dizin);
 
   std::set<std::string> zaman_bildirdi;
   for (const auto& degisim : zamanlama->degerlendir(kurallar, simdi)) {
@@ -66,8 +71,9 @@ void AnaPencere::_kotayi_denetle(std::vector<UygulamaSatiri>& satirlar) {
     _zamanlama_degisimini_uygula(degisim);
   }
   kota::EtkinKurallar etkin;
-  for (const auto& [anahtar, _] : kurallar) {
-    if (zamanlama->etkin_mi(anahtar)) etkin.insert(anahtar);
+  for (const auto& [anahtar, kural] : kurallar) {
+    // The quota controller looks up only the rules that have a quota.
+    if (kural.kotali_mi() && zamanlama->etkin_mi(anahtar)) etkin.insert(anahtar);
   }
   auto [degisimler, uyarilar] = kota->degerlendir(kurallar, sayaclar, simdi, etkin);
   std::set<std::string> kota_bildirdi;
@@ -81,14 +87,13 @@ void AnaPencere::_kotayi_denetle(std::vector<UygulamaSatiri>& satirlar) {
     _eski_kesintileri_kaldir(kurallar);
   }
   for (const auto& [anahtar, karar] : uyarilar) _kota_uyarisi(anahtar, karar);
-  _kota_sutununu_doldur(satirlar, &kurallar);
+  _kota_sutununu_doldur(satirlar, dizin, anahtarlar);
   kota_deposu->kaydet();
 }
 
-void AnaPencere::_kaldirilanlari_birak(const kurallar::KuralHaritasi& kurallar) {
-  const KuralDizini dizin = dizinle(kurallar);
+void AnaPencere::_kaldirilanlari_birak(const KuralDizini& dizin) {
   for (auto it = _onceki_anahtarlar.begin(); it != _onceki_anahtarlar.end();) {
-    if (dizin.contains(*it)) {
+    if (dizin.count(*it) != 0) {
       ++it;
       continue;
     }
@@ -104,7 +109,9 @@ void AnaPencere::_kaldirilanlari_birak(const kurallar::KuralHaritasi& kurallar) 
     _dokunulanlar.erase(anahtar);
     it = _onceki_anahtarlar.erase(it);
   }
-  for (const auto& [anahtar, _] : kurallar) _onceki_anahtarlar.insert(anahtar);
+  // What is left is a subset of the rules: of the same size, nothing is new.
+  if (_onceki_anahtarlar.size() == dizin.size()) return;
+  for (const auto& [anahtar, _] : dizin) _onceki_anahtarlar.emplace(anahtar);
 }
 
 void AnaPencere::_dokunulanlari_uygula(const kurallar::KuralHaritasi& kurallar,
@@ -202,11 +209,20 @@ void AnaPencere::_balon(const QString& baslik, const QString& metin, int ms) {
 
 void AnaPencere::_kota_sutununu_doldur(std::vector<UygulamaSatiri>& satirlar,
                                        const kurallar::KuralHaritasi* kurallar_haritasi) {
-  const KuralDizini dizin = kurallar_haritasi != nullptr ? dizinle(*kurallar_haritasi) : KuralDizini();
-  for (auto& satir : satirlar) {
-    const std::string anahtar = satir.anahtar.toStdString();
+  std::vector<std::string> anahtarlar;
+  anahtarlar.reserve(satirlar.size());
+  for (const auto& satir : satirlar) anahtarlar.push_back(satir.anahtar.toStdString());
+  _kota_sutununu_doldur(satirlar, kurallar_haritasi != nullptr ? kural_dizini(*kurallar_haritasi) : KuralDizini(),
+                        anahtarlar);
+}
+
+void AnaPencere::_kota_sutununu_doldur(std::vector<UygulamaSatiri>& satirlar, const KuralDizini& dizin,
+                                       const std::vector<std::string>& anahtarlar) {
+  for (std::size_t i = 0; i < satirlar.size(); ++i) {
+    UygulamaSatiri& satir = satirlar[i];
+    const std::string& anahtar = anahtarlar[i];
     const auto bulunan = dizin.find(anahtar);
-    const kurallar::Kural* kural = bulunan != dizin.end() ? bulunan->second : nullptr;
+    const kurallar::Kural* kural = bulunan == dizin.end() ? nullptr : bulunan->second;
     satir.zamanlama_disi = kural != nullptr && kural->zamanli_mi() && !zamanlama->etkin_mi(anahtar);
     const kota::Etki etki = kota->etki(anahtar);
     satir.kota_engelli = etki.engelle;

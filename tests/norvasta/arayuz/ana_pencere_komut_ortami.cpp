@@ -13,8 +13,8 @@
 #include <QtTest/QTest>
 
 #include "norvasta/arayuz/kural_dialog.h"
-#include "norvasta/ayarlar.h"
 #include "norvasta/arayuz/tablo_modeli.h"
+#include "norvasta/ayarlar.h"
 #include "norvasta/platform/sanal_surucu.h"
 #include "norvasta/sistem/guvenlik_duvari.h"
 #include "norvasta/yollar.h"
@@ -134,6 +134,11 @@ std::promise<void> mesgul_et(arayuz::isci::Isci& isci) {
 
 PencereOrtami::PencereOrtami()
     : klasor(yeni_klasor("pencere")), windows(klasor / "Windows"), arac(SAHTE_ARAC), depo(klasor / "kurallar.json") {
+  // The data folder is the process's: a test run after another in the same process would meet
+  // its preferences, profiles and quota usage.
+  for (const auto* dosya : {&yollar::ayarlar_dosyasi(), &yollar::profiller_dosyasi(), &yollar::kullanim_dosyasi()}) {
+    std::filesystem::remove(*dosya);
+  }
   std::filesystem::create_directories(windows);
   ortam_ayarla("SystemRoot", windows.string());
   saat_dilimi(ORTA_AVRUPA);
@@ -189,8 +194,11 @@ void PencereOrtami::sec(const std::optional<std::string>& anahtar) {
   if (!anahtar) return;
   const QString aranan = QString::fromStdString(*anahtar);
   for (int r = 0; r < tablo->model()->rowCount(); ++r) {
-    if (tablo->model()->index(r, 0).data(arayuz::tablo_modeli::ANAHTAR_ROLU).toString() == aranan) {
-      tablo->selectRow(r);
+    const QModelIndex satir = tablo->model()->index(r, 0);
+    if (satir.data(arayuz::tablo_modeli::ANAHTAR_ROLU).toString() == aranan) {
+      // Through the selection model: a hidden right-to-left table's selectRow finds no column
+      // at its edge and selects nothing.
+      tablo->selectionModel()->setCurrentIndex(satir, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       return;
     }
   }
