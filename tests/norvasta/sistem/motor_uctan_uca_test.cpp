@@ -44,6 +44,13 @@ std::int64_t indirilen(Motor& m, const std::string& anahtar) {
   return 0;
 }
 
+// The download counted for the key once it reaches hedef, or what is counted after 5 s.
+std::int64_t indirilen_bekle(Motor& m, const std::string& anahtar, std::int64_t hedef) {
+  const auto son = std::chrono::steady_clock::now() + 5s;
+  while (indirilen(m, anahtar) < hedef && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(20ms);
+  return indirilen(m, anahtar);
+}
+
 class MotorUctanUca : public test::AgDeneyi {};
 
 TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
@@ -254,11 +261,7 @@ TEST_F(MotorUctanUca, SinirsizAkislarKuyruguAtlarVeTamSayilir) {
   ASSERT_TRUE(mod_bekle(m, true));
   const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
   ev_kurali("-A", ev);
-  const auto sayilmayi_bekle = [&](std::int64_t hedef) {
-    const auto son = std::chrono::steady_clock::now() + 5s;
-    while (indirilen(m, anahtar) < hedef && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(20ms);
-    return indirilen(m, anahtar);
-  };
+  const auto sayilmayi_bekle = [&](std::int64_t hedef) { return indirilen_bekle(m, anahtar, hedef); };
 
   auto uzun = istemci_baslat("indir", 10);
   ASSERT_GT(akisi_oku(uzun).toplam, 10 << 20);
@@ -363,9 +366,7 @@ TEST_F(MotorUctanUca, OldurulenCalismaninIsaretleriAcilistaTemizlenir) {
   ASSERT_GT(akisi_oku(akis).toplam, 10 << 20);
   const std::int64_t gercek = sayac_kurali("INPUT", true);
   ASSERT_GT(gercek, 10 << 20) << "the host's bit went with ours";
-  const auto son = std::chrono::steady_clock::now() + 5s;
-  while (indirilen(m, anahtar) < gercek && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(20ms);
-  const std::int64_t sayilan = indirilen(m, anahtar);
+  const std::int64_t sayilan = indirilen_bekle(m, anahtar, gercek);
   RecordProperty("sayilan_milyonda",
                  std::to_string((sayilan - gercek) * 1'000'000 / std::max<std::int64_t>(gercek, 1)));
   // The host rule starts counting before the engine's start (its readiness trial, its rules) is
