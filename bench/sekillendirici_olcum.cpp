@@ -3,6 +3,9 @@
 // monotonic clock. One iteration is one packet, so the time per iteration is ns per packet. The
 // engine hands isle the owner's Uygulama record, whose key hash is computed once.
 // The "ayirma/paket" counter is the number of heap allocations per packet in the timed part.
+// The limited cases take the packets of one receive as their argument: the engine reads the clock
+// once per receive (PartiSaati), so 1 is a packet that came alone and 32 a full receive of the
+// Linux queue.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -38,6 +41,7 @@ void* operator new(std::size_t boyut) {
 namespace {
 
 using norvasta::cekirdek::sayac::Sayac;
+using norvasta::cekirdek::sekillendirici::PartiSaati;
 using norvasta::cekirdek::sekillendirici::Sekillendirici;
 using norvasta::cekirdek::uygulama::Uygulama;
 
@@ -112,11 +116,15 @@ void BM_LimitliHemenGiden(benchmark::State& durum) {
   Ortam o;
   const Uygulama& u = o.uygulamalar[0];
   o.sekillendirici.limit_ayarla(u.anahtar(), 1'000'000'000'000'000, 1'000'000'000'000'000);
+  const auto parti = durum.range(0);
+  PartiSaati saat = o.sekillendirici.parti_saati();
   std::int64_t gecikmeli = 0;
+  std::int64_t sira = 0;
   Olcum olcum(durum);
   for (auto _ : durum) {
+    if (sira++ % parti == 0) saat.yenile();
     o.sayac.ekle(u, true, BOYUT);
-    gecikmeli += !o.sekillendirici.isle(u, true, BOYUT, o.paket);
+    gecikmeli += !o.sekillendirici.isle(u, true, BOYUT, o.paket, saat);
   }
   olcum.dur();
   if (gecikmeli) durum.SkipWithError("a packet meant to go at once was delayed");
@@ -130,6 +138,8 @@ void BM_LimitliKuyruga(benchmark::State& durum) {
   constexpr std::int64_t HIZ = 100'000'000;
   o.sekillendirici.limit_ayarla(u.anahtar(), HIZ, HIZ);
   std::vector<Paket> paketler(norvasta::ayarlar::MAKS_KUYRUK_PAKET, Paket{std::vector<std::uint8_t>(BOYUT, 0x45)});
+  const auto parti = durum.range(0);
+  PartiSaati saat = o.sekillendirici.parti_saati();
   std::size_t i = 0;
   std::int64_t hemen = 0;
   Olcum olcum(durum);
@@ -147,15 +157,17 @@ void BM_LimitliKuyruga(benchmark::State& durum) {
       olcum.devam();
       durum.ResumeTiming();
     }
+    if (i % parti == 0) saat.yenile();
     o.sayac.ekle(u, true, BOYUT);
-    hemen += o.sekillendirici.isle(u, true, BOYUT, paketler[i++]);
+    hemen += o.sekillendirici.isle(u, true, BOYUT, paketler[i++], saat);
   }
   olcum.dur();
   durum.counters["hemen/paket"] = benchmark::Counter(static_cast<double>(hemen), benchmark::Counter::kAvgIterations);
   if (o.sekillendirici.kuyruk.dusurulen()) durum.SkipWithError("packets were dropped");
 }
 
-// One reading of the monotonic clock: a limited packet takes one (shared by the bucket and its delay).
+// One reading of the monotonic clock: a receive with a limited packet takes one (shared by the
+// bucket and the delay of every packet in it).
 void BM_SaatOkuma(benchmark::State& durum) {
   const auto saat = norvasta::cekirdek::monoton_saat::sistem();
   for (auto _ : durum) benchmark::DoNotOptimize(saat->simdi());
@@ -169,8 +181,8 @@ void ayarla(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_BilinmeyenAnahtar)->Apply(ayarla);
 BENCHMARK(BM_LimitsizAnahtar)->Apply(ayarla);
-BENCHMARK(BM_LimitliHemenGiden)->Apply(ayarla);
-BENCHMARK(BM_LimitliKuyruga)->Apply(ayarla);
+BENCHMARK(BM_LimitliHemenGiden)->Arg(1)->Arg(32)->Apply(ayarla);
+BENCHMARK(BM_LimitliKuyruga)->Arg(1)->Arg(32)->Apply(ayarla);
 BENCHMARK(BM_SaatOkuma)->Apply(ayarla);
 
 BENCHMARK_MAIN();

@@ -71,14 +71,19 @@ class GecikmeKuyrugu {
   friend class Sekillendirici<P>;
 
   struct Girdi {
+    Girdi(double z, std::uint64_t s, P&& p) : zaman(z), sira(s), paket(std::move(p)) {}
     double zaman;
     std::uint64_t sira;
     P paket;
   };
-  // Heap order: true when a leaves after b.
-  static bool sonra(const Girdi& a, const Girdi& b) noexcept {
-    return a.zaman > b.zaman || (a.zaman == b.zaman && a.sira > b.sira);
-  }
+  // Heap order: true when a leaves after b. An object, not a function pointer, so the heap's
+  // steps inline it.
+  struct Sonra {
+    bool operator()(const Girdi& a, const Girdi& b) const noexcept {
+      return a.zaman > b.zaman || (a.zaman == b.zaman && a.sira > b.sira);
+    }
+  };
+  static bool sonra(const Girdi& a, const Girdi& b) noexcept { return Sonra{}(a, b); }
   struct Durum {
     Gonder gonder;
     std::shared_ptr<const monoton_saat::Saat> saat;
@@ -135,16 +140,21 @@ void GecikmeKuyrugu<P>::basla() {
 
 template <class P>
 bool GecikmeKuyrugu<P>::ekle(double gonderim_zamani, P&& paket) {
+  bool en_erken;
   {
     std::lock_guard kilit(d_->kilit);
     if (d_->yigin.size() >= KAPASITE) {
       dusene_say();
       return false;
     }
-    d_->yigin.push_back(Girdi{gonderim_zamani, d_->sira++, std::move(paket)});
-    std::push_heap(d_->yigin.begin(), d_->yigin.end(), &GecikmeKuyrugu::sonra);
+    const std::uint64_t sira = d_->sira++;
+    d_->yigin.emplace_back(gonderim_zamani, sira, std::move(paket));
+    std::push_heap(d_->yigin.begin(), d_->yigin.end(), Sonra{});
+    en_erken = d_->yigin.front().sira == sira;
   }
-  d_->kosul.notify_one();
+  // The sender sleeps until the earliest send time: only a packet that became the earliest moves
+  // that, so a packet behind it wakes nobody (one wake per queued packet cost a system call each).
+  if (en_erken) d_->kosul.notify_one();
   return true;
 }
 
@@ -214,7 +224,7 @@ void GecikmeKuyrugu<P>::dongu(std::shared_ptr<Durum> d) {
         d->saat->bekle(kilit, d->kosul, std::min(kalan, EN_UZUN_BEKLEME_SN));
         continue;
       }
-      std::pop_heap(d->yigin.begin(), d->yigin.end(), &GecikmeKuyrugu::sonra);
+      std::pop_heap(d->yigin.begin(), d->yigin.end(), Sonra{});
       P paket = std::move(d->yigin.back().paket);
       d->yigin.pop_back();
       kilit.unlock();

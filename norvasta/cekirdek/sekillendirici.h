@@ -59,6 +59,27 @@ class Kova {
   } son_;
 };
 
+// One reading of a clock shared by the packets of one receive: taken at the first packet that
+// needs it after yenile, reused by the rest, so a full receive of limited packets pays one reading
+// rather than one each. The caller renews it after every receive that may have waited.
+class PartiSaati {
+ public:
+  explicit PartiSaati(const monoton_saat::Saat& saat) noexcept : saat_(&saat) {}
+  void yenile() noexcept { okundu_ = false; }
+  double oku() {
+    if (!okundu_) {
+      simdi_ = saat_->simdi();
+      okundu_ = true;
+    }
+    return simdi_;
+  }
+
+ private:
+  const monoton_saat::Saat* saat_;
+  double simdi_ = 0.0;
+  bool okundu_ = false;
+};
+
 // (download limit, upload limit) in bytes per second; 0 means none.
 using LimitCifti = std::pair<std::int64_t, std::int64_t>;
 
@@ -103,6 +124,10 @@ class Sekillendirici {
   // from) or dropped; the caller must not send it. No key: true without taking the lock.
   // anahtar: a key text, or the owner's Uygulama record (its key's hash is reused).
   bool isle(std::optional<uygulama::AnahtarGorunumu> anahtar, bool indirme_mi, std::int64_t boyut, P& paket);
+  // As above, with the reading of this shaper's clock (parti_saati) shared by one receive's packets.
+  bool isle(std::optional<uygulama::AnahtarGorunumu> anahtar, bool indirme_mi, std::int64_t boyut, P& paket,
+            PartiSaati& saat);
+  PartiSaati parti_saati() const noexcept { return PartiSaati(*saat_); }
 
   GecikmeKuyrugu<P> kuyruk;
 
@@ -162,6 +187,13 @@ bool Sekillendirici<P>::limit_var_mi() const {
 template <class P>
 bool Sekillendirici<P>::isle(std::optional<uygulama::AnahtarGorunumu> anahtar, bool indirme_mi,
                              std::int64_t boyut, P& paket) {
+  PartiSaati saat = parti_saati();
+  return isle(anahtar, indirme_mi, boyut, paket, saat);
+}
+
+template <class P>
+bool Sekillendirici<P>::isle(std::optional<uygulama::AnahtarGorunumu> anahtar, bool indirme_mi,
+                             std::int64_t boyut, P& paket, PartiSaati& saat) {
   if (!anahtar) return true;
   std::shared_ptr<Kova> kova;
   double gonderim_zamani;
@@ -172,7 +204,7 @@ bool Sekillendirici<P>::isle(std::optional<uygulama::AnahtarGorunumu> anahtar, b
     const std::shared_ptr<Kova>& bulunan = (*kovalar)[yon(indirme_mi)];
     if (!bulunan) return true;
     // One reading of the clock serves the bucket and the delay.
-    const double simdi = saat_->simdi();
+    const double simdi = saat.oku();
     gonderim_zamani = bulunan->zamanla(boyut, simdi);
     const double gecikme = gonderim_zamani - simdi;
     if (gecikme <= 0) return true;

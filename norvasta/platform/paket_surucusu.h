@@ -109,6 +109,10 @@ class TutamakArka {
   // Whether the handle may hand over aggregated packets (up to 64 KiB) whole instead of cut into
   // segments: coarser shaping units, far fewer verdicts. Off at open. Any thread; never blocks.
   virtual void buyuk_paketler(bool izin) noexcept { (void)izin; }
+  // Whether the packet the last al returned came out of the same receive call as the one before,
+  // with no wait between them: what the caller read of a clock for that one still holds. Owner's
+  // thread. A backend that cannot tell says false.
+  virtual bool ayni_alimdan() const noexcept { return false; }
 };
 
 // One open handle, shared. Every call throws PaketSurucusuHatasi on a driver error and
@@ -132,6 +136,7 @@ class Tutamak {
   void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres);
   void serbestleri_geri_al() noexcept { arka_->serbestleri_geri_al(); }
   void buyuk_paketler(bool izin) noexcept { arka_->buyuk_paketler(izin); }
+  bool ayni_alimdan() const noexcept { return arka_->ayni_alimdan(); }
 
   bool kapali_mi() const noexcept { return kapali_.load(std::memory_order_acquire); }
   // Distinct per driver for its lifetime: which handle sent, which handle was closed.

@@ -22,10 +22,13 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
   akis_izleyici::AkisIzleyici& izleyici = d.izleyici;
   cekirdek::sayac::Sayac& sayac = d.sayac;
   Sekillendirici& sekillendirici = d.sekillendirici;
+  // The packets of one receive share one reading of the shaper's clock.
+  cekirdek::sekillendirici::PartiSaati saat = sekillendirici.parti_saati();
   const std::span<std::uint8_t> alan(tampon);
   ps::Adres adres;
   while (!d.dur.load() && !d.mod_degisti.load()) {
     const std::size_t n = w.al(alan, adres);
+    if (!w.ayni_alimdan()) saat.yenile();
     const std::span<const std::uint8_t> bayt(tampon.data(), n);
     const pa::PaketBilgisi bilgi = pa::ayristir(bayt, adres);
     if (!bilgi.tasima_var_mi()) {
@@ -50,7 +53,7 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
       // The record carries its key's hash: no hashing per packet.
       std::optional<cekirdek::uygulama::AnahtarGorunumu> anahtar;
       if (uygulama) anahtar.emplace(*uygulama);
-      if (sekillendirici.isle(anahtar, indirme_mi, boyut, paket)) {
+      if (sekillendirici.isle(anahtar, indirme_mi, boyut, paket, saat)) {
         // A flow of an unlimited program need not come through here again; a limit set later
         // takes it back.
         if (uygulama && sekillendirici.sinirsiz_mi(*uygulama)) {

@@ -201,10 +201,13 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
         const int k = static_cast<int>(std::clamp<std::int64_t>(kalan, 0, 100));
         bekleme = bekleme < 0 ? k : std::min(bekleme, k);
       }
+      ++alim_;
       if (!u_.bekle(nl_->fd(), bekleme)) continue;
       if (!oku()) continue;
     }
   }
+
+  bool ayni_alimdan() const noexcept override { return ayni_alimdan_; }
 
   void gonder(std::span<const std::uint8_t>, const Adres& adres) override { gonder_isaretle(adres, 0); }
 
@@ -219,6 +222,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       return;
     }
     gonder_isaretle(adres, ISARET_SERBEST);
+    ++alim_;  // the tracker is asked and answers
     if (serbest_.bos()) sonraki_okuma_ = simdi + SAYAC_ARALIGI;
     serbest_.ekle(*a, simdi, sayimlar_);
     olcum_->serbest.store(serbest_.boyut(), std::memory_order_relaxed);
@@ -234,7 +238,8 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     }
     const auto id = static_cast<std::uint32_t>(adres.ozel[0]);
     const std::uint32_t isaret = static_cast<std::uint32_t>(adres.ozel[1] >> 32) | ek;
-    if (std::this_thread::get_id() != alan_is_.load(std::memory_order_relaxed)) {
+    const bool alan_is_mi = std::this_thread::get_id() == alan_is_.load(std::memory_order_relaxed);
+    if (!alan_is_mi) {
       // Another thread (the delay queue): a verdict of its own; the batch is the receiver's.
       if (!karar_ver(id, isaret)) sistem_hatasi("The packet could not be sent on", errno);
     } else if (ek != 0 || !topluya_ekle(id, isaret)) {
@@ -244,7 +249,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     gonderilen_.fetch_add(1, std::memory_order_relaxed);
     olcum_->kabul.fetch_add(1, std::memory_order_relaxed);
     const auto alindi = static_cast<std::uint32_t>(adres.ozel[1]);
-    const std::int64_t bekleme = static_cast<std::uint32_t>(simdi_us() - alindi);
+    // The receiving thread answers what its last receive brought: that receive's reading of the
+    // clock is close enough, and a packet that waits long is sent by another thread.
+    const std::uint32_t simdi = alan_is_mi ? static_cast<std::uint32_t>(alim_ns_ / 1000) : simdi_us();
+    const std::int64_t bekleme = static_cast<std::uint32_t>(simdi - alindi);
     auto eski = olcum_->en_uzun_bekleme_us.load(std::memory_order_relaxed);
     while (bekleme > eski && !olcum_->en_uzun_bekleme_us.compare_exchange_weak(eski, bekleme)) {
     }
@@ -287,8 +295,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   // counts to hand over.
   bool serbest_zamani() {
     if (geri_al_.exchange(false, std::memory_order_acq_rel)) {
+      ++alim_;
       serbest_.birak(sayimlar_);
     } else if (Saat::now() >= sonraki_okuma_) {
+      ++alim_;
       serbest_.oku(sayimlar_);
       sonraki_okuma_ = Saat::now() + SAYAC_ARALIGI;
     } else {
@@ -302,6 +312,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
 
   std::size_t sayim_teslim(std::span<std::uint8_t> tampon, Adres& adres) {
     const auto& s = sayimlar_[sayim_konum_++];
+    ayni_alimdan_ = false;
     adres = Adres{};
     adres.giden = s.giden;
     adres.ipv6 = s.anahtar.ipv6;
@@ -319,6 +330,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   // On the receiving thread, which also reads what arrives meanwhile.
   void buyuk_ayarla(bool izin) {
     buyuk_ = izin;
+    ++alim_;
     char b[ISTEK_TAMPONU];
     nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, kuyruk_);
     mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(izin ? NFQA_CFG_F_GSO : 0));
@@ -383,6 +395,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   bool oku() {
     if (coklu_sira_ >= coklu_sayi_) {
       coklu_sira_ = coklu_sayi_ = 0;
+      ++alim_;
       const int n = ::recvmmsg(nl_->fd(), mesajlar_.data(), COKLU_ALIM, MSG_DONTWAIT, nullptr);
       if (n < 0) {
         if (errno == EAGAIN || errno == EINTR || errno == ENOBUFS) return false;
@@ -390,6 +403,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       }
       coklu_sayi_ = static_cast<unsigned>(n);
       if (coklu_sayi_ == 0) return false;
+      alim_ns_ = simdi_ns();
     }
     const auto& m = mesajlar_[coklu_sira_];
     veri_ = coklu_.data() + coklu_sira_ * COKLU_YUVA;
@@ -410,6 +424,8 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   }
 
   void sonraki_datagram() {
+    ++alim_;
+    alim_ns_ = simdi_ns();
     dolu_ = std::min(bekleyen_.front().size(), tampon_.size());
     std::memcpy(tampon_.data(), bekleyen_.front().data(), dolu_);
     veri_ = tampon_.data();
@@ -454,7 +470,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   std::size_t teslim_et(const Kuyruktaki& k, std::span<std::uint8_t> tampon, Adres& adres) {
     const auto uzunluk = std::min<std::size_t>(k.uzunluk, tampon.size());
     std::memcpy(tampon.data(), k.veri, uzunluk);
-    const std::int64_t simdi = simdi_ns();
+    // Every packet of one receive call carries that call's reading of the clock.
+    const std::int64_t simdi = alim_ns_;
+    ayni_alimdan_ = alim_ == teslim_alim_;
+    teslim_alim_ = alim_;
     adres = Adres{};
     adres.giden = k.kanca != NF_INET_LOCAL_IN && k.kanca != NF_INET_PRE_ROUTING;
     adres.ipv6 = k.protokol == 0x86DD || (uzunluk > 0 && (tampon[0] >> 4) == 6);
@@ -503,6 +522,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   std::deque<std::pair<std::int64_t, std::uint32_t>> kovalar_;  // (first receive time, last id)
   std::deque<std::vector<char>> bekleyen_;                      // datagrams read while waiting for an acknowledgement
   std::optional<std::uint32_t> son_id_;                         // the last packet id the kernel gave us
+  std::uint64_t alim_ = 0;          // receive calls, waits and requests so far (receiving thread),
+  std::uint64_t teslim_alim_ = ~0ULL;  // that count at the last packet handed over,
+  bool ayni_alimdan_ = false;       // and whether it had not moved since the one before
+  std::int64_t alim_ns_ = 0;        // the clock when the current datagrams were read
   std::uint64_t alinan_ = 0;                                    // packets received on this handle (receiving thread)
   std::atomic<std::uint64_t> gonderilen_{0};                    // verdicts sent on it (any thread)
   std::uint32_t toplu_ = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <latch>
 #include <stdexcept>
@@ -85,6 +86,25 @@ TEST_F(GecikmeKuyruguTest, GonderiZamaniGelinceVeSirayla) {
   zamani_ilerlet(102.9);
   EXPECT_EQ(giden->numaralar(), (Sayilar{101.0, 101.0, 102.0}));
   EXPECT_EQ(kuyruk->bekleyen(), 2);
+}
+
+// The sender sleeps until the earliest send time: a packet behind it leaves it asleep, one that
+// becomes the earliest wakes it (here one already due, which no test wake-up sends).
+TEST_F(GecikmeKuyruguTest, YalnizcaEnErkenOlanPaketGondericiyiUyandirir) {
+  ASSERT_TRUE(ekle(NOBETCI));
+  kuyruk->basla();
+  ASSERT_TRUE(saat->park_sayisini_bekle(1));
+  // Time between them to park again, had they woken it.
+  for (int i = 1; i <= 10; ++i) {
+    ASSERT_TRUE(ekle(NOBETCI + i));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(ekle(50.0));
+  ASSERT_TRUE(giden->bekle(1));
+  ASSERT_TRUE(saat->park_sayisini_bekle(2));
+  EXPECT_EQ(saat->park_sayisi(), 2u);
+  EXPECT_EQ(giden->numaralar(), (Sayilar{50.0}));
+  EXPECT_EQ(kuyruk->bekleyen(), 11);
 }
 
 TEST_F(GecikmeKuyruguTest, GecmisZamanliPaketHemenGider) {

@@ -21,6 +21,7 @@ class SahteSaat final : public cekirdek::monoton_saat::Saat {
   double simdi() const override {
     std::lock_guard kilit(m_);
     okunan_surum() = surum_;
+    ++okuma_;
     return zaman_;
   }
 
@@ -47,6 +48,16 @@ class SahteSaat final : public cekirdek::monoton_saat::Saat {
     return parkta_.wait_for(kilit, std::chrono::seconds(30), [this] { return park_surumu_ == surum_; });
   }
 
+  // Readings and parks so far, by every thread.
+  std::uint64_t okuma_sayisi() const {
+    std::lock_guard kilit(m_);
+    return okuma_;
+  }
+  std::uint64_t park_sayisi() const {
+    std::lock_guard kilit(m_);
+    return park_;
+  }
+
   // Waits until at least n parks happened in all.
   bool park_sayisini_bekle(std::uint64_t n) const {
     std::unique_lock kilit(m_);
@@ -65,6 +76,7 @@ class SahteSaat final : public cekirdek::monoton_saat::Saat {
   std::uint64_t surum_ = 1;
   mutable std::uint64_t park_surumu_ = 0;
   mutable std::uint64_t park_ = 0;
+  mutable std::uint64_t okuma_ = 0;
 };
 
 }  // namespace norvasta::test

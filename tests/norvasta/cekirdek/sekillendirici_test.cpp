@@ -18,6 +18,7 @@ namespace {
 using norvasta::cekirdek::sekillendirici::BUYUK_PAKET_ALT_SINIRI;
 using norvasta::cekirdek::sekillendirici::Kova;
 using norvasta::cekirdek::sekillendirici::LimitCifti;
+using norvasta::cekirdek::sekillendirici::PartiSaati;
 using norvasta::cekirdek::sekillendirici::Sekillendirici;
 using norvasta::test::Gonderilenler;
 using norvasta::test::SahteSaat;
@@ -230,6 +231,30 @@ TEST_F(SekillendiriciTest, DokuzPaketOrnegi) {
   EXPECT_EQ(giden->numaralar(), (Sayilar{4, 5, 6}));
   zamani_ilerlet(100.625);
   EXPECT_EQ(giden->numaralar(), (Sayilar{4, 5, 6, 7, 10}));
+}
+
+// The packets of one receive share one reading of the clock, taken by the first limited one;
+// packets that need no bucket take none. A renewed reading times the next packet from then.
+TEST_F(SekillendiriciTest, BirAliminPaketleriSaatiBirKezOkur) {
+  s.limit_ayarla("a", 1000, 0);
+  PartiSaati parti = s.parti_saati();
+  const auto paket = [&](std::string_view anahtar, bool indirme_mi, double no) {
+    TestPaketi p(no);
+    return s.isle(anahtar, indirme_mi, 500, p, parti);
+  };
+  const std::uint64_t once = saat->okuma_sayisi();
+  EXPECT_TRUE(paket("baska", true, 1));
+  EXPECT_TRUE(paket("a", false, 2));
+  EXPECT_EQ(saat->okuma_sayisi(), once);
+  EXPECT_TRUE(paket("a", true, 3));   // 100.0
+  saat->ayarla(100.4);
+  EXPECT_FALSE(paket("a", true, 4));  // timed for 100.5 from the reading at 100.0
+  EXPECT_EQ(saat->okuma_sayisi(), once + 1);
+  parti.yenile();
+  EXPECT_FALSE(paket("a", true, 5));  // 101.0, 0.6 s after 100.4: dropped and refunded
+  EXPECT_EQ(saat->okuma_sayisi(), once + 2);
+  EXPECT_EQ(s.kuyruk.dusurulen(), 1);
+  EXPECT_EQ(s.kuyruk.bekleyen(), 1);
 }
 
 TEST_F(SekillendiriciTest, DoluKuyrukIadeEderVeBirKezSayar) {

@@ -2,6 +2,7 @@
 // removes: a bounded server in one, the backend and a client in the other, traffic only
 // between their own veth addresses.
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -32,7 +33,26 @@ using test::Atayici;
 
 constexpr std::int64_t LIMIT = 200 * 1024;
 
-class NfqUctanUca : public AgDeneyi {};
+class NfqUctanUca : public AgDeneyi {
+ protected:
+  // The kernel's own count of what waits in the driver's queue.
+  static long long kuyrukta_bekleyen(const NfqSurucu& surucu) {
+    std::ifstream f("/proc/thread-self/net/netfilter/nfnetlink_queue");
+    long long numara = 0, sahip = 0, toplam = 0;
+    for (; f >> numara >> sahip >> toplam; f.ignore(1 << 10, '\n')) {
+      if (numara == surucu.olcum().kuyruk.load()) return toplam;
+    }
+    return -1LL;
+  }
+  // Waits until at least n packets wait in the queue (at most 10 s).
+  static void kuyrugun_dolmasini_bekle(const NfqSurucu& surucu, long long n) {
+    const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kuyrukta_bekleyen(surucu) < n && std::chrono::steady_clock::now() < son) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(kuyrukta_bekleyen(surucu), n);
+  }
+};
 
 TEST_F(NfqUctanUca, DenemeAcilisiTrafigeVeKurallaraDokunmaz) {
   const std::string once = kural_listesi();
@@ -152,25 +172,39 @@ TEST_F(NfqUctanUca, AlinmamisPaketlerKapatirkenGecer) {
   NfqSurucu surucu;
   auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
   auto istemci = istemci_baslat("udp", 2);
-  // The kernel's own count of what waits in our queue.
-  const auto bekleyen = [&] {
-    std::ifstream f("/proc/thread-self/net/netfilter/nfnetlink_queue");
-    long long numara = 0, sahip = 0, toplam = 0;
-    for (; f >> numara >> sahip >> toplam; f.ignore(1 << 10, '\n')) {
-      if (numara == surucu.olcum().kuyruk.load()) return toplam;
-    }
-    return -1LL;
-  };
-  const auto son = std::chrono::steady_clock::now() + 10s;
   // The sender's socket buffer holds only so many of its datagrams that wait here.
-  while (bekleyen() < 100 && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(10ms);
-  ASSERT_GE(bekleyen(), 100);
+  ASSERT_NO_FATAL_FAILURE(kuyrugun_dolmasini_bekle(surucu, 100));
   ag->kapat();
   ag->bitir();
   const auto olcum = akisi_oku(istemci);
   EXPECT_GE(surucu.olcum().teslim.load(), 100u);
   ASSERT_GT(olcum.udp_gonderilen, 1500);
   EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+}
+
+// With many packets waiting, one receive call brings several: all but its first say they came
+// from the same receive, so the engine reads its clock once for them.
+TEST_F(NfqUctanUca, BirAliminPaketleriAyniAlimdanGelir) {
+  NfqSurucu surucu;
+  auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+  auto istemci = istemci_baslat("udp", 2);
+  ASSERT_NO_FATAL_FAILURE(kuyrugun_dolmasini_bekle(surucu, 100));
+  std::vector<std::uint8_t> tampon(paket_surucusu::AZAMI_PAKET);
+  Adres adres;
+  std::vector<bool> ayni;
+  for (int i = 0; i < 96; ++i) {
+    const std::size_t n = ag->al(tampon, adres);
+    ayni.push_back(ag->ayni_alimdan());
+    ag->gonder(std::span<const std::uint8_t>(tampon.data(), n), adres);
+  }
+  ag->kapat();
+  ag->bitir();
+  akisi_oku(istemci);
+  EXPECT_FALSE(ayni.front());
+  // 32 datagrams per receive call: three calls, give or take one cut short.
+  const auto yeni = std::count(ayni.begin(), ayni.end(), false);
+  EXPECT_GE(yeni, 3);
+  EXPECT_LE(yeni, 6);
 }
 
 TEST_F(NfqUctanUca, SekillendiriciIndirmeyiLimitteTutar) {
