@@ -138,6 +138,10 @@ void BM_LimitliKuyruga(benchmark::State& durum) {
   constexpr std::int64_t HIZ = 100'000'000;
   o.sekillendirici.limit_ayarla(u.anahtar(), HIZ, HIZ);
   std::vector<Paket> paketler(norvasta::ayarlar::MAKS_KUYRUK_PAKET, Paket{std::vector<std::uint8_t>(BOYUT, 0x45)});
+  // With the sender thread running, as in the engine: it sleeps until the earliest send time and
+  // shares the queue's lock.
+  const bool gonderici = durum.range(1) != 0;
+  if (gonderici) o.sekillendirici.basla();
   const auto parti = durum.range(0);
   PartiSaati saat = o.sekillendirici.parti_saati();
   std::size_t i = 0;
@@ -162,6 +166,7 @@ void BM_LimitliKuyruga(benchmark::State& durum) {
     hemen += o.sekillendirici.isle(u, true, BOYUT, paketler[i++], saat);
   }
   olcum.dur();
+  if (gonderici) o.sekillendirici.durdur();
   durum.counters["hemen/paket"] = benchmark::Counter(static_cast<double>(hemen), benchmark::Counter::kAvgIterations);
   if (o.sekillendirici.kuyruk.dusurulen()) durum.SkipWithError("packets were dropped");
 }
@@ -181,8 +186,8 @@ void ayarla(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_BilinmeyenAnahtar)->Apply(ayarla);
 BENCHMARK(BM_LimitsizAnahtar)->Apply(ayarla);
-BENCHMARK(BM_LimitliHemenGiden)->Arg(1)->Arg(32)->Apply(ayarla);
-BENCHMARK(BM_LimitliKuyruga)->Arg(1)->Arg(32)->Apply(ayarla);
+BENCHMARK(BM_LimitliHemenGiden)->ArgName("alim")->Arg(1)->Arg(32)->Apply(ayarla);
+BENCHMARK(BM_LimitliKuyruga)->ArgNames({"alim", "gonderici"})->ArgsProduct({{1, 32}, {0, 1}})->Apply(ayarla);
 BENCHMARK(BM_SaatOkuma)->Apply(ayarla);
 
 BENCHMARK_MAIN();

@@ -238,8 +238,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     }
     const auto id = static_cast<std::uint32_t>(adres.ozel[0]);
     const std::uint32_t isaret = static_cast<std::uint32_t>(adres.ozel[1] >> 32) | ek;
-    const bool alan_is_mi = std::this_thread::get_id() == alan_is_.load(std::memory_order_relaxed);
-    if (!alan_is_mi) {
+    if (std::this_thread::get_id() != alan_is_.load(std::memory_order_relaxed)) {
       // Another thread (the delay queue): a verdict of its own; the batch is the receiver's.
       if (!karar_ver(id, isaret)) sistem_hatasi("The packet could not be sent on", errno);
     } else if (ek != 0 || !topluya_ekle(id, isaret)) {
@@ -249,10 +248,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     gonderilen_.fetch_add(1, std::memory_order_relaxed);
     olcum_->kabul.fetch_add(1, std::memory_order_relaxed);
     const auto alindi = static_cast<std::uint32_t>(adres.ozel[1]);
-    // The receiving thread answers what its last receive brought: that receive's reading of the
-    // clock is close enough, and a packet that waits long is sent by another thread.
-    const std::uint32_t simdi = alan_is_mi ? static_cast<std::uint32_t>(alim_ns_ / 1000) : simdi_us();
-    const std::int64_t bekleme = static_cast<std::uint32_t>(simdi - alindi);
+    const std::int64_t bekleme = static_cast<std::uint32_t>(simdi_us() - alindi);
     auto eski = olcum_->en_uzun_bekleme_us.load(std::memory_order_relaxed);
     while (bekleme > eski && !olcum_->en_uzun_bekleme_us.compare_exchange_weak(eski, bekleme)) {
     }
