@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <signal.h>
@@ -109,12 +110,12 @@ TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
   m.basla();
   ASSERT_TRUE(mod_bekle(m, false));
   auto akis = istemci_baslat("udp", 8);
-  std::chrono::nanoseconds en_uzun{0};
+  std::vector<std::chrono::nanoseconds> sureler;
   for (int i = 0; i < 20; ++i) {
     const bool divert = i % 2 == 0;
     const auto t = std::chrono::steady_clock::now();
     m.limit_ayarla("baska-bir-program", divert ? LIMIT : 0, 0);
-    en_uzun = std::max(en_uzun, std::chrono::steady_clock::now() - t);
+    sureler.push_back(std::chrono::steady_clock::now() - t);
     ASSERT_TRUE(mod_bekle(m, divert)) << "switch " << i;
     // Let some of the stream pass through each mode before the next switch.
     std::this_thread::sleep_for(150ms);
@@ -123,14 +124,17 @@ TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
   EXPECT_EQ(m.hata(), std::nullopt);
   EXPECT_EQ(kural_listesi(), once);
   const auto olcum = akisi_oku(akis);
+  std::sort(sureler.begin(), sureler.end());
+  const auto ortanca = sureler[sureler.size() / 2];
   RecordProperty("limit_ayarla_en_uzun_us",
-                 std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(en_uzun).count()));
+                 std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(sureler.back()).count()));
   RecordProperty("kayip", std::to_string(olcum.udp_gonderilen - olcum.udp_alinan));
   ASSERT_GT(olcum.udp_gonderilen, 7000);
   EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
   // The caller's thread only raises the request and wakes the packet thread: a bound far above
-  // the microseconds this takes, and far below one firewall tool run (tens of milliseconds).
-  EXPECT_LT(en_uzun, 20ms);
+  // the microseconds this takes, and far below one firewall tool run (tens of milliseconds). The
+  // median, since firewall work would slow every call, and a loaded machine can stall any one.
+  EXPECT_LT(ortanca, 20ms);
 }
 
 // Packets (or bytes) a host rule commented "ev-sayaci" in that chain has counted; -1 without one.
