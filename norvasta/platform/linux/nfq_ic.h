@@ -206,6 +206,9 @@ class SerbestAkislar {
     std::uint64_t asil = 0;
     std::uint64_t yanit = 0;
   };
+  // Sends a request and hands each answer of ours, with its attributes by type, to her_yanit (may be
+  // empty); returns at the kernel's acknowledgement or a dump's end: 0 or the error number.
+  int iste(nlmsghdr* nlh, const std::function<void(const nlmsghdr*, const nlattr* const*)>& her_yanit);
   int sor(nlmsghdr* nlh, Yanit* yanit);
   // Clears our bit on every connection that carries it.
   void artiklari_temizle() noexcept;

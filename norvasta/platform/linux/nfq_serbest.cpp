@@ -237,47 +237,26 @@ void SerbestAkislar::artiklari_temizle() noexcept {
       static_cast<nfgenmsg*>(mnl_nlmsg_get_payload(nlh))->nfgen_family = AF_UNSPEC;
       mnl_attr_put_u32(nlh, CTA_MARK, htonl(BAGLANTI_SERBEST));
       mnl_attr_put_u32(nlh, CTA_MARK_MASK, htonl(BAGLANTI_SERBEST));
-      nlh->nlmsg_seq = ++sira_;
-      if (::send(nl_->fd(), nlh, nlh->nlmsg_len, 0) < 0) return;
       const auto kopya = [](const nlattr* a) {
         const auto* bas = reinterpret_cast<const char*>(a);
         return std::vector<char>(bas, bas + a->nla_len);
       };
-      for (bool bitti = false; !bitti;) {
-        pollfd p{nl_->fd(), POLLIN, 0};
-        const int hazir = ::poll(&p, 1, YANIT_BEKLEME_MS);
-        if (hazir < 0 && errno == EINTR) continue;
-        if (hazir <= 0) break;
-        const ssize_t n = ::recv(nl_->fd(), tampon_.data(), tampon_.size(), 0);
-        if (n < 0) {
-          if (errno == EINTR || errno == EAGAIN) continue;
-          break;
+      // A dump cut short (an error, no end) still clears what it listed.
+      iste(nlh, [&](const nlmsghdr* m, const nlattr* const* nit) {
+        // The kernel's filter is not trusted to exist: the mark is looked at here too.
+        if (nit[CTA_TUPLE_ORIG] == nullptr || nit[CTA_MARK] == nullptr ||
+            (ntohl(mnl_attr_get_u32(nit[CTA_MARK])) & BAGLANTI_SERBEST) == 0) {
+          return;
         }
-        int kalan = static_cast<int>(n);
-        for (auto* m = reinterpret_cast<nlmsghdr*>(tampon_.data()); mnl_nlmsg_ok(m, kalan);
-             m = mnl_nlmsg_next(m, &kalan)) {
-          if (m->nlmsg_seq != sira_) continue;
-          if (m->nlmsg_type == NLMSG_DONE || m->nlmsg_type == NLMSG_ERROR) {
-            bitti = true;
-            break;
-          }
-          const nlattr* nit[CTA_MAX + 1] = {};
-          nitelikler(mnl_nlmsg_get_payload_offset(m, sizeof(nfgenmsg)), mnl_nlmsg_get_payload_tail(m), nit, CTA_MAX);
-          // The kernel's filter is not trusted to exist: the mark is looked at here too.
-          if (nit[CTA_TUPLE_ORIG] == nullptr || nit[CTA_MARK] == nullptr ||
-              (ntohl(mnl_attr_get_u32(nit[CTA_MARK])) & BAGLANTI_SERBEST) == 0) {
-            continue;
-          }
-          Artik a;
-          a.aile = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(m))->nfgen_family;
-          a.demet = kopya(nit[CTA_TUPLE_ORIG]);
-          if (nit[CTA_ZONE] != nullptr) a.bolge = kopya(nit[CTA_ZONE]);
-          artiklar.push_back(std::move(a));
-        }
-      }
+        Artik a;
+        a.aile = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(m))->nfgen_family;
+        a.demet = kopya(nit[CTA_TUPLE_ORIG]);
+        if (nit[CTA_ZONE] != nullptr) a.bolge = kopya(nit[CTA_ZONE]);
+        artiklar.push_back(std::move(a));
+      });
     }
+    std::vector<char> b(MNL_SOCKET_BUFFER_SIZE);
     for (const auto& a : artiklar) {
-      std::vector<char> b(MNL_SOCKET_BUFFER_SIZE);
       nlmsghdr* nlh = istek_baslat(b.data(), IPCTNL_MSG_CT_NEW, a.aile == AF_INET6);
       for (const auto* nitelik : {&a.demet, &a.bolge}) {
         if (nitelik->empty()) continue;
@@ -299,7 +278,8 @@ SerbestAkislar::~SerbestAkislar() {
   if (hesap_) hesap_kapat();
 }
 
-int SerbestAkislar::sor(nlmsghdr* nlh, Yanit* yanit) {
+int SerbestAkislar::iste(nlmsghdr* nlh,
+                         const std::function<void(const nlmsghdr*, const nlattr* const*)>& her_yanit) {
   nlh->nlmsg_seq = ++sira_;
   if (::send(nl_->fd(), nlh, nlh->nlmsg_len, 0) < 0) return errno;
   // The kernel answers within the send; the wait only guards against a lost answer.
@@ -317,19 +297,27 @@ int SerbestAkislar::sor(nlmsghdr* nlh, Yanit* yanit) {
     for (auto* m = reinterpret_cast<nlmsghdr*>(tampon_.data()); mnl_nlmsg_ok(m, kalan); m = mnl_nlmsg_next(m, &kalan)) {
       if (m->nlmsg_seq != sira_) continue;
       if (m->nlmsg_type == NLMSG_ERROR) return -static_cast<const nlmsgerr*>(mnl_nlmsg_get_payload(m))->error;
-      if (yanit == nullptr) continue;
+      if (m->nlmsg_type == NLMSG_DONE) return 0;
+      if (!her_yanit) continue;
       const nlattr* nit[CTA_MAX + 1] = {};
       nitelikler(mnl_nlmsg_get_payload_offset(m, sizeof(nfgenmsg)), mnl_nlmsg_get_payload_tail(m), nit, CTA_MAX);
-      yanit->var = true;
-      yanit->sayacli = nit[CTA_COUNTERS_ORIG] != nullptr && nit[CTA_COUNTERS_REPLY] != nullptr;
-      if (nit[CTA_ID] != nullptr) yanit->kimlik = ntohl(mnl_attr_get_u32(nit[CTA_ID]));
-      if (yanit->sayacli) {
-        yanit->asil = sayac_bayti(nit[CTA_COUNTERS_ORIG]);
-        yanit->yanit = sayac_bayti(nit[CTA_COUNTERS_REPLY]);
-      }
-      yanit->asil_yerelden = nit[CTA_TUPLE_ORIG] == nullptr || asil_yerelden_mi(nit[CTA_TUPLE_ORIG], *yanit->anahtar);
+      her_yanit(m, nit);
     }
   }
+}
+
+int SerbestAkislar::sor(nlmsghdr* nlh, Yanit* yanit) {
+  if (yanit == nullptr) return iste(nlh, {});
+  return iste(nlh, [yanit](const nlmsghdr*, const nlattr* const* nit) {
+    yanit->var = true;
+    yanit->sayacli = nit[CTA_COUNTERS_ORIG] != nullptr && nit[CTA_COUNTERS_REPLY] != nullptr;
+    if (nit[CTA_ID] != nullptr) yanit->kimlik = ntohl(mnl_attr_get_u32(nit[CTA_ID]));
+    if (yanit->sayacli) {
+      yanit->asil = sayac_bayti(nit[CTA_COUNTERS_ORIG]);
+      yanit->yanit = sayac_bayti(nit[CTA_COUNTERS_REPLY]);
+    }
+    yanit->asil_yerelden = nit[CTA_TUPLE_ORIG] == nullptr || asil_yerelden_mi(nit[CTA_TUPLE_ORIG], *yanit->anahtar);
+  });
 }
 
 int SerbestAkislar::oku_bir(const AkisAnahtari& a, Yanit& yanit) {
