@@ -1,11 +1,37 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build, an ASan+UBSan build (with the fuzz targets, run for a
-# bounded time), and a TSan build of the threaded non-Qt tests. Benchmarks are built and run briefly
-# to report their figures.
+# bounded time), a TSan build of the threaded non-Qt tests, and the Windows cross-build under
+# Wine. Benchmarks are built in the normal build and run briefly to report their figures. Each
+# stage's wall time is printed at the end.
 set -euo pipefail
 kok=$(cd "$(dirname "$0")/.." && pwd)
 cd "$kok"
-bash scripts/kur.sh
+
+asamalar=()
+asama_basi=0
+asama_adi=""
+asama() {  # asama <name>: ends the stage before (recording its time) and starts the next
+  local simdi
+  simdi=$(date +%s)
+  if [[ -n $asama_adi ]]; then asamalar+=("$(printf '%-34s %5d s' "$asama_adi" $((simdi - asama_basi)))"); fi
+  asama_adi=$1
+  asama_basi=$simdi
+  [[ -n $1 ]] && echo "== $1"
+  return 0
+}
+baslangic=$(date +%s)
+sureleri_yaz() {
+  local kod=$?
+  asama ""
+  echo "== stage times"
+  printf '%s\n' "${asamalar[@]}"
+  printf '%-34s %5d s\n' "total" $(($(date +%s) - baslangic))
+  return $kod
+}
+trap sureleri_yaz EXIT
+
+asama "set-up"
+bash scripts/kur.sh test
 
 is=$(nproc)
 ctest_calistir() {
@@ -19,24 +45,25 @@ ekranlari_sakla() {
   rm -rf artefaktlar/ekran
   mkdir -p artefaktlar/ekran
   if compgen -G "build-test/ekran/*.png" >/dev/null; then cp build-test/ekran/*.png artefaktlar/ekran/; fi
-  echo "screenshots in artefaktlar/ekran:"
-  ls -1 artefaktlar/ekran
+  echo "screenshots in artefaktlar/ekran: $(ls -1 artefaktlar/ekran | wc -l)"
 }
 
-echo "== normal build"
+asama "normal build"
 bash scripts/derle.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON
+asama "normal tests"
 ctest_calistir build-test || { ekranlari_sakla; exit 1; }
 ekranlari_sakla
 
-echo "== ASan + UBSan build"
+asama "ASan + UBSan build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$kok/tests/lsan.supp:print_suppressions=0"
 bash scripts/derle.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DNORVASTA_TEMIZLEYICI=adres -DNORVASTA_BULANIK=ON -DNORVASTA_OLCUMLER=OFF
+  -DNORVASTA_TEMIZLEYICI=adres -DNORVASTA_BULANIK=ON -DNORVASTA_OLCUMLER=OFF -DNORVASTA_EKRAN_YAZ=OFF
+asama "ASan + UBSan tests"
 ctest_calistir build-asan
 
-echo "== fuzz targets (bounded)"
+asama "fuzz targets (bounded)"
 for f in build-asan/bulanik/*; do
   [[ -x $f ]] || continue
   korpus=$(mktemp -d)
@@ -47,21 +74,25 @@ for f in build-asan/bulanik/*; do
 done
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
-echo "== TSan build (threaded tests without widgets)"
+asama "TSan build"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# Only the binaries that hold tsan-labelled tests (and what they run) are built.
 bash scripts/derle.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DNORVASTA_TEMIZLEYICI=is_parcacigi -DNORVASTA_ARAYUZ=OFF -DNORVASTA_OLCUMLER=OFF
+  -DNORVASTA_TEMIZLEYICI=is_parcacigi -DNORVASTA_ARAYUZ=OFF -DNORVASTA_OLCUMLER=OFF -DNORVASTA_EKRAN_YAZ=OFF \
+  --target norvasta_tsan_testleri
+asama "TSan tests"
 ctest_calistir build-tsan -L tsan
 unset TSAN_OPTIONS
 
-echo "== Windows cross-build (mingw-w64, without Qt) and its tests under Wine"
+asama "Windows build (mingw-w64)"
 bash scripts/derle.sh build-win -DCMAKE_TOOLCHAIN_FILE="$kok/cmake/mingw64.cmake" -DNORVASTA_QT=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON
+asama "Windows tests under Wine"
 # Bounded: the Wine prefix is made once by the first test; no display is used.
 timeout 1800 bash -c "cd build-win && ctest --output-on-failure --parallel $is --timeout 300"
 WINEPREFIX="$kok/build-win/wine" wineserver -k 2>/dev/null || true
 
-echo "== benchmarks (figures only)"
+asama "benchmarks (figures only)"
 for b in build-test/olcumler/*; do
   [[ -x $b ]] || continue
   "$b" --benchmark_min_time=0.05 2>&1 | grep -v '^\*\*\*' || true

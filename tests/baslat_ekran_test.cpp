@@ -15,6 +15,7 @@
 #include "tests/yardimci/arayuz_yardimci.h"
 #include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/masaustu.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace norvasta::test {
 namespace {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 extern char** environ;
 

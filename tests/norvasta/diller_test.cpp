@@ -16,6 +16,7 @@
 #include "norvasta/ceviri.h"
 #include "norvasta/json_dosyasi.h"
 #include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace norvasta {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace norvasta {
 namespace {

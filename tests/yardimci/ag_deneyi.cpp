@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "norvasta/platform/linux/nfq_komut.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 #ifndef NFQ_TRAFIK
 #error "NFQ_TRAFIK must name the traffic program"

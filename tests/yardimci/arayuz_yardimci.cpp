@@ -47,8 +47,9 @@ QImage yakala(QWidget& widget) {
 }
 
 QString kaydet(const QImage& resim, const QString& ad) {
-  QString dizin = qEnvironmentVariable("NORVASTA_EKRAN_DIZINI");
-  if (dizin.isEmpty()) dizin = QDir::tempPath() + QStringLiteral("/norvasta-ekran");
+  // Builds that keep no pictures (the sanitizer builds) run the checks and write nothing.
+  const QString dizin = qEnvironmentVariable("NORVASTA_EKRAN_DIZINI");
+  if (dizin.isEmpty()) return {};
   QDir().mkpath(dizin);
   const QString yol = dizin + QLatin1Char('/') + ad + QStringLiteral(".png");
   EXPECT_TRUE(resim.save(yol, "PNG")) << yol.toStdString();

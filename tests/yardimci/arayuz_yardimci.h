@@ -28,7 +28,8 @@ void dil_ayarla(std::string_view kod);
 QImage yakala(QWidget& widget);
 
 // Saves the picture as <NORVASTA_EKRAN_DIZINI>/<ad>.png (the folder is made); its path.
-// Fails the test when it cannot be written.
+// Fails the test when it cannot be written. With NORVASTA_EKRAN_DIZINI unset, writes nothing and
+// returns an empty path.
 QString kaydet(const QImage& resim, const QString& ad);
 
 // The colour of one pixel, opaque.

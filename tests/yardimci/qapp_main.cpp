@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "norvasta/ceviri.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

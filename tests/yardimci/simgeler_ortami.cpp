@@ -5,13 +5,14 @@
 #include <QString>
 
 #include "norvasta/arayuz/telmirex_tema/simgeler.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace {
 
 class SimgelerOrtami : public ::testing::Environment {
  public:
   void SetUp() override {
-    norvasta::arayuz::telmirex_tema::simgeler::dizin_ayarla(QString::fromUtf8(NORVASTA_SIMGELER_DIZINI));
+    norvasta::arayuz::telmirex_tema::simgeler::dizin_ayarla(QString::fromStdString(NORVASTA_SIMGELER_DIZINI));
   }
 };
 

@@ -32,7 +32,7 @@ using norvasta::ceviri::D;
 
 const std::string OYUN = "C:\\Oyun\\oyun.exe";
 
-class GezinmeTest : public norvasta::test::PencereTesti {
+class AnaPencereGezinme : public norvasta::test::PencereTesti {
  protected:
   void SetUp() override {
     PencereTesti::SetUp();
@@ -83,7 +83,7 @@ class GezinmeTest : public norvasta::test::PencereTesti {
   }
 };
 
-TEST_F(GezinmeTest, TableKeysActOnlyWhileTheTableHasTheFocus) {
+TEST_F(AnaPencereGezinme, TableKeysActOnlyWhileTheTableHasTheFocus) {
   struct Tus {
     Qt::Key tus;
     Qt::KeyboardModifiers ek;
@@ -109,7 +109,7 @@ TEST_F(GezinmeTest, TableKeysActOnlyWhileTheTableHasTheFocus) {
   EXPECT_EQ(p().arama->text(), QStringLiteral("b"));
 }
 
-TEST_F(GezinmeTest, EscapeEmptiesAFilledSearchAndTheFilterFollows) {
+TEST_F(AnaPencereGezinme, EscapeEmptiesAFilledSearchAndTheFilterFollows) {
   QShortcut* k = kisayol(p().arama, Qt::Key_Escape);
   ASSERT_NE(k, nullptr);
   EXPECT_EQ(k->context(), Qt::WidgetShortcut);
@@ -129,7 +129,7 @@ TEST_F(GezinmeTest, EscapeEmptiesAFilledSearchAndTheFilterFollows) {
   EXPECT_TRUE(p().tablo->bos_kutu->isHidden());
 }
 
-TEST_F(GezinmeTest, CtrlFFocusesAndSelectsTheSearchButNotUnderAModalDialog) {
+TEST_F(AnaPencereGezinme, CtrlFFocusesAndSelectsTheSearchButNotUnderAModalDialog) {
   p().arama->setText(QStringLiteral("oyun"));
   p().tablo->setFocus();
   {
@@ -148,7 +148,7 @@ TEST_F(GezinmeTest, CtrlFFocusesAndSelectsTheSearchButNotUnderAModalDialog) {
   EXPECT_EQ(p().arama->selectedText(), QStringLiteral("oyun"));
 }
 
-TEST_F(GezinmeTest, NoRowMenuBelowTheRowsOrOnTheComputerRow) {
+TEST_F(AnaPencereGezinme, NoRowMenuBelowTheRowsOrOnTheComputerRow) {
   const QPoint alt(5, p().tablo->viewport()->height() - 2);
   ASSERT_FALSE(p().tablo->indexAt(alt).isValid());
   EXPECT_FALSE(sag_tikla(alt));
@@ -156,7 +156,7 @@ TEST_F(GezinmeTest, NoRowMenuBelowTheRowsOrOnTheComputerRow) {
   EXPECT_TRUE(sag_tikla(satir_noktasi(anahtar(OYUN))));
 }
 
-TEST_F(GezinmeTest, TheRowMenuOffersTheSharedActionsAndHoldsTheTableStill) {
+TEST_F(AnaPencereGezinme, TheRowMenuOffersTheSharedActionsAndHoldsTheTableStill) {
   for (const bool mesgul : {false, true}) {
     SCOPED_TRACE(mesgul ? "busy" : "idle");
     std::atomic<bool> birak{false};
@@ -189,7 +189,7 @@ TEST_F(GezinmeTest, TheRowMenuOffersTheSharedActionsAndHoldsTheTableStill) {
   }
 }
 
-TEST_F(GezinmeTest, ManyRightClicksLeaveNoMenuBehind) {
+TEST_F(AnaPencereGezinme, ManyRightClicksLeaveNoMenuBehind) {
   const auto once = p().findChildren<QMenu*>().size();
   const QPoint nokta = satir_noktasi(anahtar(OYUN));
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(sag_tikla(nokta));

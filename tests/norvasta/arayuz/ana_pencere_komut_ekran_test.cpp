@@ -36,7 +36,7 @@ bool arapca_var(const QString& s) {
   return std::any_of(s.begin(), s.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
 }
 
-class KomutEkrani : public PencereOrtami, public ::testing::WithParamInterface<Dil> {
+class KomutEkrani : public KomutPencereOrtami, public ::testing::WithParamInterface<Dil> {
  protected:
   KomutEkrani() {
     sema_ayarla(RenkSemasi::Acik);

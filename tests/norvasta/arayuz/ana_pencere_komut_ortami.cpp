@@ -19,6 +19,7 @@
 #include "norvasta/sistem/guvenlik_duvari.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace norvasta::test {
 
@@ -132,7 +133,7 @@ std::promise<void> mesgul_et(arayuz::isci::Isci& isci) {
   return birak;
 }
 
-PencereOrtami::PencereOrtami()
+KomutPencereOrtami::KomutPencereOrtami()
     : klasor(yeni_klasor("pencere")), windows(klasor / "Windows"), arac(SAHTE_ARAC), depo(klasor / "kurallar.json") {
   // The data folder is the process's: a test run after another in the same process would meet
   // its preferences, profiles and quota usage.
@@ -151,7 +152,7 @@ PencereOrtami::PencereOrtami()
   motor = std::make_unique<sistem::motor::Motor>(depo, std::move(s));
 }
 
-PencereOrtami::~PencereOrtami() {
+KomutPencereOrtami::~KomutPencereOrtami() {
   if (pencere) {
     pencere->isci->bekle(20000);
     pencere.reset();
@@ -160,7 +161,7 @@ PencereOrtami::~PencereOrtami() {
   AnaPencere::duvar_saati_ayarla(nullptr);
 }
 
-void PencereOrtami::ac() {
+void KomutPencereOrtami::ac() {
   // The first-run introduction opens a modal dialog 400 ms in: on a slow run, in the middle of a
   // test's timeline.
   if (!ayarlar::ayarlari_oku().contains("karsilama_gosterildi")) ayarlar::ayar_yaz("karsilama_gosterildi", true);
@@ -168,7 +169,7 @@ void PencereOrtami::ac() {
   bosalt();
 }
 
-void PencereOrtami::bosalt() {
+void KomutPencereOrtami::bosalt() {
   // A callback may queue further jobs (a refresh after a block, say): go round until none is left.
   for (int tur = 0; tur < 20; ++tur) {
     ASSERT_TRUE(pencere->isci->bekle(20000));
@@ -177,7 +178,7 @@ void PencereOrtami::bosalt() {
   }
 }
 
-std::string PencereOrtami::program(const std::string& ad, bool sistem) {
+std::string KomutPencereOrtami::program(const std::string& ad, bool sistem) {
   const auto klasoru = sistem ? windows / "System32" : klasor / "Programlar";
   std::filesystem::create_directories(klasoru);
   const auto yol = klasoru / ad;
@@ -185,9 +186,9 @@ std::string PencereOrtami::program(const std::string& ad, bool sistem) {
   return yol.string();
 }
 
-std::string PencereOrtami::anahtar(const std::string& yol) { return yollar::yol_anahtari(yol); }
+std::string KomutPencereOrtami::anahtar(const std::string& yol) { return yollar::yol_anahtari(yol); }
 
-void PencereOrtami::sec(const std::optional<std::string>& anahtar) {
+void KomutPencereOrtami::sec(const std::optional<std::string>& anahtar) {
   pencere->tazele(true);
   auto* tablo = pencere->tablo;
   tablo->clearSelection();
@@ -205,7 +206,7 @@ void PencereOrtami::sec(const std::optional<std::string>& anahtar) {
   ADD_FAILURE() << "no row for " << *anahtar;
 }
 
-std::vector<std::string> PencereOrtami::fw(const std::string& yol) const {
+std::vector<std::string> KomutPencereOrtami::fw(const std::string& yol) const {
   std::vector<std::string> s;
   for (const auto& k : arac.durum().value("kurallar", nlohmann::json::array())) {
     if (k["name"] == sistem::guvenlik_duvari::kural_adi(yol)) s.push_back(k["enable"].get<std::string>());
@@ -213,7 +214,7 @@ std::vector<std::string> PencereOrtami::fw(const std::string& yol) const {
   return s;
 }
 
-std::vector<std::vector<std::string>> PencereOrtami::netsh() const {
+std::vector<std::vector<std::string>> KomutPencereOrtami::netsh() const {
   std::vector<std::vector<std::string>> s;
   for (auto& k : arac.kayitlar()) {
     if (!k.empty() && k[0] == "netsh") s.push_back(k);
@@ -221,7 +222,7 @@ std::vector<std::vector<std::string>> PencereOrtami::netsh() const {
   return s;
 }
 
-std::map<std::string, std::pair<std::int64_t, std::int64_t>> PencereOrtami::limitler() const {
+std::map<std::string, std::pair<std::int64_t, std::int64_t>> KomutPencereOrtami::limitler() const {
   return motor->sekillendirici().limitler();
 }
 

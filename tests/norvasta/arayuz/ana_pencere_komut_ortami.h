@@ -71,7 +71,7 @@ ModalYanitlari::Yanit kural_gir(bool engel, double indirme_kb, std::optional<QSt
 // Holds the worker busy with a user job until the returned promise is set.
 std::promise<void> mesgul_et(arayuz::isci::Isci& isci);
 
-struct PencereOrtami : ::testing::Test {
+struct KomutPencereOrtami : ::testing::Test {
   using AnaPencere = arayuz::ana_pencere::AnaPencere;
 
   std::filesystem::path klasor;
@@ -84,8 +84,8 @@ struct PencereOrtami : ::testing::Test {
   std::unique_ptr<AnaPencere> pencere;
   ModalYanitlari modal;
 
-  PencereOrtami();
-  ~PencereOrtami() override;
+  KomutPencereOrtami();
+  ~KomutPencereOrtami() override;
 
   // Builds the window (its construction runs the first turn); the rules set before are in force.
   void ac();

@@ -22,7 +22,7 @@ namespace {
 
 using kurallar::Kural;
 
-struct SalterKomutu : PencereOrtami {
+struct SalterKomutu : KomutPencereOrtami {
   ~SalterKomutu() override {
     yollar::yazma_kancasi_ayarla(nullptr);
     platform::surec::dosya_yoneticisi_ayarla({});

@@ -25,7 +25,7 @@ Json aralik(int gunler, int bas_saat, int bit_saat) {
   return Json::array({{{"gunler", gunler}, {"baslangic", bas_saat * 60}, {"bitis", bit_saat * 60}}});
 }
 
-struct KotaTuru : PencereOrtami {
+struct KotaTuru : KomutPencereOrtami {
   std::string yol = program("oyun");
   std::string k = anahtar(yol);
 
@@ -170,7 +170,7 @@ TEST_F(KotaTuru, TheWarningComesOncePerPeriodAndOnlyWithAVisibleTray) {
   baslat();
   // Where the tray is not built yet, one of the test's own stands in.
   if (pencere->tepsi == nullptr) pencere->tepsi = new QSystemTrayIcon(pencere.get());
-  QSignalSpy balon(pencere.get(), &PencereOrtami::AnaPencere::balon_gosterildi);
+  QSignalSpy balon(pencere.get(), &KomutPencereOrtami::AnaPencere::balon_gosterildi);
   // Hidden tray: the warning of this period is lost.
   pencere->tepsi->hide();
   trafik(600 * 1024);

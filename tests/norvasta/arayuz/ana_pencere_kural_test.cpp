@@ -23,7 +23,7 @@ namespace {
 using arayuz::kural_dialog::KuralDialog;
 using kurallar::Kural;
 
-struct KuralKomutu : PencereOrtami {};
+struct KuralKomutu : KomutPencereOrtami {};
 
 TEST_F(KuralKomutu, EntryPointsBySelectionAndBusyState) {
   const std::string oyun = program("oyun");

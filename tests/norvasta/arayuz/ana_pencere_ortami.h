@@ -20,6 +20,7 @@
 #include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/sahte_arac_ortam.h"
 #include "tests/yardimci/sahte_surec_bilgisi.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace norvasta::test {
 

@@ -11,7 +11,7 @@ namespace {
 
 using kurallar::Kural;
 
-struct ProfilKomutu : PencereOrtami {
+struct ProfilKomutu : KomutPencereOrtami {
   ~ProfilKomutu() override { yollar::yazma_kancasi_ayarla(nullptr); }
   std::string oyun = program("oyun");
   void oyun_kurali() { kural(Kural(anahtar(oyun), oyun, "Oyun", false, 1000, 0)); }

@@ -16,6 +16,7 @@
 #include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace norvasta::test {
 

@@ -9,6 +9,7 @@
 
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
 #include "tests/yardimci/arayuz_yardimci.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace norvasta::arayuz::gorsel {
 namespace {
@@ -120,7 +121,7 @@ std::uint32_t le(const QByteArray& b, qsizetype i, int bayt) {
 
 // The generated Windows icon: eight 32-bit PNG entries at the icon sizes, back to back.
 TEST(IkonDosyasi, SekizPngGirdisi) {
-  QFile dosya(QString::fromUtf8(NORVASTA_IKON));
+  QFile dosya(QString::fromStdString(NORVASTA_IKON));
   ASSERT_TRUE(dosya.open(QIODevice::ReadOnly));
   const QByteArray b = dosya.readAll();
   ASSERT_GE(b.size(), 6 + 8 * 16);

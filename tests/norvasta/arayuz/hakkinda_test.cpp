@@ -21,6 +21,7 @@
 #include "tests/norvasta/arayuz/adres_kaydi.h"
 #include "tests/yardimci/arayuz_yardimci.h"
 #include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace norvasta::arayuz::hakkinda {
 namespace {

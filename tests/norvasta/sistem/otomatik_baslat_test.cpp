@@ -10,6 +10,7 @@
 #include "norvasta/ceviri.h"
 #include "norvasta/konum.h"
 #include "tests/yardimci/sahte_arac_ortam.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace norvasta::sistem::otomatik_baslat {
 namespace {

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/derleme_yollari.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class PortalKaynagi : public ::testing::Test {
   }
 
   void portal_kur(const char* ilk) {
-    portal_.setProgram(QStringLiteral(SAHTE_PORTAL));
+    portal_.setProgram(QString::fromStdString(SAHTE_PORTAL));
     portal_.setArguments({QString::fromLatin1(ilk)});
     portal_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     portal_.start();
