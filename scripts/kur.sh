@@ -58,22 +58,17 @@ if ((${#eksik[@]})); then
 fi
 
 # Interface icons: the npm package pinned by package.json and package-lock.json, installed into
-# node_modules only when what is there does not match the lock (the machine's npm, else Debian's).
+# node_modules when the lock changed since the last install (the machine's npm, else Debian's).
 kok=$(cd "$(dirname "$0")/.." && pwd)
-if ! command -v npm >/dev/null 2>&1; then
-  echo "kur: installing npm"
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm
-fi
-if ! node -e '
-  const fs = require("fs"), path = require("path");
-  const kok = process.argv[1];
-  const kilit = JSON.parse(fs.readFileSync(path.join(kok, "package-lock.json"), "utf8"));
-  for (const [yer, paket] of Object.entries(kilit.packages)) {
-    if (yer === "") continue;
-    const kurulu = JSON.parse(fs.readFileSync(path.join(kok, yer, "package.json"), "utf8"));
-    if (kurulu.version !== paket.version) process.exit(1);
-  }' "$kok" 2>/dev/null; then
+damga="$kok/node_modules/.norvasta-kilit"
+ozet=$(sha256sum "$kok/package-lock.json" | cut -d' ' -f1)
+if [[ $(cat "$damga" 2>/dev/null) != "$ozet" ]]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "kur: installing npm"
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm
+  fi
   echo "kur: installing the icon package (npm ci)"
   (cd "$kok" && npm ci --ignore-scripts --no-audit --no-fund)
+  printf '%s' "$ozet" >"$damga"
 fi

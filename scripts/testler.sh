@@ -88,7 +88,8 @@ asama "Windows build (mingw-w64)"
 bash scripts/derle.sh build-win -DCMAKE_TOOLCHAIN_FILE="$kok/cmake/mingw64.cmake" -DNORVASTA_QT=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON
 asama "Windows tests under Wine"
-# Bounded: the Wine prefix is made once by the first test; no display is used.
+# Bounded; the Wine prefix is made first, outside every test's time-out; no display is used.
+timeout 600 bash build-win/wine_calistir.sh --hazirla
 timeout 1800 bash -c "cd build-win && ctest --output-on-failure --parallel $is --timeout 300"
 WINEPREFIX="$kok/build-win/wine" wineserver -k 2>/dev/null || true
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#else
 #include <unistd.h>
 #endif
 
@@ -13,7 +17,10 @@ TEST(Konum, CalisanDosyaMutlakYol) {
   EXPECT_TRUE(konum::derlenmis_mi());
   const auto yol = konum::exe_yolu();
 #ifdef _WIN32
-  EXPECT_TRUE(yol.ends_with("\\konum_test.exe")) << yol;
+  wchar_t tampon[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, tampon, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  EXPECT_TRUE(yol.ends_with("\\" + std::filesystem::path(std::wstring(tampon, n)).filename().string())) << yol;
 #else
   EXPECT_EQ(yol.front(), '/');
   char tampon[4096];

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -28,6 +29,13 @@
 
 namespace norvasta::platform {
 namespace {
+
+// This test binary's file name as Windows reports it (the binary holds several test files).
+std::string kendi_adi() {
+  wchar_t tampon[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, tampon, MAX_PATH);
+  return std::filesystem::path(std::wstring(tampon, n)).filename().string();
+}
 
 using namespace std::chrono_literals;
 
@@ -63,7 +71,7 @@ TEST(SurecWin, CalisanDosyaSurumYoneticiVeSaat) {
   int kod = -1;
   const auto yol = surec::calisan_dosya(&kod);
   ASSERT_TRUE(yol);
-  EXPECT_TRUE(yol->ends_with("platform_win_test.exe")) << *yol;
+  EXPECT_TRUE(yol->ends_with("\\" + kendi_adi())) << *yol;
   EXPECT_EQ(yol->substr(1, 2), ":\\");
   EXPECT_EQ(surec::isletim_sistemi_surumu().rfind("Windows ", 0), 0u);
   EXPECT_NO_THROW(surec::yonetici_mi());
@@ -241,7 +249,7 @@ TEST(SurecBilgisiWin, SureclerVeHizmetler) {
   EXPECT_TRUE(std::is_sorted(liste.begin(), liste.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; }));
   const auto ben = bilgi->surec(::GetCurrentProcessId());
   ASSERT_TRUE(ben);
-  EXPECT_EQ(ben->ad, "platform_win_test.exe");
+  EXPECT_EQ(ben->ad, kendi_adi());
   int kod = 0;
   EXPECT_EQ(ben->yol, surec::calisan_dosya(&kod));
   EXPECT_EQ(bilgi->surec(0xFFFFFFF0u), std::nullopt);
