@@ -24,7 +24,7 @@ target_compile_definitions(norvasta_qt INTERFACE
 target_link_libraries(norvasta_qt INTERFACE norvasta_derleme)
 
 # norvasta_test(NAME <unit> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
-#               [QT_MAIN|QAPP_MAIN] [EKRAN] [SERIAL] [YANINDA])
+#               [QT_MAIN|QAPP_MAIN] [EKRAN] [SERIAL] [YANINDA] [AYRI])
 # A unit's sources compile into an object library named <unit>, so callers can still add
 # definitions and dependencies to it. Units of one kind (main, labels, run conditions) link into
 # one test binary per group (norvasta_test_gruplari), and gtest_discover_tests gives each test its
@@ -35,8 +35,9 @@ target_link_libraries(norvasta_qt INTERFACE norvasta_derleme)
 # process, labelled "ekran" unless LABELS says otherwise, with its pictures in <build>/ekran.
 # SERIAL: never alongside another test (whole-program and namespace tests that measure rates).
 # YANINDA: the binary lies beside the program, so it finds the program's data as the program does.
+# AYRI: the unit keeps a binary of its own (a test that reads its own binary's debug information).
 function(norvasta_test)
-  cmake_parse_arguments(T "QT_MAIN;QAPP_MAIN;EKRAN;SERIAL;YANINDA" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT_MAIN;QAPP_MAIN;EKRAN;SERIAL;YANINDA;AYRI" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_EKRAN)
     set(T_QAPP_MAIN TRUE)
     set(tur ekran)
@@ -87,6 +88,9 @@ function(norvasta_test)
   endif()
   if(T_YANINDA)
     string(APPEND grup "_yaninda")
+  endif()
+  if(T_AYRI)
+    set(grup "${T_NAME}_ikili")
   endif()
   get_property(gruplar GLOBAL PROPERTY NORVASTA_TEST_GRUPLARI)
   if(NOT grup IN_LIST gruplar)

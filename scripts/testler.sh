@@ -34,10 +34,13 @@ asama "set-up"
 bash scripts/kur.sh test
 
 is=$(nproc)
+# Many tests spend their time waiting (on a window, a child process, a time-out they check), so a
+# small machine runs more of them than it has cores.
+test_is=$((is < 4 ? 4 : is))
 ctest_calistir() {
   local klasor=$1
   shift
-  (cd "$klasor" && ctest --output-on-failure --parallel "$is" --timeout 300 "$@")
+  (cd "$klasor" && ctest --output-on-failure --parallel "$test_is" --timeout 300 "$@")
 }
 
 # The screenshots of the normal build are kept as artefacts, also when a test failed.
@@ -90,7 +93,7 @@ bash scripts/derle.sh build-win -DCMAKE_TOOLCHAIN_FILE="$kok/cmake/mingw64.cmake
 asama "Windows tests under Wine"
 # Bounded; the Wine prefix is made first, outside every test's time-out; no display is used.
 timeout 600 bash build-win/wine_calistir.sh --hazirla
-timeout 1800 bash -c "cd build-win && ctest --output-on-failure --parallel $is --timeout 300"
+timeout 1800 bash -c "cd build-win && ctest --output-on-failure --parallel $test_is --timeout 300"
 WINEPREFIX="$kok/build-win/wine" wineserver -k 2>/dev/null || true
 
 asama "benchmarks (figures only)"
