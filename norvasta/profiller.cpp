@@ -102,7 +102,7 @@ void ProfilDeposu::yukle() {
   Json yeni = Json::object();
   if (it != okunan.deger->end() && it->is_object()) {
     for (const auto& [ad, profil] : it->items()) {
-      if (ad_gecerli_mi(ad) && profil.is_object()) yeni[ad] = profil;
+      if (ad_gecerli_mi(ad) && profil.is_object()) yeni[ad] = kurallar::guncel_anahtarlarla(profil);
     }
   }
   profiller_ = std::move(yeni);
