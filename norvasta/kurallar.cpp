@@ -86,22 +86,23 @@ KuralHaritasi ayikla(const Json& belge) {
 
 }  // namespace
 
-Json guncel_anahtarlarla(const Json& kurallar, AnahtarTasimalari* tasinan) {
+void anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan) {
+  if (!kurallar.is_object()) return;
   std::unordered_set<std::string> anahtarlar;
   for (const auto& [anahtar, kural] : kurallar.items()) anahtarlar.insert(anahtar);
   std::vector<std::optional<std::string>> guncel;
   bool degisen = false;
   for (const auto& [anahtar, kural] : kurallar.items()) {
     std::optional<std::string> yeni;
-    if (kural.is_object()) {
-      const auto yol = kural.find("yol");
-      if (yol != kural.end() && yol->is_string()) yeni = yollar::guncel_anahtar(anahtar, yol->get_ref<const std::string&>());
+    const auto yol = kural.is_object() ? kural.find("yol") : kural.end();
+    if (yol != kural.end() && yol->is_string()) {
+      yeni = yollar::guncel_anahtar(anahtar, yol->get_ref<const std::string&>());
       if (yeni && !anahtarlar.insert(*yeni).second) yeni.reset();
     }
     degisen = degisen || yeni.has_value();
     guncel.push_back(std::move(yeni));
   }
-  if (!degisen) return kurallar;
+  if (!degisen) return;
 
   Json sonuc = Json::object();
   // Keys are distinct by now: appending skips the map's linear look-up, which a large file
@@ -109,12 +110,12 @@ Json guncel_anahtarlarla(const Json& kurallar, AnahtarTasimalari* tasinan) {
   auto& uyeler = sonuc.get_ref<Json::object_t&>();
   uyeler.reserve(kurallar.size());
   std::size_t i = 0;
-  for (const auto& [anahtar, kural] : kurallar.items()) {
+  for (auto& [anahtar, kural] : kurallar.get_ref<Json::object_t&>()) {
     const auto& yeni = guncel[i++];
     if (yeni && tasinan != nullptr) tasinan->emplace(anahtar, *yeni);
-    uyeler.emplace_back(yeni ? *yeni : anahtar, kural);
+    uyeler.emplace_back(yeni ? *yeni : anahtar, std::move(kural));
   }
-  return sonuc;
+  kurallar = std::move(sonuc);
 }
 
 std::int64_t tam_sayiya(const Json& deger) {
@@ -271,7 +272,8 @@ void KuralDeposu::yukle() {
       // A file that parses but holds no rules is set aside like an unreadable one: failing
       // here on every start would keep the program from starting until the file is edited.
       try {
-        yeni = ayikla(okunan.deger.is_object() ? guncel_anahtarlarla(okunan.deger, &tasinan) : okunan.deger);
+        anahtarlari_guncelle(okunan.deger, &tasinan);
+        yeni = ayikla(okunan.deger);
       } catch (const TurHatasi& e) {
         neden = e.what();
       } catch (const DegerHatasi& e) {

@@ -86,10 +86,10 @@ using KuralHaritasi = nlohmann::ordered_map<std::string, Kural>;
 // Old key to the key it was read under (see yollar::guncel_anahtar).
 using AnahtarTasimalari = std::map<std::string, std::string>;
 
-// A stored rule map (key to rule object, as in the rules file and in a profile) with each entry
-// that an older file holds under its path's folded key moved to its key of today, in place. A
-// key already in use keeps its own entry. Each move is added to tasinan when given.
-Json guncel_anahtarlarla(const Json& kurallar, AnahtarTasimalari* tasinan = nullptr);
+// Moves each entry of a stored rule map (key to rule object, as in the rules file and in a
+// profile) that an older file holds under its path's folded key to its key of today, keeping
+// its place. A key already in use keeps its own entry. Each move is added to tasinan when given.
+void anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan = nullptr);
 
 struct Sayimlar {
   std::int64_t kutu = 0;   // every record

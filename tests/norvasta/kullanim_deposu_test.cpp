@@ -1,11 +1,11 @@
 #include "norvasta/kullanim_deposu.h"
 
 #include <cerrno>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 

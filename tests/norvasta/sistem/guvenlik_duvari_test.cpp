@@ -138,7 +138,8 @@ TEST_F(GuvenlikDuvari, GelenEklenemezseGidenGeriAlinir) {
       {{"alt", "add"}, {"iceren", "dir=in"}, {"kod", 1}, {"cikti", "  \r\nReddedildi "}, {"cikti_hex", "ff0d0a"}});
   const Sonuc s = engelle(yol);
   EXPECT_FALSE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("fw.eklenemedi", {{"yon", D("fw.yon.gelen")}, {"ayrinti", QStringLiteral("Reddedildi \uFFFD")}}));
+  EXPECT_EQ(s.mesaj,
+            D("fw.eklenemedi", {{"yon", D("fw.yon.gelen")}, {"ayrinti", QStringLiteral("Reddedildi \uFFFD")}}));
   const Satirlar k = arac_.kayitlar();
   ASSERT_EQ(k.size(), 5u);
   EXPECT_EQ(k[3], netsh({"show", "rule", "name=" + ad}));
