@@ -10,6 +10,7 @@
 #include <string>
 
 #include <QLocale>
+#include <QStringList>
 
 #include "norvasta/json_dosyasi.h"
 #include "norvasta/konum.h"
@@ -71,6 +72,13 @@ TabloPtr dosyadan_oku(const std::filesystem::path& dizin, std::string_view kod) 
   // Entries that are not text (null included) count as absent.
   for (const auto& [anahtar, deger] : okunan.deger.items()) {
     if (deger.is_string()) tablo->emplace(anahtar, QString::fromStdString(deger.get_ref<const std::string&>()));
+  }
+  if (ISLETIM == "linux") {
+    for (const auto& [anahtar, metin] : *tablo) {
+      if (anahtar.size() > LINUX_EKI.size() && anahtar.ends_with(LINUX_EKI)) {
+        tablo->insert_or_assign(anahtar.substr(0, anahtar.size() - LINUX_EKI.size()), metin);
+      }
+    }
   }
   return tablo;
 }
@@ -162,6 +170,27 @@ std::optional<QString> doldur(const QString& metin, Degerler degerler) {
 }
 
 }  // namespace
+
+QString isletime_gore(const QString& sayfa, std::string_view isletim) {
+  const QString bu = QStringLiteral("::: ") + QString::fromUtf8(isletim.data(), static_cast<qsizetype>(isletim.size()));
+  QStringList kalan;
+  bool icinde = false, tutulur = true;
+  for (const QString& satir : sayfa.split(u'\n')) {
+    const QString kirpik = satir.trimmed();
+    if (!icinde && kirpik.startsWith(QStringLiteral("::: "))) {
+      icinde = true;
+      tutulur = kirpik == bu;
+      continue;
+    }
+    if (icinde && kirpik == QStringLiteral(":::")) {
+      icinde = false;
+      tutulur = true;
+      continue;
+    }
+    if (tutulur) kalan.push_back(satir);
+  }
+  return kalan.join(u'\n');
+}
 
 Deger::Deger(double d) : metin_(QString::number(d, 'g', QLocale::FloatingPointShortest)) {}
 

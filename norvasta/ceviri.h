@@ -50,6 +50,21 @@ inline constexpr std::array<std::string_view, 1> SAGDAN_SOLA{"ar"};
 // The fallback language: its file is loaded first and fills every gap of the others.
 inline constexpr std::string_view YEDEK = "en";
 
+// The OS this build shows its texts for, as the Linux forms and help paragraphs name it.
+#ifdef _WIN32
+inline constexpr std::string_view ISLETIM = "windows";
+#else
+inline constexpr std::string_view ISLETIM = "linux";
+#endif
+
+// A text that names Windows (its firewall, its sign-in, its appearance) has a Linux form under
+// the key followed by this suffix in the same file; on Linux that form is the key's text.
+inline constexpr std::string_view LINUX_EKI = ".linux";
+
+// A help page's text for one OS: a paragraph between the lines "::: linux" (or "::: windows")
+// and ":::" stays only for that OS, and the fence lines go. Unfenced text is kept for both.
+QString isletime_gore(const QString& sayfa, std::string_view isletim = ISLETIM);
+
 // Makes kod the active language and returns the code actually set: a code that is not one of
 // KODLAR (compared exactly, so case matters) becomes YEDEK. Reads at most one file: that of a
 // language not loaded before in this run. UI thread.

@@ -99,6 +99,11 @@ void KullanimDeposu::yazma_hatasi(const std::string& kod, double simdi) {
   son_hata_zamani_ = simdi;
 }
 
+void KullanimDeposu::anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni) {
+  std::lock_guard kilit(kilit_);
+  kullanim_.anahtarlari_tasi(eski_yeni);
+}
+
 void KullanimDeposu::donem_tipi_ayarla(std::string_view tip) {
   if (tip == kullanim_.tip()) return;
   {

@@ -5,9 +5,11 @@
 // Called from the UI thread only; the lock covers taking the stored form and replacing the book.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "norvasta/cekirdek/kullanim.h"
@@ -40,6 +42,9 @@ class KullanimDeposu {
   // since the last write or unchanged save; simdi is a reading of the store's clock. True only
   // when the file was written; a write error is logged (errno) and answered with false.
   bool kaydet(bool zorla = false, std::optional<double> simdi = std::nullopt);
+
+  // Moves records to the keys the rule store moved its rules to (Kullanim::anahtarlari_tasi).
+  void anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni);
 
   // Replaces the book by an empty one of the given type (unless it already has that type) and
   // forces a save so the file shows the reset.

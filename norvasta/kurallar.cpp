@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "norvasta/gunluk.h"
 #include "norvasta/yollar.h"
@@ -82,6 +85,38 @@ KuralHaritasi ayikla(const Json& belge) {
 }
 
 }  // namespace
+
+void anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan) {
+  if (!kurallar.is_object()) return;
+  std::unordered_set<std::string> anahtarlar;
+  for (const auto& [anahtar, kural] : kurallar.items()) anahtarlar.insert(anahtar);
+  std::vector<std::optional<std::string>> guncel;
+  bool degisen = false;
+  for (const auto& [anahtar, kural] : kurallar.items()) {
+    std::optional<std::string> yeni;
+    const auto yol = kural.is_object() ? kural.find("yol") : kural.end();
+    if (yol != kural.end() && yol->is_string()) {
+      yeni = yollar::guncel_anahtar(anahtar, yol->get_ref<const std::string&>());
+      if (yeni && !anahtarlar.insert(*yeni).second) yeni.reset();
+    }
+    degisen = degisen || yeni.has_value();
+    guncel.push_back(std::move(yeni));
+  }
+  if (!degisen) return;
+
+  Json sonuc = Json::object();
+  // Keys are distinct by now: appending skips the map's linear look-up, which a large file
+  // would pay for every entry.
+  auto& uyeler = sonuc.get_ref<Json::object_t&>();
+  uyeler.reserve(kurallar.size());
+  std::size_t i = 0;
+  for (auto& [anahtar, kural] : kurallar.get_ref<Json::object_t&>()) {
+    const auto& yeni = guncel[i++];
+    if (yeni && tasinan != nullptr) tasinan->emplace(anahtar, *yeni);
+    uyeler.emplace_back(yeni ? *yeni : anahtar, std::move(kural));
+  }
+  kurallar = std::move(sonuc);
+}
 
 std::int64_t tam_sayiya(const Json& deger) {
   if (!json_dosyasi::dogruluk(deger)) return 0;
@@ -220,17 +255,24 @@ void KuralDeposu::yukle() {
 
   auto okunan = json_dosyasi::oku(dosya_);
   std::string neden;
+  auto tur = KuralDosyasiBozuk::Neden::kural_degil;
   KuralHaritasi yeni;
+  AnahtarTasimalari tasinan;
   switch (okunan.durum) {
     case json_dosyasi::Durum::yok: return;  // gone between the two looks
     case json_dosyasi::Durum::okunamadi:
       neden = std::error_code(okunan.hata_kodu, std::generic_category()).message();
+      tur = KuralDosyasiBozuk::Neden::okunamadi;
       break;
-    case json_dosyasi::Durum::bozuk: neden = "gecerli UTF-8 JSON degil"; break;
+    case json_dosyasi::Durum::bozuk:
+      neden = "gecerli UTF-8 JSON degil";
+      tur = KuralDosyasiBozuk::Neden::json_degil;
+      break;
     case json_dosyasi::Durum::tamam:
       // A file that parses but holds no rules is set aside like an unreadable one: failing
       // here on every start would keep the program from starting until the file is edited.
       try {
+        anahtarlari_guncelle(okunan.deger, &tasinan);
         yeni = ayikla(okunan.deger);
       } catch (const TurHatasi& e) {
         neden = e.what();
@@ -246,11 +288,13 @@ void KuralDeposu::yukle() {
     } catch (const std::system_error&) {
       gunluk::g().hata("kurallar yedeklenemedi istisna=%s", "system_error");
     }
-    throw KuralDosyasiBozuk("Kural dosyasi okunamadi, " + yol_metni(dosya_) + ".bozuk olarak saklandi: " + neden);
+    throw KuralDosyasiBozuk("Kural dosyasi okunamadi, " + yol_metni(dosya_) + ".bozuk olarak saklandi: " + neden,
+                            ekli(dosya_, ".bozuk"), tur, okunan.hata_kodu);
   }
 
   std::lock_guard kilit(kilit_);
   kurallar_ = std::move(yeni);
+  tasinan_ = std::move(tasinan);
 }
 
 void KuralDeposu::kaydet() {

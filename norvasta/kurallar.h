@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <nlohmann/ordered_map.hpp>
 
@@ -81,6 +83,14 @@ struct Kural {
 // Key to rule, in the order keys were first stored.
 using KuralHaritasi = nlohmann::ordered_map<std::string, Kural>;
 
+// Old key to the key it was read under (see yollar::guncel_anahtar).
+using AnahtarTasimalari = std::map<std::string, std::string>;
+
+// Moves each entry of a stored rule map (key to rule object, as in the rules file and in a
+// profile) that an older file holds under its path's folded key to its key of today, keeping
+// its place. A key already in use keeps its own entry. Each move is added to tasinan when given.
+void anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan = nullptr);
+
 struct Sayimlar {
   std::int64_t kutu = 0;   // every record
   std::int64_t engel = 0;  // blocked
@@ -92,10 +102,22 @@ Sayimlar sayimlar(std::span<const Kural> kurallar);
 Sayimlar sayimlar(const KuralHaritasi& kurallar);
 
 // The rules file could not be read or does not hold rules. It has been set aside as
-// "<dosya>.bozuk" when that was possible; what() is the text shown to the user.
+// "<dosya>.bozuk" when that was possible. what() is the store's own text; the box that tells
+// the user is built from the fields, in the user's language.
 class KuralDosyasiBozuk : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Neden { okunamadi, json_degil, kural_degil };
+  KuralDosyasiBozuk(const std::string& mesaj, std::filesystem::path yedek, Neden neden, int hata_kodu = 0)
+      : std::runtime_error(mesaj), yedek_(std::move(yedek)), neden_(neden), hata_kodu_(hata_kodu) {}
+
+  const std::filesystem::path& yedek() const noexcept { return yedek_; }  // "<dosya>.bozuk"
+  Neden neden() const noexcept { return neden_; }
+  int hata_kodu() const noexcept { return hata_kodu_; }  // errno when the file could not be read
+
+ private:
+  std::filesystem::path yedek_;
+  Neden neden_;
+  int hata_kodu_;
 };
 
 // Every application's rule, mirrored whole in the rules file. The lock guards the map only
@@ -131,12 +153,17 @@ class KuralDeposu {
   // Removes the key if present, then saves.
   void sil(const std::string& anahtar);
 
+  // The rules that the load found under a key of an older form and moved to their key of
+  // today; the usage store moves its records by it. Not written back until the next save.
+  const AnahtarTasimalari& tasinan_anahtarlar() const noexcept { return tasinan_; }
+
  private:
   void yukle();
 
   std::filesystem::path dosya_;
   mutable std::mutex kilit_;
   KuralHaritasi kurallar_;
+  AnahtarTasimalari tasinan_;  // set by the constructor only
 };
 
 }  // namespace norvasta::kurallar

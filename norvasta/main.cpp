@@ -42,17 +42,29 @@ class PencereSahibi {
   QCoreApplication& uygulama_;
 };
 
+// The store's own message is in its developers' words: the box speaks the user's language.
+QString bozuk_kurallar_metni(const kurallar::KuralDosyasiBozuk& e) {
+  using Neden = kurallar::KuralDosyasiBozuk::Neden;
+  QString neden;
+  switch (e.neden()) {
+    case Neden::okunamadi: neden = D("main.kurallar_bozuk.okunamadi", {{"kod", e.hata_kodu()}}); break;
+    case Neden::json_degil: neden = D("main.kurallar_bozuk.json"); break;
+    case Neden::kural_degil: neden = D("main.kurallar_bozuk.icerik"); break;
+  }
+  return D("main.kurallar_bozuk", {{"yol", QString::fromStdU16String(e.yedek().u16string())}, {"neden", neden}});
+}
+
 std::shared_ptr<kurallar::KuralDeposu> kural_deposunu_ac(const Parcalar& p) {
   try {
     return p.kural_deposu();
   } catch (const kurallar::KuralDosyasiBozuk& ilk) {
     gunluk::g().uyari("kurallar dosyasi bozuk, yedeklendi");
-    p.hata_goster(ad(), QString::fromUtf8(ilk.what()));
+    p.hata_goster(ad(), bozuk_kurallar_metni(ilk));
   }
   try {
     return p.kural_deposu();
   } catch (const kurallar::KuralDosyasiBozuk& ikinci) {
-    p.hata_goster(baslatilamadi(), QString::fromUtf8(ikinci.what()));
+    p.hata_goster(baslatilamadi(), bozuk_kurallar_metni(ikinci));
     return nullptr;
   }
 }

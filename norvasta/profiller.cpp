@@ -102,7 +102,9 @@ void ProfilDeposu::yukle() {
   Json yeni = Json::object();
   if (it != okunan.deger->end() && it->is_object()) {
     for (const auto& [ad, profil] : it->items()) {
-      if (ad_gecerli_mi(ad) && profil.is_object()) yeni[ad] = profil;
+      if (!ad_gecerli_mi(ad) || !profil.is_object()) continue;
+      yeni[ad] = profil;
+      kurallar::anahtarlari_guncelle(yeni[ad]);
     }
   }
   profiller_ = std::move(yeni);

@@ -110,7 +110,16 @@ void yazma_kancasi_ayarla(std::function<void(YazmaAdimi)> kanca) {
   yazma_kancasi = std::move(kanca);
 }
 
-std::string yol_anahtari(std::string_view exe_yolu) {
+std::string yol_anahtari(std::string_view exe_yolu) { return yol_anahtari(exe_yolu, YEREL_HARF_KURALI); }
+
+std::optional<std::string> guncel_anahtar(std::string_view anahtar, std::string_view yol) {
+  if constexpr (YEREL_HARF_KURALI == HarfKurali::katla) return std::nullopt;
+  std::string guncel = yol_anahtari(yol, YEREL_HARF_KURALI);
+  if (guncel == anahtar || yol_anahtari(yol, HarfKurali::katla) != anahtar) return std::nullopt;
+  return guncel;
+}
+
+std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural) {
   std::u16string p = platform::harf::utf16(exe_yolu);
   if (p.empty()) return ".";
   for (auto& c : p) {
@@ -174,6 +183,7 @@ std::string yol_anahtari(std::string_view exe_yolu) {
     sonuc += parcalar[i];
   }
   if (sonuc.empty()) sonuc = u".";
+  if (kural == HarfKurali::koru) return platform::harf::utf8(sonuc);
   return platform::harf::utf8(platform::harf::degismez_kucuk(sonuc));
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -53,8 +54,24 @@ void yeni_uzerinden_yaz(const std::filesystem::path& hedef, std::string_view ice
 enum class YazmaAdimi { klasor, ac, yaz, diske, kapat, tasi };
 void yazma_kancasi_ayarla(std::function<void(YazmaAdimi)> kanca);
 
-// Application key of an executable path (UTF-8): Windows path normalisation, then invariant
-// lower-casing. Pure and stored for good in the data files: it must never change.
+// Whether a key folds letter case: Windows paths ignore it, Linux paths do not.
+enum class HarfKurali { katla, koru };
+#ifdef _WIN32
+inline constexpr HarfKurali YEREL_HARF_KURALI = HarfKurali::katla;
+#else
+inline constexpr HarfKurali YEREL_HARF_KURALI = HarfKurali::koru;
+#endif
+
+// Application key of an executable path (UTF-8): Windows path normalisation, then, under
+// katla, invariant lower-casing. Pure and stored for good in the data files: the form of
+// each rule must never change.
+std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural);
+// The key on this OS.
 std::string yol_anahtari(std::string_view exe_yolu);
+
+// The key that an entry stored under `anahtar` for the path `yol` has now, when that differs:
+// a data file written on Linux before keys kept letter case holds the folded key. Any other
+// stored key stays as it is (nullopt).
+std::optional<std::string> guncel_anahtar(std::string_view anahtar, std::string_view yol);
 
 }  // namespace norvasta::yollar

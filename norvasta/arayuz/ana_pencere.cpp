@@ -74,6 +74,7 @@ AnaPencere::AnaPencere(Motor& motor_) : QMainWindow(nullptr), motor(motor_) {
   _toplam_gecmis.clear();
 
   kota_deposu = std::make_unique<KullanimDeposu>();
+  kota_deposu->anahtarlari_tasi(motor.kurallar().tasinan_anahtarlar());
   kota = std::make_unique<KotaDenetleyici>(*kota_deposu);
   zamanlama = std::make_unique<ZamanlamaDenetleyici>();
   profiller = std::make_unique<ProfilDeposu>();

@@ -91,7 +91,7 @@ QString konu_metni(std::string_view ad) {
   QStringDecoder cozucu(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString metin = cozucu.decode(baytlar);
   if (cozucu.hasError()) return bulunamadi();
-  return metin;
+  return ceviri::isletime_gore(metin);
 }
 
 QVariant _Metin::loadResource(int, const QUrl&) { return {}; }

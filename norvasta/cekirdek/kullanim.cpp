@@ -146,6 +146,18 @@ void Kullanim::sifirla(std::optional<std::string_view> uygulama) {
   sira_.erase(std::find(sira_.begin(), sira_.end(), anahtar));
 }
 
+void Kullanim::anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni) {
+  if (eski_yeni.empty()) return;
+  for (auto& anahtar : sira_) {
+    const auto tasima = eski_yeni.find(anahtar);
+    if (tasima == eski_yeni.end() || kayitlar_.count(tasima->second) != 0) continue;
+    auto kayit = kayitlar_.extract(anahtar);
+    kayit.key() = tasima->second;
+    kayitlar_.insert(std::move(kayit));
+    anahtar = tasima->second;
+  }
+}
+
 Json Kullanim::sozluk() const {
   Json kayitlar = Json::object();
   for (const auto& anahtar : sira_) {

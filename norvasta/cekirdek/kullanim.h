@@ -4,6 +4,7 @@
 // Times are wall-clock seconds since the epoch; periods are local calendar days or months.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ class Kullanim {
 
   // Removes one key's record, or every record when absent.
   void sifirla(std::optional<std::string_view> uygulama = std::nullopt);
+
+  // Moves the record of each old key to its new key (the moves the rule store made when it
+  // read an older file), in its place in the order; a new key that has a record keeps it.
+  void anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni);
 
   // The stored form: {"tip": ..., "kayitlar": {key: {"donem": ..., "bayt": ...}, ...}}.
   json_dosyasi::Json sozluk() const;

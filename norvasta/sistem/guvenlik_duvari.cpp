@@ -19,8 +19,6 @@ using ceviri::D;
 
 namespace {
 
-constexpr std::string_view ZATEN_YOK = "Engel zaten yok.";
-
 arac_calistir::Cikti netsh(const std::vector<std::string>& argumanlar) {
   std::vector<std::string> tam = {"advfirewall", "firewall"};
   tam.insert(tam.end(), argumanlar.begin(), argumanlar.end());
@@ -112,7 +110,9 @@ std::string kural_adi(std::string_view exe_yolu) {
 
 bool sistem_dosyasi_mi(std::string_view exe_yolu) {
   const std::string windows = platform::ortam::oku("SystemRoot").value_or("C:\\Windows");
-  return yollar::yol_anahtari(exe_yolu).starts_with(yollar::yol_anahtari(windows) + "\\");
+  // Windows paths ignore letter case on every OS.
+  constexpr auto katla = yollar::HarfKurali::katla;
+  return yollar::yol_anahtari(exe_yolu, katla).starts_with(yollar::yol_anahtari(windows, katla) + "\\");
 }
 
 bool engelli_mi(std::string_view exe_yolu) {
@@ -125,12 +125,13 @@ Sonuc engelle(std::string_view exe_yolu, bool etkin) {
   if (!arac_calistir::yol_guvenli_mi(exe_yolu) || !duzenli_dosya_mi(exe_yolu)) return dosya_yok(exe_yolu);
   if (engelli_mi(exe_yolu)) return {true, D("fw.engellendi")};
   const std::string ad = kural_adi(exe_yolu);
-  for (const auto& [yon, kelime] : {std::pair{"out", "giden"}, std::pair{"in", "gelen"}}) {
+  // The direction word is part of the message: it is translated with it.
+  for (const auto& [yon, kelime] : {std::pair{"out", "fw.yon.giden"}, std::pair{"in", "fw.yon.gelen"}}) {
     const auto c = netsh({"add", "rule", ad_argumani(ad), std::string("dir=") + yon, "action=block",
                           "program=" + std::string(exe_yolu), etkin ? "enable=yes" : "enable=no"});
     if (c.kod != 0) {
       kaldir(exe_yolu);
-      return {false, D("fw.eklenemedi", {{"yon", kelime}, {"ayrinti", c.metin.trimmed()}})};
+      return {false, D("fw.eklenemedi", {{"yon", D(kelime)}, {"ayrinti", c.metin.trimmed()}})};
     }
   }
   return {true, D("fw.engellendi")};
@@ -142,7 +143,7 @@ Sonuc kaldir(std::string_view exe_yolu) {
   // A test that did not run says nothing about the rule: reporting "no block" would claim an
   // unblock that never happened.
   if (v.varlik == Varlik::calismadi) return {false, D("fw.silinemedi", {{"ayrinti", v.hata.trimmed()}})};
-  if (v.varlik == Varlik::yok) return {true, QString::fromUtf8(ZATEN_YOK.data(), ZATEN_YOK.size())};
+  if (v.varlik == Varlik::yok) return {true, D("fw.engel_yok")};
   const auto c = netsh({"delete", "rule", ad_argumani(kural_adi(exe_yolu))});
   if (c.kod != 0) return {false, D("fw.silinemedi", {{"ayrinti", c.metin.trimmed()}})};
   return {true, D("fw.acildi")};

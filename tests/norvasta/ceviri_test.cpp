@@ -79,6 +79,28 @@ TEST_F(CeviriTest, YedegeVeAnahtaraDuser) {
   EXPECT_EQ(D("hic.yok", {{"ad", "A"}}), Q("hic.yok"));
 }
 
+// On Linux a key's ".linux" form of the same file is its text; the Windows build keeps its own.
+TEST_F(CeviriTest, LinuxBicimiIsletimeGore) {
+  dosya("en", R"({"not": "E win", "not.linux": "E linux", "yalniz": "E yalniz", "ad": "{ad} win",
+                 "ad.linux": "{ad} linux"})");
+  dosya("tr", R"({"not": "T win", "not.linux": "T linux", "yalniz.linux": "T yalniz linux"})");
+  yukle();
+  ceviri::dili_ayarla("tr");
+  const bool linux_mu = ceviri::ISLETIM == "linux";
+  EXPECT_EQ(D("not"), linux_mu ? Q("T linux") : Q("T win"));
+  EXPECT_EQ(D("not.linux"), Q("T linux"));
+  EXPECT_EQ(D("yalniz"), linux_mu ? Q("T yalniz linux") : Q("E yalniz"));
+  EXPECT_EQ(D("ad", {{"ad", "X"}}), linux_mu ? Q("X linux") : Q("X win"));
+}
+
+TEST(CeviriIsletim, YardimParagraflari) {
+  const QString sayfa = Q("# T\n\n- a\n::: windows\n- w\n:::\n::: linux\n- l\n:::\n- b\n  ::: windows  \nW\n:::");
+  EXPECT_EQ(ceviri::isletime_gore(sayfa, "windows"), Q("# T\n\n- a\n- w\n- b\nW"));
+  EXPECT_EQ(ceviri::isletime_gore(sayfa, "linux"), Q("# T\n\n- a\n- l\n- b"));
+  EXPECT_EQ(ceviri::isletime_gore(Q("a\r\n::: linux\r\nb\r\n:::\r\nc"), "windows"), Q("a\r\nc"));
+  EXPECT_EQ(ceviri::isletime_gore(Q("yalniz metin")), Q("yalniz metin"));
+}
+
 TEST_F(CeviriTest, DoldurmaKurallari) {
   dosya("en", R"({
     "karisik": "%d {ad} oldu {{x}} %100",

@@ -70,6 +70,12 @@ bool parantezler_duzgun(const std::string& metin) {
   return kalan.find_first_of("{}") == std::string::npos;
 }
 
+// The texts that name Windows and have a Linux form, and those that only the Windows build can
+// show (a file under the Windows folder).
+const std::vector<std::string> LINUX_BICIMLI{"ayarlar.baslangic_aciklama", "ayarlar.tema_aciklama", "fw.engellendi",
+                                            "karsilama.adim2",         "karsilama.adim2_baslik", "kural.not"};
+const std::set<std::string> YALNIZ_WINDOWS{"sistem.aciklama", "sistem.metin"};
+
 // Every key the program asks for, with the placeholders its callers pass.
 const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
   static const auto anahtarlar = [] {
@@ -88,7 +94,7 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"durum.", {"engelli", "isleniyor", "limitli", "surucu_hatasi"}},
         {"eylem.", {"ac", "ac.ipucu", "baslangic", "ekle", "ekle.ipucu", "kes", "kes.ipucu", "konum", "kural",
                     "kural.ipucu", "kural_duzenle", "kural_kaldir", "kural_kaldir.ipucu", "temizle", "temizle.ipucu"}},
-        {"fw.", {"acildi", "dosya_yok", "eklenemedi", "engellendi", "silinemedi"}},
+        {"fw.", {"acildi", "dosya_yok", "eklenemedi", "engel_yok", "engellendi", "silinemedi", "yon.gelen", "yon.giden"}},
         {"genel.", {"iptal", "kapat", "uygula"}},
         {"grafik.", {"secim_yok", "toplam"}},
         {"gun.", {"car", "cmt", "cum", "paz", "per", "pzt", "sal"}},
@@ -103,7 +109,8 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
                     "kota_kullanilan", "kota_uyari", "kota_yavas", "not", "sinirla", "zamanlama", "zamanlama_ac",
                     "zamanlama_ayirac", "zamanlama_gunler", "zamanlama_kisa", "zamanlama_not", "zamanlama_saat"}},
         {"kurallar.", {"bos", "tur"}},
-        {"main.", {"baslatilamadi", "ekran_yok", "veri_dizini_guvensiz", "zaten_calisiyor"}},
+        {"main.", {"baslatilamadi", "ekran_yok", "kurallar_bozuk", "kurallar_bozuk.icerik", "kurallar_bozuk.json",
+                   "kurallar_bozuk.okunamadi", "veri_dizini_guvensiz", "zaten_calisiyor"}},
         {"menu.", {"ara", "araclar", "cikis", "destek", "destek_adres", "dosya", "duzen", "gorunum", "hakkinda",
                    "kilavuz", "sss", "sss_adres", "yardim"}},
         {"ozet.", {"engel", "kota", "limit"}},
@@ -150,6 +157,7 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"kural.kota_kullanilan", {"miktar"}},     {"kural.zamanlama_kisa", {"dk"}},
         {"main.baslatilamadi", {"ad"}},            {"main.zaten_calisiyor", {"ad"}},
         {"main.ekran_yok", {"ad"}},                {"main.veri_dizini_guvensiz", {"yol"}},
+        {"main.kurallar_bozuk", {"yol", "neden"}}, {"main.kurallar_bozuk.okunamadi", {"kod"}},
         {"cekirdek.kota_kaydedildi_ad", {"ad"}},   {"cekirdek.yol_gecersiz_ad", {"ad"}},
         {"cekirdek.yol_yok_ac", {"ad"}},
         {"menu.hakkinda", {"ad"}},                 {"ozet.engel", {"sayi"}},
@@ -165,6 +173,8 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"tani.mod", {"mod"}},                     {"tani.paket", {"sayi"}},
     };
     for (const auto& [anahtar, adlar] : yer) a.at(anahtar) = adlar;
+    // The Linux form of a text takes the placeholders of the text it stands in for.
+    for (const auto& anahtar : LINUX_BICIMLI) a[anahtar + std::string(ceviri::LINUX_EKI)] = a.at(anahtar);
     return a;
   }();
   return anahtarlar;
@@ -215,6 +225,35 @@ TEST(Diller, HerDilIngilizceyleUyumlu) {
     static const std::regex suzgec(R"(^[^;()]+ \(\*(\.[a-z]+|)( \*\.[a-z]+)*\)(;;[^;()]+ \(\*(\.[a-z]+|)( \*\.[a-z]+)*\))*$)");
     EXPECT_TRUE(std::regex_match(dil.tablo.at("dosya.sec.filtre"), suzgec)) << dil.tablo.at("dosya.sec.filtre");
   }
+}
+
+// Through the catalogue itself, in every language: on Linux no text the program can show names
+// Windows, while the Windows build shows its own texts unchanged.
+TEST(Diller, IsletimeGoreMetinler) {
+  ceviri::dizin_ayarla(diller_dizini());
+  for (std::string_view kod : ceviri::KODLAR) {
+    SCOPED_TRACE(std::string(kod));
+    const Okunan dil = oku(kod);
+    ASSERT_EQ(dil.hata, "");
+    ceviri::dili_ayarla(kod);
+    for (const auto& [anahtar, adlar] : program_anahtarlari()) {
+      if (anahtar.ends_with(ceviri::LINUX_EKI)) continue;
+      SCOPED_TRACE(anahtar);
+      const std::string metin = ceviri::D(anahtar).toStdString();
+#ifdef _WIN32
+      EXPECT_EQ(metin, dil.tablo.at(anahtar));
+#else
+      const auto linux_bicimi = dil.tablo.find(anahtar + std::string(ceviri::LINUX_EKI));
+      if (linux_bicimi != dil.tablo.end()) {
+        EXPECT_EQ(metin, linux_bicimi->second);
+      }
+      if (!YALNIZ_WINDOWS.contains(anahtar)) {
+        EXPECT_EQ(metin.find("Windows"), std::string::npos) << metin;
+      }
+#endif
+    }
+  }
+  ceviri::dili_ayarla(ceviri::YEDEK);
 }
 
 TEST(Diller, ArapcaSagdanSolaYazilir) {

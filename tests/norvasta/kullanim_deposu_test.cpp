@@ -1,13 +1,16 @@
 #include "norvasta/kullanim_deposu.h"
 
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "norvasta/gunluk.h"
+#include "norvasta/kurallar.h"
 #include "norvasta/yollar.h"
 #include "tests/norvasta/cekirdek/test_saati.h"
 #include "tests/yardimci/gecici_veri.h"
@@ -104,6 +107,58 @@ TEST_F(KullanimDeposuTest, DosyaBaytBaytYazilir) {
   const auto yeni = depo();
   EXPECT_EQ(yeni->kullanim().sozluk(), d->kullanim().sozluk());
 }
+
+#ifndef _WIN32
+// Files written on Linux while keys still folded letter case: the rules come back under their
+// paths' keys of today and the usage follows them, so no quota starts again from zero.
+TEST_F(KullanimDeposuTest, EskiHarfKatlanmisDosyalarKayipsizOkunur) {
+  const auto kurallar_dosyasi = klasor / "kurallar.json";
+  test::dosya_yaz(kurallar_dosyasi, R"({
+  "\\x\\fetch": {"yol": "/x/Fetch", "ad": "Fetch", "engelli": false, "indirme": 100, "yukleme": 0,
+                 "kota_bayt": 5000, "kota_donem": "gunluk", "kota_eylem": "kes", "kota_yavas": 0, "kota_uyari": 0},
+  "\\x\\tool": {"yol": "/x/tool", "ad": "tool", "engelli": true, "indirme": 0, "yukleme": 0},
+  "<gizli>": {"yol": null, "ad": "Gizli", "engelli": false, "indirme": 5, "yukleme": 0}})");
+  test::dosya_yaz(dosya, R"({"tip": "gunluk", "kayitlar": {
+  "<gizli>": {"donem": "2026-09-28", "bayt": 3},
+  "\\x\\fetch": {"donem": "2026-09-28", "bayt": 1200},
+  "\\x\\tool": {"donem": "2026-09-28", "bayt": 9}}})");
+
+  const kurallar::KuralDeposu kurallar(kurallar_dosyasi);
+  const std::map<std::string, std::string> tasinan{{"\\x\\fetch", "\\x\\Fetch"}};
+  EXPECT_EQ(kurallar.tasinan_anahtarlar(), tasinan);
+  std::vector<std::string> anahtarlar;
+  for (const auto& [anahtar, kural] : kurallar.hepsi()) {
+    EXPECT_EQ(kural.anahtar, anahtar);
+    anahtarlar.push_back(anahtar);
+  }
+  EXPECT_EQ(anahtarlar, (std::vector<std::string>{"\\x\\Fetch", "\\x\\tool", "<gizli>"}));
+  EXPECT_EQ(kurallar.al("\\x\\Fetch")->kota_bayt, 5000);
+  EXPECT_EQ(kurallar.al("\\x\\Fetch")->ad, "Fetch");
+
+  auto d = depo();
+  d->anahtarlari_tasi(kurallar.tasinan_anahtarlar());
+  EXPECT_EQ(d->kullanim().toplam("\\x\\Fetch", duvar.an), 1200);
+  EXPECT_EQ(d->kullanim().toplam("\\x\\fetch", duvar.an), 0);
+  EXPECT_EQ(d->kullanim().toplam("\\x\\tool", duvar.an), 9);
+  ASSERT_TRUE(d->kaydet(true));
+  const auto kayitlar = json_dosyasi::ayristir(test::dosya_oku(dosya))->at("kayitlar");
+  std::vector<std::string> sira;
+  for (const auto& [anahtar, kayit] : kayitlar.items()) sira.push_back(anahtar);
+  EXPECT_EQ(sira, (std::vector<std::string>{"<gizli>", "\\x\\Fetch", "\\x\\tool"}));
+}
+
+// A record already under the new key keeps it; the old one is left as it was.
+TEST_F(KullanimDeposuTest, TasimaVarOlanKaydiEzmez) {
+  test::dosya_yaz(dosya, R"({"tip": "gunluk", "kayitlar": {
+  "\\x\\fetch": {"donem": "2026-09-28", "bayt": 1200},
+  "\\x\\Fetch": {"donem": "2026-09-28", "bayt": 40}}})");
+  auto d = depo();
+  d->anahtarlari_tasi({{"\\x\\fetch", "\\x\\Fetch"}, {"\\yok", "\\Yok"}});
+  EXPECT_EQ(d->kullanim().toplam("\\x\\Fetch", duvar.an), 40);
+  EXPECT_EQ(d->kullanim().toplam("\\x\\fetch", duvar.an), 1200);
+  EXPECT_EQ(d->kullanim().toplam("\\Yok", duvar.an), 0);
+}
+#endif
 
 TEST_F(KullanimDeposuTest, OkunamayanDosyaBosKitapVeUyari) {
   const struct {

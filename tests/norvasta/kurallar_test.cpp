@@ -239,6 +239,24 @@ TEST_F(Depo, BozukDosyaKenaraKonur) {
   }
 }
 
+#ifndef _WIN32
+// A key in use keeps its own rule: the folded entry of the same path then stays under its old
+// key, and nothing is moved onto a rule that is already there.
+TEST_F(Depo, EskiAnahtarVarOlanKuraliEzmez) {
+  test::dosya_yaz(dosya_, R"({
+  "\\x\\fetch": {"yol": "/x/Fetch", "indirme": 1},
+  "\\x\\Fetch": {"yol": "/x/Fetch", "indirme": 2},
+  "\\y\\bin": {"yol": "/y/Bin", "indirme": 3}})");
+  const KuralDeposu depo(dosya_);
+  EXPECT_EQ(depo.al("\\x\\fetch")->indirme, 1);
+  EXPECT_EQ(depo.al("\\x\\Fetch")->indirme, 2);
+  EXPECT_EQ(depo.al("\\y\\Bin")->indirme, 3);
+  EXPECT_EQ(depo.tasinan_anahtarlar(), (AnahtarTasimalari{{"\\y\\bin", "\\y\\Bin"}}));
+  // Nothing is written until a change.
+  EXPECT_NE(test::dosya_oku(dosya_).find("\\\\y\\\\bin"), std::string::npos);
+}
+#endif
+
 TEST_F(Depo, KenaraKonamazsaGunlugeYazar) {
   test::dosya_yaz(dosya_, "{");
   // A non-empty folder in the way makes the rename fail.

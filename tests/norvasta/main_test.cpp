@@ -313,8 +313,11 @@ TEST_F(Baslangic, BozukKurallarDosyasiYedeklenirVeBosDepoylaAcilir) {
   EXPECT_EQ(calistir(), 0);
   ASSERT_EQ(kutular.size(), 1u);
   EXPECT_EQ(kutular[0].baslik, AD);
-  EXPECT_FALSE(kutular[0].mesaj.isEmpty());
-  EXPECT_EQ(dosya_oku(std::filesystem::path(yollar::kurallar_dosyasi()).concat(".bozuk")), "{bozuk");
+  // In the window's language, not in the store's own words.
+  const auto yedek = std::filesystem::path(yollar::kurallar_dosyasi()).concat(".bozuk");
+  EXPECT_EQ(kutular[0].mesaj,
+            D("main.kurallar_bozuk", {{"yol", yedek.string()}, {"neden", D("main.kurallar_bozuk.json")}}));
+  EXPECT_EQ(dosya_oku(yedek), "{bozuk");
   ASSERT_TRUE(depo);
   EXPECT_TRUE(depo->hepsi().empty());
   EXPECT_THAT(iz.yeni(), HasSubstr(" W kurallar dosyasi bozuk, yedeklendi\r\n"));

@@ -92,6 +92,22 @@ TEST_F(Profiller, BaytBaytVeGeriOkuma) {
   EXPECT_EQ(depo.al("yok"), Json::object());
 }
 
+#ifndef _WIN32
+// A profile saved while keys still folded letter case applies to the same programs as before.
+TEST_F(Profiller, EskiHarfKatlanmisAnahtarlarGuncellenir) {
+  test::dosya_yaz(dosya_, R"({"profiller": {"Gece": {
+  "\\x\\fetch": {"yol": "/x/Fetch", "ad": "Fetch", "engelli": true, "indirme": 0, "yukleme": 0},
+  "<gizli>": {"yol": null, "ad": "Gizli", "engelli": false, "indirme": 5, "yukleme": 0},
+  "\\x\\tool": {"yol": "/x/tool", "ad": "tool", "engelli": false, "indirme": 7, "yukleme": 0}}}})");
+  const ProfilDeposu depo(dosya_);
+  const Json gece = depo.al("Gece");
+  std::vector<std::string> anahtarlar;
+  for (const auto& [anahtar, kural] : gece.items()) anahtarlar.push_back(anahtar);
+  EXPECT_EQ(anahtarlar, (std::vector<std::string>{"\\x\\Fetch", "<gizli>", "\\x\\tool"}));
+  EXPECT_EQ(gece.at("\\x\\Fetch").at("engelli"), true);
+}
+#endif
+
 TEST_F(Profiller, BuyukKucukHarfAyri) {
   ProfilDeposu depo(dosya_);
   ASSERT_TRUE(depo.yaz("Oyun", kurallar_({Kural("a", {}, {}, true)})));

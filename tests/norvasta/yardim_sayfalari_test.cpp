@@ -306,13 +306,57 @@ void PrintTo(const Sayfa& s, std::ostream* os) { *os << s.dil << "/" << s.konu <
 
 class YardimSayfasi : public ::testing::TestWithParam<Sayfa> {};
 
+// The OS paragraphs of a page: each opened by "::: linux" or "::: windows" and closed by ":::",
+// one level only, every fence on a line of its own.
+std::vector<std::string> cit_hatalari(const std::string& metin) {
+  std::vector<std::string> hatalar;
+  std::optional<std::string> acik;
+  std::size_t bas = 0;
+  while (bas <= metin.size()) {
+    const auto son = std::min(metin.find('\n', bas), metin.size());
+    const std::string satir = metin.substr(bas, son - bas);
+    bas = son + 1;
+    if (satir.find(":::") == std::string::npos) continue;
+    if (satir == "::: linux" || satir == "::: windows") {
+      if (acik) hatalar.push_back("ic ice: " + satir);
+      acik = satir;
+    } else if (satir == ":::") {
+      if (!acik) hatalar.emplace_back("acilmadan kapanan");
+      acik.reset();
+    } else {
+      hatalar.push_back("bilinmeyen cit: " + satir);
+    }
+  }
+  if (acik) hatalar.push_back("kapanmadi: " + *acik);
+  return hatalar;
+}
+
+TEST(YardimSayfasiDenetimi, CitleriDenetler) {
+  EXPECT_EQ(birlestir(cit_hatalari("a\n::: linux\nb\n:::\n::: windows\nc\n:::\n")), "");
+  EXPECT_EQ(birlestir(cit_hatalari("::: linux\n::: windows\n:::\n")), "ic ice: ::: windows; ");
+  EXPECT_EQ(birlestir(cit_hatalari(":::\n")), "acilmadan kapanan; ");
+  EXPECT_EQ(birlestir(cit_hatalari("::: macos\n")), "bilinmeyen cit: ::: macos; ");
+  EXPECT_EQ(birlestir(cit_hatalari("::: linux\nx")), "kapanmadi: ::: linux; ");
+}
+
+// A page as each build shows it: whole and sound, and on Linux without a word of Windows.
 TEST_P(YardimSayfasi, SaglamVeDilDosyasiylaUyumlu) {
   const auto& p = GetParam();
   const auto yol = veri_dizini("yardim") / p.dil / (p.konu + ".md");
   ASSERT_TRUE(std::filesystem::is_regular_file(yol)) << yol;
   const Tablo dil = dil_tablosu(p.dil);
   ASSERT_FALSE(dil.empty()) << "language file of " << p.dil;
-  EXPECT_EQ(birlestir(sayfa_hatalari(test::dosya_oku(yol), dil, p.baslik_anahtari, p.konu == KISAYOL_KONUSU)), "");
+  const std::string ham = test::dosya_oku(yol);
+  ASSERT_TRUE(gecerli_utf8(ham));
+  EXPECT_EQ(birlestir(cit_hatalari(ham)), "");
+  for (const std::string_view isletim : {"windows", "linux"}) {
+    SCOPED_TRACE(std::string(isletim));
+    const std::string metin = ceviri::isletime_gore(QString::fromStdString(ham), isletim).toStdString();
+    EXPECT_EQ(birlestir(sayfa_hatalari(metin, dil, p.baslik_anahtari, p.konu == KISAYOL_KONUSU)), "");
+    if (isletim == "linux") {
+      EXPECT_EQ(metin.find("Windows"), std::string::npos);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sayfalar, YardimSayfasi, ::testing::ValuesIn(sayfalar()),

@@ -45,14 +45,44 @@ TEST(YolAnahtari, OrnekYollar) {
       {"C:\\İÇERİ\\ÖZEL.EXE", "c:\\içeri\\özel.exe"},
       {"C:\\ΑΒΓ\\Ж.exe", "c:\\αβγ\\ж.exe"},
   };
+  // The Windows keys are stored: they must come out the same on every OS.
   for (const auto& o : ornekler) {
-    EXPECT_EQ(yollar::yol_anahtari(o.yol), o.anahtar) << "yol: " << o.yol;
+    EXPECT_EQ(yollar::yol_anahtari(o.yol, yollar::HarfKurali::katla), o.anahtar) << "yol: " << o.yol;
   }
 }
 
 TEST(YolAnahtari, YazimFarklariAyniAnahtar) {
-  EXPECT_EQ(yollar::yol_anahtari("C:/APPS//Tool/./x.EXE"), yollar::yol_anahtari("c:\\apps\\tool\\x.exe"));
+  using yollar::HarfKurali;
+  EXPECT_EQ(yollar::yol_anahtari("C:/APPS//Tool/./x.EXE", HarfKurali::katla),
+            yollar::yol_anahtari("c:\\apps\\tool\\x.exe", HarfKurali::katla));
   EXPECT_NE(yollar::yol_anahtari("\\\\?\\C:\\App\\x.exe"), yollar::yol_anahtari("C:\\App\\x.exe"));
+  EXPECT_EQ(yollar::yol_anahtari("/x//bin/./y/../Fetch"), yollar::yol_anahtari("/x/bin/Fetch"));
+}
+
+// Linux paths are case-sensitive: there only the normalisation applies.
+TEST(YolAnahtari, HarfKorunurken) {
+  using yollar::HarfKurali;
+  EXPECT_EQ(yollar::yol_anahtari("/x/bin/../Fetch", HarfKurali::koru), "\\x\\Fetch");
+  EXPECT_EQ(yollar::yol_anahtari("C:\\İÇERİ\\.\\a.EXE", HarfKurali::koru), "C:\\İÇERİ\\a.EXE");
+  EXPECT_EQ(yollar::yol_anahtari("", HarfKurali::koru), ".");
+#ifdef _WIN32
+  EXPECT_EQ(yollar::yol_anahtari("C:\\App\\X.exe"), "c:\\app\\x.exe");
+#else
+  EXPECT_NE(yollar::yol_anahtari("/x/Fetch"), yollar::yol_anahtari("/x/fetch"));
+#endif
+}
+
+TEST(YolAnahtari, GuncelAnahtar) {
+#ifdef _WIN32
+  EXPECT_EQ(yollar::guncel_anahtar("c:\\x\\a.exe", "C:\\x\\A.exe"), std::nullopt);
+#else
+  // The folded key an older file holds moves to the key of today; any other key stays.
+  EXPECT_EQ(yollar::guncel_anahtar("\\x\\fetch", "/x/Fetch"), "\\x\\Fetch");
+  EXPECT_EQ(yollar::guncel_anahtar("\\x\\Fetch", "/x/Fetch"), std::nullopt);
+  EXPECT_EQ(yollar::guncel_anahtar("\\x\\fetch", "/x/fetch"), std::nullopt);
+  EXPECT_EQ(yollar::guncel_anahtar("<fetch>", "/x/Fetch"), std::nullopt);
+  EXPECT_EQ(yollar::guncel_anahtar("\\y\\fetch", "/x/Fetch"), std::nullopt);
+#endif
 }
 
 TEST(YolAnahtari, GecersizUtf8HataVermez) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
@@ -35,6 +39,23 @@ void sema_ayarla(tema::RenkSemasi sema) {
 }
 
 void dil_ayarla(std::string_view kod) { arayuz::dil::uygula(uygulama(), kod); }
+
+QStringList gorunen_metinler(const QWidget& kok) {
+  QStringList metinler;
+  QList<const QWidget*> hepsi{&kok};
+  for (const QWidget* w : kok.findChildren<QWidget*>()) hepsi.push_back(w);
+  for (const QWidget* w : hepsi) {
+    metinler << w->windowTitle() << w->toolTip();
+    if (const auto* e = qobject_cast<const QLabel*>(w)) metinler << e->text();
+    if (const auto* d = qobject_cast<const QAbstractButton*>(w)) metinler << d->text();
+    if (const auto* g = qobject_cast<const QGroupBox*>(w)) metinler << g->title();
+    if (const auto* l = qobject_cast<const QListWidget*>(w)) {
+      for (int i = 0; i < l->count(); ++i) metinler << l->item(i)->text();
+    }
+  }
+  metinler.removeAll(QString());
+  return metinler;
+}
 
 QImage yakala(QWidget& widget) {
   widget.show();

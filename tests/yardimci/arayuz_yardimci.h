@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include "norvasta/arayuz/telmirex_tema/sema_kaynagi.h"
 
@@ -22,6 +23,10 @@ void sema_ayarla(arayuz::telmirex_tema::tema::RenkSemasi sema);
 
 // Applies a language as start-up does (catalogue, Qt's texts, locale, layout direction).
 void dil_ayarla(std::string_view kod);
+
+// Every text a widget tree shows: window titles, labels, buttons, group titles, list items and
+// tooltips.
+QStringList gorunen_metinler(const QWidget& kok);
 
 // Shows the widget, waits until it is exposed and painted, and grabs it at its device pixel
 // ratio 1 size.

@@ -97,6 +97,21 @@ TEST_F(AyarlarTest, AcilisHicbirSeyDegistirmez) {
   EXPECT_EQ(bicim::secili_birim(), "oto");
 }
 
+#ifndef _WIN32
+// On Linux the appearance and start-up pages speak of the desktop, in every language.
+TEST_F(AyarlarTest, LinuxtaWindowsAnilmaz) {
+  for (const std::string_view kod : ceviri::KODLAR) {
+    SCOPED_TRACE(std::string(kod));
+    test::dil_ayarla(kod);
+    const AyarlarPenceresi d(pencere);
+    const QStringList metinler = test::gorunen_metinler(d);
+    EXPECT_TRUE(metinler.contains(D("ayarlar.tema_aciklama.linux")));
+    EXPECT_TRUE(metinler.contains(D("ayarlar.baslangic_aciklama.linux")));
+    EXPECT_EQ(metinler.filter(QStringLiteral("Windows")), QStringList());
+  }
+}
+#endif
+
 // Each opening shows the values in force at that moment, on the first section.
 TEST_F(AyarlarTest, HerAcilisGuncelDegerleriGosterir) {
   {

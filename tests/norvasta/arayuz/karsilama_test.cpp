@@ -112,6 +112,21 @@ TEST_F(KarsilamaTest, AdimlarVeDugmeler) {
   EXPECT_FALSE(isaretli()) << "moving between steps writes nothing";
 }
 
+#ifndef _WIN32
+// On Linux the steps speak of Linux, in every language.
+TEST_F(KarsilamaTest, LinuxtaWindowsAnilmaz) {
+  for (const std::string_view kod : ceviri::KODLAR) {
+    SCOPED_TRACE(std::string(kod));
+    test::dil_ayarla(kod);
+    const Karsilama k;
+    const QStringList metinler = test::gorunen_metinler(k);
+    EXPECT_TRUE(metinler.contains(D("karsilama.adim2.linux")));
+    EXPECT_EQ(metinler.filter(QStringLiteral("Windows")), QStringList());
+  }
+  test::dil_ayarla("en");
+}
+#endif
+
 // What one way out did: the signals (with the flag and the dialog's state at that moment).
 struct Kayit {
   std::vector<std::string> olaylar;

@@ -20,6 +20,7 @@
 #include <QTimeEdit>
 
 #include "norvasta/ceviri.h"
+#include "tests/yardimci/arayuz_yardimci.h"
 
 namespace norvasta::arayuz::kural_dialog {
 namespace {
@@ -281,6 +282,21 @@ TEST(KuralDialog, YolYok) {
     }
   }
 }
+
+#ifndef _WIN32
+// On Linux the footer says that blocks hold only while the program runs, in every language.
+TEST(KuralDialog, LinuxtaWindowsAnilmaz) {
+  for (const std::string_view kod : ceviri::KODLAR) {
+    SCOPED_TRACE(std::string(kod));
+    test::dil_ayarla(kod);
+    const KuralDialog d(QStringLiteral("ornek"), QStringLiteral("/opt/ornek"), QIcon(), false, 0, 0);
+    const QStringList metinler = test::gorunen_metinler(d);
+    EXPECT_TRUE(metinler.contains(ceviri::D("kural.not.linux")));
+    EXPECT_EQ(metinler.filter(QStringLiteral("Windows")), QStringList());
+  }
+  test::dil_ayarla("en");
+}
+#endif
 
 // Program names and paths are outside text: shown as they are, never as markup.
 TEST(KuralDialog, AdVeYolDuzMetin) {

@@ -70,6 +70,14 @@ class YardimTest : public ::testing::Test {
   fs::path kok_;
 };
 
+// A page holds the paragraphs of this OS only, without their fences.
+TEST_F(YardimTest, IsletimParagraflari) {
+  sayfa("en", "gizlilik", "# Privacy\n\n::: windows\nIn ProgramData.\n:::\n::: linux\nIn /var/lib.\n:::\nEnd.\n");
+  const bool linux_mu = ceviri::ISLETIM == "linux";
+  EXPECT_EQ(konu_metni("gizlilik"), linux_mu ? QStringLiteral("# Privacy\n\nIn /var/lib.\nEnd.\n")
+                                             : QStringLiteral("# Privacy\n\nIn ProgramData.\nEnd.\n"));
+}
+
 TEST_F(YardimTest, SayfaAramaTablosu) {
   ceviri::dili_ayarla("de");
   sayfa("en", "gizlilik", "# Privacy\n");

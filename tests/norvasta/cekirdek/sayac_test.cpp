@@ -135,7 +135,7 @@ TEST_F(SayacTest, GecmisAltmisCiftTutarVeKopyaDegismez) {
 }
 
 TEST_F(SayacTest, AyniAnahtarIlkKaydiTutar) {
-  const Uygulama ikinci{"C:\\PROGRAM FILES\\Tarayici\\TARAYICI.EXE", "TARAYICI.EXE"};
+  const Uygulama ikinci{"C:/Program Files/Tarayici/./tarayici.exe", "TARAYICI.EXE"};
   ASSERT_EQ(ikinci.anahtar(), tarayici.anahtar());
   sayac.ekle(tarayici, true, 10);
   sayac.ekle(ikinci, true, 10);

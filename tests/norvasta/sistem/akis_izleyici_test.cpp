@@ -57,7 +57,8 @@ TEST_F(Izleyici, EstablishedFlowsMapTheirProtocolAndPortOnly) {
   EXPECT_EQ(sahip(6, 443), "-");
   olay(OLAY_KURULDU, 6, 443, 88);
   EXPECT_EQ(sahip(6, 443), "tarayici.exe");
-  EXPECT_EQ(izleyici.uygulama_bul(6, 443)->anahtar(), "c:\\programlar\\tarayici\\tarayici.exe");
+  EXPECT_EQ(izleyici.uygulama_bul(6, 443)->anahtar(),
+            norvasta::yollar::yol_anahtari("C:\\Programlar\\Tarayici\\tarayici.exe"));
   EXPECT_EQ(sahip(17, 443), "-");
   // An IPv6 flow on the same protocol and port shares the mapping.
   olay(OLAY_KURULDU, 6, 443, 99, true);

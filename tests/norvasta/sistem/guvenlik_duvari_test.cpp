@@ -32,17 +32,24 @@ TEST(KuralAdi, AnahtarinOzetiVeVerilenDosyaAdi) {
     std::string ad;
   };
   const std::vector<Durum> durumlar = {
-      {"C:\\Program Files\\App\\app.exe", "Norvasta - app.exe [0609de12]"},
-      // Another spelling of the same path: the same digest, the file name as passed.
-      {"c:/program files/APP/./x/../APP.EXE", "Norvasta - APP.EXE [0609de12]"},
-      {"C:\\Program Files\\\\App\\app.exe", "Norvasta - app.exe [0609de12]"},
+      {"c:\\program files\\app\\app.exe", "Norvasta - app.exe [0609de12]"},
+      // Another spelling of the same path: the same digest.
+      {"c:/program files/app/./x/../app.exe", "Norvasta - app.exe [0609de12]"},
+      {"c:\\program files\\\\app\\app.exe", "Norvasta - app.exe [0609de12]"},
       // Two app.exe in different folders are kept apart.
-      {"C:\\a\\app.exe", "Norvasta - app.exe [b897ea77]"},
-      {"C:\\b\\app.exe", "Norvasta - app.exe [9e3bde40]"},
+      {"c:\\a\\app.exe", "Norvasta - app.exe [b897ea77]"},
+      {"c:\\b\\app.exe", "Norvasta - app.exe [9e3bde40]"},
   };
   for (const Durum& d : durumlar) EXPECT_EQ(kural_adi(d.yol), d.ad) << d.yol;
   // The file name after a drive's colon.
   EXPECT_TRUE(kural_adi("C:app.exe").starts_with("Norvasta - app.exe ["));
+  // Letter case: one program on Windows (the file name as passed), two on Linux.
+#ifdef _WIN32
+  EXPECT_EQ(kural_adi("C:/Program Files/APP/APP.EXE"), "Norvasta - APP.EXE [0609de12]");
+#else
+  const auto ozet = [](const std::string& ad) { return ad.substr(ad.rfind('[')); };
+  EXPECT_NE(ozet(kural_adi("/x/Fetch")), ozet(kural_adi("/x/fetch")));
+#endif
 }
 
 TEST(SistemDosyasi, WindowsKlasorununAltindakiler) {
@@ -132,7 +139,8 @@ TEST_F(GuvenlikDuvari, GelenEklenemezseGidenGeriAlinir) {
       {{"alt", "add"}, {"iceren", "dir=in"}, {"kod", 1}, {"cikti", "  \r\nReddedildi "}, {"cikti_hex", "ff0d0a"}});
   const Sonuc s = engelle(yol);
   EXPECT_FALSE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("fw.eklenemedi", {{"yon", "gelen"}, {"ayrinti", QStringLiteral("Reddedildi \uFFFD")}}));
+  EXPECT_EQ(s.mesaj,
+            D("fw.eklenemedi", {{"yon", D("fw.yon.gelen")}, {"ayrinti", QStringLiteral("Reddedildi \uFFFD")}}));
   const Satirlar k = arac_.kayitlar();
   ASSERT_EQ(k.size(), 5u);
   EXPECT_EQ(k[3], netsh({"show", "rule", "name=" + ad}));
@@ -145,7 +153,7 @@ TEST_F(GuvenlikDuvari, GidenEklenemezseGelenDenenmez) {
   arac_.senaryo_ekle({{"alt", "add"}, {"kod", 1}, {"hata", "Erisim engellendi.\r\n"}});
   const Sonuc s = engelle(yol);
   EXPECT_FALSE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("fw.eklenemedi", {{"yon", "giden"}, {"ayrinti", "Erisim engellendi."}}));
+  EXPECT_EQ(s.mesaj, D("fw.eklenemedi", {{"yon", D("fw.yon.giden")}, {"ayrinti", "Erisim engellendi."}}));
   const Satirlar k = arac_.kayitlar();
   // The test, the failing outbound add, the roll-back's test; nothing to delete.
   ASSERT_EQ(k.size(), 3u);
@@ -158,7 +166,7 @@ TEST_F(GuvenlikDuvari, KaldirKuralYoksaSilmeDenemez) {
   const std::string yol = dosya();
   const Sonuc s = kaldir(yol);
   EXPECT_TRUE(s.tamam);
-  EXPECT_EQ(s.mesaj, QStringLiteral("Engel zaten yok."));
+  EXPECT_EQ(s.mesaj, D("fw.engel_yok"));
   EXPECT_EQ(arac_.kayitlar().size(), 1u);
 }
 
@@ -276,7 +284,7 @@ TEST_F(GuvenlikDuvari, CalismayanAracBasariSayilmaz) {
   EXPECT_FALSE(engelli_mi(yol));
   const Sonuc k = kaldir(yol);
   EXPECT_FALSE(k.tamam);
-  EXPECT_NE(k.mesaj, QStringLiteral("Engel zaten yok."));
+  EXPECT_NE(k.mesaj, D("fw.engel_yok"));
   const Sonuc e = engelle(dosya("b.exe"));
   EXPECT_FALSE(e.tamam);
   const auto [sayi, hata] = hepsini_etkinlestir(true);
@@ -295,7 +303,7 @@ TEST_F(GuvenlikDuvari, CalismayanAracinMesajiAyrintiOlur) {
   arac_.kaldir("netsh");
   const Sonuc e = engelle(yol);
   const std::string metin = std::generic_category().message(ENOENT);
-  EXPECT_EQ(e.mesaj, D("fw.eklenemedi", {{"yon", "giden"}, {"ayrinti", metin}}));
+  EXPECT_EQ(e.mesaj, D("fw.eklenemedi", {{"yon", D("fw.yon.giden")}, {"ayrinti", metin}}));
   EXPECT_EQ(kaldir(yol).mesaj, D("fw.silinemedi", {{"ayrinti", metin}}));
 }
 

@@ -48,6 +48,36 @@ struct AnlikTest : ::testing::Test {
 
 TEST_F(AnlikTest, EmptySourcesGiveNoRows) { EXPECT_TRUE(motor->anlik_durum().empty()); }
 
+#ifndef _WIN32
+// Linux paths are case-sensitive: programs whose paths differ only in case are two applications,
+// each with its own row, rule and limits.
+TEST_F(AnlikTest, HarfiFarkliYollarAyriUygulamalar) {
+  const std::string buyuk = "/x/Fetch", kucuk = "/x/fetch";
+  motor->sayac().ekle(Uygulama(buyuk, "Fetch"), true, 1000);
+  motor->sayac().ekle(Uygulama(kucuk, "fetch"), true, 7);
+  calisanlar({{10, "Fetch", buyuk}, {11, "fetch", kucuk}});
+  ASSERT_TRUE(motor->kural_uygula(yol_anahtari(buyuk), buyuk, "Fetch", false, 1000, 0).tamam);
+  ASSERT_TRUE(motor->kural_uygula(yol_anahtari(kucuk), kucuk, "fetch", false, 0, 500).tamam);
+
+  EXPECT_EQ(depo.hepsi().size(), 2u);
+  const auto limitler = motor->sekillendirici().limitler();
+  ASSERT_EQ(limitler.size(), 2u);
+  EXPECT_EQ(limitler.at(yol_anahtari(buyuk)), std::make_pair(std::int64_t{1000}, std::int64_t{0}));
+  EXPECT_EQ(limitler.at(yol_anahtari(kucuk)), std::make_pair(std::int64_t{0}, std::int64_t{500}));
+  const auto satirlar = motor->anlik_durum();
+  ASSERT_EQ(satirlar.size(), 2u);
+  for (const auto& s : satirlar) {
+    SCOPED_TRACE(s.anahtar);
+    ASSERT_TRUE(s.yol);
+    const bool b = *s.yol == buyuk;
+    EXPECT_EQ(s.anahtar, yol_anahtari(*s.yol));
+    EXPECT_EQ(s.toplam_indirme, b ? 1000 : 7);
+    EXPECT_EQ(s.indirme_limiti, b ? 1000 : 0);
+    EXPECT_EQ(s.yukleme_limiti, b ? 0 : 500);
+  }
+}
+#endif
+
 // Counter keys first (with their rule's fields), then rule-only keys, then process-only keys;
 // a key known to several sources is listed once, from the first that knows it.
 TEST_F(AnlikTest, ThreeSourcesMergeInOrderEachKeyOnce) {

@@ -65,7 +65,7 @@ TEST_F(KomutTest, AFailedBlockLeavesTheRuleAndTheShaperAlone) {
   arac.senaryo_ekle({{"arac", "netsh"}, {"alt", "add"}, {"kod", 1}, {"cikti", "Access is denied."}});
   const Sonuc s = motor->kural_uygula(k, yol, "App", true, 900, 900);
   EXPECT_FALSE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("fw.eklenemedi", {{"yon", "giden"}, {"ayrinti", "Access is denied."}}));
+  EXPECT_EQ(s.mesaj, D("fw.eklenemedi", {{"yon", D("fw.yon.giden")}, {"ayrinti", "Access is denied."}}));
   EXPECT_EQ(*depo.al(k), Kural(k, yol, "App", false, 100, 0));
   EXPECT_EQ(limitler().at(k), (Limit{100, 0}));
 }
@@ -165,7 +165,7 @@ TEST_F(KomutTest, SystemBlocksNeverTouchTheStore) {
   arac.senaryo_ekle({{"arac", "netsh"}, {"alt", "delete"}, {"kod", 1}, {"kez", 1}, {"cikti", "denied"}});
   EXPECT_FALSE(motor->gecici_engel(yol, false).tamam);
   EXPECT_TRUE(motor->gecici_engel(yol, false).tamam);
-  EXPECT_EQ(motor->gecici_engel(yol, false).mesaj, QStringLiteral("Engel zaten yok."));
+  EXPECT_EQ(motor->gecici_engel(yol, false).mesaj, D("fw.engel_yok"));
   const Sonuc y = motor->gecici_engel(std::nullopt, true);
   EXPECT_FALSE(y.tamam);
   EXPECT_EQ(y.mesaj, D("cekirdek.yol_yok_adsiz"));

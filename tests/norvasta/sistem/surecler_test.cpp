@@ -53,7 +53,7 @@ class Tarayici : public ::testing::Test {
     bilgi_->surecler_ayarla({
         {10, "app.exe", A_YOL},
         // The same file, written differently, under another name: one entry, the lower pid's texts.
-        {12, "baska", "c:/apps/./x/../APP.EXE"},
+        {12, "baska", "C:/Apps/./x/../app.exe"},
         {20, "", B_YOL},                  // no name: the file name of the path
         {30, "gizli.exe", std::nullopt},  // path cannot be read
         {31, "bos.exe", std::string()},   // empty path
