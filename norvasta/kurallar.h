@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include <nlohmann/ordered_map.hpp>
 
@@ -133,10 +134,13 @@ class KuralDeposu {
 
  private:
   void yukle();
+  void dizini_kur();
 
   std::filesystem::path dosya_;
   mutable std::mutex kilit_;
   KuralHaritasi kurallar_;
+  // Key to position in kurallar_: the ordered map's own look-up is a linear search.
+  std::unordered_map<std::string, std::size_t> dizin_;
 };
 
 }  // namespace norvasta::kurallar
