@@ -43,7 +43,7 @@ std::array<int, 4> surum_dortlu(std::string_view surum) {
 }
 
 json_dosyasi::Json ayarlari_oku() {
-  auto sonuc = json_dosyasi::oku(yollar::ayarlar_dosyasi());
+  auto sonuc = json_dosyasi::oku(yollar::ayarlar_dosyasi(), json_dosyasi::EN_BUYUK_KUCUK);
   if (sonuc.durum != json_dosyasi::Durum::tamam || !sonuc.deger.is_object()) {
     return json_dosyasi::Json::object();
   }

@@ -47,7 +47,7 @@ bool sunuluyor_mu(std::string_view kod) { return std::find(KODLAR.begin(), KODLA
 
 // The table of one language file; an unreadable file reports once and gives an empty table.
 TabloPtr dosyadan_oku(const std::filesystem::path& dizin, std::string_view kod) {
-  const auto okunan = json_dosyasi::oku(dizin / (std::string(kod) + ".json"));
+  const auto okunan = json_dosyasi::oku(dizin / (std::string(kod) + ".json"), json_dosyasi::EN_BUYUK_KUCUK);
   std::string hata;
   switch (okunan.durum) {
     case json_dosyasi::Durum::tamam:
@@ -61,6 +61,9 @@ TabloPtr dosyadan_oku(const std::filesystem::path& dizin, std::string_view kod) 
       break;
     case json_dosyasi::Durum::bozuk:
       hata = "gecersiz JSON ya da UTF-8";
+      break;
+    case json_dosyasi::Durum::cok_buyuk:
+      hata = "boyut siniri asildi";
       break;
   }
   auto tablo = std::make_shared<Tablo>();

@@ -14,6 +14,7 @@ namespace norvasta::cokme {
 namespace {
 
 std::once_flag kuruldu;
+std::once_flag dosya_kuruldu;
 std::thread::id ana_thread;
 std::terminate_handler onceki_sonlandirma = nullptr;
 
@@ -94,9 +95,19 @@ void ana_kanca(const std::exception_ptr& hata) noexcept {
 void thread_kancasi(const std::exception_ptr& hata) noexcept { yakalanmamis(THREAD, hata); }
 
 void izini_kur() {
+  kancalari_kur();
+  dosyayi_kur();
+}
+
+void kancalari_kur() {
   std::call_once(kuruldu, [] {
     ana_thread = std::this_thread::get_id();
     onceki_sonlandirma = std::set_terminate(sonlandirma_kancasi);
+  });
+}
+
+void dosyayi_kur() {
+  std::call_once(dosya_kuruldu, [] {
     try {
       yollar::veri_dizinini_hazirla();
       platform::cokme::yaziciyi_kur(yollar::cokme_dosyasi());

@@ -17,11 +17,19 @@ namespace norvasta::cokme {
 inline constexpr const char* ANA = "ana";
 inline constexpr const char* THREAD = "thread";
 
-// Installs the hooks, prepares the data folder and arms the fault writer on "cokme.log" in it.
-// Call once, first thing on the main thread, before any Qt object exists. An I/O error of the
-// folder, the file or the writer is logged as a warning and leaves the writer off; the other
-// hooks stay. A second call does nothing.
+// Installs the hooks, prepares the data folder and arms the fault writer on "cokme.log" in it:
+// kancalari_kur, then dosyayi_kur.
 void izini_kur();
+
+// The hooks alone, touching no file. Call once, first thing on the main thread, before any Qt
+// object exists. A second call does nothing.
+void kancalari_kur();
+
+// Prepares the data folder and arms the fault writer on "cokme.log" in it. Start-up calls it only
+// once the rights and the folder are known to be fit: without them nothing may be written. An I/O
+// error of the folder, the file or the writer is logged as a warning and leaves the writer off.
+// A second call does nothing.
+void dosyayi_kur();
 
 // The ERROR line "yakalanmamis istisna nereden=<yer> tur=<type>" and the report (the calls
 // that led here, then the type and, for std::system_error, its code; never what()). yer is

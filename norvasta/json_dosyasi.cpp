@@ -1,10 +1,13 @@
 #include "norvasta/json_dosyasi.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "norvasta/platform/harf.h"
 
@@ -47,7 +50,118 @@ bool cok_derin(std::string_view metin) {
   return false;
 }
 
+// Builds the value as nlohmann's own parser would (a repeated member keeps its first place and
+// its last value), but finds a repeated name through a hash index instead of the ordered
+// object's linear search, which made loading an object quadratic in its size.
+class Kurucu {
+ public:
+  using Metin = Json::string_t;
+
+  bool null() { return deger(Json(nullptr)); }
+  bool boolean(bool b) { return deger(Json(b)); }
+  bool number_integer(Json::number_integer_t n) { return deger(Json(n)); }
+  bool number_unsigned(Json::number_unsigned_t n) { return deger(Json(n)); }
+  bool number_float(Json::number_float_t x, const Metin&) { return deger(Json(x)); }
+  bool string(Metin& s) { return deger(Json(std::move(s))); }
+  bool binary(Json::binary_t&) { return false; }  // text has none
+  bool start_object(std::size_t) {
+    yigin_.emplace_back(true);
+    return true;
+  }
+  bool key(Metin& s) {
+    yigin_.back().anahtar = std::move(s);
+    return true;
+  }
+  bool end_object() { return kapat(); }
+  bool start_array(std::size_t) {
+    yigin_.emplace_back(false);
+    return true;
+  }
+  bool end_array() { return kapat(); }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
+
+  Json sonuc;
+
+ private:
+  // Below this many members a scan is cheaper than the index.
+  static constexpr std::size_t DIZIN_ESIGI = 16;
+
+  // An open container. An object's members gather in a vector of their own (its keys are not
+  // const, so growing it moves them) and move into the ordered object once, at its end: growing
+  // the ordered object itself would copy every member whole.
+  struct Cerceve {
+    explicit Cerceve(bool nesne_mi) : nesne(nesne_mi) {}
+    bool nesne;
+    Json::array_t dizi;
+    std::vector<std::pair<Metin, Json>> uyeler;
+    Metin anahtar;
+    std::unordered_map<Metin, std::size_t> dizin;
+  };
+
+  bool kapat() {
+    Cerceve c = std::move(yigin_.back());
+    yigin_.pop_back();
+    if (!c.nesne) return deger(Json(std::move(c.dizi)));
+    Json kap = Json::object();
+    auto& nesne = kap.get_ref<Json::object_t&>();
+    nesne.reserve(c.uyeler.size());
+    for (auto& [ad, d] : c.uyeler) nesne.emplace_back(std::move(ad), std::move(d));
+    return deger(std::move(kap));
+  }
+
+  bool deger(Json d) {
+    if (yigin_.empty()) {
+      sonuc = std::move(d);
+      return true;
+    }
+    auto& c = yigin_.back();
+    if (!c.nesne) {
+      c.dizi.push_back(std::move(d));
+      return true;
+    }
+    auto& uyeler = c.uyeler;
+    if (c.dizin.empty() && uyeler.size() < DIZIN_ESIGI) {
+      for (auto& [ad, eski] : uyeler) {
+        if (ad == c.anahtar) {
+          eski = std::move(d);
+          return true;
+        }
+      }
+    } else {
+      if (c.dizin.empty()) {
+        for (std::size_t i = 0; i < uyeler.size(); ++i) c.dizin.emplace(uyeler[i].first, i);
+      }
+      const auto [yer, yeni] = c.dizin.try_emplace(c.anahtar, uyeler.size());
+      if (!yeni) {
+        uyeler[yer->second].second = std::move(d);
+        return true;
+      }
+    }
+    uyeler.emplace_back(std::move(c.anahtar), std::move(d));
+    return true;
+  }
+
+  std::vector<Cerceve> yigin_;
+};
+
 }  // namespace
+
+void uye_ekle(Json& nesne, std::string ad, Json deger) {
+  if (nesne.is_null()) nesne = Json::object();
+  nesne.get_ref<Json::object_t&>().emplace_back(std::move(ad), std::move(deger));
+}
+
+Dizin::Dizin(const Json& nesne) {
+  if (!nesne.is_object()) return;
+  const auto& uyeler = nesne.get_ref<const Json::object_t&>();
+  uyeler_.reserve(uyeler.size());
+  for (const auto& [ad, deger] : uyeler) uyeler_.try_emplace(ad, &deger);
+}
+
+const Json* Dizin::bul(std::string_view ad) const {
+  const auto yer = uyeler_.find(ad);
+  return yer == uyeler_.end() ? nullptr : yer->second;
+}
 
 std::optional<Json> ayristir(std::string_view metin) {
   if (metin.size() >= 3 && static_cast<unsigned char>(metin[0]) == 0xEF &&
@@ -56,13 +170,13 @@ std::optional<Json> ayristir(std::string_view metin) {
   }
   if (!platform::harf::gecerli_utf8(metin)) return std::nullopt;
   if (cok_derin(metin)) return std::nullopt;
-  Json deger = Json::parse(metin.begin(), metin.end(), nullptr, false);
-  if (deger.is_discarded()) return std::nullopt;
-  return deger;
+  Kurucu kurucu;
+  if (!Json::sax_parse(metin.begin(), metin.end(), &kurucu)) return std::nullopt;
+  return std::move(kurucu.sonuc);
 }
 
-OkumaSonucu oku(const std::filesystem::path& yol) {
-  OkumaSonucu sonuc;
+MetinSonucu metin_oku(const std::filesystem::path& yol, std::uintmax_t sinir) {
+  MetinSonucu sonuc;
   std::error_code ec;
   const auto tur = std::filesystem::status(yol, ec);
   if (ec || !std::filesystem::exists(tur)) {
@@ -81,18 +195,49 @@ OkumaSonucu oku(const std::filesystem::path& yol) {
     sonuc.hata_kodu = errno != 0 ? errno : EIO;
     return sonuc;
   }
-  std::string metin((std::istreambuf_iterator<char>(girdi)), std::istreambuf_iterator<char>());
+  // Read in pieces up to one byte past the cap: the size the file claims may change meanwhile,
+  // and a device or pipe claims none.
+  constexpr std::size_t PARCA = 1 << 16;
+  const auto boy = std::filesystem::file_size(yol, ec);
+  if (!ec && boy > sinir) {
+    sonuc.durum = Durum::cok_buyuk;
+    return sonuc;
+  }
+  if (!ec) sonuc.metin.reserve(static_cast<std::size_t>(boy));
+  while (girdi) {
+    const std::size_t eski = sonuc.metin.size();
+    if (eski > sinir) break;
+    const std::size_t istenen = std::min<std::uintmax_t>(PARCA, sinir + 1 - eski);
+    sonuc.metin.resize(eski + istenen);
+    girdi.read(sonuc.metin.data() + eski, static_cast<std::streamsize>(istenen));
+    sonuc.metin.resize(eski + static_cast<std::size_t>(girdi.gcount()));
+  }
   if (girdi.bad()) {
     sonuc.durum = Durum::okunamadi;
     sonuc.hata_kodu = EIO;
+    sonuc.metin.clear();
     return sonuc;
   }
-  auto deger = ayristir(metin);
+  if (sonuc.metin.size() > sinir) {
+    sonuc.durum = Durum::cok_buyuk;
+    sonuc.metin.clear();
+    return sonuc;
+  }
+  sonuc.durum = Durum::tamam;
+  return sonuc;
+}
+
+OkumaSonucu oku(const std::filesystem::path& yol, std::uintmax_t sinir) {
+  OkumaSonucu sonuc;
+  auto metin = metin_oku(yol, sinir);
+  sonuc.durum = metin.durum;
+  sonuc.hata_kodu = metin.hata_kodu;
+  if (metin.durum != Durum::tamam) return sonuc;
+  auto deger = ayristir(metin.metin);
   if (!deger) {
     sonuc.durum = Durum::bozuk;
     return sonuc;
   }
-  sonuc.durum = Durum::tamam;
   sonuc.deger = std::move(*deger);
   return sonuc;
 }

@@ -17,9 +17,10 @@ using json_dosyasi::Json;
 bool ayni_icerik(const Json& a, const Json& b) {
   if (a.is_object() && b.is_object()) {
     if (a.size() != b.size()) return false;
+    const json_dosyasi::Dizin dizin(b);
     for (const auto& [ad, deger] : a.items()) {
-      const auto karsi = b.find(ad);
-      if (karsi == b.end() || !ayni_icerik(deger, *karsi)) return false;
+      const Json* karsi = dizin.bul(ad);
+      if (karsi == nullptr || !ayni_icerik(deger, *karsi)) return false;
     }
     return true;
   }
@@ -35,7 +36,7 @@ KullanimDeposu::KullanimDeposu(std::filesystem::path dosya, std::shared_ptr<cons
       duvar_(&duvar),
       kullanim_(yukle()) {}
 
-Kullanim KullanimDeposu::yukle() const {
+Kullanim KullanimDeposu::yukle() {
   const auto bos = [this] { return Kullanim(std::string(cekirdek::kullanim::GUNLUK), *duvar_); };
   std::error_code ec;
   // A folder, a device or nothing at all in its place: start empty, nothing to report.
@@ -48,13 +49,20 @@ Kullanim KullanimDeposu::yukle() const {
       return bos();
     case json_dosyasi::Durum::okunamadi:
       gunluk::g().uyari("kullanim dosyasi okunamadi istisna=%s", "system_error");
+      kenara_konacak_ = true;
       return bos();
     case json_dosyasi::Durum::bozuk:
       gunluk::g().uyari("kullanim dosyasi okunamadi istisna=%s", "parse_error");
+      kenara_konacak_ = true;
+      return bos();
+    case json_dosyasi::Durum::cok_buyuk:
+      gunluk::g().uyari("kullanim dosyasi okunamadi istisna=%s", "boyut_siniri");
+      kenara_konacak_ = true;
       return bos();
   }
   if (!okunan.deger.is_object()) {
     gunluk::g().uyari("kullanim dosyasi beklenmeyen bicimde");
+    kenara_konacak_ = true;
     return bos();
   }
   return Kullanim::sozlukten(okunan.deger, *duvar_);
@@ -75,6 +83,16 @@ bool KullanimDeposu::kaydet(bool zorla, std::optional<double> simdi) {
   }
 
   try {
+    if (kenara_konacak_) {
+      // The period's usage in a damaged file is not thrown away: it goes beside the store
+      // before the first save replaces it, and until it has, nothing replaces it.
+      auto bozuk = dosya_;
+      bozuk += ".bozuk";
+      std::error_code ec;
+      std::filesystem::rename(dosya_, bozuk, ec);
+      if (ec && ec != std::errc::no_such_file_or_directory) throw std::system_error(ec);
+      kenara_konacak_ = false;
+    }
     yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(veri));
   } catch (const std::system_error& e) {
     yazma_hatasi(e.code().value() != 0 ? std::to_string(e.code().value()) : "?", an);

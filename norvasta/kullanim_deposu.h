@@ -1,6 +1,7 @@
 #pragma once
 // The usage store: owns the one current usage book and its file "kullanim.json". Loads it
-// tolerantly (a damaged file gives an empty book and a warning), saves it through the write
+// tolerantly (a damaged file gives an empty book and a warning, and is kept as
+// "kullanim.json.bozuk" when the first save comes), saves it through the write
 // discipline at most once a minute unless forced, and never throws for a disk error.
 // Called from the UI thread only; the lock covers taking the stored form and replacing the book.
 
@@ -51,7 +52,7 @@ class KullanimDeposu {
   void donem_tipi_ayarla(std::string_view tip);
 
  private:
-  cekirdek::kullanim::Kullanim yukle() const;
+  cekirdek::kullanim::Kullanim yukle();
   void yazma_hatasi(const std::string& kod, double simdi);
 
   std::filesystem::path dosya_;
@@ -60,6 +61,8 @@ class KullanimDeposu {
   std::mutex kilit_;
   std::optional<double> son_yazma_;  // none until the first write or unchanged save
   std::optional<json_dosyasi::Json> son_veri_;
+  // The file was there but unreadable: it is set aside as "<dosya>.bozuk" before the first write.
+  bool kenara_konacak_ = false;
   cekirdek::kullanim::Kullanim kullanim_;
   // The last write error logged and when: the same error is logged at most once a minute.
   std::optional<std::string> son_hata_;

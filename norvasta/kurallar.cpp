@@ -1,5 +1,6 @@
 #include "norvasta/kurallar.h"
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -77,9 +78,11 @@ std::filesystem::path ekli(const std::filesystem::path& p, const char* ek) {
 KuralHaritasi ayikla(const Json& belge) {
   if (!belge.is_object()) throw TurHatasi("kural dosyasi bir nesne degil");
   KuralHaritasi sonuc;
+  sonuc.reserve(belge.size());
   for (const auto& [anahtar, deger] : belge.items()) {
-    // A repeated member: the parser keeps the last value, so a key comes here once.
-    sonuc.emplace(anahtar, Kural::sozlukten(anahtar, deger));
+    // A repeated member: the parser keeps the last value, so a key comes here once and needs
+    // no search.
+    sonuc.emplace_back(anahtar, Kural::sozlukten(anahtar, deger));
   }
   return sonuc;
 }
@@ -268,6 +271,11 @@ void KuralDeposu::yukle() {
       neden = "gecerli UTF-8 JSON degil";
       tur = KuralDosyasiBozuk::Neden::json_degil;
       break;
+    case json_dosyasi::Durum::cok_buyuk:
+      neden = "dosya boyut sinirini asiyor";
+      tur = KuralDosyasiBozuk::Neden::okunamadi;
+      okunan.hata_kodu = EFBIG;
+      break;
     case json_dosyasi::Durum::tamam:
       // A file that parses but holds no rules is set aside like an unreadable one: failing
       // here on every start would keep the program from starting until the file is edited.
@@ -295,22 +303,29 @@ void KuralDeposu::yukle() {
   std::lock_guard kilit(kilit_);
   kurallar_ = std::move(yeni);
   tasinan_ = std::move(tasinan);
+  dizini_kur();
+}
+
+void KuralDeposu::dizini_kur() {
+  dizin_.clear();
+  dizin_.reserve(kurallar_.size());
+  for (std::size_t i = 0; i < kurallar_.size(); ++i) dizin_.emplace(kurallar_.begin()[i].first, i);
 }
 
 void KuralDeposu::kaydet() {
   Json belge = Json::object();
   {
     std::lock_guard kilit(kilit_);
-    for (const auto& [anahtar, kural] : kurallar_) belge[anahtar] = kural.sozluk();
+    for (const auto& [anahtar, kural] : kurallar_) json_dosyasi::uye_ekle(belge, anahtar, kural.sozluk());
   }
   yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge));
 }
 
 std::optional<Kural> KuralDeposu::al(const std::string& anahtar) const {
   std::lock_guard kilit(kilit_);
-  const auto it = kurallar_.find(anahtar);
-  if (it == kurallar_.end()) return std::nullopt;
-  return it->second;
+  const auto it = dizin_.find(anahtar);
+  if (it == dizin_.end()) return std::nullopt;
+  return kurallar_.begin()[it->second].second;
 }
 
 KuralHaritasi KuralDeposu::hepsi() const {
@@ -338,11 +353,12 @@ void KuralDeposu::yaz(const Kural& kural) {
   {
     std::lock_guard kilit(kilit_);
     if (kural.bos_mu()) {
-      kurallar_.erase(kural.anahtar);
-    } else if (auto it = kurallar_.find(kural.anahtar); it != kurallar_.end()) {
-      it->second = kural;
+      if (kurallar_.erase(kural.anahtar) != 0) dizini_kur();
+    } else if (auto it = dizin_.find(kural.anahtar); it != dizin_.end()) {
+      kurallar_.begin()[it->second].second = kural;
     } else {
-      kurallar_.emplace(kural.anahtar, Kural(kural));
+      dizin_.emplace(kural.anahtar, kurallar_.size());
+      kurallar_.emplace_back(kural.anahtar, Kural(kural));
     }
   }
   kaydet();
@@ -351,7 +367,7 @@ void KuralDeposu::yaz(const Kural& kural) {
 void KuralDeposu::sil(const std::string& anahtar) {
   {
     std::lock_guard kilit(kilit_);
-    kurallar_.erase(anahtar);
+    if (kurallar_.erase(anahtar) != 0) dizini_kur();
   }
   kaydet();
 }

@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include <nlohmann/ordered_map.hpp>
@@ -159,11 +160,14 @@ class KuralDeposu {
 
  private:
   void yukle();
+  void dizini_kur();
 
   std::filesystem::path dosya_;
   mutable std::mutex kilit_;
   KuralHaritasi kurallar_;
   AnahtarTasimalari tasinan_;  // set by the constructor only
+  // Key to position in kurallar_: the ordered map's own look-up is a linear search.
+  std::unordered_map<std::string, std::size_t> dizin_;
 };
 
 }  // namespace norvasta::kurallar

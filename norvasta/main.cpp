@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <mutex>
+#include <system_error>
 #include <string>
 
 #include <QCoreApplication>
@@ -16,6 +18,8 @@
 #include "norvasta/konum.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/main_arayuz.h"
+#include "norvasta/platform/dosya.h"
+#include "norvasta/sistem/windivert_yukle.h"
 #include "norvasta/yollar.h"
 
 namespace norvasta::main {
@@ -76,23 +80,36 @@ void standart_hataya(const QString& baslik, const QString& mesaj) {
   std::fflush(stderr);
 }
 
-bool veri_dizini_guvenilir(const Parcalar& p) {
+// The data folder, before anything is written through it and before the engine starts: one
+// someone else controls could redirect the log and every data file; one that cannot be made or
+// written would lose every change. Either is a box and exit code 1; nothing is logged, as the log
+// lives there too.
+bool veri_dizini_hazir(const Parcalar& p) {
+  const auto yol8 = yollar::veri_dizini().u8string();
+  const std::string_view yol(reinterpret_cast<const char*>(yol8.data()), yol8.size());
+  std::error_code hata;
+  QString mesaj;
   try {
-    yollar::veri_dizinini_denetle();
-    return true;
+    yollar::veri_dizinini_hazirla();
+    hata = platform::dosya::yazma_denemesi(yollar::veri_dizini());
+    if (!hata) return true;
   } catch (const yollar::GuvensizVeriDizini&) {
-    const auto yol = yollar::veri_dizini().u8string();
-    const QString mesaj = D("main.veri_dizini_guvensiz",
-                            {{"yol", std::string_view(reinterpret_cast<const char*>(yol.data()), yol.size())}});
-    standart_hataya(baslatilamadi(), mesaj);
-    p.hata_goster(baslatilamadi(), mesaj);
-    return false;
+    mesaj = D("main.veri_dizini_guvensiz", {{"yol", yol}});
+  } catch (const std::system_error& e) {
+    hata = e.code();
   }
+  if (mesaj.isEmpty()) mesaj = D("main.veri_dizini_yazilamiyor", {{"yol", yol}, {"hata", hata.message()}});
+  standart_hataya(baslatilamadi(), mesaj);
+  p.hata_goster(baslatilamadi(), mesaj);
+  return false;
 }
 
+std::mutex kilit_klasoru_kilidi;
+std::filesystem::path kilit_klasoru_yerine;
+
 int sira(int argc, char** argv, const Parcalar& p) {
-  // 1. Crash hooks, before anything else can fail.
-  cokme::izini_kur();
+  // 1. Crash hooks, before anything else can fail; their file comes once the folder is known fit.
+  cokme::kancalari_kur();
   if (argc > 0 && argv[0] != nullptr) konum::baslangic_yolu_ayarla(argv[0]);
 
   // 2. Version and installer flags, without any Qt object.
@@ -107,16 +124,24 @@ int sira(int argc, char** argv, const Parcalar& p) {
   p.tema(*uygulama);
   p.ikon(*uygulama);
 
-  // The lock, the log and every data file live in the data folder: one that someone else
-  // controls could redirect them.
-  if (!veri_dizini_guvenilir(p)) return 1;
+  // Without the rights this box is the only thing the user sees: a data folder root made cannot
+  // even be examined, and nothing may be written or logged into one that happens to be writable.
+  if (!p.yonetici_mi()) {
+    p.hata_goster(baslatilamadi(), sistem::windivert_yukle::yetki_mesaji());
+    return 1;
+  }
 
-  // 7. A second instance would compete for the same packets.
+  // 7. A second instance would compete for the same packets and take down the first one's
+  // kernel rules. The lock lies outside the data folder, so it holds whatever state that is in.
   if (p.tek_ornek() == platform::tek_ornek::Sonuc::baskasinda) {
     gunluk::g().bilgi("cikis sebep=%s", "tek_ornek");
     p.hata_goster(ad(), D("main.zaten_calisiyor", {{"ad", ayarlar::UYGULAMA_ADI}}));
     return 1;
   }
+
+  // The log, the crash file and every data file live in the data folder.
+  if (!veri_dizini_hazir(p)) return 1;
+  cokme::dosyayi_kur();
 
   // 8.
   gunluk::kur().bilgi("acilis surum=%s dil=%s", ayarlar::SURUM, ceviri::aktif_dil());
@@ -162,6 +187,7 @@ std::optional<int> kurulum_komutu(const std::vector<std::string>& argv, const Ku
   if (argv.size() < 2) return std::nullopt;
   const auto ilk = argv.begin() + 1;
   if (std::find(ilk, argv.end(), "--surum") != argv.end()) {
+    cokme::dosyayi_kur();
     const std::string satir = std::string(ayarlar::SURUM) + "\n";
     std::fwrite(satir.data(), 1, satir.size(), stdout);
     std::fflush(stdout);
@@ -172,6 +198,7 @@ std::optional<int> kurulum_komutu(const std::vector<std::string>& argv, const Ku
   });
   if (bayrak == argv.end()) return std::nullopt;
 
+  cokme::dosyayi_kur();
   yollar::veri_dizinini_hazirla();
   auto& g = gunluk::kur();
   bool tamam = true;
@@ -210,7 +237,20 @@ void hata_goster(const QString& baslik, const QString& mesaj) noexcept {
 }
 
 platform::tek_ornek::Sonuc tek_ornek_kilidi() {
-  return platform::tek_ornek::kilitle("Global\\" + std::string(ayarlar::UYGULAMA_ADI), yollar::veri_dizini());
+  return platform::tek_ornek::kilitle("Global\\" + std::string(ayarlar::UYGULAMA_ADI), kilit_klasoru());
+}
+
+std::filesystem::path kilit_klasoru() {
+  {
+    std::lock_guard kilit(kilit_klasoru_kilidi);
+    if (!kilit_klasoru_yerine.empty()) return kilit_klasoru_yerine;
+  }
+  return std::filesystem::path("/run") / std::string(ayarlar::UYGULAMA_ADI);
+}
+
+void kilit_klasoru_ayarla(std::filesystem::path klasor) {
+  std::lock_guard kilit(kilit_klasoru_kilidi);
+  kilit_klasoru_yerine = std::move(klasor);
 }
 
 }  // namespace norvasta::main

@@ -2,17 +2,21 @@
 // The start-up sequence: from the process's arguments to its exit code. Everything here runs
 // on the process's main thread, which becomes the UI thread.
 //
-// Order: crash hooks, version and installer flags (before any Qt object exists), the Qt
-// application, language, theme and icon, the single-instance lock, the log's opening line, the
-// driver check, the rule store (a corrupt file is set aside, shown, and the store built once
-// more), the engine with the master switches from the preferences, the main window, the event
-// loop, and the engine stopped afterwards whatever happened. An error no step handles ends the
-// sequence through the main-thread crash hook with exit code 1.
+// Order: crash hooks (no file yet), version and installer flags (before any Qt object exists;
+// they prepare the data folder and the crash file themselves), the Qt application, language,
+// theme and icon, the rights check (without them nothing is written, nothing logged), the
+// single-instance lock (outside the data folder), the data folder (trusted, made, writable), the
+// crash file in it, the log's opening line, the driver check, the rule store (a corrupt file is
+// set aside, shown, and the store built once more), the engine with the master switches from the
+// preferences, the main window, the event loop, and the engine stopped afterwards whatever
+// happened. An error no step handles ends the sequence through the main-thread crash hook with
+// exit code 1.
 //
 // Every step that calls a later subsystem goes through Parcalar, the one seam of this module:
 // varsayilan_parcalar() wires the real parts, tests inject their own.
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,6 +85,9 @@ struct Parcalar {
   std::function<void(QCoreApplication&)> ikon;
   // The error box: modal, returns when the user closes it. Default: hata_goster below.
   std::function<void(const QString& baslik, const QString& mesaj)> hata_goster;
+  // The rights the program needs (root here, an administrator on Windows). Default: the system's
+  // own test.
+  std::function<bool()> yonetici_mi;
   // Step 7. Default: tek_ornek_kilidi below.
   std::function<platform::tek_ornek::Sonuc()> tek_ornek;
   // Step 9: (hazir, mesaj) of the driver check.
@@ -112,7 +119,13 @@ int calistir(int argc, char** argv, const Parcalar& parcalar);
 // creates an application object; never throws.
 void hata_goster(const QString& baslik, const QString& mesaj) noexcept;
 
-// The single-instance lock "Global\" + UYGULAMA_ADI, held until the process ends.
+// The single-instance lock "Global\" + UYGULAMA_ADI, held until the process ends. Where the OS
+// has no named lock, its file lies in kilit_klasoru().
 platform::tek_ornek::Sonuc tek_ornek_kilidi();
+
+// "/run/" + UYGULAMA_ADI: root's own, whatever state the data folder is in. Test seam: another
+// folder (empty: this one again).
+std::filesystem::path kilit_klasoru();
+void kilit_klasoru_ayarla(std::filesystem::path klasor);
 
 }  // namespace norvasta::main

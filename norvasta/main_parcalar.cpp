@@ -9,6 +9,7 @@
 #include "norvasta/main.h"
 #include "norvasta/main_arayuz.h"
 #include "norvasta/platform/gercek_surucu.h"
+#include "norvasta/platform/surec.h"
 #include "norvasta/sistem/guvenlik_duvari.h"
 #include "norvasta/sistem/motor.h"
 #include "norvasta/sistem/otomatik_baslat.h"
@@ -54,6 +55,7 @@ Parcalar varsayilan_parcalar() {
   p.tema = arayuz::tema_uygula;
   p.ikon = arayuz::ikon_uygula;
   p.hata_goster = [](const QString& baslik, const QString& mesaj) { hata_goster(baslik, mesaj); };
+  p.yonetici_mi = [] { return platform::surec::yonetici_mi(); };
   p.tek_ornek = tek_ornek_kilidi;
 
   p.surucu_durumu = [] {

@@ -1,8 +1,6 @@
 #include "norvasta/profiller.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -45,10 +43,10 @@ struct Okuma {
 };
 
 Okuma dosyayi_oku(const std::filesystem::path& yol) {
-  std::ifstream girdi(yol, std::ios::binary);
-  if (!girdi) return {std::nullopt, "system_error"};
-  std::string metin((std::istreambuf_iterator<char>(girdi)), std::istreambuf_iterator<char>());
-  if (girdi.bad()) return {std::nullopt, "system_error"};
+  auto okunan = json_dosyasi::metin_oku(yol, json_dosyasi::EN_BUYUK_VERI);
+  if (okunan.durum == json_dosyasi::Durum::cok_buyuk) return {std::nullopt, "boyut_siniri"};
+  if (okunan.durum != json_dosyasi::Durum::tamam) return {std::nullopt, "system_error"};
+  const std::string metin = std::move(okunan.metin);
   const bool bom = metin.size() >= 3 && metin.compare(0, 3, "\xEF\xBB\xBF") == 0;
   if (!bom && !platform::harf::gecerli_utf8(metin)) return {std::nullopt, "kodlama_hatasi"};
   auto deger = json_dosyasi::ayristir(metin);
@@ -103,8 +101,8 @@ void ProfilDeposu::yukle() {
   if (it != okunan.deger->end() && it->is_object()) {
     for (const auto& [ad, profil] : it->items()) {
       if (!ad_gecerli_mi(ad) || !profil.is_object()) continue;
-      yeni[ad] = profil;
-      kurallar::anahtarlari_guncelle(yeni[ad]);
+      json_dosyasi::uye_ekle(yeni, ad, profil);
+      kurallar::anahtarlari_guncelle(yeni.back());
     }
   }
   profiller_ = std::move(yeni);
@@ -175,7 +173,7 @@ Json ProfilDeposu::al(std::string_view ad) const {
 bool ProfilDeposu::yaz(const std::string& ad, const kurallar::KuralHaritasi& kurallar) {
   if (!ad_gecerli_mi(ad)) return false;
   Json profil = Json::object();
-  for (const auto& [anahtar, kural] : kurallar) profil[anahtar] = kural.sozluk();
+  for (const auto& [anahtar, kural] : kurallar) json_dosyasi::uye_ekle(profil, anahtar, kural.sozluk());
   // Checked before the table changes: held there, it would fail this and every later write.
   (void)json_dosyasi::metne_cevir(profil);
   {

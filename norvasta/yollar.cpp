@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "norvasta/kimlik.h"
@@ -57,17 +58,25 @@ void yaz_ortak(const std::filesystem::path& hedef, std::string_view icerik, std:
   veri_dizinini_hazirla();
   const auto gecici = ekli(hedef, ek);
   adim(YazmaAdimi::ac);
-  platform::dosya::YazmaDosyasi dosya(gecici);
-  adim(YazmaAdimi::yaz);
-  dosya.yaz(icerik);
-  if (diske) {
-    adim(YazmaAdimi::diske);
-    diske_yaz(dosya);
+  std::optional<platform::dosya::YazmaDosyasi> dosya(std::in_place, gecici);
+  try {
+    adim(YazmaAdimi::yaz);
+    dosya->yaz(icerik);
+    if (diske) {
+      adim(YazmaAdimi::diske);
+      diske_yaz(*dosya);
+    }
+    adim(YazmaAdimi::kapat);
+    dosya->kapat();
+    adim(YazmaAdimi::tasi);
+    platform::dosya::yerine_koy(gecici, hedef);
+  } catch (...) {
+    // A partial file would hold on to the space a full disk lacks until the next write.
+    dosya.reset();
+    std::error_code ec;
+    std::filesystem::remove(gecici, ec);
+    throw;
   }
-  adim(YazmaAdimi::kapat);
-  dosya.kapat();
-  adim(YazmaAdimi::tasi);
-  platform::dosya::yerine_koy(gecici, hedef);
 }
 
 }  // namespace
@@ -84,13 +93,16 @@ GuvensizVeriDizini::GuvensizVeriDizini(platform::dosya::KlasorGuveni neden)
     : std::system_error(EPERM, std::generic_category(), "veri dizini"), neden_(neden) {}
 
 void veri_dizinini_denetle() {
-  const auto guven = platform::dosya::klasor_guveni(veri_dizini());
+  // Whoever may change a parent can swap the folder between this check and each open.
+  auto guven = platform::dosya::ust_klasor_guveni(veri_dizini());
+  if (guven == platform::dosya::KlasorGuveni::guvenli) guven = platform::dosya::klasor_guveni(veri_dizini());
   if (guven != platform::dosya::KlasorGuveni::yok && guven != platform::dosya::KlasorGuveni::guvenli) {
     throw GuvensizVeriDizini(guven);
   }
 }
 
 void veri_dizinini_hazirla() {
+  veri_dizinini_denetle();
   platform::dosya::klasor_olustur(veri_dizini());
   veri_dizinini_denetle();
 }

@@ -32,12 +32,13 @@ class GuvensizVeriDizini : public std::system_error {
   platform::dosya::KlasorGuveni neden_;
 };
 
-// Throws GuvensizVeriDizini when the data folder exists and cannot be trusted; a missing
-// folder is no error. std::system_error when it cannot be examined.
+// Throws GuvensizVeriDizini when the data folder or one of its existing parents cannot be
+// trusted; a missing folder is no error. std::system_error when one cannot be examined.
 void veri_dizinini_denetle();
 
 // Creates the data folder (owner-only) and its parents; an existing folder is no error, unless
-// veri_dizinini_denetle refuses it. Throws std::system_error when it cannot be created.
+// veri_dizinini_denetle refuses it (checked before anything is made, and again after). Throws
+// std::system_error when it cannot be created.
 void veri_dizinini_hazirla();
 
 // Forces a written file to the storage device. Throws std::system_error; the file stays open.

@@ -135,9 +135,12 @@ void AnaPencere::_adresi_ac(const QString& adres) { adres::ac(adres); }
 
 void AnaPencere::_log_klasorunu_ac() {
   if (gunluk::klasoru_ac()) return;
+#ifdef _WIN32
   const std::u8string klasor = yollar::veri_dizini().u8string();
   QDesktopServices::openUrl(QUrl::fromLocalFile(
       QString::fromUtf8(reinterpret_cast<const char*>(klasor.data()), static_cast<qsizetype>(klasor.size()))));
+#endif
+  // Elsewhere Qt's opener would run as root: without a desktop user nothing is opened.
 }
 
 }  // namespace norvasta::arayuz::ana_pencere

@@ -109,9 +109,12 @@ HakkindaPenceresi::HakkindaPenceresi(QWidget* ebeveyn) : QDialog(ebeveyn) {
 
 void HakkindaPenceresi::_logu_ac() {
   if (gunluk::klasoru_ac()) return;
+#ifdef _WIN32
   // Only our own data folder, built here from its path: never an address from a text.
   const auto& klasor = yollar::veri_dizini();
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdU16String(klasor.u16string())));
+#endif
+  // Elsewhere Qt's opener would run as root: without a desktop user nothing is opened.
 }
 
 }  // namespace norvasta::arayuz::hakkinda

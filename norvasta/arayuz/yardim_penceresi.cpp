@@ -21,6 +21,7 @@
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
 #include "norvasta/arayuz/yakalama.h"
 #include "norvasta/ceviri.h"
+#include "norvasta/json_dosyasi.h"
 #include "norvasta/konum.h"
 
 namespace norvasta::arayuz::yardim_penceresi {
@@ -85,8 +86,10 @@ QString konu_metni(std::string_view ad) {
   if (!yol) return bulunamadi();
   QFile dosya(QString::fromStdU16String(yol->u16string()));
   if (!dosya.open(QIODevice::ReadOnly)) return bulunamadi();
-  const QByteArray baytlar = dosya.readAll();
-  if (dosya.error() != QFileDevice::NoError) return bulunamadi();
+  // Capped: a page far larger than any real one is no page either.
+  constexpr auto SINIR = static_cast<qint64>(json_dosyasi::EN_BUYUK_KUCUK);
+  const QByteArray baytlar = dosya.read(SINIR + 1);
+  if (dosya.error() != QFileDevice::NoError || baytlar.size() > SINIR) return bulunamadi();
   // Strict: a page that is not valid UTF-8 is no page at all, rather than one shown garbled.
   QStringDecoder cozucu(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString metin = cozucu.decode(baytlar);

@@ -165,7 +165,7 @@ Json Kullanim::sozluk() const {
     Json kayit = Json::object();
     kayit["donem"] = k.donem;
     kayit["bayt"] = k.bayt;
-    kayitlar[anahtar] = std::move(kayit);
+    json_dosyasi::uye_ekle(kayitlar, anahtar, std::move(kayit));
   }
   Json veri = Json::object();
   veri["tip"] = tip_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace norvasta::platform::dosya {
 
@@ -46,6 +47,17 @@ enum class KlasorGuveni {
   klasor_degil,         // a link or a file
 };
 KlasorGuveni klasor_guveni(const std::filesystem::path& yol);
+
+// The same for every existing ancestor of yol (yol itself excluded), from the root down: each must
+// be a real folder owned by the system's administrator or the running user that no one else may
+// change, unless only its entries' owners may delete them (the sticky bit, as /tmp has). The
+// first failing one gives the answer; guvenli when all pass or the rest does not exist yet.
+// Throws std::system_error when one cannot be examined.
+KlasorGuveni ust_klasor_guveni(const std::filesystem::path& yol);
+
+// Whether a file can be made in an existing folder now: a nameless or at once deleted trial file,
+// nothing left behind. The system's error (read-only, full, denied), or no error.
+std::error_code yazma_denemesi(const std::filesystem::path& klasor) noexcept;
 
 // The log's file: opened for appending (created owner-only), as a descriptor the caller keeps.
 // None of these throw; a failure is -1, std::nullopt or false.

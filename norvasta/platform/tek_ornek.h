@@ -14,9 +14,11 @@ enum class Sonuc {
   olusturulamadi,  // the lock could not be made for another reason
 };
 
-// Takes the lock named ad (machine-wide, whichever user runs the other instance). klasor is
-// the program's data folder, where the OS has no named lock of its own and a lock file stands
-// in for one. Never throws.
+// Takes the lock named ad (machine-wide, whichever user runs the other instance). Where the OS
+// has no named lock of its own, a lock file in klasor stands in for one: a folder of the running
+// user (created owner-only when missing, its parent must exist) that no one else may change,
+// below parents no one else may change either, so that no other user can take or plant the lock
+// first. Never throws.
 Sonuc kilitle(std::string_view ad, const std::filesystem::path& klasor);
 
 }  // namespace norvasta::platform::tek_ornek

@@ -65,10 +65,18 @@ bool yonetici_mi() {
   }
 }
 
+QString yetki_mesaji() {
+#ifdef _WIN32
+  return D("surucu.yonetici");
+#else
+  return D("surucu.yonetici_linux");
+#endif
+}
+
 Sonuc baglayici_var_mi() { return baglayiciyi_yukle().sonuc; }
 
 Sonuc durum() {
-  if (!yonetici_mi()) return {false, D("surucu.yonetici")};
+  if (!yonetici_mi()) return {false, yetki_mesaji()};
   Baglayici b = baglayiciyi_yukle();
   if (!b.sonuc.tamam) return b.sonuc;
   // A filter that matches nothing: the trial sees and delays no traffic, it only proves the

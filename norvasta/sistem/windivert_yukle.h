@@ -21,6 +21,10 @@ class SurucuHatasi : public std::runtime_error {
 // The process runs with administrator rights. Never throws.
 bool yonetici_mi();
 
+// What the user is told to do without those rights: "Run as administrator" on Windows, start as
+// root elsewhere.
+QString yetki_mesaji();
+
 // The binding loads and offers the FLOW layer: (true, empty) or (false, the reason).
 Sonuc baglayici_var_mi();
 

@@ -81,8 +81,10 @@ TEST(CokmeYazici, GercekCokmelerRaporEklerVeIkinciCalismaArkayaYazar) {
   EXPECT_THAT(birinci, HasSubstr("Fatal fault: Segmentation fault (SIGSEGV)\n"));
   EXPECT_THAT(birinci, HasSubstr("Current thread "));
   EXPECT_THAT(birinci, HasSubstr("(most recent call first):\n"));
-  // At least one frame line below the header.
+  // At least one frame line below the header, modules by file name only.
   EXPECT_GT(birinci.size(), birinci.find("(most recent call first):\n") + 30);
+  EXPECT_THAT(birinci, HasSubstr("cokme_yardimci("));
+  EXPECT_THAT(birinci, Not(HasSubstr("/"))) << birinci;
 
   const auto ikinci = yardimci(kok, "abort");
   EXPECT_NE(ikinci.kod, 0);

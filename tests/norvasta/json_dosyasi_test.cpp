@@ -1,5 +1,8 @@
 #include "norvasta/json_dosyasi.h"
 
+#include <iterator>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/yardimci/gecici_veri.h"
@@ -85,6 +88,56 @@ TEST(JsonDosyasi, DosyaDurumlari) {
   auto s = json_dosyasi::oku(klasor / "iyi.json");
   ASSERT_EQ(s.durum, json_dosyasi::Durum::tamam);
   EXPECT_EQ(s.deger.begin().key(), "b");
+}
+
+// A repeated member keeps its first place and its last value, as nlohmann's own parser does, in
+// small objects (scanned) and large ones (indexed) alike.
+TEST(JsonDosyasi, TekrarlananUyeIlkYerSonDeger) {
+  for (const int n : {3, 40}) {
+    std::string metin = "{";
+    for (int i = 0; i < n; ++i) metin += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    metin += "\"k1\": \"son\", \"z\": [{\"a\": 1, \"a\": 2}]}";
+    const auto deger = json_dosyasi::ayristir(metin);
+    ASSERT_TRUE(deger) << n;
+    ASSERT_EQ(deger->size(), static_cast<std::size_t>(n) + 1) << n;
+    auto it = deger->begin();
+    EXPECT_EQ(it.key(), "k0");
+    ++it;
+    EXPECT_EQ(it.key(), "k1");
+    EXPECT_EQ(*it, "son");
+    EXPECT_EQ((*deger)["z"].dump(), "[{\"a\":2}]");
+    EXPECT_EQ(std::prev(deger->end()).key(), "z");
+    // Whatever the parser builds, nlohmann's own reading of the text agrees.
+    EXPECT_EQ(*deger, Json::parse(metin)) << n;
+  }
+}
+
+TEST(JsonDosyasi, UyeEkleVeDizin) {
+  Json nesne;
+  for (int i = 0; i < 100; ++i) json_dosyasi::uye_ekle(nesne, "u" + std::to_string(99 - i), i);
+  ASSERT_TRUE(nesne.is_object());
+  EXPECT_EQ(nesne.begin().key(), "u99");
+  const json_dosyasi::Dizin dizin(nesne);
+  ASSERT_NE(dizin.bul("u0"), nullptr);
+  EXPECT_EQ(*dizin.bul("u0"), 99);
+  EXPECT_EQ(dizin.bul("u100"), nullptr);
+  EXPECT_EQ(json_dosyasi::Dizin(Json::array({1})).bul("0"), nullptr);
+}
+
+// At the cap a file is read; one byte more and it is not read beyond it.
+TEST(JsonDosyasi, BoyutSiniri) {
+  const auto klasor = test::yeni_klasor("sinir");
+  constexpr std::uintmax_t SINIR = 4096;
+  test::dosya_yaz(klasor / "tam.json", "{}" + std::string(SINIR - 2, ' '));
+  test::dosya_yaz(klasor / "fazla.json", "{}" + std::string(SINIR - 1, ' '));
+  EXPECT_EQ(json_dosyasi::oku(klasor / "tam.json", SINIR).durum, json_dosyasi::Durum::tamam);
+  EXPECT_EQ(json_dosyasi::oku(klasor / "fazla.json", SINIR).durum, json_dosyasi::Durum::cok_buyuk);
+  EXPECT_EQ(json_dosyasi::oku(klasor / "fazla.json", SINIR + 1).durum, json_dosyasi::Durum::tamam);
+#ifndef _WIN32
+  // A device claims no size: the cap still holds.
+  EXPECT_EQ(json_dosyasi::metin_oku("/dev/zero", SINIR).durum, json_dosyasi::Durum::cok_buyuk);
+#endif
+  EXPECT_GE(json_dosyasi::EN_BUYUK_VERI, std::uintmax_t{20} << 20);  // 100,000 rules
 }
 
 }  // namespace

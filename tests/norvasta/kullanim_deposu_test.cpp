@@ -187,6 +187,57 @@ TEST_F(KullanimDeposuTest, OkunamayanDosyaBosKitapVeUyari) {
   }
 }
 
+// The period's usage in a damaged file is kept beside the store when the first save replaces it.
+TEST_F(KullanimDeposuTest, OkunamayanDosyaIlkKayittaBozukOlarakSaklanir) {
+  const auto bozuk = klasor / "kullanim.json.bozuk";
+  for (const std::string& icerik : {std::string("{\"tip\": "), std::string("[1]"),
+                                   "{}" + std::string(json_dosyasi::EN_BUYUK_VERI - 1, ' ')}) {
+    std::filesystem::remove(bozuk);
+    test::dosya_yaz(dosya, icerik);
+    const auto oncesi = gunluk_metni().size();
+    const auto depo_ = depo();
+    EXPECT_EQ(test::dosya_oku(dosya).size(), icerik.size());  // loading still never changes it
+    EXPECT_FALSE(std::filesystem::exists(bozuk));
+    EXPECT_TRUE(depo_->kaydet(true));
+    EXPECT_TRUE(test::dosya_oku(bozuk) == icerik) << icerik.size();
+    EXPECT_EQ(Json::parse(test::dosya_oku(dosya))["kayitlar"], Json::object());
+    const auto satirlar = gunluk_metni().substr(oncesi);
+    EXPECT_EQ(say(satirlar, "W kullanim dosyasi okunamadi istisna=") + say(satirlar, "W kullanim dosyasi beklenmeyen bicimde"),
+              1u);
+    // Set aside once: the next saves only write.
+    depo_->kullanim().guncelle("/x", 5);
+    EXPECT_TRUE(depo_->kaydet(true));
+    EXPECT_TRUE(test::dosya_oku(bozuk) == icerik);
+  }
+}
+
+// The set-aside copy cannot be made: the damaged file is not replaced either.
+TEST_F(KullanimDeposuTest, KenaraKonamayanBozukDosyaUzerineYazilmaz) {
+  test::dosya_yaz(dosya, "{bozuk");
+  std::filesystem::create_directories(klasor / "kullanim.json.bozuk" / "dolu");
+  const auto depo_ = depo();
+  EXPECT_FALSE(depo_->kaydet(true));
+  EXPECT_EQ(test::dosya_oku(dosya), "{bozuk");
+  EXPECT_EQ(say(gunluk_metni(), "W kullanim dosyasi yazilamadi kod="), 1u);
+}
+
+// A large book loads whole and answers its first query (the load's speed is the benchmark's).
+TEST_F(KullanimDeposuTest, YuzBinKayitYuklenirVeSorgulanir) {
+  constexpr int N = 100000;
+  std::string metin = "{\r\n  \"tip\": \"gunluk\",\r\n  \"kayitlar\": {";
+  for (int i = 0; i < N; ++i) {
+    metin += (i ? ",\r\n    \"/u/" : "\r\n    \"/u/") + std::to_string(i) + "\": {\r\n      \"donem\": \"2026-09-28\",\r\n      \"bayt\": " + std::to_string(i) + "\r\n    }";
+  }
+  metin += "\r\n  }\r\n}";
+  test::dosya_yaz(dosya, metin);
+  const auto depo_ = depo();
+  EXPECT_EQ(depo_->kullanim().toplam("/u/" + std::to_string(N - 1)), N - 1);
+  EXPECT_EQ(depo_->kullanim().toplam("/u/0"), 0);
+  // Saved again unchanged, byte for byte, in the same order.
+  EXPECT_TRUE(depo_->kaydet(true));
+  EXPECT_TRUE(test::dosya_oku(dosya) == metin);
+}
+
 TEST_F(KullanimDeposuTest, KesirliBaytKaydiAtlanir) {
   test::dosya_yaz(dosya, R"({"tip": "aylik", "kayitlar": {"a": {"donem": "2026-09", "bayt": 10.0},)"
                          R"( "b": {"donem": "2026-09", "bayt": 10}}})");

@@ -223,6 +223,8 @@ TEST_F(Depo, BozukDosyaKenaraKonur) {
   std::vector<std::string> icerikler(std::begin(bozuklar), std::end(bozuklar));
   // Nesting this deep crashed every start when the schedule was copied.
   icerikler.push_back("{\"a\": {\"zamanlama\": " + test::ic_ice_dizi(80000) + "}}");
+  // One byte over the size cap, otherwise a valid file.
+  icerikler.push_back("{}" + std::string(json_dosyasi::EN_BUYUK_VERI - 1, ' '));
   for (const std::string& icerik : icerikler) {
     test::dosya_yaz(dosya_, icerik);
     try {
@@ -234,7 +236,7 @@ TEST_F(Depo, BozukDosyaKenaraKonur) {
       EXPECT_GT(std::string(e.what()).size(), beklenen.size()) << icerik;
     }
     EXPECT_FALSE(std::filesystem::exists(dosya_)) << icerik;
-    EXPECT_EQ(test::dosya_oku(bozuk_yolu()), icerik);  // an older copy is replaced
+    EXPECT_TRUE(test::dosya_oku(bozuk_yolu()) == icerik) << icerik.size();  // an older copy is replaced
     EXPECT_TRUE(KuralDeposu(dosya_).hepsi().empty()) << icerik;
   }
 }

@@ -2,12 +2,18 @@
 // would block the test or touch the machine.
 #include "norvasta/main.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -21,6 +27,7 @@
 #include "norvasta/ceviri.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/sistem/motor.h"
+#include "norvasta/sistem/windivert_yukle.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
 
@@ -145,6 +152,32 @@ TEST(KurulumKomutu, SayiSifirTamam) {
 
 // ---- the start-up sequence
 
+// Names, sizes and times of everything in a folder ("-" when it is missing): to tell that
+// nothing was written.
+std::vector<std::string> klasor_izi(const std::filesystem::path& d) {
+  std::error_code ec;
+  if (!std::filesystem::exists(d, ec)) return {"-"};
+  std::vector<std::string> iz;
+  struct stat st {};
+  ::lstat(d.c_str(), &st);
+  iz.push_back(std::to_string(st.st_uid) + " " + std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_mtim.tv_sec));
+  for (const auto& g : std::filesystem::recursive_directory_iterator(d)) {
+    ::lstat(g.path().c_str(), &st);
+    iz.push_back(g.path().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_nsec));
+  }
+  std::sort(iz.begin(), iz.end());
+  return iz;
+}
+
+// This process alone sees the folder read-only, so that even root cannot write it: a private
+// mount namespace with a read-only bind mount over it. False without the rights for that.
+bool salt_okunur_yap(const std::filesystem::path& d) {
+  if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) return false;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (::mount(d.c_str(), d.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  return ::mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
 struct SahteMotor : MotorParcasi {
   std::vector<std::string>* olaylar;
   bool durdur_atar = false;
@@ -180,6 +213,11 @@ class Baslangic : public ::testing::Test {
     p.hata_goster = [this](const QString& b, const QString& m) {
       olaylar.push_back("kutu");
       kutular.push_back({b, m});
+    };
+    norvasta::main::kilit_klasoru_ayarla(norvasta::test::yeni_klasor("calisma"));
+    p.yonetici_mi = [this] {
+      olaylar.push_back("yetki");
+      return yetkili;
     };
     p.tek_ornek = [this] {
       olaylar.push_back("kilit");
@@ -220,6 +258,7 @@ class Baslangic : public ::testing::Test {
   KurulumKaydi kurulum;
   std::vector<std::string> olaylar;
   std::vector<Kutu> kutular;
+  bool yetkili = true;
   Sonuc kilit = Sonuc::alindi;
   norvasta::sistem::Sonuc surucu{true, QStringLiteral("hazir")};
   std::shared_ptr<norvasta::kurallar::KuralDeposu> depo;
@@ -236,8 +275,8 @@ QString baslatilamadi() { return D("main.baslatilamadi", {{"ad", "Norvasta"}}); 
 TEST_F(Baslangic, AdimlarSirasiylaVeDonguSonucu) {
   dongu_sonucu = 7;
   EXPECT_EQ(calistir({"norvasta", "-platform", "offscreen", "--bilinmeyen"}), 7);
-  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "kilit", "surucu", "motor", "anahtarlar 11", "basla",
-                                   "pencere", "dongu", "durdur"));
+  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "yetki", "kilit", "surucu", "motor", "anahtarlar 11",
+                                   "basla", "pencere", "dongu", "durdur"));
   EXPECT_TRUE(kutular.empty());
   EXPECT_THAT(iz.yeni(), HasSubstr(" I acilis surum=1.0.4 dil=" + norvasta::ceviri::aktif_dil() + "\r\n"));
   ASSERT_TRUE(depo);
@@ -255,11 +294,12 @@ TEST_F(Baslangic, BayrakUygulamaNesnesiOlusmadanBiter) {
 }
 
 TEST_F(Baslangic, IkinciOrnekReddedilir) {
-  // The lock of another instance, held in the same data folder.
-  ASSERT_EQ(norvasta::platform::tek_ornek::kilitle("Global\\Norvasta", yollar::veri_dizini()), Sonuc::alindi);
+  // The lock of another instance.
+  ASSERT_EQ(norvasta::platform::tek_ornek::kilitle("Global\\Norvasta", norvasta::main::kilit_klasoru()),
+            Sonuc::alindi);
   p.tek_ornek = norvasta::main::tek_ornek_kilidi;
   EXPECT_EQ(calistir(), 1);
-  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "kutu"));
+  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "yetki", "kutu"));
   EXPECT_THAT(kutular, ElementsAre(Kutu{AD, D("main.zaten_calisiyor", {{"ad", "Norvasta"}})}));
   const std::string yeni = iz.yeni();
   EXPECT_THAT(yeni, HasSubstr(" I cikis sebep=tek_ornek\r\n"));
@@ -277,7 +317,7 @@ TEST_F(Baslangic, SurucuHazirDegilse1VeMesaji) {
   surucu = {false, QStringLiteral("yonetici degil: C:\\gizli")};
   norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "bozuk");
   EXPECT_EQ(calistir(), 1);
-  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "kilit", "surucu", "kutu"));
+  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "yetki", "kilit", "surucu", "kutu"));
   EXPECT_THAT(kutular, ElementsAre(Kutu{baslatilamadi(), surucu.mesaj}));
   const std::string yeni = iz.yeni();
   EXPECT_THAT(yeni, HasSubstr(" I acilis surum=1.0.4"));
@@ -304,8 +344,106 @@ TEST_F(Baslangic, GuvenilmeyenVeriDizinindeHicbirSeyYazilmaz) {
   const QString mesaj = D("main.veri_dizini_guvensiz", {{"yol", d.string()}});
   EXPECT_THAT(kutular, ElementsAre(Kutu{baslatilamadi(), mesaj}));
   EXPECT_THAT(hata, HasSubstr((baslatilamadi() + QStringLiteral(": ") + mesaj + QLatin1Char('\n')).toStdString()));
-  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "kutu"));
-  EXPECT_TRUE(std::filesystem::is_empty(d));  // no lock, log, crash report or data file
+  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "yetki", "kutu"));
+  EXPECT_TRUE(std::filesystem::is_empty(d));  // no log, crash report or data file
+}
+
+// A parent anyone may write: whoever can, could swap the data folder between check and open.
+TEST_F(Baslangic, HerkesinYazabildigiUstKlasorReddedilir) {
+  const auto& kok = norvasta::test::gecici_kok();
+  ASSERT_EQ(::chmod(kok.c_str(), 0777), 0);
+  const auto once = klasor_izi(yollar::veri_dizini());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(calistir(), 1);
+  ::testing::internal::GetCapturedStderr();
+  ::chmod(kok.c_str(), 0700);
+  EXPECT_THAT(kutular,
+              ElementsAre(Kutu{baslatilamadi(), D("main.veri_dizini_guvensiz", {{"yol", yollar::veri_dizini().string()}})}));
+  EXPECT_THAT(olaylar, Not(::testing::Contains("motor")));
+  EXPECT_EQ(klasor_izi(yollar::veri_dizini()), once);
+}
+
+// Without root the rights box is the first and only one, and the data folder stays as it was,
+// whatever state it is in (root's own folder included).
+TEST_F(Baslangic, YetkisizTekKutuVeVeriDizininiDegistirmez) {
+  const auto& d = yollar::veri_dizini();
+  struct Hal {
+    const char* ad;
+    std::function<void()> hazirla;
+  };
+  const std::vector<Hal> haller = {
+      {"yok", [&] { std::filesystem::remove_all(d); }},
+      {"bos", [&] {
+         std::filesystem::remove_all(d);
+         yollar::veri_dizinini_hazirla();
+       }},
+      {"dolu", [&] {
+         yollar::veri_dizinini_hazirla();
+         norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "{bozuk");
+       }},
+      {"baskasinin", [&] {
+         yollar::veri_dizinini_hazirla();
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+         }
+       }},
+  };
+  yetkili = false;
+  for (const auto& h : haller) {
+    olaylar.clear();
+    kutular.clear();
+    h.hazirla();
+    const auto once = klasor_izi(d);
+    EXPECT_EQ(calistir(), 1) << h.ad;
+    EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "yetki", "kutu")) << h.ad;
+    EXPECT_THAT(kutular, ElementsAre(Kutu{baslatilamadi(), norvasta::sistem::windivert_yukle::yetki_mesaji()})) << h.ad;
+    EXPECT_EQ(klasor_izi(d), once) << h.ad;
+    if (::geteuid() == 0) ::chown(d.c_str(), 0, 0);
+  }
+#ifndef _WIN32
+  EXPECT_THAT(norvasta::sistem::windivert_yukle::yetki_mesaji().toStdString(), Not(HasSubstr("administrator")));
+#endif
+}
+
+// The first instance holds the lock; the data folder has become read-only since. The second
+// start stops at the lock, before the engine that would take down the first one's kernel rules.
+TEST_F(Baslangic, SaltOkunurVeriDizinindeIkinciOrnekIlkineDokunmaz) {
+  ASSERT_EQ(norvasta::platform::tek_ornek::kilitle("Global\\Norvasta", norvasta::main::kilit_klasoru()),
+            Sonuc::alindi);
+  if (!salt_okunur_yap(yollar::veri_dizini())) GTEST_SKIP() << "needs root and a mount namespace";
+  p.tek_ornek = norvasta::main::tek_ornek_kilidi;
+  EXPECT_EQ(calistir(), 1);
+  EXPECT_THAT(kutular, ElementsAre(Kutu{AD, D("main.zaten_calisiyor", {{"ad", "Norvasta"}})}));
+  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "yetki", "kutu"));
+}
+
+// A data folder that cannot be written, or made: a box and exit code 1 before the engine.
+TEST_F(Baslangic, YazilamayanVeyaOlusturulamayanVeriDizinindeKutuVe1) {
+  const auto& d = yollar::veri_dizini();
+  for (const bool var : {true, false}) {
+    olaylar.clear();
+    kutular.clear();
+    const pid_t cocuk = ::fork();
+    ASSERT_GE(cocuk, 0);
+    if (cocuk == 0) {
+      // Each case in its own process: a mount namespace cannot be left again.
+      if (!var) std::filesystem::remove_all(d);
+      if (!salt_okunur_yap(var ? d : norvasta::test::gecici_kok())) ::_exit(77);
+      ::testing::internal::CaptureStderr();
+      const int kod = calistir();
+      ::testing::internal::GetCapturedStderr();
+      const QString mesaj = D("main.veri_dizini_yazilamiyor",
+                              {{"yol", d.string()}, {"hata", std::generic_category().message(EROFS)}});
+      const bool dogru = kod == 1 && kutular == std::vector<Kutu>{{baslatilamadi(), mesaj}} &&
+                         olaylar == std::vector<std::string>{"dil Norvasta", "tema", "ikon", "yetki", "kilit", "kutu"};
+      ::_exit(dogru ? 0 : 1);
+    }
+    int durum = 0;
+    ASSERT_EQ(::waitpid(cocuk, &durum, 0), cocuk);
+    ASSERT_TRUE(WIFEXITED(durum));
+    if (WEXITSTATUS(durum) == 77) GTEST_SKIP() << "needs root and a mount namespace";
+    EXPECT_EQ(WEXITSTATUS(durum), 0) << (var ? "read-only folder" : "folder cannot be made");
+  }
 }
 
 TEST_F(Baslangic, BozukKurallarDosyasiYedeklenirVeBosDepoylaAcilir) {
@@ -443,7 +581,17 @@ TEST(TekOrnek, KilitSonuclari) {
   EXPECT_EQ(kilitle("Global\\Deneme", klasor), Sonuc::alindi);
   EXPECT_EQ(kilitle("Global\\Deneme", klasor), Sonuc::baskasinda);
   EXPECT_EQ(kilitle("Global\\Baska", klasor), Sonuc::alindi);
-  EXPECT_EQ(kilitle("Global\\Deneme", klasor / "yok"), Sonuc::olusturulamadi);
+  // The folder is made when missing, its parent never.
+  EXPECT_EQ(kilitle("Global\\Deneme", klasor / "yeni"), Sonuc::alindi);
+  EXPECT_EQ(::access((klasor / "yeni").c_str(), F_OK), 0);
+  EXPECT_EQ(kilitle("Global\\Deneme", klasor / "yok" / "alt"), Sonuc::olusturulamadi);
+  // A lock folder or parent someone else may change could be taken or planted first.
+  std::filesystem::create_directories(klasor / "acik" / "kilitler");
+  ASSERT_EQ(::chmod((klasor / "acik").c_str(), 0777), 0);
+  EXPECT_EQ(kilitle("Global\\Deneme", klasor / "acik" / "kilitler"), Sonuc::olusturulamadi);
+  ASSERT_EQ(::chmod((klasor / "acik" / "kilitler").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((klasor / "acik").c_str(), 0755), 0);
+  EXPECT_EQ(kilitle("Global\\Deneme", klasor / "acik" / "kilitler"), Sonuc::olusturulamadi);
   // A planted link is not followed: its target is neither created nor locked.
   std::filesystem::create_symlink(klasor / "hedef", klasor / "Global_Planted.kilit");
   EXPECT_EQ(kilitle("Global\\Planted", klasor), Sonuc::olusturulamadi);

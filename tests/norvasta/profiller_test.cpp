@@ -205,6 +205,7 @@ TEST_F(Profiller, OkunamayanDosyaKenaraKonurVeKaybolmaz) {
   const std::string yarim = "{\"profiller\": {";
   // Passed through and written back, this grew to hundreds of megabytes.
   const std::string derin = "{\"profiller\": {\"p\": {\"k\": " + test::ic_ice_dizi(10000) + "}}}";
+  const std::string buyuk = "{}" + std::string(json_dosyasi::EN_BUYUK_VERI - 1, ' ');  // one byte over the cap
   const Durum durumlar[] = {
       {derin, okunamadi("sozdizimi_hatasi", derin)},
       {"", okunamadi("sozdizimi_hatasi", "")},
@@ -212,6 +213,7 @@ TEST_F(Profiller, OkunamayanDosyaKenaraKonurVeKaybolmaz) {
       {utf8, okunamadi("kodlama_hatasi", utf8)},
       {yarim, okunamadi("sozdizimi_hatasi", yarim)},
       {"[]", "profil dosyasi beklenmeyen bicimde"},
+      {buyuk, okunamadi("boyut_siniri", buyuk)},
   };
   for (const auto& d : durumlar) {
     test::dosya_yaz(dosya_, d.icerik);
@@ -219,7 +221,7 @@ TEST_F(Profiller, OkunamayanDosyaKenaraKonurVeKaybolmaz) {
     EXPECT_TRUE(depo.adlar().empty());
     EXPECT_NE(gunluk().find(" W " + d.satir + "\r\n"), std::string::npos) << d.satir;
     ASSERT_TRUE(depo.yaz("yeni", {}));
-    EXPECT_EQ(test::dosya_oku(bozuk()), d.icerik);  // set aside before the write replaced it
+    EXPECT_TRUE(test::dosya_oku(bozuk()) == d.icerik) << d.satir;  // set aside before the write replaced it
   }
   EXPECT_EQ(gunluk().find(klasor_.string()), std::string::npos);
 }

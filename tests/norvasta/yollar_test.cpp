@@ -1,9 +1,17 @@
 #include "norvasta/yollar.h"
 
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <stdexcept>
+#include <vector>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -163,6 +171,72 @@ TEST(VeriDizini, GuvenilmeyenKlasorReddedilir) {
   EXPECT_NO_THROW(yollar::veri_dizinini_hazirla());
 }
 
+// Every parent of the data folder counts: whoever may change one can swap the folder between
+// the check and each open.
+TEST(VeriDizini, UstKlasorTablosu) {
+  const auto kok = test::yeni_klasor("ust");
+  struct Durum {
+    const char* ad;
+    std::function<void(const std::filesystem::path&)> kur;  // on kok/a, then kok/a/b/Norvasta is asked
+    platform::dosya::KlasorGuveni beklenen;
+  };
+  using G = platform::dosya::KlasorGuveni;
+  const std::vector<Durum> durumlar = {
+      {"0755 root", [](const auto& a) { ::chmod(a.c_str(), 0755); }, G::guvenli},
+      {"0777", [](const auto& a) { ::chmod(a.c_str(), 0777); }, G::baskalari_yazabilir},
+      {"0775", [](const auto& a) { ::chmod(a.c_str(), 0775); }, G::baskalari_yazabilir},
+      {"1777", [](const auto& a) { ::chmod(a.c_str(), 01777); }, G::guvenli},
+      {"another owner", [](const auto& a) { ASSERT_EQ(::chown(a.c_str(), 65534, 65534), 0); }, G::baskasinin},
+      {"a link",
+       [](const auto& a) {
+         std::filesystem::rename(a, a.string() + "-gercek");
+         std::filesystem::create_directory_symlink(a.string() + "-gercek", a);
+       },
+       G::klasor_degil},
+  };
+  int i = 0;
+  for (const auto& d : durumlar) {
+    if (std::string(d.ad) == "another owner" && ::geteuid() != 0) continue;
+    const auto a = kok / std::to_string(i++) / "a";
+    std::filesystem::create_directories(a / "b" / "Norvasta");
+    ::chmod(a.parent_path().c_str(), 0700);
+    d.kur(a);
+    EXPECT_EQ(platform::dosya::ust_klasor_guveni(a / "b" / "Norvasta"), d.beklenen) << d.ad;
+  }
+  // What does not exist yet is made by us, owner-only.
+  EXPECT_EQ(platform::dosya::ust_klasor_guveni(kok / "yok" / "b" / "Norvasta"), G::guvenli);
+  EXPECT_EQ(platform::dosya::ust_klasor_guveni("Norvasta"), G::guvenli);  // below the working folder
+}
+
+// The test's own data folder lies under a parent anyone may write: refused, nothing made.
+TEST(VeriDizini, HerkesinYazabildigiUstKlasordeHicbirSeyYapilmaz) {
+  std::filesystem::remove_all(yollar::veri_dizini());
+  ASSERT_EQ(::chmod(test::gecici_kok().c_str(), 0777), 0);
+  EXPECT_THROW(yollar::veri_dizinini_hazirla(), yollar::GuvensizVeriDizini);
+  EXPECT_FALSE(std::filesystem::exists(yollar::veri_dizini()));
+  ASSERT_EQ(::chmod(test::gecici_kok().c_str(), 0700), 0);
+  EXPECT_NO_THROW(yollar::veri_dizinini_hazirla());
+}
+
+// A real full disk (root: a tiny file system of this process's own): the write fails, the old
+// file stays and no partial temporary file holds on to the space.
+TEST(GuvenliYaz, DoluDiskGeciciBirakmaz) {
+  yollar::veri_dizinini_hazirla();
+  const auto& d = yollar::veri_dizini();
+  if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", d.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+    GTEST_SKIP() << "needs root and a mount namespace";
+  }
+  const auto hedef = yollar::kurallar_dosyasi();
+  yollar::guvenli_yaz(hedef, "eski");
+  EXPECT_THROW(yollar::guvenli_yaz(hedef, std::string(256 * 1024, 'x')), std::system_error);
+  EXPECT_EQ(test::dosya_oku(hedef), "eski");
+  EXPECT_FALSE(std::filesystem::exists(hedef.string() + ".tmp"));
+  yollar::guvenli_yaz(hedef, "yeni");  // the space is free again
+  EXPECT_EQ(test::dosya_oku(hedef), "yeni");
+}
+
 #endif
 
 TEST(GuvenliYaz, YazarVeGeciciBirakmaz) {
@@ -183,6 +257,7 @@ TEST(GuvenliYaz, HerAdimdakiHataEskiDosyayiKorur) {
     });
     EXPECT_THROW(yollar::guvenli_yaz(hedef, "yeni"), std::system_error);
     EXPECT_EQ(test::dosya_oku(hedef), "eski") << static_cast<int>(adim);
+    EXPECT_FALSE(std::filesystem::exists(hedef.string() + ".tmp")) << static_cast<int>(adim);
   }
   yollar::yazma_kancasi_ayarla(nullptr);
   yollar::guvenli_yaz(hedef, "yeni");

@@ -132,7 +132,8 @@ void Masaustu::durdur() noexcept {
 }
 
 platform::nfq::KomutSonucu Masaustu::arac(std::vector<std::string> argv) const {
-  // The display reaches the tool through this process's environment (the wrapper set it).
+  // Tools start with a fixed environment: the display is handed over explicitly.
+  argv.insert(argv.begin(), {"env", "DISPLAY=" + ekran_});
   return platform::nfq::calistir(argv, 10000);
 }
 

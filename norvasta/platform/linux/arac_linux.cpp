@@ -1,4 +1,5 @@
 #include "norvasta/platform/arac.h"
+#include "norvasta/platform/linux/surec_linux.h"
 
 #include <cerrno>
 #include <csignal>
@@ -13,7 +14,6 @@
 
 #include "norvasta/platform/harf.h"
 
-extern char** environ;
 
 namespace norvasta::platform::arac {
 
@@ -129,7 +129,7 @@ Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar, 
   posix_spawnattr_setflags(&nitelik, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &eylemler, &nitelik, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, program.c_str(), &eylemler, &nitelik, argv.data(), surec::arac_ortami());
   posix_spawn_file_actions_destroy(&eylemler);
   posix_spawnattr_destroy(&nitelik);
   if (rc != 0) return basarisiz(HataTuru::baslatilamadi, rc);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -85,10 +86,44 @@ void yaz_sayi(long v) {
   yaz(t + i, sizeof t - static_cast<std::size_t>(i));
 }
 
+void yaz_onaltilik(std::uintptr_t u) {
+  char t[2 + 2 * sizeof u];
+  std::size_t i = sizeof t;
+  do {
+    t[--i] = "0123456789abcdef"[u & 0xF];
+    u >>= 4;
+  } while (u != 0 && i > 2);
+  t[--i] = 'x';
+  t[--i] = '0';
+  yaz(t + i, sizeof t - i);
+}
+
+// As backtrace_symbols_fd writes them ("module(symbol+0xoff) [0xaddress]"), but with the module's
+// file name alone: the report must not hold paths.
 void yigin_yaz() {
   void* cerceveler[CERCEVE];
   const int n = ::backtrace(cerceveler, CERCEVE);
-  ::backtrace_symbols_fd(cerceveler, n, cokme_fd);
+  for (int i = 0; i < n; ++i) {
+    const auto adres = reinterpret_cast<std::uintptr_t>(cerceveler[i]);
+    Dl_info bilgi{};
+    if (::dladdr(cerceveler[i], &bilgi) != 0 && bilgi.dli_fname != nullptr) {
+      const char* bolu = std::strrchr(bilgi.dli_fname, '/');
+      yaz(bolu != nullptr ? bolu + 1 : bilgi.dli_fname);
+      yaz("(");
+      if (bilgi.dli_sname != nullptr && bilgi.dli_saddr != nullptr) {
+        yaz(bilgi.dli_sname);
+        yaz("+");
+        yaz_onaltilik(adres - reinterpret_cast<std::uintptr_t>(bilgi.dli_saddr));
+      } else if (bilgi.dli_fbase != nullptr) {
+        yaz("+");
+        yaz_onaltilik(adres - reinterpret_cast<std::uintptr_t>(bilgi.dli_fbase));
+      }
+      yaz(") ");
+    }
+    yaz("[");
+    yaz_onaltilik(adres);
+    yaz("]\n");
+  }
 }
 
 void dokum_isleyici(int) {

@@ -1,6 +1,7 @@
 #include "norvasta/platform/dosya.h"
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include <fcntl.h>
@@ -75,6 +76,52 @@ KlasorGuveni klasor_guveni(const std::filesystem::path& yol) {
   if (st.st_uid != ::geteuid()) return KlasorGuveni::baskasinin;
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return KlasorGuveni::baskalari_yazabilir;
   return KlasorGuveni::guvenli;
+}
+
+KlasorGuveni ust_klasor_guveni(const std::filesystem::path& yol) {
+  auto tam = std::filesystem::absolute(yol).lexically_normal();
+  if (!tam.has_filename()) tam = tam.parent_path();
+  std::filesystem::path ata;
+  for (const auto& parca : tam.parent_path()) {
+    ata /= parca;
+    struct stat st {};
+    if (::lstat(ata.c_str(), &st) != 0) {
+      if (errno == ENOENT) return KlasorGuveni::guvenli;  // we create the rest, owner-only
+      hata("lstat");
+    }
+    if (!S_ISDIR(st.st_mode)) return KlasorGuveni::klasor_degil;
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) return KlasorGuveni::baskasinin;
+    // Others may add entries under a sticky folder, but never move or delete ours.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+      return KlasorGuveni::baskalari_yazabilir;
+    }
+  }
+  return KlasorGuveni::guvenli;
+}
+
+std::error_code yazma_denemesi(const std::filesystem::path& klasor) noexcept {
+  int fd = ::open(klasor.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {errno, std::generic_category()};
+  // A file system without nameless files: a named one, removed at once.
+  try {
+    for (int i = 0; i < 100; ++i) {
+      const auto deneme = klasor / (".yazma-" + std::to_string(::getpid()) + "-" + std::to_string(i));
+      fd = ::open(deneme.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        ::close(fd);
+        ::unlink(deneme.c_str());
+        return {};
+      }
+      if (errno != EEXIST) return {errno, std::generic_category()};
+    }
+  } catch (const std::exception&) {
+    return std::make_error_code(std::errc::not_enough_memory);
+  }
+  return std::make_error_code(std::errc::file_exists);
 }
 
 }  // namespace norvasta::platform::dosya

@@ -1,4 +1,5 @@
 #include "norvasta/platform/linux/nfq_komut.h"
+#include "norvasta/platform/linux/surec_linux.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace norvasta::platform::nfq {
 
@@ -43,7 +43,7 @@ KomutSonucu calistir(const std::vector<std::string>& argv, int zaman_asimi_ms) {
   posix_spawn_file_actions_adddup2(&eylemler, boru[1], 1);
   posix_spawn_file_actions_adddup2(&eylemler, boru[1], 2);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, yol.c_str(), &eylemler, nullptr, dizi.data(), environ);
+  const int rc = ::posix_spawn(&pid, yol.c_str(), &eylemler, nullptr, dizi.data(), surec::arac_ortami());
   posix_spawn_file_actions_destroy(&eylemler);
   ::close(boru[1]);
   if (rc != 0) {

@@ -2,16 +2,35 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-namespace norvasta::platform::tek_ornek {
+#include "norvasta/platform/dosya.h"
 
-// A flock on a file in the data folder: the kernel drops it when the process ends, however it
-// ends, and the data folder is machine-wide and owner-only.
+namespace norvasta::platform::tek_ornek {
+namespace {
+
+// The folder of the lock file: ours alone, and so are its parents.
+bool klasor_hazir(const std::filesystem::path& klasor) {
+  try {
+    if (dosya::ust_klasor_guveni(klasor) != dosya::KlasorGuveni::guvenli) return false;
+    if (::mkdir(klasor.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return dosya::klasor_guveni(klasor) == dosya::KlasorGuveni::guvenli;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+// A flock on a file in a root-owned folder under /run: the kernel drops it when the process ends,
+// however it ends, and it holds whatever state the data folder is in.
 Sonuc kilitle(std::string_view ad, const std::filesystem::path& klasor) {
+  if (!klasor_hazir(klasor)) return Sonuc::olusturulamadi;
   std::string dosya_adi(ad);
   for (char& c : dosya_adi) {
     if (c == '\\' || c == '/') c = '_';

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "norvasta/platform/win/guvenlik_win.h"
@@ -121,6 +122,30 @@ KlasorGuveni klasor_guveni(const std::filesystem::path& yol) {
     case win::KlasorDurumu::okunamadi: break;
   }
   throw std::system_error(ERROR_ACCESS_DENIED, std::system_category(), "klasor_denetle");
+}
+
+// ProgramData lets every user create folders of their own in it, but not move or delete ours; the
+// data folder's own rights, set when it is made, guard it.
+KlasorGuveni ust_klasor_guveni(const std::filesystem::path&) { return KlasorGuveni::guvenli; }
+
+std::error_code yazma_denemesi(const std::filesystem::path& klasor) noexcept {
+  try {
+    for (int i = 0; i < 100; ++i) {
+      const auto deneme =
+          klasor / (L".yazma-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(i));
+      HANDLE h = ::CreateFileW(deneme.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(h);
+        return {};
+      }
+      const DWORD kod = ::GetLastError();
+      if (kod != ERROR_FILE_EXISTS) return {static_cast<int>(kod), std::system_category()};
+    }
+  } catch (const std::exception&) {
+    return std::make_error_code(std::errc::not_enough_memory);
+  }
+  return std::make_error_code(std::errc::file_exists);
 }
 
 }  // namespace norvasta::platform::dosya

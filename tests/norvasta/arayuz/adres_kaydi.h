@@ -1,6 +1,7 @@
 #pragma once
-// Test support: records every address the desktop services are asked to open, for the schemes
-// given, instead of opening it. Listed among a test's sources so that it gets its moc.
+// Test support: records every address the one opener or the desktop services are asked to open,
+// for the schemes given, instead of opening it. Listed among a test's sources so that it gets its
+// moc.
 
 #include <initializer_list>
 #include <vector>
@@ -9,6 +10,8 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+
+#include "norvasta/arayuz/adres.h"
 
 namespace norvasta::test {
 
@@ -21,8 +24,15 @@ class AdresKaydi : public QObject {
       semalar_.push_back(QString::fromLatin1(s));
       QDesktopServices::setUrlHandler(semalar_.back(), this, "ac");
     }
+    arayuz::adres::acici_ayarla([this](const QUrl& adres) {
+      for (const auto& s : semalar_) {
+        if (s == adres.scheme()) ac(adres);
+      }
+      return true;
+    });
   }
   ~AdresKaydi() override {
+    arayuz::adres::acici_ayarla(nullptr);
     for (const auto& s : semalar_) QDesktopServices::unsetUrlHandler(s);
   }
   std::vector<QString> acilan;

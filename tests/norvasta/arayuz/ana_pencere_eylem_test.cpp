@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QDesktopServices>
 #include <QKeySequence>
@@ -41,8 +43,13 @@ struct Eylemler : norvasta::test::PencereOrtami {
     for (const char* sema : {"https", "http", "mailto", "file", "c", "javascript"}) {
       QDesktopServices::setUrlHandler(QString::fromLatin1(sema), &yakalayici, "ac");
     }
+    norvasta::arayuz::adres::acici_ayarla([this](const QUrl& u) {
+      yakalayici.ac(u);
+      return true;
+    });
   }
   ~Eylemler() override {
+    norvasta::arayuz::adres::acici_ayarla(nullptr);
     for (const char* sema : {"https", "http", "mailto", "file", "c", "javascript"}) {
       QDesktopServices::unsetUrlHandler(QString::fromLatin1(sema));
     }
@@ -179,6 +186,10 @@ TEST(Adres, OnlyHttpsWithAHostAndMailtoAreOpened) {
   for (const char* sema : {"https", "http", "mailto", "file", "c", "javascript"}) {
     QDesktopServices::setUrlHandler(QString::fromLatin1(sema), &y, "ac");
   }
+  norvasta::arayuz::adres::acici_ayarla([&y](const QUrl& u) {
+    y.ac(u);
+    return true;
+  });
   struct Durum {
     const char* adres;
     bool acilir;
@@ -208,6 +219,7 @@ TEST(Adres, OnlyHttpsWithAHostAndMailtoAreOpened) {
   for (const char* sema : {"https", "http", "mailto", "file", "c", "javascript"}) {
     QDesktopServices::unsetUrlHandler(QString::fromLatin1(sema));
   }
+  norvasta::arayuz::adres::acici_ayarla(nullptr);
 }
 
 TEST_F(Eylemler, TheHelpAddressesComeFromTheLanguageFileThroughTheSafeOpener) {
@@ -225,7 +237,7 @@ TEST_F(Eylemler, TheHelpAddressesComeFromTheLanguageFileThroughTheSafeOpener) {
 }
 
 // The file manager starts by its absolute path; one of the same name on PATH never runs. When it
-// cannot start, the folder goes to the desktop services as a local file URL.
+// cannot start, nothing else opens the folder: Qt's own opener would run as root.
 TEST_F(Eylemler, TheLogFolderOpensThroughTheAbsolutePathOnly) {
   namespace fs = std::filesystem;
   namespace surec = norvasta::platform::surec;
@@ -244,6 +256,7 @@ TEST_F(Eylemler, TheLogFolderOpensThroughTheAbsolutePathOnly) {
   norvasta::test::ortam_ayarla("PATH", yoldaki.string() + ":" + eski_yol);
 
   AnaPencere& p = kur();
+  surec::masaustu_kancasi_ayarla([] { return surec::MasaustuKullanicisi{::geteuid(), ::getegid(), {}, "/", {}}; });
   surec::dosya_yoneticisi_ayarla(araclar / "acici");
   p._log_klasorunu_ac();
   ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(iz) && fs::file_size(iz) > 0; }, 10000));
@@ -252,11 +265,10 @@ TEST_F(Eylemler, TheLogFolderOpensThroughTheAbsolutePathOnly) {
 
   surec::dosya_yoneticisi_ayarla(klasor / "yok" / "xdg-open");
   p._log_klasorunu_ac();
-  ASSERT_EQ(yakalayici.acilan.size(), 1u);
-  EXPECT_EQ(yakalayici.acilan[0],
-            QUrl::fromLocalFile(QString::fromStdString(norvasta::yollar::veri_dizini().string())));
+  EXPECT_TRUE(yakalayici.acilan.empty());
 
   surec::dosya_yoneticisi_ayarla({});
+  surec::masaustu_kancasi_ayarla(nullptr);
   norvasta::test::ortam_ayarla("PATH", eski_yol);
   QTest::qWait(0);
   EXPECT_FALSE(fs::exists(yol_izi));

@@ -12,7 +12,7 @@
 #include "norvasta/arayuz/tablo_modeli.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
-#include "norvasta/platform/surec.h"
+#include "norvasta/platform/linux/surec_linux.h"
 #include "norvasta/yollar.h"
 #include "tests/norvasta/arayuz/ana_pencere_komut_ortami.h"
 #include "tests/yardimci/gecici_veri.h"
@@ -26,6 +26,7 @@ struct SalterKomutu : KomutPencereOrtami {
   ~SalterKomutu() override {
     yollar::yazma_kancasi_ayarla(nullptr);
     platform::surec::dosya_yoneticisi_ayarla({});
+    platform::surec::masaustu_kancasi_ayarla(nullptr);
   }
   // A file manager of the test's own; its arguments land in the returned file, one a line.
   std::filesystem::path sahte_yonetici() {
@@ -34,6 +35,8 @@ struct SalterKomutu : KomutPencereOrtami {
               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.kayit\"\n");
     ::chmod(exe.c_str(), 0700);
     platform::surec::dosya_yoneticisi_ayarla(exe);
+    platform::surec::masaustu_kancasi_ayarla(
+        [] { return platform::surec::MasaustuKullanicisi{::geteuid(), ::getegid(), {}, "/", {}}; });
     return klasor / "yonetici.kayit";
   }
   static std::string bekle_oku(const std::filesystem::path& kayit) {

@@ -14,6 +14,8 @@
 
 #include "norvasta/ayarlar.h"
 #ifndef _WIN32
+#include <unistd.h>
+
 #include "norvasta/platform/linux/surec_linux.h"
 #endif
 #include "norvasta/ceviri.h"
@@ -125,7 +127,8 @@ TEST(Hakkinda, KapatVeEscape) {
 }
 
 // The data folder cannot be used (someone else may write to it): the file manager is not
-// started and the desktop is asked for that folder alone.
+// started. On Windows the desktop is asked for that folder alone; elsewhere nothing opens it, as
+// Qt's own opener would run as root.
 TEST(Hakkinda, LogKlasoruAcilamazsaMasaustuneDuser) {
   fs::create_directories(yollar::veri_dizini());
   fs::permissions(yollar::veri_dizini(), fs::perms::all);
@@ -134,13 +137,17 @@ TEST(Hakkinda, LogKlasoruAcilamazsaMasaustuneDuser) {
   QTest::mouseClick(d.log_dugmesi, Qt::LeftButton);
   fs::permissions(yollar::veri_dizini(), fs::perms::owner_all);
   const QString klasor = QString::fromStdString(yollar::veri_dizini().string());
+#ifdef _WIN32
   EXPECT_EQ(adresler.acilan, std::vector<QString>{QUrl::fromLocalFile(klasor).toString()});
+#else
+  EXPECT_TRUE(adresler.acilan.empty()) << klasor.toStdString();
+#endif
 }
 
 #ifndef _WIN32
 // The log button creates the data folder when it is missing and starts the file manager (a fake
 // one at the absolute path the platform layer starts) on it; when the file manager cannot
-// start, the desktop is asked for that folder alone.
+// start, nothing else opens it (Qt's own opener would run as root).
 TEST(Hakkinda, LogDugmesiKlasoruOlusturupDosyaYoneticisiniBaslatir) {
   const fs::path arac_klasoru = test::yeni_klasor("dosya_yoneticisi");
   const fs::path arac = arac_klasoru / "xdg-open";
@@ -149,6 +156,8 @@ TEST(Hakkinda, LogDugmesiKlasoruOlusturupDosyaYoneticisiniBaslatir) {
                             ".yeni\" \"" + iz.string() + "\"\n");
   fs::permissions(arac, fs::perms::owner_all);
   platform::surec::dosya_yoneticisi_ayarla(arac);
+  platform::surec::masaustu_kancasi_ayarla(
+      [] { return platform::surec::MasaustuKullanicisi{::geteuid(), ::getegid(), {}, "/", {}}; });
   std::error_code hata;
   fs::remove_all(yollar::veri_dizini(), hata);
   ASSERT_FALSE(fs::exists(yollar::veri_dizini()));
@@ -164,11 +173,10 @@ TEST(Hakkinda, LogDugmesiKlasoruOlusturupDosyaYoneticisiniBaslatir) {
 
   platform::surec::dosya_yoneticisi_ayarla(arac_klasoru / "yok");
   QTest::mouseClick(d.log_dugmesi, Qt::LeftButton);
-  EXPECT_EQ(
-      adresler.acilan,
-      std::vector<QString>{QUrl::fromLocalFile(QString::fromStdString(yollar::veri_dizini().string())).toString()});
+  EXPECT_TRUE(adresler.acilan.empty());
   EXPECT_TRUE(d.isVisible()) << "the dialog stays open either way";
   platform::surec::dosya_yoneticisi_ayarla({});
+  platform::surec::masaustu_kancasi_ayarla(nullptr);
 }
 #endif
 

@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <csignal>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "tests/yardimci/gecici_veri.h"
 
@@ -81,6 +82,17 @@ TEST_F(Calistir, ArgumanlarKabugaGitmez) {
   const Sonuc s = calistir("echo", {"a; echo b", "$HOME", "`id`"}, 20s);
   EXPECT_EQ(s.cikis_kodu, 0);
   EXPECT_EQ(s.cikti, "a; echo b $HOME `id`\n");
+}
+
+// Nothing of the starter's environment reaches a tool that runs as root.
+TEST_F(Calistir, OrtamSabitVeKucuktur) {
+  ::setenv("NORVASTA_GIZLI", "sir", 1);
+  ::setenv("LD_LIBRARY_PATH", "/tmp/kotu", 1);
+  const Sonuc s = calistir("env", {}, 20s);
+  ::unsetenv("NORVASTA_GIZLI");
+  ::unsetenv("LD_LIBRARY_PATH");
+  EXPECT_EQ(s.cikis_kodu, 0);
+  EXPECT_EQ(s.cikti, "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\nLC_ALL=C\n");
 }
 
 TEST_F(Calistir, GirdiBosAygittir) {

@@ -1,4 +1,10 @@
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #ifndef _WIN32
@@ -11,6 +17,11 @@
 #include "norvasta/platform/harf.h"
 #include "norvasta/platform/ortam.h"
 #include "norvasta/platform/surec.h"
+#ifndef _WIN32
+#include <pwd.h>
+
+#include "norvasta/platform/linux/surec_linux.h"
+#endif
 #include "tests/yardimci/gecici_veri.h"
 
 namespace norvasta::platform {
@@ -138,13 +149,133 @@ std::string kaydi_bekle(const std::filesystem::path& kayit) {
   return std::filesystem::exists(kayit) ? test::dosya_oku(kayit) : std::string("(yok)");
 }
 
+// The running user, so that a stand-in in the test's own folder can run.
+std::optional<surec::MasaustuKullanicisi> ben() {
+  return surec::MasaustuKullanicisi{::geteuid(), ::getegid(), {}, "/", {}};
+}
+
 TEST(Surec, DosyayiGosterKlasoruTekArgumanOlarakVerir) {
   const auto k = test::yeni_klasor("yonetici");
   const auto exe = sahte_yonetici(k);
   surec::dosya_yoneticisi_ayarla(exe);
+  surec::masaustu_kancasi_ayarla(ben);
   EXPECT_TRUE(surec::dosyayi_goster("/opt/Bir Oyun/oyun"));
   EXPECT_EQ(kaydi_bekle(k / "yonetici.kayit"), "/opt/Bir Oyun\n");
   surec::dosya_yoneticisi_ayarla({});
+  surec::masaustu_kancasi_ayarla(nullptr);
+  // A stand-in that cannot be run is a failure the caller sees.
+  surec::masaustu_kancasi_ayarla(ben);
+  surec::dosya_yoneticisi_ayarla(k / "yok");
+  EXPECT_FALSE(surec::klasoru_ac(k));
+  surec::dosya_yoneticisi_ayarla({});
+  surec::masaustu_kancasi_ayarla(nullptr);
+}
+
+std::map<std::string, std::string> sahte_ortam;
+std::optional<std::string> sahte_oku(const char* ad) {
+  const auto it = sahte_ortam.find(ad);
+  if (it == sahte_ortam.end()) return std::nullopt;
+  return it->second;
+}
+
+// As root, the desktop user comes from SUDO_UID, else PKEXEC_UID; never root, never unknown.
+TEST(Surec, MasaustuKullanicisiSudoVeyaPkexectenGelir) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  struct passwd* hic = ::getpwuid(65534);
+  ASSERT_NE(hic, nullptr);
+  const struct Durum {
+    std::map<std::string, std::string> ortam;
+    std::optional<uid_t> uid;
+  } durumlar[] = {
+      {{}, std::nullopt},
+      {{{"SUDO_UID", "0"}}, std::nullopt},
+      {{{"SUDO_UID", "65534"}}, 65534},
+      {{{"SUDO_UID", "6553x"}, {"PKEXEC_UID", "65534"}}, 65534},
+      {{{"PKEXEC_UID", "65534"}}, 65534},
+      {{{"SUDO_UID", "-1"}}, std::nullopt},
+      {{{"SUDO_UID", "4000000"}}, std::nullopt},  // no such user
+  };
+  for (const auto& d : durumlar) {
+    sahte_ortam = d.ortam;
+    const auto k = surec::masaustu_kullanicisi(sahte_oku);
+    ASSERT_EQ(k.has_value(), d.uid.has_value()) << ::testing::PrintToString(d.ortam);
+    if (k) {
+      EXPECT_EQ(k->uid, *d.uid);
+    }
+  }
+  sahte_ortam = {{"SUDO_UID", "65534"},
+                 {"DISPLAY", ":7"},
+                 {"WAYLAND_DISPLAY", "wayland-1"},
+                 {"XDG_RUNTIME_DIR", "/tmp/baska"},
+                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/baska/bus"},
+                 {"LD_PRELOAD", "/tmp/kotu.so"},
+                 {"HOME", "/root"}};
+  const auto k = surec::masaustu_kullanicisi(sahte_oku);
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->gid, hic->pw_gid);
+  EXPECT_EQ(k->ev, hic->pw_dir);
+  std::set<std::string> adlar;
+  for (const auto& o : k->ortam) adlar.insert(o.substr(0, o.find('=')));
+  for (const char* ad : {"PATH", "HOME", "USER", "LOGNAME", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    EXPECT_TRUE(adlar.count(ad)) << ad;
+  }
+  // Another runtime folder than the user's own, and anything else, never passes.
+  for (const char* ad : {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "LD_PRELOAD", "SUDO_UID"}) {
+    EXPECT_FALSE(adlar.count(ad)) << ad;
+  }
+  EXPECT_NE(std::find(k->ortam.begin(), k->ortam.end(), "HOME=" + std::string(hic->pw_dir)), k->ortam.end());
+  EXPECT_NE(std::find(k->ortam.begin(), k->ortam.end(), "DISPLAY=:7"), k->ortam.end());
+}
+
+// Under sudo the opener runs as the user who called it, with that user's groups and only the
+// listed environment; with no such user nothing runs.
+TEST(Surec, AciciSudoKullanicisiOlarakCalisir) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  // A folder the other user may enter; the record lands in one it may write.
+  std::string sablon = "/tmp/norvasta-acici-XXXXXX";
+  ASSERT_NE(::mkdtemp(sablon.data()), nullptr);
+  const std::filesystem::path k = sablon;
+  ::chmod(k.c_str(), 0755);
+  std::filesystem::create_directory(k / "kayit");
+  ::chmod((k / "kayit").c_str(), 0777);
+  const auto exe = k / "acici";
+  test::dosya_yaz(exe, "#!/bin/sh\n{ id -u; id -g; printf '%s\\n' \"$1\"; /usr/bin/env; } > " + (k / "kayit" / "tmp").string() +
+                           "\nmv " + (k / "kayit" / "tmp").string() + " " + (k / "kayit" / "son").string() + "\n");
+  ::chmod(exe.c_str(), 0755);
+  surec::dosya_yoneticisi_ayarla(exe);
+  test::ortam_ayarla("SUDO_UID", "65534");
+  test::ortam_ayarla("NORVASTA_GIZLI", "sir");
+  EXPECT_TRUE(surec::adresi_ac("https://norvasta.example/yardim"));
+  const std::string kayit = kaydi_bekle(k / "kayit" / "son");
+  std::vector<std::string> satirlar;
+  for (std::size_t bas = 0, son; (son = kayit.find('\n', bas)) != std::string::npos; bas = son + 1) {
+    satirlar.push_back(kayit.substr(bas, son - bas));
+  }
+  ASSERT_GE(satirlar.size(), 3u) << kayit;
+  EXPECT_EQ(satirlar[0], "65534");
+  EXPECT_EQ(satirlar[1], std::to_string(::getpwuid(65534)->pw_gid));
+  EXPECT_EQ(satirlar[2], "https://norvasta.example/yardim");
+  const std::set<std::string> izinli = {"PATH", "HOME", "USER", "LOGNAME", "DISPLAY", "WAYLAND_DISPLAY",
+                                        "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "LANG", "LANGUAGE",
+                                        "PWD", "OLDPWD", "SHLVL", "_"};  // the last four: the shell's own
+  for (std::size_t i = 3; i < satirlar.size(); ++i) {
+    const std::string ad = satirlar[i].substr(0, satirlar[i].find('='));
+    EXPECT_TRUE(izinli.count(ad) || ad.rfind("LC_", 0) == 0) << satirlar[i];
+  }
+  EXPECT_NE(std::find(satirlar.begin(), satirlar.end(),
+                      "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"),
+            satirlar.end());
+
+  // No user who called through sudo or pkexec: nothing is opened, and the answer says so.
+  std::filesystem::remove(k / "kayit" / "son");
+  ::unsetenv("SUDO_UID");
+  ::unsetenv("PKEXEC_UID");
+  EXPECT_FALSE(surec::adresi_ac("https://norvasta.example/yardim"));
+  EXPECT_FALSE(surec::klasoru_ac(k));
+  ::unsetenv("NORVASTA_GIZLI");
+  surec::dosya_yoneticisi_ayarla({});
+  EXPECT_FALSE(std::filesystem::exists(k / "kayit" / "son"));
+  std::filesystem::remove_all(k);
 }
 
 TEST(Surec, DosyaYoneticisiAramaYolundanAlinmaz) {

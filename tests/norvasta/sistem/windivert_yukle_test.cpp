@@ -61,7 +61,12 @@ TEST_F(SurucuKontrolu, YetkiOnceSinanirBaskaHicbirSeyDenenmez) {
   yukleme_hatasi_ = true;
   const Sonuc s = durum();
   EXPECT_FALSE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("surucu.yonetici"));
+  EXPECT_EQ(s.mesaj, yetki_mesaji());
+#ifdef _WIN32
+  EXPECT_EQ(yetki_mesaji(), D("surucu.yonetici"));
+#else
+  EXPECT_EQ(yetki_mesaji(), D("surucu.yonetici_linux"));
+#endif
   EXPECT_EQ(yukleme_, 0);
   EXPECT_THROW(zorunlu_kontrol(), SurucuHatasi);
 }
@@ -69,7 +74,7 @@ TEST_F(SurucuKontrolu, YetkiOnceSinanirBaskaHicbirSeyDenenmez) {
 TEST_F(SurucuKontrolu, YetkiSorusuHataVerirseYetkisizSayilir) {
   yonetici_kancasi_ayarla([]() -> bool { throw std::runtime_error("shell32"); });
   EXPECT_FALSE(yonetici_mi());
-  EXPECT_EQ(durum().mesaj, D("surucu.yonetici"));
+  EXPECT_EQ(durum().mesaj, yetki_mesaji());
 }
 
 TEST_F(SurucuKontrolu, YuklenemeyenBaglayici) {
