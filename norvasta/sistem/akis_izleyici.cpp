@@ -204,7 +204,7 @@ void AkisIzleyici::bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std
     std::lock_guard<std::mutex> l(d_->durum_kilidi);
     w = d_->w;
   }
-  if (w) w->tazele();
+  if (w) w->tazele(static_cast<std::uint8_t>(protokol), static_cast<std::uint16_t>(yerel_port));
 }
 
 std::map<std::string, UygulamaPtr> AkisIzleyici::bilinen_uygulamalar() const {

@@ -82,7 +82,7 @@ int grup_bagla(Netlink& nl, std::uint16_t numara);
 
 std::unique_ptr<TutamakArka> kuyruk_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri);
 std::unique_ptr<TutamakArka> dinleme_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum);
-std::unique_ptr<TutamakArka> akis_ac(std::chrono::milliseconds aralik);
+std::unique_ptr<TutamakArka> akis_ac();
 
 // Proves, without touching traffic, that a queue and a log group can be bound (no rule feeds
 // them) and that the tools accept a queue rule (in a chain of our own that nothing jumps to).

@@ -98,8 +98,17 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
                                  "--mark", isaret + "/" + isaret,           "-m", "comment", "--comment"};
   if (tur_ == KuralTuru::gunluk) {
     ortak.push_back(etiket_ + "-g" + n);
-    ortak.insert(ortak.end(), {"-j", "NFLOG", "--nflog-group", n, "--nflog-size", std::to_string(KOPYA_BOYU)});
-    return {ortak};
+    const std::vector<std::string> gunluk{"-j", "NFLOG", "--nflog-group", n, "--nflog-size", std::to_string(KOPYA_BOYU)};
+    // A flow's first packet is handed over at once, with whatever waits before it, so its owner is
+    // looked for while the socket is surely there; the rest come in batches.
+    auto ilk = ortak;
+    ilk.insert(ilk.end(), {"-m", "conntrack", "--ctstate", "NEW"});
+    ilk.insert(ilk.end(), gunluk.begin(), gunluk.end());
+    ilk.insert(ilk.end(), {"--nflog-threshold", "1"});
+    auto kalan = ortak;
+    kalan.insert(kalan.end(), {"-m", "conntrack", "!", "--ctstate", "NEW"});
+    kalan.insert(kalan.end(), gunluk.begin(), gunluk.end());
+    return {ilk, kalan};
   }
   ortak.push_back(etiket_ + "-" + n);
   // Connections whose program is unlimited pass by; the tracker counts their bytes.
@@ -253,7 +262,7 @@ std::shared_ptr<Tutamak> NfqSurucu::ac(std::string_view filtre, Katman katman, s
     if (filtre != "true" || !dinleme) {
       throw PaketSurucusuHatasi("The flow layer supports only the filter \"true\" in sniff mode.", EINVAL);
     }
-    arka = ic::akis_ac(secenekler_.tarama_araligi);
+    arka = ic::akis_ac();
   } else if (filtre == "false" || filtre == "not loopback") {
     if (filtre == "false" && !dinleme) {
       throw PaketSurucusuHatasi("The filter \"false\" is supported only in sniff mode.", EINVAL);
