@@ -97,10 +97,13 @@ inline constexpr std::uint32_t ISARET = 0x20000000;
 // connections. Both are single bits; the host's other mark bits are left as they are.
 inline constexpr std::uint32_t ISARET_SERBEST = 0x10000000;
 inline constexpr std::uint32_t BAGLANTI_SERBEST = 0x20000000;
+// Connection mark bit kept for the firewall's blocks: a blocked program's connections carry it and
+// a drop rule of the firewall's own matches it. Nothing here sets or clears it.
+inline constexpr std::uint32_t BAGLANTI_ENGELLI = 0x40000000;
 // Bytes copied to us of each packet: the IP and transport headers; lengths come from the IP header.
 inline constexpr std::uint32_t KOPYA_BOYU = 256;
 
-// Our rules at the top of the mangle table's INPUT and OUTPUT chains (the same hook points in both
+// Our rules (TCP and UDP only) at the top of the mangle table's INPUT and OUTPUT chains (the same hook points in both
 // modes, so both see exactly the local packets once), IPv4 and (when the machine has it) IPv6.
 // kuyruk: packets into the queue, then the rule that clears our bit. gunluk: copies of the headers
 // to a log group.

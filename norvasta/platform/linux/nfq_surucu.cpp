@@ -96,6 +96,15 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
   const std::string isaret = std::to_string(ISARET);
   std::vector<std::string> ortak{"!",      zincir == "INPUT" ? "-i" : "-o", "lo", "-m",      "mark",     "!",
                                  "--mark", isaret + "/" + isaret,           "-m", "comment", "--comment"};
+  // Only TCP and UDP come to us; every other protocol passes the kernel untouched.
+  const auto her_protokol = [&](const std::vector<std::string>& kural, std::vector<std::vector<std::string>>& cikti) {
+    for (const char* p : {"tcp", "udp"}) {
+      std::vector<std::string> k{"-p", p};
+      k.insert(k.end(), kural.begin(), kural.end());
+      cikti.push_back(std::move(k));
+    }
+  };
+  std::vector<std::vector<std::string>> sonuc;
   if (tur_ == KuralTuru::gunluk) {
     ortak.push_back(etiket_ + "-g" + n);
     const std::vector<std::string> gunluk{"-j", "NFLOG", "--nflog-group", n, "--nflog-size", std::to_string(KOPYA_BOYU)};
@@ -108,13 +117,16 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
     auto kalan = ortak;
     kalan.insert(kalan.end(), {"-m", "conntrack", "!", "--ctstate", "NEW"});
     kalan.insert(kalan.end(), gunluk.begin(), gunluk.end());
-    return {ilk, kalan};
+    her_protokol(ilk, sonuc);
+    her_protokol(kalan, sonuc);
+    return sonuc;
   }
   ortak.push_back(etiket_ + "-" + n);
   // Connections whose program is unlimited pass by; the tracker counts their bytes.
   const std::string baglanti = std::to_string(BAGLANTI_SERBEST);
   ortak.insert(ortak.end(), {"-m", "connmark", "!", "--mark", baglanti + "/" + baglanti});
   ortak.insert(ortak.end(), {"-j", "NFQUEUE", "--queue-num", n, "--queue-bypass"});
+  her_protokol(ortak, sonuc);
   const std::string serbest = std::to_string(ISARET_SERBEST);
   std::vector<std::string> birak{"-m", "mark",     "--mark",      serbest + "/" + serbest,
                                  "-m", "comment",  "--comment",   etiket_ + "-" + n,
@@ -122,7 +134,10 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
   std::vector<std::string> temizle{"-m", "mark",    "--mark",      isaret + "/" + isaret,
                                    "-m", "comment", "--comment",   etiket_ + "-" + n,
                                    "-j", "MARK",    "--set-xmark", "0/" + std::to_string(ISARET | ISARET_SERBEST)};
-  return {ortak, birak, temizle};
+  // Only packets of our verdicts carry these marks: no protocol match needed.
+  sonuc.push_back(std::move(birak));
+  sonuc.push_back(std::move(temizle));
+  return sonuc;
 }
 
 void KuralSeti::kur() {

@@ -3,9 +3,16 @@
 // between their own veth addresses.
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/ip_icmp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -68,6 +75,70 @@ TEST_F(NfqUctanUca, DenemeAcilisiTrafigeVeKurallaraDokunmaz) {
   EXPECT_THROW(surucu.ac("not loopback", Katman::NETWORK, RECV_ONLY), paket_surucusu::PaketSurucusuHatasi);
   EXPECT_THROW(surucu.ac("true", Katman::FLOW, 0), paket_surucusu::PaketSurucusuHatasi);
   EXPECT_THROW(surucu.ac("false", Katman::NETWORK, 0), paket_surucusu::PaketSurucusuHatasi);
+}
+
+// Echo requests to the server over a raw socket; the replies that came back within 5 s.
+int yanki_gonder(int adet) {
+  const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) return -1;
+  sockaddr_in hedef{};
+  hedef.sin_family = AF_INET;
+  ::inet_pton(AF_INET, test::AgAlani::SUNUCU_ADRES, &hedef.sin_addr);
+  const std::uint16_t kimlik = static_cast<std::uint16_t>(::getpid());
+  int gelen = 0;
+  for (int i = 0; i < adet; ++i) {
+    icmphdr istek{};
+    istek.type = ICMP_ECHO;
+    istek.un.echo.id = htons(kimlik);
+    istek.un.echo.sequence = htons(static_cast<std::uint16_t>(i));
+    std::uint32_t toplam = 0;
+    const auto* k = reinterpret_cast<const std::uint16_t*>(&istek);
+    for (std::size_t j = 0; j < sizeof istek / 2; ++j) toplam += k[j];
+    while (toplam >> 16) toplam = (toplam & 0xFFFF) + (toplam >> 16);
+    istek.checksum = static_cast<std::uint16_t>(~toplam);
+    ::sendto(fd, &istek, sizeof istek, 0, reinterpret_cast<sockaddr*>(&hedef), sizeof hedef);
+    const auto son = std::chrono::steady_clock::now() + 5s;
+    for (bool geldi = false; !geldi && std::chrono::steady_clock::now() < son;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) != 1) continue;
+      std::uint8_t b[256];
+      const ssize_t n = ::recv(fd, b, sizeof b, 0);
+      if (n < static_cast<ssize_t>(sizeof(iphdr) + sizeof(icmphdr))) continue;
+      icmphdr yanit;
+      std::memcpy(&yanit, b + (b[0] & 0x0F) * 4, sizeof yanit);
+      geldi = yanit.type == ICMP_ECHOREPLY && ntohs(yanit.un.echo.id) == kimlik &&
+              ntohs(yanit.un.echo.sequence) == static_cast<std::uint16_t>(i);
+      if (geldi) ++gelen;
+    }
+  }
+  ::close(fd);
+  return gelen;
+}
+
+// Only TCP and UDP come to the backend: an echo passes the kernel untouched in both modes.
+TEST_F(NfqUctanUca, YankiKuyrugaVeGunlugeGirmez) {
+  for (const bool divert : {true, false}) {
+    SCOPED_TRACE(divert ? "divert" : "sniff");
+    NfqSurucu surucu;
+    auto akis = surucu.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
+    auto ag = surucu.ac("not loopback", Katman::NETWORK, divert ? 0 : SNIFF | RECV_ONLY);
+    std::shared_ptr<Tutamak> gonderen = ag;
+    Atayici atayici(ag, akis, [gonderen, divert](const std::optional<std::string>&, bool, Atayici::Paket&& p) {
+      if (divert) gonderen->gonder(p.bayt, p.adres);
+    });
+    // The rules are in from the open on.
+    EXPECT_EQ(yanki_gonder(20), 20);
+    const auto gelen = [&] { return divert ? surucu.olcum().alinan.load() : surucu.olcum().kopya.load(); };
+    EXPECT_EQ(gelen(), 0u);
+    // A UDP stream through the same rules does come to the backend.
+    auto akis_udp = istemci_baslat("udp", 1);
+    const auto olcum = akisi_oku(akis_udp);
+    atayici.durdur();
+    EXPECT_EQ(atayici.hata(), "");
+    ASSERT_GT(olcum.udp_gonderilen, 500);
+    EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+    EXPECT_GE(gelen(), static_cast<std::uint64_t>(olcum.udp_gonderilen));
+  }
 }
 
 TEST_F(NfqUctanUca, DinlemeModundaBaytlarIstemciyeAtanir) {
