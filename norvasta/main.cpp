@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QVariant>
 
 #include "norvasta/ayarlar.h"
@@ -16,6 +17,8 @@
 #include "norvasta/konum.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/main_arayuz.h"
+#include "norvasta/platform/cikis_sinyali.h"
+#include "norvasta/platform/gercek_surucu.h"
 #include "norvasta/yollar.h"
 
 namespace norvasta::main {
@@ -78,6 +81,23 @@ bool veri_dizini_guvenilir(const Parcalar& p) {
   }
 }
 
+// Shutdown, logout and Ctrl+C end the event loop as the program's own exits do, so that the
+// engine stops and takes its kernel state down after it. The handler only wakes the loop.
+void sinyalle_cikis(QCoreApplication& uygulama) {
+  const int fd = platform::cikis_sinyali::kur();
+  if (fd < 0) return;
+  auto* bildirici = new QSocketNotifier(fd, QSocketNotifier::Read, &uygulama);
+  QObject::connect(bildirici, &QSocketNotifier::activated, &uygulama, [fd, &uygulama] {
+    try {
+      if (!platform::cikis_sinyali::oku(fd)) return;
+      gunluk::g().bilgi("cikis sebep=%s", "sinyal");
+      uygulama.exit(0);
+    } catch (...) {
+      cokme::yakalanmamis("sinyal", std::current_exception());
+    }
+  });
+}
+
 int sira(int argc, char** argv, const Parcalar& p) {
   // 1. Crash hooks, before anything else can fail.
   cokme::izini_kur();
@@ -94,6 +114,7 @@ int sira(int argc, char** argv, const Parcalar& p) {
   p.dil(*uygulama);
   p.tema(*uygulama);
   p.ikon(*uygulama);
+  sinyalle_cikis(*uygulama);
 
   // The lock, the log and every data file live in the data folder: one that someone else
   // controls could redirect them.
@@ -119,6 +140,8 @@ int sira(int argc, char** argv, const Parcalar& p) {
 
   // 10. and 11.
   yollar::veri_dizinini_hazirla();
+  // What a run that ended uncleanly left changed on the host is put back first.
+  platform::durum_klasoru_ayarla(yollar::veri_dizini());
   const auto depo = kural_deposunu_ac(p);
   if (!depo) return 1;
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <compare>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -227,6 +228,10 @@ class SerbestAkislar {
   std::map<AkisAnahtari, Akis> akislar_;
   std::set<AkisAnahtari> uygunsuz_;
 };
+
+// Where the host's own accounting value is kept while we have changed it; a value left there by a
+// run that ended uncleanly is put back at once (when no handle of ours holds accounting).
+void hesap_kaydi_ayarla(const std::filesystem::path& klasor) noexcept;
 
 // A socket's receive buffer as large as the system lets us have it (root may pass the limit).
 void alma_tamponu_ayarla(int fd, int bayt) noexcept;

@@ -24,6 +24,8 @@ namespace norvasta::platform {
 
 std::shared_ptr<paket_surucusu::PaketSurucusu> gercek_surucu() { return std::make_shared<nfq::NfqSurucu>(); }
 
+void durum_klasoru_ayarla(const std::filesystem::path& klasor) noexcept { nfq::ic::hesap_kaydi_ayarla(klasor); }
+
 bool ag_yetkisi_var_mi() {
   if (::geteuid() == 0) return true;
   __user_cap_header_struct baslik{_LINUX_CAPABILITY_VERSION_3, 0};

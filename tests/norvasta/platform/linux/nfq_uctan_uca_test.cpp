@@ -12,19 +12,23 @@
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "norvasta/ayarlar.h"
 #include "norvasta/cekirdek/sekillendirici.h"
+#include "norvasta/platform/gercek_surucu.h"
 #include "norvasta/platform/linux/nfq_ic.h"
 #include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_surucu.h"
 #include "norvasta/platform/paket_ayristirici.h"
 #include "tests/yardimci/ag_alani.h"
 #include "tests/yardimci/ag_deneyi.h"
+#include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/paket_dongusu.h"
 
 namespace norvasta::platform::nfq {
@@ -461,6 +465,69 @@ TEST_F(NfqYonlendirenAg, GecenTrafikGorulmezYerelTrafikGorulur) {
     EXPECT_GT(izlenen.atayici.bayt(yerel_pid, true), yerel_olcum.toplam / 10);
     EXPECT_LT(kuyruga_giren, 20u);
   }
+}
+
+std::string hesap_ayari() {
+  std::ifstream f("/proc/sys/net/netfilter/nf_conntrack_acct");
+  std::string deger;
+  f >> deger;
+  return deger;
+}
+
+void hesap_ayarla(const char* deger) {
+  std::ofstream f("/proc/sys/net/netfilter/nf_conntrack_acct");
+  f << deger << '\n';
+}
+
+// The host's accounting value is kept in the data folder while ours is on: a clean end puts it
+// back and leaves no record; after a kill -9 the next start puts it back from the record.
+TEST_F(NfqUctanUca, OldurulenCalismaninHesapAyariSonrakiAcilistaGeriGelir) {
+  const auto klasor = test::yeni_klasor("nfq_hesap");
+  const auto kayit = klasor / "baglanti_hesabi.onceki";
+  hesap_ayarla("0");
+  platform::durum_klasoru_ayarla(klasor);
+  {
+    NfqSurucu surucu;
+    auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+    EXPECT_EQ(hesap_ayari(), "1");
+    EXPECT_EQ(test::dosya_oku(kayit), "0\n");
+    ag->kapat();
+    ag->bitir();
+  }
+  EXPECT_EQ(hesap_ayari(), "0");
+  EXPECT_FALSE(std::filesystem::exists(kayit));
+
+  int boru[2];
+  ASSERT_EQ(::pipe(boru), 0);
+  const pid_t cocuk = ::fork();
+  ASSERT_GE(cocuk, 0);
+  if (cocuk == 0) {
+    try {
+      NfqSurucu surucu;
+      auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+      if (::write(boru[1], "1", 1) == 1) ::pause();
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  ::close(boru[1]);
+  pollfd p{boru[0], POLLIN, 0};
+  const bool acildi = ::poll(&p, 1, 10'000) == 1;
+  ::kill(cocuk, SIGKILL);
+  ::waitpid(cocuk, nullptr, 0);
+  ::close(boru[0]);
+  ASSERT_TRUE(acildi) << "the killed run did not open its queue";
+  EXPECT_EQ(hesap_ayari(), "1") << "nobody put it back yet";
+  ASSERT_EQ(test::dosya_oku(kayit), "0\n");
+
+  platform::durum_klasoru_ayarla(klasor);  // the next start
+  EXPECT_EQ(hesap_ayari(), "0");
+  EXPECT_FALSE(std::filesystem::exists(kayit));
+  // A record that is not a value of the setting is dropped, the setting left alone.
+  test::dosya_yaz(kayit, "yanlis\n");
+  platform::durum_klasoru_ayarla(klasor);
+  EXPECT_EQ(hesap_ayari(), "0");
+  EXPECT_FALSE(std::filesystem::exists(kayit));
 }
 
 }  // namespace
