@@ -1,7 +1,8 @@
 // Figures of the Linux packet backend, report only: inside two network namespaces made for the
 // run (traffic only between their own veth addresses), an unlimited download and an echo
-// latency probe with no engine, through sniff mode and through divert mode (every packet through
-// the queue), then through the engine with a limit on another program (the flow passes the queue
+// latency probe with no engine, through sniff mode, through a bare kernel-queue loop (receive and
+// send back, nothing else: what this kernel path allows) and through divert mode (every packet
+// through the queue), then through the engine with a limit on another program (the flow passes the queue
 // once attributed) and with a limit on the client above what it can use; the process's CPU time
 // per gigabit carried in each; then shaping accuracy of the divert path with the shaper next to
 // the kernel's token bucket filter (tbf) at the same rates; the engine's mode switches under a
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -48,6 +50,8 @@ using Sekil = cekirdek::sekillendirici::Sekillendirici<Paket>;
 
 constexpr int YANKI_TURU = 5000;
 constexpr int SEKIL_SN = 10;
+// Runs of the bare queue loop and of the engine on the queue path, for their median.
+constexpr int KARSILASTIRMA_TURU = 5;
 
 struct Yol {
   double bayt_sn = 0;
@@ -96,6 +100,48 @@ struct MotorYolu {
   }
   ~MotorYolu() { m->durdur(); }
 };
+
+// The kernel queue with nothing on top: every packet received is sent back at once, on one thread,
+// as large as the kernel hands it over (as the engine's queue path does with a high limit).
+struct CiplakKuyruk {
+  NfqSurucu surucu;
+  std::shared_ptr<platform::paket_surucusu::Tutamak> ag;
+  std::thread is;
+
+  CiplakKuyruk() {
+    ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+    ag->parametre_ayarla(Parametre::QUEUE_LEN, ayarlar::KUYRUK_UZUNLUK);
+    ag->parametre_ayarla(Parametre::QUEUE_TIME, ayarlar::KUYRUK_SURE_MS);
+    ag->buyuk_paketler(true);
+    is = std::thread([this] {
+      std::vector<std::uint8_t> tampon(platform::paket_surucusu::AZAMI_PAKET);
+      platform::paket_surucusu::Adres adres;
+      try {
+        for (;;) {
+          const std::size_t n = ag->al(tampon, adres);
+          ag->gonder({tampon.data(), n}, adres);
+        }
+      } catch (const std::exception&) {
+      }
+    });
+  }
+  ~CiplakKuyruk() {
+    try {
+      ag->kapat();
+    } catch (const std::exception&) {
+    }
+    is.join();
+    ag->bitir();
+  }
+};
+
+// The run of median speed out of n.
+Yol ortanca(int n, const std::function<Yol()>& olcum) {
+  std::vector<Yol> yollar;
+  for (int i = 0; i < n; ++i) yollar.push_back(olcum());
+  std::sort(yollar.begin(), yollar.end(), [](const Yol& a, const Yol& b) { return a.bayt_sn < b.bayt_sn; });
+  return yollar[yollar.size() / 2];
+}
 
 // The engine's divert pass: attribute, ask the shaper, send now or let it queue.
 struct Yonlendirme {
@@ -212,6 +258,14 @@ int main(int argc, char** argv) {
       Atayici dongu(h, akis);
       satir("sniff mode", olc(ag, sure), &cplak);
     }
+    // A fresh server before each long stretch of runs (it lives at most two minutes).
+    sunucu.reset();
+    sunucu.emplace(test::sunucu_baslat(ag));
+    const Yol ciplak = ortanca(KARSILASTIRMA_TURU, [&] {
+      CiplakKuyruk k;
+      return olc(ag, sure);
+    });
+    satir("bare queue loop", ciplak, &cplak);
     {
       Yonlendirme y;
       const Yol yol = olc(ag, sure);
@@ -238,15 +292,23 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(e.surucu->olcum().alinan.load()),
                   static_cast<double>(e.surucu->olcum().serbest_bayt.load()) / 1e6);
     }
+    sunucu.reset();
+    sunucu.emplace(test::sunucu_baslat(ag));
     {
-      MotorYolu e("l");
-      // Far above what the link carries: every packet through the queue and the shaper, none waits.
-      e.m->limit_ayarla(anahtar, std::int64_t{10} << 30, std::int64_t{10} << 30);
-      e.m->basla();
-      e.bekle(true);
-      satir("engine, own high limit", olc(ag, sure), &cplak);
-      std::printf("%-22s %llu packets through the queue\n", "",
-                  static_cast<unsigned long long>(e.surucu->olcum().alinan.load()));
+      std::uint64_t kuyruktan = 0;
+      const Yol motor = ortanca(KARSILASTIRMA_TURU, [&] {
+        MotorYolu e("l");
+        // Far above what the link carries: every packet through the queue and the shaper, none waits.
+        e.m->limit_ayarla(anahtar, std::int64_t{10} << 30, std::int64_t{10} << 30);
+        e.m->basla();
+        e.bekle(true);
+        const Yol y = olc(ag, sure);
+        kuyruktan = e.surucu->olcum().alinan.load();
+        return y;
+      });
+      satir("engine, own high limit", motor, &cplak);
+      std::printf("%-22s %llu packets through the queue (last run); median of %d runs: x%.2f the bare queue loop\n",
+                  "", static_cast<unsigned long long>(kuyruktan), KARSILASTIRMA_TURU, motor.bayt_sn / ciplak.bayt_sn);
     }
 
     sunucu.reset();

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QVariant>
 
 #include "norvasta/ayarlar.h"
@@ -18,7 +19,9 @@
 #include "norvasta/konum.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/main_arayuz.h"
+#include "norvasta/platform/cikis_sinyali.h"
 #include "norvasta/platform/dosya.h"
+#include "norvasta/platform/gercek_surucu.h"
 #include "norvasta/sistem/windivert_yukle.h"
 #include "norvasta/yollar.h"
 
@@ -106,6 +109,22 @@ bool veri_dizini_hazir(const Parcalar& p) {
 
 std::mutex kilit_klasoru_kilidi;
 std::filesystem::path kilit_klasoru_yerine;
+// Shutdown, logout and Ctrl+C end the event loop as the program's own exits do, so that the
+// engine stops and takes its kernel state down after it. The handler only wakes the loop.
+void sinyalle_cikis(QCoreApplication& uygulama) {
+  const int fd = platform::cikis_sinyali::kur();
+  if (fd < 0) return;
+  auto* bildirici = new QSocketNotifier(fd, QSocketNotifier::Read, &uygulama);
+  QObject::connect(bildirici, &QSocketNotifier::activated, &uygulama, [fd, &uygulama] {
+    try {
+      if (!platform::cikis_sinyali::oku(fd)) return;
+      gunluk::g().bilgi("cikis sebep=%s", "sinyal");
+      uygulama.exit(0);
+    } catch (...) {
+      cokme::yakalanmamis("sinyal", std::current_exception());
+    }
+  });
+}
 
 int sira(int argc, char** argv, const Parcalar& p) {
   // 1. Crash hooks, before anything else can fail; their file comes once the folder is known fit.
@@ -123,6 +142,7 @@ int sira(int argc, char** argv, const Parcalar& p) {
   p.dil(*uygulama);
   p.tema(*uygulama);
   p.ikon(*uygulama);
+  sinyalle_cikis(*uygulama);
 
   // Without the rights this box is the only thing the user sees: a data folder root made cannot
   // even be examined, and nothing may be written or logged into one that happens to be writable.
@@ -156,6 +176,8 @@ int sira(int argc, char** argv, const Parcalar& p) {
 
   // 10. and 11.
   yollar::veri_dizinini_hazirla();
+  // What a run that ended uncleanly left changed on the host is put back first.
+  platform::durum_klasoru_ayarla(yollar::veri_dizini());
   const auto depo = kural_deposunu_ac(p);
   if (!depo) return 1;
 

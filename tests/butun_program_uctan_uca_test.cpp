@@ -27,7 +27,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "norvasta/arayuz/ana_pencere.h"
 #include "norvasta/arayuz/kural_dialog.h"
@@ -289,6 +291,23 @@ TEST_F(ButunProgram, DosyaMenusundenCikisGeometriyiSaklar) {
   const std::string gunluk = dosya_oku(veri / "norvasta.log");
   EXPECT_NE(gunluk.rfind("cikis sebep=pencere_menusu"), std::string::npos) << son_satirlar(gunluk, 12);
   EXPECT_NE(dosya_oku(veri / "ayarlar.json").find("\"pencere_geometri\""), std::string::npos);
+}
+
+// Shutdown, logout and Ctrl+C (here a SIGTERM) end the program as its own exits do: the reason is
+// logged, the engine stops and its kernel rules go.
+TEST_F(ButunProgram, SinyalleCikisKurallariKaldirir) {
+  const std::string once = kural_listesi();
+  bool kuruldu = false;
+  const int kod = programi_calistir([&](AnaPencere&) {
+    kuruldu = olana_dek(10s, [&] { return kural_listesi() != once; });
+    cikis_istendi = true;
+    ::kill(::getpid(), SIGTERM);
+  });
+  EXPECT_TRUE(kuruldu) << "the engine's rules never came in";
+  EXPECT_EQ(kod, 0);
+  EXPECT_EQ(kural_listesi(), once);
+  const std::string gunluk = dosya_oku(veri / "norvasta.log");
+  EXPECT_NE(gunluk.rfind("cikis sebep=sinyal"), std::string::npos) << son_satirlar(gunluk, 12);
 }
 
 // A firewall tool that never answers: the exit still ends the program within 10 s.

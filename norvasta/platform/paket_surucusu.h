@@ -97,9 +97,12 @@ class TutamakArka {
   // After kapat, on the owner's thread: every packet still held gets its verdict and what the
   // handle installed in the system goes. May take a while (system tools). Never throws.
   virtual void bitir() noexcept {}
-  // FLOW: look at the system's connections now rather than at the next interval (a packet of an
-  // unknown flow was seen). Any thread; never blocks. Others ignore it.
-  virtual void tazele() noexcept {}
+  // FLOW: look for the owner of this (IP protocol, local port) now (a packet of a flow nobody knows
+  // was seen). Any thread; never blocks. Others ignore it.
+  virtual void tazele(std::uint8_t protokol, std::uint16_t yerel_port) noexcept {
+    (void)protokol;
+    (void)yerel_port;
+  }
   // As gonder, and the packet's flow may pass the handle from now on (its program is unlimited);
   // the backend still reports its bytes as counts (Adres::sayim). Owner's thread. A backend that
   // cannot do it just sends.
@@ -132,7 +135,7 @@ class Tutamak {
   // Takes a closed handle down (TutamakArka::bitir) once; a handle still open is closed first.
   // Owner's thread. Never throws.
   void bitir() noexcept;
-  void tazele() noexcept { arka_->tazele(); }
+  void tazele(std::uint8_t protokol, std::uint16_t yerel_port) noexcept { arka_->tazele(protokol, yerel_port); }
   void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres);
   void serbestleri_geri_al() noexcept { arka_->serbestleri_geri_al(); }
   void buyuk_paketler(bool izin) noexcept { arka_->buyuk_paketler(izin); }

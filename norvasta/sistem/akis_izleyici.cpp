@@ -190,21 +190,33 @@ UygulamaPtr AkisIzleyici::uygulama_bul(int protokol, int yerel_port) const {
 }
 
 void AkisIzleyici::bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std::int64_t boyut) {
+  UygulamaPtr arada_bulunan;
   {
     std::lock_guard<std::mutex> l(d_->kilit);
-    auto it = d_->bekleyen.find({protokol, yerel_port});
-    if (it == d_->bekleyen.end()) {
-      if (d_->bekleyen.size() >= BEKLEYEN_SINIRI) return;
-      it = d_->bekleyen.emplace(PortAnahtari{protokol, yerel_port}, Bekleyen{d_->saat->simdi(), 0, 0}).first;
+    // The owner may have been filed since the caller looked (and its kept bytes handed over):
+    // kept now, these would wait for a claim that never comes.
+    if (auto m = d_->port_uygulama.find({protokol, yerel_port}); m != d_->port_uygulama.end()) {
+      arada_bulunan = m->second;
+    } else {
+      auto it = d_->bekleyen.find({protokol, yerel_port});
+      if (it == d_->bekleyen.end()) {
+        if (d_->bekleyen.size() >= BEKLEYEN_SINIRI) return;
+        it = d_->bekleyen.emplace(PortAnahtari{protokol, yerel_port}, Bekleyen{d_->saat->simdi(), 0, 0}).first;
+      }
+      (indirme_mi ? it->second.indirme : it->second.yukleme) += boyut;
     }
-    (indirme_mi ? it->second.indirme : it->second.yukleme) += boyut;
+  }
+  // Outside the map's lock: the counter takes its own.
+  if (arada_bulunan) {
+    if (d_->alacak) d_->alacak(*arada_bulunan, indirme_mi ? boyut : 0, indirme_mi ? 0 : boyut);
+    return;
   }
   std::shared_ptr<ps::Tutamak> w;
   {
     std::lock_guard<std::mutex> l(d_->durum_kilidi);
     w = d_->w;
   }
-  if (w) w->tazele();
+  if (w) w->tazele(static_cast<std::uint8_t>(protokol), static_cast<std::uint16_t>(yerel_port));
 }
 
 std::map<std::string, UygulamaPtr> AkisIzleyici::bilinen_uygulamalar() const {

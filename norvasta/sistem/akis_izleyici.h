@@ -67,8 +67,7 @@ class AkisIzleyici {
   // Packet thread: the owner of a port key, or null. One hash lookup under the map's lock.
   UygulamaPtr uygulama_bul(int protokol, int yerel_port) const;
   // Packet thread, after a miss: keeps the packet's bytes for the port key (for BEKLETME_SN, at most
-  // BEKLEYEN_SINIRI keys) and asks the driver to report connections now rather than at its next
-  // interval. When the key is mapped, its kept bytes go to the credit hook, so a flow is counted
+  // BEKLEYEN_SINIRI keys) and asks the driver for the key's owner at once. When the key is mapped, its kept bytes go to the credit hook, so a flow is counted
   // from its first packet and a short one at all. Never blocks.
   void bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std::int64_t boyut);
   using Alacak = std::function<void(const Uygulama&, std::int64_t indirme, std::int64_t yukleme)>;

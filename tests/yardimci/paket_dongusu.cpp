@@ -73,6 +73,8 @@ void Atayici::paket_dongusu() {
           (a.giden ? yuklenen_ : indirilen_)[it->second.first] += static_cast<std::int64_t>(bilgi.uzunluk);
         } else {
           sahipsiz_ += static_cast<std::int64_t>(bilgi.uzunluk);
+          // As the engine does: a port nobody knows is asked for at once.
+          akis_->tazele(bilgi.protokol, bilgi.yerel_port());
         }
       }
       if (karar_) {

@@ -1,6 +1,7 @@
 #pragma once
 // Test and benchmark support: a minimal packet loop over the packet driver, as the engine runs
-// it: FLOW events map (protocol, local port) to the owner's pid and executable, every TCP/UDP
+// it: FLOW events map (protocol, local port) to the owner's pid and executable (a port met with no
+// owner is asked for), every TCP/UDP
 // packet of the NETWORK handle is filed under that owner, and in divert mode a decision
 // callback sends, queues or keeps each packet.
 

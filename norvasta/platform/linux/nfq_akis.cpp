@@ -1,14 +1,25 @@
-// The FLOW handle: the socket table read at a short interval on the receiving thread, and at
-// once when the packet path meets a flow nobody knows yet; its changes handed out one event per
-// receive. The table files are opened at open time, so the
-// handle follows the network namespace of the thread that opened it.
+// The FLOW handle: the kernel's socket diagnostics over netlink, on the receiving thread. Every
+// socket open at open time is reported first (one listing); after that, a port the packet path
+// meets with no known owner is asked for at once by an exact query (its sockets only, filtered in
+// the kernel), while the socket still lives; the kernel's destroy notices end the flows. Nothing
+// is read on a timer. The sockets are made at open time, so the handle follows the network
+// namespace of the thread that opened it.
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
+#include <map>
+#include <mutex>
 
-#include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "norvasta/platform/linux/nfq_ic.h"
@@ -22,44 +33,62 @@ using paket_surucusu::KapaliTutamakHatasi;
 using paket_surucusu::Parametre;
 using Saat = std::chrono::steady_clock;
 
-struct TabloDosyasi {
-  int fd;
-  std::uint8_t protokol;
-  bool ipv6;
-};
+// TCP states worth an owner: all but time-wait and half-open requests (no inode either way).
+constexpr std::uint32_t TCP_DURUMLARI = 0xFFF & ~((1u << 6) | (1u << 3));
+constexpr std::uint32_t UDP_DURUMLARI = 0xFFFFFFFF;
+// A port asked for in vain is not asked again this soon (packets of a socket already gone).
+constexpr auto BOSUNA_ARALIK = std::chrono::milliseconds(50);
+constexpr std::size_t ISTEK_SINIRI = 256;
+
+int diag_soketi() {
+  const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) sistem_hatasi("The socket diagnostics could not be opened", errno);
+  return fd;
+}
 
 class AkisArka final : public paket_surucusu::TutamakArka {
  public:
-  explicit AkisArka(std::chrono::milliseconds aralik)
-      : aralik_(aralik), fark_([](const std::set<std::uint64_t>& i) { return sahipleri_bul(i); }) {
-    const struct {
-      const char* ad;
-      std::uint8_t protokol;
-      bool ipv6;
-    } tablolar[] = {{"tcp", 6, false}, {"tcp6", 6, true}, {"udp", 17, false}, {"udp6", 17, true}};
-    for (const auto& t : tablolar) {
-      const std::string yol = std::string("/proc/thread-self/net/") + t.ad;
-      const int fd = ::open(yol.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) {
-        // A machine without IPv6 has no *6 tables; the IPv4 ones must be there.
-        if (t.ipv6 && errno == ENOENT) continue;
-        const int e = errno;
-        for (const auto& d : dosyalar_) ::close(d.fd);
-        sistem_hatasi("The socket table could not be read", e);
+  AkisArka()
+      : defter_([](const std::set<std::uint32_t>& i, std::span<const std::uint32_t> once) {
+          return sahipleri_bul(i, "/proc", once);
+        }),
+        ipv6_(ipv6_var_mi()) {
+    sorgu_fd_ = diag_soketi();
+    try {
+      const timeval bekleme{2, 0};
+      ::setsockopt(sorgu_fd_, SOL_SOCKET, SO_RCVTIMEO, &bekleme, sizeof bekleme);
+      bildirim_fd_ = diag_soketi();
+      alma_tamponu_ayarla(bildirim_fd_, 4 << 20);
+      sockaddr_nl yer{};
+      yer.nl_family = AF_NETLINK;
+      if (::bind(bildirim_fd_, reinterpret_cast<sockaddr*>(&yer), sizeof yer) != 0) {
+        sistem_hatasi("The socket diagnostics could not be bound", errno);
       }
-      dosyalar_.push_back({fd, t.protokol, t.ipv6});
+      for (int grup : {SKNLGRP_INET_TCP_DESTROY, SKNLGRP_INET_UDP_DESTROY, SKNLGRP_INET6_TCP_DESTROY,
+                       SKNLGRP_INET6_UDP_DESTROY}) {
+        if (!ipv6_ && (grup == SKNLGRP_INET6_TCP_DESTROY || grup == SKNLGRP_INET6_UDP_DESTROY)) continue;
+        if (::setsockopt(bildirim_fd_, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &grup, sizeof grup) != 0) {
+          sistem_hatasi("The socket destroy notices could not be joined", errno);
+        }
+      }
+      istek_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (istek_fd_ < 0) sistem_hatasi("eventfd", errno);
+      epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+      if (epoll_fd_ < 0) sistem_hatasi("epoll", errno);
+      for (const int fd : {istek_fd_, bildirim_fd_}) {
+        epoll_event o{};
+        o.events = EPOLLIN;
+        o.data.fd = fd;
+        if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &o) != 0) sistem_hatasi("epoll", errno);
+      }
+    } catch (...) {
+      kapat_hepsi();
+      throw;
     }
-    istek_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (istek_fd_ < 0) {
-      const int e = errno;
-      for (const auto& d : dosyalar_) ::close(d.fd);
-      sistem_hatasi("eventfd", e);
-    }
+    tampon_.resize(64 * 1024);
+    satirlar_.reserve(64);
   }
-  ~AkisArka() override {
-    for (const auto& d : dosyalar_) ::close(d.fd);
-    ::close(istek_fd_);
-  }
+  ~AkisArka() override { kapat_hepsi(); }
 
   void parametre_ayarla(Parametre, std::uint64_t) override {
     if (u_.kapali()) throw KapaliTutamakHatasi();
@@ -73,25 +102,31 @@ class AkisArka final : public paket_surucusu::TutamakArka {
         olaylar_.pop_front();
         return 0;
       }
-      const auto simdi = Saat::now();
-      if (simdi >= sonraki_) {
-        // Requests that came before this reading are answered by it.
-        istendi_.store(false, std::memory_order_release);
-        std::uint64_t sayi = 0;
-        [[maybe_unused]] const ssize_t n = ::read(istek_fd_, &sayi, sizeof sayi);
-        tara(simdi);
-        sonraki_ = simdi + aralik_;
+      if (tam_gerek_) {
+        // Before anything else, and again when notices were lost: every socket, once.
+        tam_gerek_ = false;
+        tam_listele();
         continue;
       }
-      const auto kalan = std::chrono::duration_cast<std::chrono::milliseconds>(sonraki_ - simdi).count() + 1;
-      if (u_.bekle(istek_fd_, static_cast<int>(kalan))) sonraki_ = simdi;
+      bildirimleri_oku();
+      istekleri_isle();
+      if (!olaylar_.empty() || tam_gerek_) continue;
+      u_.bekle(epoll_fd_, -1);
     }
   }
 
-  // A packet of a flow nobody knows yet: read the table now, while its socket still lives. One
-  // wake-up per reading, however many packets ask.
-  void tazele() noexcept override {
-    if (istendi_.exchange(true, std::memory_order_acq_rel)) return;
+  // A packet of a port nobody knows yet: asked for at once, each port once however many packets
+  // ask. Never blocks (a short lock, no allocation).
+  void tazele(std::uint8_t protokol, std::uint16_t yerel_port) noexcept override {
+    const std::uint32_t anahtar = static_cast<std::uint32_t>(protokol) << 16 | yerel_port;
+    {
+      std::lock_guard<std::mutex> l(istek_kilidi_);
+      for (std::size_t i = 0; i < istek_sayisi_; ++i) {
+        if (istekler_[i] == anahtar) return;
+      }
+      if (istek_sayisi_ == istekler_.size()) return;
+      istekler_[istek_sayisi_++] = anahtar;
+    }
     const std::uint64_t bir = 1;
     [[maybe_unused]] const ssize_t n = ::write(istek_fd_, &bir, sizeof bir);
   }
@@ -104,40 +139,153 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   void kapat() override { u_.kapat(); }
 
  private:
-  void tara(Saat::time_point simdi) {
-    std::vector<SoketSatiri> tablo;
-    for (const auto& d : dosyalar_) {
-      metin_.clear();
-      char parca[65536];
-      for (off_t konum = 0;;) {
-        const ssize_t n = ::pread(d.fd, parca, sizeof parca, konum);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          sistem_hatasi("The socket table could not be read", errno);
-        }
-        if (n == 0) break;
-        metin_.append(parca, static_cast<std::size_t>(n));
-        konum += n;
-      }
-      auto satirlar = tablo_coz(metin_, d.protokol, d.ipv6);
-      tablo.insert(tablo.end(), satirlar.begin(), satirlar.end());
+  void kapat_hepsi() noexcept {
+    for (int* fd : {&sorgu_fd_, &bildirim_fd_, &istek_fd_, &epoll_fd_}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
     }
-    fark_.guncelle(tablo, simdi, olaylar_);
+  }
+
+  void istekleri_isle() {
+    std::array<std::uint32_t, ISTEK_SINIRI> alinan;
+    std::size_t sayi = 0;
+    {
+      std::uint64_t okunan = 0;
+      [[maybe_unused]] const ssize_t n = ::read(istek_fd_, &okunan, sizeof okunan);
+      std::lock_guard<std::mutex> l(istek_kilidi_);
+      sayi = istek_sayisi_;
+      std::copy_n(istekler_.begin(), sayi, alinan.begin());
+      istek_sayisi_ = 0;
+    }
+    const auto simdi = Saat::now();
+    std::erase_if(bosuna_, [&](const auto& g) { return simdi - g.second >= BOSUNA_ARALIK; });
+    for (std::size_t i = 0; i < sayi; ++i) {
+      const std::uint32_t anahtar = alinan[i];
+      if (bosuna_.contains(anahtar)) continue;
+      const auto protokol = static_cast<std::uint8_t>(anahtar >> 16);
+      const auto port = static_cast<std::uint16_t>(anahtar & 0xFFFF);
+      satirlar_.clear();
+      for (const bool v6 : {false, true}) {
+        if (v6 && !ipv6_) continue;
+        sor(v6 ? AF_INET6 : AF_INET, protokol, port);
+      }
+      const std::size_t once = olaylar_.size();
+      defter_.isle(satirlar_, false, olaylar_);
+      if (olaylar_.size() == once) bosuna_.emplace(anahtar, simdi);
+    }
+  }
+
+  void tam_listele() {
+    satirlar_.clear();
+    for (const std::uint8_t protokol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
+      for (const bool v6 : {false, true}) {
+        if (v6 && !ipv6_) continue;
+        sor(v6 ? AF_INET6 : AF_INET, protokol, 0);
+      }
+    }
+    defter_.isle(satirlar_, true, olaylar_);
+  }
+
+  // One dump of a family's sockets of a protocol into satirlar_; port non-zero: only those with
+  // that local port (the kernel filters).
+  void sor(std::uint8_t aile, std::uint8_t protokol, std::uint16_t port) {
+    struct {
+      nlmsghdr nlh;
+      inet_diag_req_v2 istek;
+      nlattr bc_baslik;
+      inet_diag_bc_op bc[2];
+    } ileti{};
+    ileti.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ileti.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ileti.nlh.nlmsg_seq = ++sira_;
+    ileti.istek.sdiag_family = aile;
+    ileti.istek.sdiag_protocol = protokol;
+    ileti.istek.idiag_states = protokol == IPPROTO_TCP ? TCP_DURUMLARI : UDP_DURUMLARI;
+    std::size_t boy = NLMSG_LENGTH(sizeof ileti.istek);
+    if (port != 0) {
+      // "local port == port": on a match the program runs to its end (accept), else jumps past it.
+      ileti.bc_baslik.nla_type = INET_DIAG_REQ_BYTECODE;
+      ileti.bc_baslik.nla_len = static_cast<std::uint16_t>(sizeof ileti.bc_baslik + sizeof ileti.bc);
+      ileti.bc[0] = {INET_DIAG_BC_S_EQ, sizeof ileti.bc, sizeof ileti.bc + 4};
+      ileti.bc[1] = {0, 0, port};
+      boy += sizeof ileti.bc_baslik + sizeof ileti.bc;
+    }
+    ileti.nlh.nlmsg_len = static_cast<std::uint32_t>(boy);
+    sockaddr_nl cekirdek{};
+    cekirdek.nl_family = AF_NETLINK;
+    for (;;) {
+      if (::sendto(sorgu_fd_, &ileti, boy, 0, reinterpret_cast<sockaddr*>(&cekirdek), sizeof cekirdek) >= 0) break;
+      if (errno != EINTR) sistem_hatasi("The socket diagnostics could not be asked", errno);
+    }
+    for (;;) {
+      const ssize_t n = ::recv(sorgu_fd_, tampon_.data(), tampon_.size(), 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        sistem_hatasi("The socket diagnostics did not answer", errno);
+      }
+      std::size_t kalan = static_cast<std::size_t>(n);
+      for (auto* h = reinterpret_cast<nlmsghdr*>(tampon_.data()); NLMSG_OK(h, kalan); h = NLMSG_NEXT(h, kalan)) {
+        if (h->nlmsg_seq != sira_) continue;  // a late answer to an earlier question
+        if (h->nlmsg_type == NLMSG_DONE) return;
+        if (h->nlmsg_type == NLMSG_ERROR) {
+          const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+          // A family the kernel does not know (no IPv6 module): nothing of it to list.
+          if (e->error == 0 || e->error == -ENOENT || e->error == -EAFNOSUPPORT) return;
+          sistem_hatasi("The socket diagnostics refused a question", -e->error);
+        }
+        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+        const std::span<const std::uint8_t> govde(static_cast<const std::uint8_t*>(NLMSG_DATA(h)),
+                                                  h->nlmsg_len - NLMSG_HDRLEN);
+        if (auto s = diag_coz(govde, protokol); s && (port == 0 || s->yerel_port == port)) {
+          satirlar_.push_back(*s);
+        }
+      }
+    }
+  }
+
+  void bildirimleri_oku() {
+    for (;;) {
+      const ssize_t n = ::recv(bildirim_fd_, tampon_.data(), tampon_.size(), MSG_DONTWAIT);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == ENOBUFS) {
+          tam_gerek_ = true;  // notices were lost: the next listing finds what ended
+          continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        sistem_hatasi("The socket destroy notices could not be read", errno);
+      }
+      std::size_t kalan = static_cast<std::size_t>(n);
+      for (auto* h = reinterpret_cast<nlmsghdr*>(tampon_.data()); NLMSG_OK(h, kalan); h = NLMSG_NEXT(h, kalan)) {
+        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+        const std::span<const std::uint8_t> govde(static_cast<const std::uint8_t*>(NLMSG_DATA(h)),
+                                                  h->nlmsg_len - NLMSG_HDRLEN);
+        if (auto s = diag_coz(govde, 0)) defter_.silindi(s->cerez, olaylar_);
+      }
+    }
   }
 
   Uyandirici u_;
-  std::chrono::milliseconds aralik_;
-  AkisFarki fark_;
-  std::vector<TabloDosyasi> dosyalar_;
-  std::deque<Adres> olaylar_;
-  std::string metin_;
-  Saat::time_point sonraki_{};
+  AkisDefteri defter_;
+  bool ipv6_;
+  int sorgu_fd_ = -1;
+  int bildirim_fd_ = -1;
   int istek_fd_ = -1;
-  std::atomic<bool> istendi_{false};
+  int epoll_fd_ = -1;
+  std::uint32_t sira_ = 0;
+  bool tam_gerek_ = true;
+  std::vector<char> tampon_;
+  std::vector<SoketSatiri> satirlar_;
+  std::deque<Adres> olaylar_;
+  std::map<std::uint32_t, Saat::time_point> bosuna_;
+
+  std::mutex istek_kilidi_;
+  std::array<std::uint32_t, ISTEK_SINIRI> istekler_{};
+  std::size_t istek_sayisi_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<TutamakArka> akis_ac(std::chrono::milliseconds aralik) { return std::make_unique<AkisArka>(aralik); }
+std::unique_ptr<TutamakArka> akis_ac() { return std::make_unique<AkisArka>(); }
 
 }  // namespace norvasta::platform::nfq::ic

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <compare>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -82,7 +83,7 @@ int grup_bagla(Netlink& nl, std::uint16_t numara);
 
 std::unique_ptr<TutamakArka> kuyruk_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri);
 std::unique_ptr<TutamakArka> dinleme_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum);
-std::unique_ptr<TutamakArka> akis_ac(std::chrono::milliseconds aralik);
+std::unique_ptr<TutamakArka> akis_ac();
 
 // Proves, without touching traffic, that a queue and a log group can be bound (no rule feeds
 // them) and that the tools accept a queue rule (in a chain of our own that nothing jumps to).
@@ -97,10 +98,13 @@ inline constexpr std::uint32_t ISARET = 0x20000000;
 // connections. Both are single bits; the host's other mark bits are left as they are.
 inline constexpr std::uint32_t ISARET_SERBEST = 0x10000000;
 inline constexpr std::uint32_t BAGLANTI_SERBEST = 0x20000000;
+// Connection mark bit kept for the firewall's blocks: a blocked program's connections carry it and
+// a drop rule of the firewall's own matches it. Nothing here sets or clears it.
+inline constexpr std::uint32_t BAGLANTI_ENGELLI = 0x40000000;
 // Bytes copied to us of each packet: the IP and transport headers; lengths come from the IP header.
 inline constexpr std::uint32_t KOPYA_BOYU = 256;
 
-// Our rules at the top of the mangle table's INPUT and OUTPUT chains (the same hook points in both
+// Our rules (TCP and UDP only) at the top of the mangle table's INPUT and OUTPUT chains (the same hook points in both
 // modes, so both see exactly the local packets once), IPv4 and (when the machine has it) IPv6.
 // kuyruk: packets into the queue, then the rule that clears our bit. gunluk: copies of the headers
 // to a log group.
@@ -224,6 +228,10 @@ class SerbestAkislar {
   std::map<AkisAnahtari, Akis> akislar_;
   std::set<AkisAnahtari> uygunsuz_;
 };
+
+// Where the host's own accounting value is kept while we have changed it; a value left there by a
+// run that ended uncleanly is put back at once (when no handle of ours holds accounting).
+void hesap_kaydi_ayarla(const std::filesystem::path& klasor) noexcept;
 
 // A socket's receive buffer as large as the system lets us have it (root may pass the limit).
 void alma_tamponu_ayarla(int fd, int bayt) noexcept;

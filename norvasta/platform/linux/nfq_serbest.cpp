@@ -6,16 +6,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <libmnl/libmnl.h>
 #include <linux/netfilter/nfnetlink.h>
 #include <linux/netfilter/nfnetlink_conntrack.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "norvasta/platform/linux/nfq_ic.h"
 
@@ -34,6 +37,28 @@ constexpr int YANIT_BEKLEME_MS = 1000;
 std::mutex hesap_kilidi;
 int hesap_kullanan = 0;
 std::string hesap_onceki;
+// While we have changed it, the host's own value is kept here (in the data folder), so that a
+// start after an unclean end can put it back. Empty: not known yet.
+std::filesystem::path hesap_kaydi;
+constexpr const char* HESAP_KAYDI_ADI = "baglanti_hesabi.onceki";
+
+bool gecerli_ayar(const std::string& deger) { return deger == "0" || deger == "1"; }
+
+// Written whole (a new file renamed over the old one, flushed first) or not at all.
+void kaydi_yaz(const std::string& deger) noexcept {
+  if (hesap_kaydi.empty()) return;
+  const std::string gecici = hesap_kaydi.string() + ".yeni";
+  const int fd = ::open(gecici.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const std::string satir = deger + "\n";
+  const bool tamam = ::write(fd, satir.data(), satir.size()) == static_cast<ssize_t>(satir.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!tamam || ::rename(gecici.c_str(), hesap_kaydi.c_str()) != 0) ::unlink(gecici.c_str());
+}
+
+void kaydi_sil() noexcept {
+  if (!hesap_kaydi.empty()) ::unlink(hesap_kaydi.c_str());
+}
 
 std::string ayar_oku() {
   std::ifstream f(HESAP_AYARI);
@@ -57,7 +82,13 @@ bool hesap_ac(const std::function<void()>& ilk) {
     ilk();
     hesap_onceki = ayar_oku();
     if (hesap_onceki.empty()) return false;
-    if (hesap_onceki != "1" && !ayar_yaz("1")) return false;
+    if (hesap_onceki != "1") {
+      kaydi_yaz(hesap_onceki);
+      if (!ayar_yaz("1")) {
+        kaydi_sil();
+        return false;
+      }
+    }
   }
   ++hesap_kullanan;
   return true;
@@ -66,10 +97,30 @@ bool hesap_ac(const std::function<void()>& ilk) {
 void hesap_kapat() noexcept {
   try {
     std::lock_guard k(hesap_kilidi);
-    if (--hesap_kullanan == 0 && hesap_onceki != "1") ayar_yaz(hesap_onceki);
+    if (--hesap_kullanan == 0 && hesap_onceki != "1" && ayar_yaz(hesap_onceki)) kaydi_sil();
   } catch (...) {
   }
 }
+
+}  // namespace
+
+void hesap_kaydi_ayarla(const std::filesystem::path& klasor) noexcept {
+  try {
+    std::lock_guard k(hesap_kilidi);
+    hesap_kaydi = klasor / HESAP_KAYDI_ADI;
+    // A record with no handle of ours holding accounting: the last run ended before it could put
+    // the host's value back.
+    if (hesap_kullanan != 0) return;
+    std::ifstream f(hesap_kaydi);
+    std::string deger;
+    if (!(f >> deger)) return;
+    f.close();
+    if (!gecerli_ayar(deger) || ayar_oku() == deger || ayar_yaz(deger)) kaydi_sil();
+  } catch (...) {
+  }
+}
+
+namespace {
 
 std::uint16_t oku16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 void yaz16(std::uint8_t* p, std::uint16_t v) {

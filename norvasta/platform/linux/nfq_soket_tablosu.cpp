@@ -2,35 +2,23 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace norvasta::platform::nfq {
 namespace {
 
 using paket_surucusu::Adres;
-
-bool onaltilik(std::string_view s, std::uint64_t& deger) {
-  if (s.empty()) return false;
-  const auto [son, hata] = std::from_chars(s.data(), s.data() + s.size(), deger, 16);
-  return hata == std::errc() && son == s.data() + s.size();
-}
-
-std::vector<std::string_view> alanlar(std::string_view satir) {
-  std::vector<std::string_view> sonuc;
-  std::size_t i = 0;
-  while (i < satir.size()) {
-    while (i < satir.size() && (satir[i] == ' ' || satir[i] == '\t')) ++i;
-    const std::size_t bas = i;
-    while (i < satir.size() && satir[i] != ' ' && satir[i] != '\t') ++i;
-    if (i > bas) sonuc.push_back(satir.substr(bas, i - bas));
-  }
-  return sonuc;
-}
 
 Adres olay(std::uint8_t kod, std::uint8_t protokol, std::uint16_t port, std::uint32_t pid, bool ipv6, bool giden) {
   Adres a;
@@ -44,35 +32,65 @@ Adres olay(std::uint8_t kod, std::uint8_t protokol, std::uint16_t port, std::uin
   return a;
 }
 
-}  // namespace
-
-std::vector<SoketSatiri> tablo_coz(std::string_view metin, std::uint8_t protokol, bool ipv6) {
-  std::vector<SoketSatiri> satirlar;
-  const std::size_t adres_uzunlugu = ipv6 ? 32 : 8;
-  std::size_t bas = 0;
-  while (bas < metin.size()) {
-    std::size_t son = metin.find('\n', bas);
-    if (son == std::string_view::npos) son = metin.size();
-    const auto a = alanlar(metin.substr(bas, son - bas));
-    bas = son + 1;
-    // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
-    if (a.size() < 10 || a[0].empty() || a[0].back() != ':') continue;
-    const auto iki_nokta = a[1].find(':');
-    if (iki_nokta != adres_uzunlugu) continue;
-    std::uint64_t port = 0, durum = 0, inode = 0;
-    if (!onaltilik(a[1].substr(iki_nokta + 1), port) || port > 0xFFFF) continue;
-    if (!onaltilik(a[3], durum) || durum > 0xFF) continue;
-    const auto [s, h] = std::from_chars(a[9].data(), a[9].data() + a[9].size(), inode);
-    if (h != std::errc() || s != a[9].data() + a[9].size()) continue;
-    satirlar.push_back({protokol, ipv6, static_cast<std::uint16_t>(port), static_cast<std::uint8_t>(durum), inode});
+// Walks one process's fds; true when every inode asked for is found.
+bool sureci_tara(const std::filesystem::path& kok, std::uint32_t pid, const std::set<std::uint32_t>& inodelar,
+                 std::unordered_map<std::uint32_t, std::uint32_t>& sonuc) {
+  const std::string fd_klasoru = (kok / std::to_string(pid) / "fd").string();
+  DIR* fdler = ::opendir(fd_klasoru.c_str());
+  if (fdler == nullptr) return false;  // gone, or not ours to read
+  const int klasor_fd = ::dirfd(fdler);
+  char hedef[64];
+  while (const dirent* f = ::readdir(fdler)) {
+    if (f->d_name[0] == '.') continue;
+    const ssize_t n = ::readlinkat(klasor_fd, f->d_name, hedef, sizeof hedef - 1);
+    // "socket:[12345]"
+    if (n < 10 || std::string_view(hedef, 8) != "socket:[" || hedef[n - 1] != ']') continue;
+    std::uint32_t inode = 0;
+    const auto [s, h] = std::from_chars(hedef + 8, hedef + n - 1, inode);
+    if (h != std::errc() || s != hedef + n - 1 || !inodelar.contains(inode)) continue;
+    sonuc.emplace(inode, pid);
   }
-  return satirlar;
+  ::closedir(fdler);
+  return sonuc.size() == inodelar.size();
 }
 
-std::unordered_map<std::uint64_t, std::uint32_t> sahipleri_bul(const std::set<std::uint64_t>& inodelar,
-                                                               const std::filesystem::path& kok) {
-  std::unordered_map<std::uint64_t, std::uint32_t> sonuc;
+}  // namespace
+
+std::optional<SoketSatiri> diag_coz(std::span<const std::uint8_t> ileti, std::uint8_t varsayilan_protokol) {
+  inet_diag_msg m;
+  if (ileti.size() < sizeof m) return std::nullopt;
+  std::memcpy(&m, ileti.data(), sizeof m);
+  if (m.idiag_family != AF_INET && m.idiag_family != AF_INET6) return std::nullopt;
+  SoketSatiri s;
+  s.protokol = varsayilan_protokol;
+  s.ipv6 = m.idiag_family == AF_INET6;
+  s.yerel_port = ntohs(m.id.idiag_sport);
+  s.durum = m.idiag_state;
+  s.inode = m.idiag_inode;
+  s.cerez = static_cast<std::uint64_t>(m.id.idiag_cookie[1]) << 32 | m.id.idiag_cookie[0];
+  // The attributes follow, each aligned; only the protocol is of use here.
+  std::size_t konum = NLMSG_ALIGN(sizeof m);
+  while (konum + sizeof(nlattr) <= ileti.size()) {
+    nlattr a;
+    std::memcpy(&a, ileti.data() + konum, sizeof a);
+    if (a.nla_len < sizeof a || konum + a.nla_len > ileti.size()) break;
+    if ((a.nla_type & NLA_TYPE_MASK) == INET_DIAG_PROTOCOL && a.nla_len >= sizeof a + 1) {
+      s.protokol = ileti[konum + sizeof a];
+    }
+    konum += NLA_ALIGN(a.nla_len);
+  }
+  if (s.protokol != IPPROTO_TCP && s.protokol != IPPROTO_UDP) return std::nullopt;
+  return s;
+}
+
+std::unordered_map<std::uint32_t, std::uint32_t> sahipleri_bul(const std::set<std::uint32_t>& inodelar,
+                                                               const std::filesystem::path& kok,
+                                                               std::span<const std::uint32_t> once) {
+  std::unordered_map<std::uint32_t, std::uint32_t> sonuc;
   if (inodelar.empty()) return sonuc;
+  for (const std::uint32_t pid : once) {
+    if (sureci_tara(kok, pid, inodelar, sonuc)) return sonuc;
+  }
   DIR* surecler = ::opendir(kok.c_str());
   if (surecler == nullptr) return sonuc;
   std::vector<std::uint32_t> pidler;
@@ -81,86 +99,72 @@ std::unordered_map<std::uint64_t, std::uint32_t> sahipleri_bul(const std::set<st
     const std::string_view ad(s->d_name);
     const auto [son, hata] = std::from_chars(ad.data(), ad.data() + ad.size(), pid);
     if (hata != std::errc() || son != ad.data() + ad.size() || pid == 0) continue;
+    if (std::find(once.begin(), once.end(), pid) != once.end()) continue;
     pidler.push_back(pid);
   }
   ::closedir(surecler);
   // Newest first: a new connection most often belongs to a new process, which may not live long.
   std::sort(pidler.rbegin(), pidler.rend());
-  char hedef[64];
   for (const std::uint32_t pid : pidler) {
-    const std::string fd_klasoru = (kok / std::to_string(pid) / "fd").string();
-    DIR* fdler = ::opendir(fd_klasoru.c_str());
-    if (fdler == nullptr) continue;  // gone, or not ours to read
-    const int klasor_fd = ::dirfd(fdler);
-    while (const dirent* f = ::readdir(fdler)) {
-      if (f->d_name[0] == '.') continue;
-      const ssize_t n = ::readlinkat(klasor_fd, f->d_name, hedef, sizeof hedef - 1);
-      // "socket:[12345]"
-      if (n < 10 || std::string_view(hedef, 8) != "socket:[" || hedef[n - 1] != ']') continue;
-      std::uint64_t inode = 0;
-      const auto [s2, h2] = std::from_chars(hedef + 8, hedef + n - 1, inode);
-      if (h2 != std::errc() || s2 != hedef + n - 1 || !inodelar.contains(inode)) continue;
-      sonuc.emplace(inode, pid);
-    }
-    ::closedir(fdler);
-    if (sonuc.size() == inodelar.size()) break;
+    if (sureci_tara(kok, pid, inodelar, sonuc)) break;
   }
   return sonuc;
 }
 
-void AkisFarki::guncelle(const std::vector<SoketSatiri>& tablo, Zaman simdi, std::deque<Adres>& olaylar) {
-  std::set<std::pair<std::uint8_t, std::uint16_t>> dinleyen;
-  std::map<Anahtar, const SoketSatiri*> simdiki;
-  for (const auto& s : tablo) {
-    if (s.protokol == 6 && s.durum == TCP_DINLEMEDE) {
-      dinleyen.emplace(s.protokol, s.yerel_port);
-      continue;
+void AkisDefteri::isle(const std::vector<SoketSatiri>& satirlar, bool tam, std::deque<Adres>& olaylar) {
+  if (tam) {
+    std::set<std::uint64_t> simdiki;
+    for (const auto& s : satirlar) simdiki.insert(s.cerez);
+    for (auto it = bilinen_.begin(); it != bilinen_.end();) {
+      if (simdiki.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      const Kayit& k = it->second;
+      olaylar.push_back(olay(paket_surucusu::AKIS_SILINDI, k.protokol, k.yerel_port, k.pid, k.ipv6, k.giden));
+      it = bilinen_.erase(it);
     }
-    if (s.inode == 0 || s.yerel_port == 0) continue;
-    simdiki.emplace(Anahtar{s.protokol, s.inode}, &s);
   }
-
-  for (auto it = bilinen_.begin(); it != bilinen_.end();) {
-    const auto bul = simdiki.find(it->first);
-    if (bul != simdiki.end() && bul->second->yerel_port == it->second.yerel_port) {
-      ++it;
-      continue;
-    }
-    const Kayit& k = it->second;
-    olaylar.push_back(olay(paket_surucusu::AKIS_SILINDI, it->first.first, k.yerel_port, k.pid, k.ipv6, k.giden));
-    it = bilinen_.erase(it);
-  }
-  for (auto it = sahipsiz_.begin(); it != sahipsiz_.end();) {
-    it = simdiki.contains(it->first) ? std::next(it) : sahipsiz_.erase(it);
-  }
-
-  std::set<std::uint64_t> aranan;
-  for (const auto& [anahtar, satir] : simdiki) {
-    if (bilinen_.contains(anahtar)) continue;
-    const auto bekleyen = sahipsiz_.find(anahtar);
-    if (bekleyen != sahipsiz_.end() && simdi < bekleyen->second.sonraki) continue;
-    aranan.insert(satir->inode);
+  std::set<std::uint32_t> aranan;
+  for (const auto& s : satirlar) {
+    if (s.inode != 0 && s.yerel_port != 0 && !bilinen_.contains(s.cerez)) aranan.insert(s.inode);
   }
   if (aranan.empty()) return;
-  const auto sahipler = sahipci_(aranan);
-  for (const auto& [anahtar, satir] : simdiki) {
-    if (!aranan.contains(satir->inode) || bilinen_.contains(anahtar)) continue;
-    const auto sahip = sahipler.find(satir->inode);
-    if (sahip == sahipler.end()) {
-      // An accepted connection is in the table before its fd is: ask again soon, then less often
-      // (each look walks every process's fds).
-      auto& bekleme = sahipsiz_[anahtar];
-      bekleme.deneme = std::min(bekleme.deneme + 1, 4);
-      bekleme.sonraki = simdi + std::chrono::milliseconds(50 << bekleme.deneme);
-      continue;
-    }
-    sahipsiz_.erase(anahtar);
+  const auto sahipler = sahipci_(aranan, son_pidler_);
+  const auto sahipli = [&](const SoketSatiri& s) { return s.inode != 0 && sahipler.contains(s.inode); };
+  const auto dinleyen = [](const SoketSatiri& s) { return s.protokol == IPPROTO_TCP && s.durum == TCP_DINLEMEDE; };
+  for (const auto& s : satirlar) {
+    if (s.yerel_port == 0 || !sahipli(s) || bilinen_.contains(s.cerez)) continue;
+    const auto ayni_port = [&](const SoketSatiri& o) {
+      return o.protokol == s.protokol && o.yerel_port == s.yerel_port;
+    };
     // A connection to one of our listening ports came in; anything else went out from here.
-    const bool giden = !dinleyen.contains({satir->protokol, satir->yerel_port});
-    const Kayit k{satir->yerel_port, sahip->second, satir->ipv6, giden};
-    bilinen_.emplace(anahtar, k);
-    olaylar.push_back(olay(paket_surucusu::AKIS_KURULDU, satir->protokol, k.yerel_port, k.pid, k.ipv6, k.giden));
+    const bool gelen = std::any_of(satirlar.begin(), satirlar.end(), [&](const SoketSatiri& o) {
+      return ayni_port(o) && dinleyen(o);
+    });
+    if (dinleyen(s)) {
+      if (tam) continue;  // listing everything: the port's connections speak for themselves
+      const bool baskasi = std::any_of(satirlar.begin(), satirlar.end(), [&](const SoketSatiri& o) {
+        return ayni_port(o) && !dinleyen(o) && sahipli(o);
+      });
+      if (baskasi) continue;
+    }
+    const std::uint32_t pid = sahipler.at(s.inode);
+    const Kayit k{s.protokol, s.yerel_port, pid, s.ipv6, !gelen};
+    bilinen_.emplace(s.cerez, k);
+    olaylar.push_back(olay(paket_surucusu::AKIS_KURULDU, k.protokol, k.yerel_port, k.pid, k.ipv6, k.giden));
+    std::erase(son_pidler_, pid);
+    son_pidler_.insert(son_pidler_.begin(), pid);
+    if (son_pidler_.size() > SON_PID_SAYISI) son_pidler_.pop_back();
   }
+}
+
+void AkisDefteri::silindi(std::uint64_t cerez, std::deque<Adres>& olaylar) {
+  const auto it = bilinen_.find(cerez);
+  if (it == bilinen_.end()) return;
+  const Kayit& k = it->second;
+  olaylar.push_back(olay(paket_surucusu::AKIS_SILINDI, k.protokol, k.yerel_port, k.pid, k.ipv6, k.giden));
+  bilinen_.erase(it);
 }
 
 }  // namespace norvasta::platform::nfq

@@ -1,17 +1,16 @@
 #pragma once
-// The kernel's socket table as flow events: rows of /proc/net/{tcp,tcp6,udp,udp6}, the owner
-// process of a socket from the processes' fd links, and the difference between two readings
-// turned into established and deleted events. Used by the FLOW handle on its own thread.
+// The kernel's sockets as flow events: the socket diagnostics' answers (netlink) read into rows,
+// the owner process of a socket from the processes' fd links, and the book of the sockets already
+// reported, which turns answers and destroy notices into established and deleted events. Used by
+// the FLOW handle on its own thread.
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
-#include <string_view>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -19,53 +18,61 @@
 
 namespace norvasta::platform::nfq {
 
-inline constexpr std::uint8_t TCP_DINLEMEDE = 0x0A;  // LISTEN in the kernel's state numbering
+inline constexpr std::uint8_t TCP_DINLEMEDE = 10;  // LISTEN in the kernel's state numbering
 
 struct SoketSatiri {
   std::uint8_t protokol = 6;
   bool ipv6 = false;
   std::uint16_t yerel_port = 0;
   std::uint8_t durum = 0;
-  std::uint64_t inode = 0;  // 0: no owner any more (time-wait and the like)
+  std::uint32_t inode = 0;   // 0: no owner any more (time-wait, closed but not yet gone)
+  std::uint64_t cerez = 0;   // the kernel's socket cookie: one socket for its whole life
 };
 
-// The rows of one table's text; malformed lines are skipped.
-std::vector<SoketSatiri> tablo_coz(std::string_view metin, std::uint8_t protokol, bool ipv6);
+// One socket diagnostics message (an inet_diag_msg and its attributes); none when it is too short
+// or of another family. varsayilan_protokol: the protocol asked for (answers to a dump do not say
+// it; destroy notices carry it as an attribute, which wins).
+std::optional<SoketSatiri> diag_coz(std::span<const std::uint8_t> ileti, std::uint8_t varsayilan_protokol);
 
 // Owner pid of each socket inode asked for, found through /proc/<pid>/fd (under kok); inodes
-// no process holds are absent. One pass over the processes, ended once all are found.
-std::unordered_map<std::uint64_t, std::uint32_t> sahipleri_bul(const std::set<std::uint64_t>& inodelar,
-                                                               const std::filesystem::path& kok = "/proc");
+// no process holds are absent. One pass over the processes, the `once` pids first (the owners of
+// the latest flows: a program's next connection is most often its own), then the newest first;
+// ended once all are found.
+std::unordered_map<std::uint32_t, std::uint32_t> sahipleri_bul(const std::set<std::uint32_t>& inodelar,
+                                                               const std::filesystem::path& kok = "/proc",
+                                                               std::span<const std::uint32_t> once = {});
 
-// Turns successive readings into events. A socket is one flow from its first reading with a
-// local port (established) until it is gone or its port changed (deleted). Listening sockets
-// are not flows. A socket whose owner is not found yet is asked for again after 100 ms, then less
-// often, at most 800 ms apart.
-class AkisFarki {
+// The sockets reported as flows, by cookie. A socket is one flow from the answer that first showed
+// it with an owner until its destroy notice (or a full listing without it). A listening socket is
+// reported only when its port has no other owned socket in the answer (a connection coming in
+// before it is accepted belongs to the listener's program).
+class AkisDefteri {
  public:
-  using Sahipci = std::function<std::unordered_map<std::uint64_t, std::uint32_t>(const std::set<std::uint64_t>&)>;
-  using Zaman = std::chrono::steady_clock::time_point;
+  static constexpr std::size_t SON_PID_SAYISI = 8;
+  // Owners of the inodes asked for; the second argument: the owners of the latest flows, newest first.
+  using Sahipci = std::function<std::unordered_map<std::uint32_t, std::uint32_t>(const std::set<std::uint32_t>&,
+                                                                                 std::span<const std::uint32_t>)>;
 
-  explicit AkisFarki(Sahipci sahipci) : sahipci_(std::move(sahipci)) {}
+  explicit AkisDefteri(Sahipci sahipci) : sahipci_(std::move(sahipci)) {}
 
-  void guncelle(const std::vector<SoketSatiri>& tablo, Zaman simdi, std::deque<paket_surucusu::Adres>& olaylar);
+  // The sockets of one answer (one port's, or every socket for tam); tam: the answer lists every
+  // socket, so a known one it lacks is gone.
+  void isle(const std::vector<SoketSatiri>& satirlar, bool tam, std::deque<paket_surucusu::Adres>& olaylar);
+  // A destroy notice.
+  void silindi(std::uint64_t cerez, std::deque<paket_surucusu::Adres>& olaylar);
+  std::size_t boyut() const { return bilinen_.size(); }
 
  private:
   struct Kayit {
+    std::uint8_t protokol;
     std::uint16_t yerel_port;
     std::uint32_t pid;
     bool ipv6;
     bool giden;
   };
-  using Anahtar = std::pair<std::uint8_t, std::uint64_t>;  // (protocol, inode)
-
   Sahipci sahipci_;
-  std::map<Anahtar, Kayit> bilinen_;
-  struct Bekleme {
-    Zaman sonraki{};  // next time to look for the owner
-    int deneme = 0;
-  };
-  std::map<Anahtar, Bekleme> sahipsiz_;
+  std::unordered_map<std::uint64_t, Kayit> bilinen_;
+  std::vector<std::uint32_t> son_pidler_;  // at most SON_PID_SAYISI
 };
 
 }  // namespace norvasta::platform::nfq

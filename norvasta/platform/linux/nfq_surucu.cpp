@@ -24,6 +24,8 @@ namespace norvasta::platform {
 
 std::shared_ptr<paket_surucusu::PaketSurucusu> gercek_surucu() { return std::make_shared<nfq::NfqSurucu>(); }
 
+void durum_klasoru_ayarla(const std::filesystem::path& klasor) noexcept { nfq::ic::hesap_kaydi_ayarla(klasor); }
+
 bool ag_yetkisi_var_mi() {
   if (::geteuid() == 0) return true;
   __user_cap_header_struct baslik{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -96,16 +98,37 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
   const std::string isaret = std::to_string(ISARET);
   std::vector<std::string> ortak{"!",      zincir == "INPUT" ? "-i" : "-o", "lo", "-m",      "mark",     "!",
                                  "--mark", isaret + "/" + isaret,           "-m", "comment", "--comment"};
+  // Only TCP and UDP come to us; every other protocol passes the kernel untouched.
+  const auto her_protokol = [&](const std::vector<std::string>& kural, std::vector<std::vector<std::string>>& cikti) {
+    for (const char* p : {"tcp", "udp"}) {
+      std::vector<std::string> k{"-p", p};
+      k.insert(k.end(), kural.begin(), kural.end());
+      cikti.push_back(std::move(k));
+    }
+  };
+  std::vector<std::vector<std::string>> sonuc;
   if (tur_ == KuralTuru::gunluk) {
     ortak.push_back(etiket_ + "-g" + n);
-    ortak.insert(ortak.end(), {"-j", "NFLOG", "--nflog-group", n, "--nflog-size", std::to_string(KOPYA_BOYU)});
-    return {ortak};
+    const std::vector<std::string> gunluk{"-j", "NFLOG", "--nflog-group", n, "--nflog-size", std::to_string(KOPYA_BOYU)};
+    // A flow's first packet is handed over at once, with whatever waits before it, so its owner is
+    // looked for while the socket is surely there; the rest come in batches.
+    auto ilk = ortak;
+    ilk.insert(ilk.end(), {"-m", "conntrack", "--ctstate", "NEW"});
+    ilk.insert(ilk.end(), gunluk.begin(), gunluk.end());
+    ilk.insert(ilk.end(), {"--nflog-threshold", "1"});
+    auto kalan = ortak;
+    kalan.insert(kalan.end(), {"-m", "conntrack", "!", "--ctstate", "NEW"});
+    kalan.insert(kalan.end(), gunluk.begin(), gunluk.end());
+    her_protokol(ilk, sonuc);
+    her_protokol(kalan, sonuc);
+    return sonuc;
   }
   ortak.push_back(etiket_ + "-" + n);
   // Connections whose program is unlimited pass by; the tracker counts their bytes.
   const std::string baglanti = std::to_string(BAGLANTI_SERBEST);
   ortak.insert(ortak.end(), {"-m", "connmark", "!", "--mark", baglanti + "/" + baglanti});
   ortak.insert(ortak.end(), {"-j", "NFQUEUE", "--queue-num", n, "--queue-bypass"});
+  her_protokol(ortak, sonuc);
   const std::string serbest = std::to_string(ISARET_SERBEST);
   std::vector<std::string> birak{"-m", "mark",     "--mark",      serbest + "/" + serbest,
                                  "-m", "comment",  "--comment",   etiket_ + "-" + n,
@@ -113,7 +136,10 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
   std::vector<std::string> temizle{"-m", "mark",    "--mark",      isaret + "/" + isaret,
                                    "-m", "comment", "--comment",   etiket_ + "-" + n,
                                    "-j", "MARK",    "--set-xmark", "0/" + std::to_string(ISARET | ISARET_SERBEST)};
-  return {ortak, birak, temizle};
+  // Only packets of our verdicts carry these marks: no protocol match needed.
+  sonuc.push_back(std::move(birak));
+  sonuc.push_back(std::move(temizle));
+  return sonuc;
 }
 
 void KuralSeti::kur() {
@@ -253,7 +279,7 @@ std::shared_ptr<Tutamak> NfqSurucu::ac(std::string_view filtre, Katman katman, s
     if (filtre != "true" || !dinleme) {
       throw PaketSurucusuHatasi("The flow layer supports only the filter \"true\" in sniff mode.", EINVAL);
     }
-    arka = ic::akis_ac(secenekler_.tarama_araligi);
+    arka = ic::akis_ac();
   } else if (filtre == "false" || filtre == "not loopback") {
     if (filtre == "false" && !dinleme) {
       throw PaketSurucusuHatasi("The filter \"false\" is supported only in sniff mode.", EINVAL);

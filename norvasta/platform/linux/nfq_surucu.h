@@ -7,8 +7,9 @@
 // sniff: a netfilter log group fed by a rule at the same place, with header-only copies, so both
 // modes see exactly the local packets, each once. Closing only wakes and marks; the rules go and
 // every packet still queued gets its verdict when the owner takes the handle down (bitir). FLOW: flow events from the
-// kernel's socket table, read at a short interval, owners found through the processes' fd links; the sockets open when
-// the handle opens are reported first. A handle works in the network namespace of the thread
+// kernel's socket diagnostics (netlink): the sockets open when the handle opens first, then each
+// port the packet path asks for, owners found through the processes' fd links, ends from the
+// kernel's destroy notices. A handle works in the network namespace of the thread
 // that opened it.
 
 #include <atomic>
@@ -42,7 +43,6 @@ struct Olcum {
 
 struct Secenekler {
   std::uint16_t kuyruk_tabani = 27130;  // first queue (and log group) number tried; the next 15 are the spares
-  std::chrono::milliseconds tarama_araligi{100};  // socket table reading interval (FLOW)
   std::string kural_etiketi = "norvasta-nfq";     // comment on every rule we install
 };
 

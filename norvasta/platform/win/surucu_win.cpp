@@ -21,6 +21,9 @@ class YuklenemeyenSurucu final : public paket_surucusu::PaketSurucusu {
 
 }  // namespace
 
+// Nothing of the host is changed here that a later start would have to put back.
+void durum_klasoru_ayarla(const std::filesystem::path&) noexcept {}
+
 std::shared_ptr<paket_surucusu::PaketSurucusu> gercek_surucu() {
   try {
     return paket_surucusu::sistem_surucusu();

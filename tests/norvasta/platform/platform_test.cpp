@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "norvasta/platform/cikis_sinyali.h"
 #include "norvasta/platform/dosya.h"
 #include "norvasta/platform/harf.h"
 #include "norvasta/platform/ortam.h"
@@ -289,6 +291,21 @@ TEST(Surec, DosyaYoneticisiAramaYolundanAlinmaz) {
   EXPECT_FALSE(surec::klasoru_ac(k));
   test::ortam_ayarla("PATH", eski);
   EXPECT_FALSE(std::filesystem::exists(k / "xdg-open.kayit"));
+}
+#endif
+
+#ifndef _WIN32
+// Each of the end requests reaches the descriptor instead of ending the process, once per drain.
+TEST(CikisSinyali, SinyallerBoruyaYazar) {
+  const int fd = cikis_sinyali::kur();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(cikis_sinyali::kur(), fd);  // once
+  EXPECT_FALSE(cikis_sinyali::oku(fd));
+  for (const int s : {SIGTERM, SIGHUP, SIGINT}) {
+    ASSERT_EQ(::raise(s), 0) << s;
+    EXPECT_TRUE(cikis_sinyali::oku(fd)) << s;
+    EXPECT_FALSE(cikis_sinyali::oku(fd)) << s;
+  }
 }
 #endif
 

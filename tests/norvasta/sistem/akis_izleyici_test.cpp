@@ -123,6 +123,11 @@ TEST_F(Izleyici, BytesBeforeTheMappingAreCreditedToTheOwner) {
   olay(OLAY_KAPANDI, 6, 1, 88);  // any event runs the due removals
   olay(OLAY_KURULDU, 17, 53, 99);
   EXPECT_EQ(alacaklar.size(), 1u);
+  // A miss the packet thread reports after the key got its owner (it looked just before): the
+  // bytes go to the owner at once instead of waiting for a claim that never comes.
+  izleyici.bilinmeyen(6, 443, true, 700);
+  ASSERT_EQ(alacaklar.size(), 2u);
+  EXPECT_EQ(alacaklar[1], std::make_tuple(std::string("oyun.exe"), std::int64_t{700}, std::int64_t{0}));  // its latest owner
 }
 
 TEST_F(Izleyici, TheSocketTableIsReadAgainOnlyStrictlyAfterOneSecond) {

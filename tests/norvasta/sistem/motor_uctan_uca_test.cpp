@@ -52,6 +52,17 @@ std::int64_t indirilen_bekle(Motor& m, const std::string& anahtar, std::int64_t 
   return indirilen(m, anahtar);
 }
 
+// The engine started in sniff mode has its log group bound and its rules in (the mode flag alone
+// reads "sniff" before anything is open).
+bool dinleme_bekle(const Motor& m, const platform::nfq::NfqSurucu& surucu) {
+  const auto son = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < son) {
+    if (!m.aktif_divert() && surucu.olcum().grup.load() >= 0) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
 class MotorUctanUca : public test::AgDeneyi {};
 
 TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
@@ -63,7 +74,7 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
   secenekler.surucu = surucu;
   Motor m(depo, secenekler);
   m.basla();
-  ASSERT_TRUE(mod_bekle(m, false));
+  ASSERT_TRUE(dinleme_bekle(m, *surucu));
 
   // No limit: the client's bytes are counted under its executable's key, in sniff mode. The link
   // runs at a rate any build's packet thread keeps up with (sniffed copies it misses are lost).
@@ -108,7 +119,7 @@ TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
   secenekler.surucu = surucu;
   Motor m(depo, secenekler);
   m.basla();
-  ASSERT_TRUE(mod_bekle(m, false));
+  ASSERT_TRUE(dinleme_bekle(m, *surucu));
   auto akis = istemci_baslat("udp", 8);
   std::vector<std::chrono::nanoseconds> sureler;
   for (int i = 0; i < 20; ++i) {
@@ -158,8 +169,9 @@ void ev_kurali(const std::string& islem, const std::vector<std::string>& kural) 
   ASSERT_EQ(platform::nfq::calistir(argv).kod, 0);
 }
 
-// Every byte of a stream is counted to its program from its first packets on (a flow nobody knows
-// yet asks for the socket table at once), and a connection that lives 50 ms is counted too. A host
+// Every byte of a stream is counted to its program from its first packets on (a port nobody knows
+// yet is asked for at once, while its socket lives), and connections that live 50 ms are counted
+// whole too. A host
 // rule at the same hook counts the same packets: it is the truth the counter is held to.
 TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
@@ -169,13 +181,13 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   secenekler.surucu = surucu;
   Motor m(depo, secenekler);
   m.basla();
-  ASSERT_TRUE(mod_bekle(m, false));
+  ASSERT_TRUE(dinleme_bekle(m, *surucu));
   ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
                                      "100mbit", "burst", "256kb", "latency", "200ms"}),
             0);
   const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
   ev_kurali("-A", ev);
-  // Five connections of 50 ms each: each must be counted, so well over four fifths of the bytes.
+  // Five connections of 50 ms each.
   auto kisa = istemci_baslat("kisa", 50);
   ASSERT_GT(akisi_oku(kisa, 5).toplam, 0);
   const auto bekle_sayilsin = [&](std::int64_t taban, std::int64_t hedef) {
@@ -187,7 +199,7 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   };
   const std::int64_t kisa_gercek = sayac_kurali("INPUT", true);
   const std::int64_t onceki = bekle_sayilsin(0, kisa_gercek);
-  EXPECT_GE(onceki, kisa_gercek * 9 / 10) << "short connections counted to their program";
+  EXPECT_GE(onceki, kisa_gercek * 999 / 1000) << "short connections counted to their program";
   auto uzun = istemci_baslat("indir", 10);
   ASSERT_GT(akisi_oku(uzun).toplam, 10 << 20);
   const std::int64_t gercek = sayac_kurali("INPUT", true) - kisa_gercek;
@@ -195,9 +207,7 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   const std::int64_t sayilan_bayt = indirilen(m, anahtar) - onceki;
   RecordProperty("sayilan_binde", std::to_string(sayilan_bayt * 1000 / std::max<std::int64_t>(gercek, 1)));
   RecordProperty("kisa_sayilan_binde", std::to_string(onceki * 1000 / std::max<std::int64_t>(kisa_gercek, 1)));
-  // The figure itself (99.9% and more on an idle machine) is recorded above; on a loaded machine a
-  // few late packets of the stream's start can miss the owner's hold, so the bound has a margin.
-  EXPECT_GE(sayilan_bayt, gercek * 99 / 100);
+  EXPECT_GE(sayilan_bayt, gercek * 999 / 1000);
   EXPECT_LE(sayilan_bayt, gercek);
   ev_kurali("-D", ev);
   m.durdur();
@@ -371,15 +381,18 @@ TEST_F(MotorUctanUca, OldurulenCalismaninIsaretleriAcilistaTemizlenir) {
   m.limit_ayarla("baska-bir-program", LIMIT, 0);
   m.basla();
   ASSERT_TRUE(mod_bekle(m, true));
+  // What flows from the engine's start on is the measure.
+  const std::int64_t baslarken = sayac_kurali("INPUT", true);
   ASSERT_GT(akisi_oku(akis).toplam, 10 << 20);
   const std::int64_t gercek = sayac_kurali("INPUT", true);
   ASSERT_GT(gercek, 10 << 20) << "the host's bit went with ours";
   const std::int64_t sayilan = indirilen_bekle(m, anahtar, gercek);
   RecordProperty("sayilan_milyonda",
                  std::to_string((sayilan - gercek) * 1'000'000 / std::max<std::int64_t>(gercek, 1)));
-  // The host rule starts counting before the engine's start (its readiness trial, its rules) is
-  // done: up to a second of a download that, uncleared, would be counted not at all.
-  EXPECT_GE(sayilan, gercek * 3 / 4);
+  RecordProperty("baslangictan_sonra_binde",
+                 std::to_string(sayilan * 1000 / std::max<std::int64_t>(gercek - baslarken, 1)));
+  // Uncleared, the download would be counted not at all.
+  EXPECT_GE(sayilan, (gercek - baslarken) * 999 / 1000);
   EXPECT_LE(sayilan, gercek + gercek / 1000);
   ev_kurali("-D", ev);
   m.durdur();

@@ -1,5 +1,9 @@
 #include "norvasta/platform/linux/nfq_soket_tablosu.h"
 
+#include <cstring>
+
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,67 +15,88 @@ namespace norvasta::platform::nfq {
 namespace {
 
 using paket_surucusu::Adres;
-using Saat = std::chrono::steady_clock;
 
-TEST(TabloCoz, SatirlarVeBozukSatirlar) {
-  const std::string tcp =
-      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-      "   0: 0100007F:0277 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1111 1 0 100 0 0 10 "
-      "0\n"
-      "   1: 0200C80A:D431 0100C80A:1F90 01 00000000:00000000 02:000A7D4B 00000000     0        0 2222 1 0 20 4 30 10 "
-      "-1\n"
-      "   2: 0200C80A:D432 0100C80A:1F90 06 00000000:00000000 03:00001770 00000000     0        0 0 3 0\n"
-      "   3: bozuk satir\n"
-      "   4: 0200C80A:ZZZZ 0100C80A:1F90 01 00000000:00000000 02:000A7D4B 00000000     0        0 3333 1\n"
-      "   5: 0200C80A:0050 0100C80A:1F90 01 00000000:00000000 02:000A7D4B 00000000     0        0 44x4 1\n";
-  const auto s = tablo_coz(tcp, 6, false);
-  ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(s[0].yerel_port, 0x0277);
-  EXPECT_EQ(s[0].durum, TCP_DINLEMEDE);
-  EXPECT_EQ(s[0].inode, 1111u);
-  EXPECT_EQ(s[1].yerel_port, 0xD431);
-  EXPECT_EQ(s[1].durum, 1);
-  EXPECT_EQ(s[1].inode, 2222u);
-  EXPECT_EQ(s[2].inode, 0u);  // time-wait: no owner
-
-  const std::string udp6 =
-      "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
-      "tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
-      "  7: 00000000000000000000000001000000:0035 00000000000000000000000000000000:0000 07 00000000:00000000 "
-      "00:00000000 00000000   101        0 5555 2 0 0\n"
-      "  8: 0100007F:0035 00000000:0000 07 00000000:00000000 00:00000000 00000000   101        0 6666 2 0 0\n";
-  const auto u = tablo_coz(udp6, 17, true);
-  ASSERT_EQ(u.size(), 1u);  // an IPv4-sized address is not a row of an IPv6 table
-  EXPECT_EQ(u[0].protokol, 17);
-  EXPECT_TRUE(u[0].ipv6);
-  EXPECT_EQ(u[0].yerel_port, 53);
-  EXPECT_EQ(u[0].inode, 5555u);
-  EXPECT_TRUE(tablo_coz("", 6, false).empty());
+// An inet_diag_msg as the kernel writes it, with a protocol attribute when one is given.
+std::vector<std::uint8_t> diag_iletisi(std::uint8_t aile, std::uint16_t port, std::uint8_t durum, std::uint32_t inode,
+                                       std::uint64_t cerez, int protokol_niteligi = -1) {
+  inet_diag_msg m{};
+  m.idiag_family = aile;
+  m.idiag_state = durum;
+  m.id.idiag_sport = htons(port);
+  m.id.idiag_dport = htons(9);
+  m.id.idiag_cookie[0] = static_cast<std::uint32_t>(cerez);
+  m.id.idiag_cookie[1] = static_cast<std::uint32_t>(cerez >> 32);
+  m.idiag_inode = inode;
+  std::vector<std::uint8_t> v(NLMSG_ALIGN(sizeof m));
+  std::memcpy(v.data(), &m, sizeof m);
+  // An attribute of another kind first: it is stepped over.
+  const auto nitelik = [&](std::uint16_t tur, std::uint8_t deger) {
+    nlattr a{static_cast<std::uint16_t>(sizeof(nlattr) + 1), tur};
+    const std::size_t konum = v.size();
+    v.resize(konum + NLA_ALIGN(a.nla_len));
+    std::memcpy(v.data() + konum, &a, sizeof a);
+    v[konum + sizeof a] = deger;
+  };
+  nitelik(INET_DIAG_SHUTDOWN, 3);
+  if (protokol_niteligi >= 0) nitelik(INET_DIAG_PROTOCOL, static_cast<std::uint8_t>(protokol_niteligi));
+  return v;
 }
 
-struct FarkDuzeni : ::testing::Test {
-  std::unordered_map<std::uint64_t, std::uint32_t> sahipler;
-  std::vector<std::set<std::uint64_t>> sorular;
-  AkisFarki fark{[this](const std::set<std::uint64_t>& i) {
+TEST(DiagCoz, IletiVeBozukIletiler) {
+  const auto tcp = diag_coz(diag_iletisi(AF_INET, 40000, 1, 1234, 0x1122334455667788ull), IPPROTO_TCP);
+  ASSERT_TRUE(tcp.has_value());
+  EXPECT_EQ(tcp->protokol, IPPROTO_TCP);
+  EXPECT_FALSE(tcp->ipv6);
+  EXPECT_EQ(tcp->yerel_port, 40000);
+  EXPECT_EQ(tcp->durum, 1);
+  EXPECT_EQ(tcp->inode, 1234u);
+  EXPECT_EQ(tcp->cerez, 0x1122334455667788ull);
+
+  // A destroy notice says its protocol itself.
+  const auto udp6 = diag_coz(diag_iletisi(AF_INET6, 53, 7, 0, 5, IPPROTO_UDP), 0);
+  ASSERT_TRUE(udp6.has_value());
+  EXPECT_EQ(udp6->protokol, IPPROTO_UDP);
+  EXPECT_TRUE(udp6->ipv6);
+  EXPECT_EQ(udp6->inode, 0u);
+
+  EXPECT_FALSE(diag_coz(diag_iletisi(AF_INET6, 53, 7, 0, 5), 0).has_value()) << "no protocol at all";
+  EXPECT_FALSE(diag_coz(diag_iletisi(AF_INET, 1, 1, 1, 1, IPPROTO_SCTP), IPPROTO_TCP).has_value());
+  EXPECT_FALSE(diag_coz(diag_iletisi(AF_UNIX, 1, 1, 1, 1), IPPROTO_TCP).has_value());
+  auto kisa = diag_iletisi(AF_INET, 1, 1, 1, 1);
+  kisa.resize(sizeof(inet_diag_msg) - 1);
+  EXPECT_FALSE(diag_coz(kisa, IPPROTO_TCP).has_value());
+  // An attribute that claims more than is there ends the walk, not the message.
+  auto tasan = diag_iletisi(AF_INET, 80, 1, 9, 9, IPPROTO_UDP);
+  tasan.resize(tasan.size() - 4);
+  const auto t = diag_coz(tasan, IPPROTO_TCP);
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->protokol, IPPROTO_TCP);
+}
+
+struct DefterDuzeni : ::testing::Test {
+  std::unordered_map<std::uint32_t, std::uint32_t> sahipler;
+  std::vector<std::set<std::uint32_t>> sorular;
+  std::vector<std::vector<std::uint32_t>> onceler;
+  AkisDefteri defter{[this](const std::set<std::uint32_t>& i, std::span<const std::uint32_t> once) {
     sorular.push_back(i);
-    std::unordered_map<std::uint64_t, std::uint32_t> r;
+    onceler.emplace_back(once.begin(), once.end());
+    std::unordered_map<std::uint32_t, std::uint32_t> r;
     for (auto n : i)
       if (sahipler.contains(n)) r[n] = sahipler[n];
     return r;
   }};
-  Saat::time_point t0 = Saat::now();
   std::deque<Adres> olaylar;
 
-  static SoketSatiri tcp(std::uint16_t port, std::uint64_t inode, std::uint8_t durum = 1) {
-    return {6, false, port, durum, inode};
+  static SoketSatiri tcp(std::uint16_t port, std::uint32_t inode, std::uint64_t cerez, std::uint8_t durum = 1) {
+    return {6, false, port, durum, inode, cerez};
   }
 };
 
-TEST_F(FarkDuzeni, AcikSoketlerKuruluOlarakBildirilirDinleyenVeSahipsizAtlanir) {
+TEST_F(DefterDuzeni, TamListedeAcikSoketlerKuruluDinleyenVeSahipsizAtlanir) {
   sahipler = {{10, 100}, {11, 101}, {12, 102}, {13, 103}};
-  fark.guncelle(
-      {tcp(80, 10, TCP_DINLEMEDE), tcp(80, 11), tcp(40000, 12), tcp(40001, 0), tcp(0, 13), {17, true, 53, 7, 13}}, t0,
-      olaylar);
+  defter.isle({tcp(80, 10, 1, TCP_DINLEMEDE), tcp(80, 11, 2), tcp(40000, 12, 3), tcp(40001, 0, 4), tcp(0, 13, 5),
+               {17, true, 53, 7, 13, 6}},
+              true, olaylar);
   ASSERT_EQ(olaylar.size(), 3u);
   EXPECT_EQ(olaylar[0].olay, paket_surucusu::AKIS_KURULDU);
   EXPECT_EQ(olaylar[0].katman, paket_surucusu::Katman::FLOW);
@@ -85,62 +110,58 @@ TEST_F(FarkDuzeni, AcikSoketlerKuruluOlarakBildirilirDinleyenVeSahipsizAtlanir) 
   EXPECT_EQ(olaylar[2].protokol, 17);
   EXPECT_EQ(olaylar[2].yerel_port, 53);
   EXPECT_TRUE(olaylar[2].ipv6);
+  EXPECT_EQ(defter.boyut(), 3u);
 }
 
-TEST_F(FarkDuzeni, KaybolanVePortuDegisenSoketSilinirAyniPidIle) {
-  sahipler = {{11, 101}, {12, 102}};
-  fark.guncelle({tcp(5000, 11), {17, false, 6000, 7, 12}}, t0, olaylar);
-  ASSERT_EQ(olaylar.size(), 2u);
+// A port's answer: the listener stands for a connection not yet accepted, and only then.
+TEST_F(DefterDuzeni, PortYanitindaDinleyenYalnizBaskaSahipYoksaBildirilir) {
+  sahipler = {{10, 100}, {11, 101}};
+  defter.isle({tcp(80, 10, 1, TCP_DINLEMEDE), tcp(80, 0, 2, 3)}, false, olaylar);
+  ASSERT_EQ(olaylar.size(), 1u);
+  EXPECT_EQ(olaylar[0].pid, 100u);
+  EXPECT_FALSE(olaylar[0].giden);
   olaylar.clear();
-  fark.guncelle({tcp(5000, 11), {17, false, 6000, 7, 12}}, t0 + std::chrono::milliseconds(100), olaylar);
-  EXPECT_TRUE(olaylar.empty());  // nothing changed, nobody asked
-  EXPECT_EQ(sorular.size(), 1u);
+  sahipler[20] = 200;
+  defter.isle({tcp(81, 20, 7, TCP_DINLEMEDE), tcp(81, 11, 8)}, false, olaylar);
+  ASSERT_EQ(olaylar.size(), 1u);
+  EXPECT_EQ(olaylar[0].pid, 101u);
+  // Known sockets are not asked for again, nor reported twice.
+  olaylar.clear();
+  sorular.clear();
+  defter.isle({tcp(80, 10, 1, TCP_DINLEMEDE)}, false, olaylar);
+  EXPECT_TRUE(olaylar.empty());
+  EXPECT_TRUE(sorular.empty());
+}
 
-  sahipler[11] = 999;  // the owner is not asked again for a known socket
-  fark.guncelle({{17, false, 6001, 7, 12}}, t0 + std::chrono::milliseconds(200), olaylar);
-  ASSERT_EQ(olaylar.size(), 3u);
+TEST_F(DefterDuzeni, BildirimVeTamListeSilerSonSahiplerOnceSorulur) {
+  sahipler = {{11, 101}, {12, 102}, {13, 103}};
+  defter.isle({tcp(5000, 11, 1)}, false, olaylar);
+  defter.isle({{17, false, 6000, 7, 12, 2}}, false, olaylar);
+  ASSERT_EQ(olaylar.size(), 2u);
+  ASSERT_EQ(onceler.size(), 2u);
+  EXPECT_TRUE(onceler[0].empty());
+  EXPECT_EQ(onceler[1], std::vector<std::uint32_t>{101});
+  olaylar.clear();
+
+  defter.silindi(1, olaylar);
+  defter.silindi(1, olaylar);   // once
+  defter.silindi(99, olaylar);  // never reported: nothing
+  ASSERT_EQ(olaylar.size(), 1u);
   EXPECT_EQ(olaylar[0].olay, paket_surucusu::AKIS_SILINDI);
   EXPECT_EQ(olaylar[0].yerel_port, 5000);
   EXPECT_EQ(olaylar[0].pid, 101u);
-  EXPECT_EQ(olaylar[1].olay, paket_surucusu::AKIS_SILINDI);
-  EXPECT_EQ(olaylar[1].yerel_port, 6000);
-  EXPECT_EQ(olaylar[2].olay, paket_surucusu::AKIS_KURULDU);
-  EXPECT_EQ(olaylar[2].yerel_port, 6001);
-  EXPECT_EQ(olaylar[2].pid, 102u);
-}
-
-// Asked again after 100 ms (an accepted connection's fd comes a moment after its row), then
-// less often: 200 ms later, and so on up to 800 ms apart.
-TEST_F(FarkDuzeni, SahibiBulunamayanGittikceSeyrekSorulur) {
-  using std::chrono::milliseconds;
-  fark.guncelle({tcp(7000, 20)}, t0, olaylar);
-  EXPECT_TRUE(olaylar.empty());
-  for (const auto& [an, soru] : {std::pair{50, 1u},
-                                 {100, 2u},
-                                 {250, 2u},
-                                 {300, 3u},
-                                 {650, 3u},
-                                 {700, 4u},
-                                 {1400, 4u},
-                                 {1500, 5u},
-                                 {2200, 5u},
-                                 {2300, 6u}}) {
-    fark.guncelle({tcp(7000, 20)}, t0 + milliseconds(an), olaylar);
-    EXPECT_EQ(sorular.size(), soru) << an;
-  }
-  EXPECT_TRUE(olaylar.empty());
-  sahipler[20] = 200;
-  fark.guncelle({tcp(7000, 20)}, t0 + milliseconds(3100), olaylar);
-  EXPECT_EQ(sorular.size(), 7u);
-  ASSERT_EQ(olaylar.size(), 1u);
-  EXPECT_EQ(olaylar[0].pid, 200u);
-  // A socket that went away while unowned produces nothing.
   olaylar.clear();
-  fark.guncelle({tcp(7001, 21)}, t0 + milliseconds(3200), olaylar);
-  fark.guncelle({}, t0 + milliseconds(3300), olaylar);
-  ASSERT_EQ(olaylar.size(), 1u);
+
+  // Lost notices: a full listing without the socket ends it; a new one in it begins.
+  defter.isle({tcp(7000, 13, 3)}, true, olaylar);
+  ASSERT_EQ(olaylar.size(), 2u);
   EXPECT_EQ(olaylar[0].olay, paket_surucusu::AKIS_SILINDI);
-  EXPECT_EQ(olaylar[0].yerel_port, 7000);
+  EXPECT_EQ(olaylar[0].protokol, 17);
+  EXPECT_EQ(olaylar[0].yerel_port, 6000);
+  EXPECT_EQ(olaylar[1].olay, paket_surucusu::AKIS_KURULDU);
+  EXPECT_EQ(olaylar[1].pid, 103u);
+  EXPECT_EQ(onceler.back(), (std::vector<std::uint32_t>{102, 101}));
+  EXPECT_EQ(defter.boyut(), 1u);
 }
 
 TEST(SahipleriBul, KendiSoketimizinSahibiBiziz) {
@@ -148,11 +169,16 @@ TEST(SahipleriBul, KendiSoketimizinSahibiBiziz) {
   ASSERT_GE(fd, 0);
   struct stat st {};
   ASSERT_EQ(::fstat(fd, &st), 0);
-  const auto bulunan = sahipleri_bul({static_cast<std::uint64_t>(st.st_ino), 1u});
+  const auto inode = static_cast<std::uint32_t>(st.st_ino);
+  const auto bulunan = sahipleri_bul({inode, 1u});
+  const std::uint32_t biz = static_cast<std::uint32_t>(::getpid());
+  const std::uint32_t once[] = {biz, 999999999};
+  const auto oncelikli = sahipleri_bul({inode}, "/proc", once);
   ::close(fd);
-  ASSERT_TRUE(bulunan.contains(st.st_ino));
-  EXPECT_EQ(bulunan.at(st.st_ino), static_cast<std::uint32_t>(::getpid()));
+  ASSERT_TRUE(bulunan.contains(inode));
+  EXPECT_EQ(bulunan.at(inode), biz);
   EXPECT_FALSE(bulunan.contains(1u));
+  EXPECT_EQ(oncelikli.at(inode), biz);
   EXPECT_TRUE(sahipleri_bul({}).empty());
   EXPECT_TRUE(sahipleri_bul({5}, "/yok/boyle/bir/klasor").empty());
 }

@@ -74,7 +74,7 @@ TEST(NfqSurucu, AkisKatmaniBaglantiyiSahibiyleBildirir) {
   const int once = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(::connect(once, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
 
-  NfqSurucu s(Secenekler{.tarama_araligi = 20ms});
+  NfqSurucu s;
   auto h = s.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
   // A connection open before the handle is reported as established.
   const auto ilk = olay_bekle(*h, paket_surucusu::AKIS_KURULDU, yerel_port(once), 5s);
@@ -86,7 +86,18 @@ TEST(NfqSurucu, AkisKatmaniBaglantiyiSahibiyleBildirir) {
   const int sonra = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(::connect(sonra, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   const std::uint16_t port = yerel_port(sonra);
-  ASSERT_TRUE(olay_bekle(*h, paket_surucusu::AKIS_KURULDU, port, 5s).has_value());
+  // Nothing reads the table on its own: the packet path asks for a port it meets.
+  h->tazele(6, port);
+  const auto sonraki = olay_bekle(*h, paket_surucusu::AKIS_KURULDU, port, 5s);
+  ASSERT_TRUE(sonraki.has_value());
+  EXPECT_TRUE(sonraki->giden);
+  // A connection coming in to a listening port before it is accepted is the listener's.
+  h->tazele(6, ntohs(a.sin_port));
+  const auto gelen = olay_bekle(*h, paket_surucusu::AKIS_KURULDU, ntohs(a.sin_port), 5s);
+  ASSERT_TRUE(gelen.has_value());
+  EXPECT_FALSE(gelen->giden);
+  EXPECT_EQ(gelen->pid, static_cast<std::uint32_t>(::getpid()));
+  // The end comes from the kernel's destroy notice.
   ::close(sonra);
   const auto silinen = olay_bekle(*h, paket_surucusu::AKIS_SILINDI, port, 5s);
   ASSERT_TRUE(silinen.has_value());
@@ -102,7 +113,7 @@ TEST(NfqSurucu, AkisKatmaniBaglantiyiSahibiyleBildirir) {
 }
 
 TEST(NfqSurucu, KapatmaBaskaIsParcacigindakiAlmayiUyandirir) {
-  NfqSurucu s(Secenekler{.tarama_araligi = std::chrono::milliseconds(60000)});
+  NfqSurucu s;
   auto h = s.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
   std::atomic<bool> bitti{false};
   std::thread alici([&] {
@@ -110,7 +121,7 @@ TEST(NfqSurucu, KapatmaBaskaIsParcacigindakiAlmayiUyandirir) {
     try {
       for (;;) {
         Adres a;
-        h->al(tampon, a);  // the first reading's events, then a long wait
+        h->al(tampon, a);  // the first listing's events, then a wait with nothing to come
       }
     } catch (const KapaliTutamakHatasi&) {
       bitti = true;

@@ -3,21 +3,32 @@
 // between their own veth addresses.
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/ip_icmp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "norvasta/ayarlar.h"
 #include "norvasta/cekirdek/sekillendirici.h"
+#include "norvasta/platform/gercek_surucu.h"
 #include "norvasta/platform/linux/nfq_ic.h"
 #include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_surucu.h"
 #include "norvasta/platform/paket_ayristirici.h"
 #include "tests/yardimci/ag_alani.h"
 #include "tests/yardimci/ag_deneyi.h"
+#include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/paket_dongusu.h"
 
 namespace norvasta::platform::nfq {
@@ -68,6 +79,70 @@ TEST_F(NfqUctanUca, DenemeAcilisiTrafigeVeKurallaraDokunmaz) {
   EXPECT_THROW(surucu.ac("not loopback", Katman::NETWORK, RECV_ONLY), paket_surucusu::PaketSurucusuHatasi);
   EXPECT_THROW(surucu.ac("true", Katman::FLOW, 0), paket_surucusu::PaketSurucusuHatasi);
   EXPECT_THROW(surucu.ac("false", Katman::NETWORK, 0), paket_surucusu::PaketSurucusuHatasi);
+}
+
+// Echo requests to the server over a raw socket; the replies that came back within 5 s.
+int yanki_gonder(int adet) {
+  const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) return -1;
+  sockaddr_in hedef{};
+  hedef.sin_family = AF_INET;
+  ::inet_pton(AF_INET, test::AgAlani::SUNUCU_ADRES, &hedef.sin_addr);
+  const std::uint16_t kimlik = static_cast<std::uint16_t>(::getpid());
+  int gelen = 0;
+  for (int i = 0; i < adet; ++i) {
+    icmphdr istek{};
+    istek.type = ICMP_ECHO;
+    istek.un.echo.id = htons(kimlik);
+    istek.un.echo.sequence = htons(static_cast<std::uint16_t>(i));
+    std::uint32_t toplam = 0;
+    const auto* k = reinterpret_cast<const std::uint16_t*>(&istek);
+    for (std::size_t j = 0; j < sizeof istek / 2; ++j) toplam += k[j];
+    while (toplam >> 16) toplam = (toplam & 0xFFFF) + (toplam >> 16);
+    istek.checksum = static_cast<std::uint16_t>(~toplam);
+    ::sendto(fd, &istek, sizeof istek, 0, reinterpret_cast<sockaddr*>(&hedef), sizeof hedef);
+    const auto son = std::chrono::steady_clock::now() + 5s;
+    for (bool geldi = false; !geldi && std::chrono::steady_clock::now() < son;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) != 1) continue;
+      std::uint8_t b[256];
+      const ssize_t n = ::recv(fd, b, sizeof b, 0);
+      if (n < static_cast<ssize_t>(sizeof(iphdr) + sizeof(icmphdr))) continue;
+      icmphdr yanit;
+      std::memcpy(&yanit, b + (b[0] & 0x0F) * 4, sizeof yanit);
+      geldi = yanit.type == ICMP_ECHOREPLY && ntohs(yanit.un.echo.id) == kimlik &&
+              ntohs(yanit.un.echo.sequence) == static_cast<std::uint16_t>(i);
+      if (geldi) ++gelen;
+    }
+  }
+  ::close(fd);
+  return gelen;
+}
+
+// Only TCP and UDP come to the backend: an echo passes the kernel untouched in both modes.
+TEST_F(NfqUctanUca, YankiKuyrugaVeGunlugeGirmez) {
+  for (const bool divert : {true, false}) {
+    SCOPED_TRACE(divert ? "divert" : "sniff");
+    NfqSurucu surucu;
+    auto akis = surucu.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
+    auto ag = surucu.ac("not loopback", Katman::NETWORK, divert ? 0 : SNIFF | RECV_ONLY);
+    std::shared_ptr<Tutamak> gonderen = ag;
+    Atayici atayici(ag, akis, [gonderen, divert](const std::optional<std::string>&, bool, Atayici::Paket&& p) {
+      if (divert) gonderen->gonder(p.bayt, p.adres);
+    });
+    // The rules are in from the open on.
+    EXPECT_EQ(yanki_gonder(20), 20);
+    const auto gelen = [&] { return divert ? surucu.olcum().alinan.load() : surucu.olcum().kopya.load(); };
+    EXPECT_EQ(gelen(), 0u);
+    // A UDP stream through the same rules does come to the backend.
+    auto akis_udp = istemci_baslat("udp", 1);
+    const auto olcum = akisi_oku(akis_udp);
+    atayici.durdur();
+    EXPECT_EQ(atayici.hata(), "");
+    ASSERT_GT(olcum.udp_gonderilen, 500);
+    EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+    EXPECT_GE(gelen(), static_cast<std::uint64_t>(olcum.udp_gonderilen));
+  }
 }
 
 TEST_F(NfqUctanUca, DinlemeModundaBaytlarIstemciyeAtanir) {
@@ -390,6 +465,69 @@ TEST_F(NfqYonlendirenAg, GecenTrafikGorulmezYerelTrafikGorulur) {
     EXPECT_GT(izlenen.atayici.bayt(yerel_pid, true), yerel_olcum.toplam / 10);
     EXPECT_LT(kuyruga_giren, 20u);
   }
+}
+
+std::string hesap_ayari() {
+  std::ifstream f("/proc/sys/net/netfilter/nf_conntrack_acct");
+  std::string deger;
+  f >> deger;
+  return deger;
+}
+
+void hesap_ayarla(const char* deger) {
+  std::ofstream f("/proc/sys/net/netfilter/nf_conntrack_acct");
+  f << deger << '\n';
+}
+
+// The host's accounting value is kept in the data folder while ours is on: a clean end puts it
+// back and leaves no record; after a kill -9 the next start puts it back from the record.
+TEST_F(NfqUctanUca, OldurulenCalismaninHesapAyariSonrakiAcilistaGeriGelir) {
+  const auto klasor = test::yeni_klasor("nfq_hesap");
+  const auto kayit = klasor / "baglanti_hesabi.onceki";
+  hesap_ayarla("0");
+  platform::durum_klasoru_ayarla(klasor);
+  {
+    NfqSurucu surucu;
+    auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+    EXPECT_EQ(hesap_ayari(), "1");
+    EXPECT_EQ(test::dosya_oku(kayit), "0\n");
+    ag->kapat();
+    ag->bitir();
+  }
+  EXPECT_EQ(hesap_ayari(), "0");
+  EXPECT_FALSE(std::filesystem::exists(kayit));
+
+  int boru[2];
+  ASSERT_EQ(::pipe(boru), 0);
+  const pid_t cocuk = ::fork();
+  ASSERT_GE(cocuk, 0);
+  if (cocuk == 0) {
+    try {
+      NfqSurucu surucu;
+      auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+      if (::write(boru[1], "1", 1) == 1) ::pause();
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  ::close(boru[1]);
+  pollfd p{boru[0], POLLIN, 0};
+  const bool acildi = ::poll(&p, 1, 10'000) == 1;
+  ::kill(cocuk, SIGKILL);
+  ::waitpid(cocuk, nullptr, 0);
+  ::close(boru[0]);
+  ASSERT_TRUE(acildi) << "the killed run did not open its queue";
+  EXPECT_EQ(hesap_ayari(), "1") << "nobody put it back yet";
+  ASSERT_EQ(test::dosya_oku(kayit), "0\n");
+
+  platform::durum_klasoru_ayarla(klasor);  // the next start
+  EXPECT_EQ(hesap_ayari(), "0");
+  EXPECT_FALSE(std::filesystem::exists(kayit));
+  // A record that is not a value of the setting is dropped, the setting left alone.
+  test::dosya_yaz(kayit, "yanlis\n");
+  platform::durum_klasoru_ayarla(klasor);
+  EXPECT_EQ(hesap_ayari(), "0");
+  EXPECT_FALSE(std::filesystem::exists(kayit));
 }
 
 }  // namespace
