@@ -1,9 +1,14 @@
 #include "norvasta/arayuz/ana_pencere.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyle>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
@@ -62,6 +67,39 @@ void _Tablo::imleci_isaretle() { _son_hareket = saat_->simdi(); }
 bool _Tablo::imlec_kullanimda_mi() const {
   if (!underMouse()) return false;
   return saat_->simdi() - _son_hareket < IMLEC_AKTIF_SN;
+}
+
+void _Tablo::showEvent(QShowEvent* olay) {
+  QTableView::showEvent(olay);
+  if (std::exchange(_sigdirildi, true)) return;
+  _kolonlari_sigdir();
+}
+
+void _Tablo::_kolonlari_sigdir() {
+  // The initial widths are made for a wide table: where the first showing gives less room,
+  // the visible columns shrink in proportion so no horizontal scroll bar shows at start. The
+  // room of a vertical scroll bar that more rows bring is kept free.
+  QHeaderView* baslik = horizontalHeader();
+  int son = -1;
+  for (int gorsel = baslik->count() - 1; gorsel >= 0 && son < 0; --gorsel) {
+    const int kolon = baslik->logicalIndex(gorsel);
+    if (!baslik->isSectionHidden(kolon)) son = kolon;
+  }
+  if (son < 0) return;
+  int alan = viewport()->width();
+  if (!verticalScrollBar()->isVisible()) alan -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int son_en_az = std::max(baslik->minimumSectionSize(), baslik->sectionSizeHint(son));
+  int toplam = 0;
+  for (int kolon = 0; kolon < baslik->count(); ++kolon) {
+    if (kolon != son && !baslik->isSectionHidden(kolon)) toplam += baslik->sectionSize(kolon);
+  }
+  const int kalan = alan - son_en_az;
+  if (toplam <= kalan || toplam <= 0 || kalan <= 0) return;
+  const double oran = static_cast<double>(kalan) / toplam;
+  for (int kolon = 0; kolon < baslik->count(); ++kolon) {
+    if (kolon == son || baslik->isSectionHidden(kolon)) continue;
+    baslik->resizeSection(kolon, std::max(baslik->minimumSectionSize(), static_cast<int>(baslik->sectionSize(kolon) * oran)));
+  }
 }
 
 void _Tablo::resizeEvent(QResizeEvent* olay) {

@@ -13,6 +13,7 @@
 #include "norvasta/arayuz/bicim.h"
 #include "norvasta/arayuz/bilgi_paneli.h"
 #include "norvasta/arayuz/gorsel.h"
+#include "norvasta/arayuz/kisa_etiket.h"
 #include "norvasta/arayuz/telmirex_tema/bilesenler.h"
 #include "norvasta/ceviri.h"
 
@@ -50,12 +51,15 @@ QLabel* _baslik(const QString& metin) {
 
 BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
   ikon = etiket();
-  ad = etiket();
+  // Name and path lose their middle when longer than the panel: a path without blanks cannot
+  // wrap, and would widen the panel until its button scrolls out of sight.
+  ad_ = new kisa_etiket::KisaEtiket;
+  ad = ad_;
   ad->setFont(telmirex_tema::bilesenler::alt_baslik_yazisi(*ad));
-  ad->setWordWrap(true);
-  yol = etiket();
+  yol_ = new kisa_etiket::KisaEtiket;
+  yol_->soldan_saga();
+  yol = yol_;
   soluk(yol);
-  yol->setWordWrap(true);
   yol->setTextInteractionFlags(Qt::TextSelectableByMouse);
   durum = etiket();
   kural_basligi = _baslik(D("panel.kural"));
@@ -95,12 +99,15 @@ BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
   t->setTextElideMode(Qt::ElideMiddle);
   t->verticalHeader()->hide();
   t->verticalHeader()->setDefaultSectionSize(24);
+  // The columns fit the panel at any width: protocol and state as wide as their texts and
+  // headers, the address takes the rest and loses its middle when short of room.
   QHeaderView* baslik = t->horizontalHeader();
-  baslik->setStretchLastSection(true);
+  baslik->setStretchLastSection(false);
   baslik->setHighlightSections(false);
-  baslik->setSectionResizeMode(QHeaderView::Interactive);
-  t->setColumnWidth(0, 48);
-  t->setColumnWidth(1, 140);
+  baslik->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  baslik->setSectionResizeMode(1, QHeaderView::Stretch);
+  baslik->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   t->setMinimumHeight(120);
 
   auto* icerik = new QWidget;
@@ -158,8 +165,8 @@ void BilgiPaneli::guncelle(const std::optional<tablo_modeli::UygulamaSatiri>& sa
   }
   _bolumleri_goster(true, !hizmet_adlari.empty());
   ikon->setPixmap(simge.pixmap(32, 32));
-  ad->setText(satir->ad);
-  yol->setText(satir->yol && !satir->yol->isEmpty() ? *satir->yol : D("tablo.sistem_sureci"));
+  ad_->metni_ayarla(satir->ad);
+  yol_->metni_ayarla(satir->yol && !satir->yol->isEmpty() ? *satir->yol : D("tablo.sistem_sureci"));
   _durumu_yaz(*satir);
   _kurali_yaz(*satir);
   _trafigi_yaz(*satir);
@@ -199,15 +206,24 @@ void BilgiPaneli::_durumu_yaz(const tablo_modeli::UygulamaSatiri& satir) {
 }
 
 void BilgiPaneli::_kurali_yaz(const tablo_modeli::UygulamaSatiri& satir) {
+  QStringList satirlar;
   if (satir.engelli) {
-    kural->setText(D("ipucu.engelli"));
+    satirlar << D("ipucu.engelli");
   } else if (satir.indirme_limiti != 0 || satir.yukleme_limiti != 0) {
-    kural->setText(satir_metni("tablo.indirme_limiti", bos_ise_cizgi(bicim::limit(satir.indirme_limiti))) +
-                   QLatin1Char('\n') +
-                   satir_metni("tablo.yukleme_limiti", bos_ise_cizgi(bicim::limit(satir.yukleme_limiti))));
-  } else {
-    kural->setText(D("panel.kural_yok"));
+    satirlar << satir_metni("tablo.indirme_limiti", bos_ise_cizgi(bicim::limit(satir.indirme_limiti)))
+             << satir_metni("tablo.yukleme_limiti", bos_ise_cizgi(bicim::limit(satir.yukleme_limiti)));
   }
+  // A quota holds the program back as a limit does: the panel names it, and what it does once
+  // used up.
+  const QString kota = satir.kota_metni();
+  if (!kota.isEmpty()) {
+    satirlar << satir_metni("tablo.kota", bicim::soldan_saga(kota));
+    if (satir.kota_engelli_mi() || satir.kota_yavas_mi()) {
+      satirlar << satir_metni("durum.kota", D(satir.kota_engelli_mi() ? "kota.kes" : "kota.yavaslat"));
+    }
+  }
+  if (satirlar.isEmpty()) satirlar << D("panel.kural_yok");
+  kural->setText(satirlar.join(QLatin1Char('\n')));
 }
 
 void BilgiPaneli::_trafigi_yaz(const tablo_modeli::UygulamaSatiri& satir) {

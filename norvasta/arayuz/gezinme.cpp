@@ -1,5 +1,6 @@
 #include "norvasta/arayuz/gezinme.h"
 
+#include <QEvent>
 #include <QListWidgetItem>
 
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
@@ -15,9 +16,21 @@ Gezinme::Gezinme(QWidget* ebeveyn) : QListWidget(ebeveyn) {
   setFrameShape(QFrame::NoFrame);
   setIconSize(QSize(20, 20));
   setSpacing(belirtecler::BOSLUK_4);
-  setContentsMargins(belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8);
+  _kenarlari_koru();
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setTextElideMode(Qt::ElideRight);
+}
+
+void Gezinme::changeEvent(QEvent* olay) {
+  QListWidget::changeEvent(olay);
+  // A frame puts its own width back as the contents margins whenever it is restyled (at the
+  // first showing, on every style change), which would drop the list's 8 px.
+  if (olay->type() == QEvent::StyleChange || olay->type() == QEvent::ContentsRectChange) _kenarlari_koru();
+}
+
+void Gezinme::_kenarlari_koru() {
+  const QMargins kenar(belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8);
+  if (contentsMargins() != kenar) setContentsMargins(kenar);
 }
 
 int Gezinme::ekle(const QString& simge_adi, const QString& metin, const QString& ipucu) {
