@@ -101,18 +101,22 @@ struct NoktaVeKelime {
   int kelime_sol = -1;   // ink of the word: leftmost and rightmost column
   int kelime_sag = -1;
 };
-NoktaVeKelime nokta_ve_kelime(const QImage& resim, const QRect& hucre, const QColor& nokta_rengi) {
+NoktaVeKelime nokta_ve_kelime(const QImage& resim, const QRect& hucre_, const QColor& nokta_rengi) {
   NoktaVeKelime s;
+  const QRect hucre = hucre_.intersected(resim.rect());
+  for (int y = hucre.top(); y <= hucre.bottom(); ++y) {
+    for (int x = hucre.left(); x <= hucre.right(); ++x) {
+      if (yakin_renk(ornek(resim, x, y), nokta_rengi, 24)) s.nokta = s.nokta.united(QRect(x, y, 1, 1));
+    }
+  }
+  // The word's ink: what differs from the cell's background, away from the dot's soft edge.
   const QColor zemin = ornek(resim, hucre.center().x(), hucre.top() + 1);
+  const QRect kenar = s.nokta.adjusted(-3, -3, 3, 3);
   for (int y = hucre.top() + 1; y < hucre.bottom(); ++y) {
     for (int x = hucre.left(); x <= hucre.right(); ++x) {
-      const QColor c = ornek(resim, x, y);
-      if (yakin_renk(c, nokta_rengi, 24)) {
-        s.nokta = s.nokta.united(QRect(x, y, 1, 1));
-      } else if (!yakin_renk(c, zemin, 60)) {
-        if (s.kelime_sol < 0 || x < s.kelime_sol) s.kelime_sol = x;
-        s.kelime_sag = std::max(s.kelime_sag, x);
-      }
+      if (kenar.contains(x, y) || yakin_renk(ornek(resim, x, y), zemin, 60)) continue;
+      if (s.kelime_sol < 0 || x < s.kelime_sol) s.kelime_sol = x;
+      s.kelime_sag = std::max(s.kelime_sag, x);
     }
   }
   return s;
@@ -243,16 +247,20 @@ TEST_F(EkranGoruntusu, OlculenPencere) {
     EXPECT_EQ(liste->contentsMargins(), QMargins(8, 8, 8, 8));
     const QRect satir = liste->visualItemRect(liste->item(0)).translated(liste->viewport()->mapTo(w.get(), QPoint()));
     const QRect liste_alani(liste->mapTo(w.get(), QPoint()), liste->size());
-    EXPECT_EQ(satir.top() - liste_alani.top(), 8);
+    // 8 px of margin, then the row spacing.
+    const int icerde = 8 + liste->spacing();
+    EXPECT_EQ(satir.top() - liste_alani.top(), icerde);
     const QColor vurgu = liste->palette().color(QPalette::Highlight);
     const int y = satir.center().y();
-    EXPECT_FALSE(yakin_renk(ornek(resim, liste_alani.left() + 3, y), vurgu, 4));
-    EXPECT_FALSE(yakin_renk(ornek(resim, liste_alani.right() - 3, y), vurgu, 4));
-    EXPECT_TRUE(yakin_renk(ornek(resim, liste_alani.left() + 12, y), vurgu, 4));
+    for (const int x : {liste_alani.left() + 3, liste_alani.left() + icerde - 2, liste_alani.right() - 3}) {
+      EXPECT_FALSE(yakin_renk(ornek(resim, x, y), vurgu, 4)) << x - liste_alani.left();
+    }
+    EXPECT_TRUE(yakin_renk(ornek(resim, liste_alani.left() + icerde + 2, y), vurgu, 4));
 
     // The default size with the panel open needs no horizontal scroll bar.
     EXPECT_TRUE(w->panel_kart->isVisible());
-    EXPECT_FALSE(w->tablo->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(w->tablo->horizontalScrollBar()->isVisible()) << w->tablo->viewport()->width() << " "
+        << w->tablo->horizontalHeader()->length() << " " << w->tablo->horizontalHeader()->sectionSize(0);
 
     // Counts in the digits of the rates beside them.
     const QString sayilar = w->ist_kural->deger->text() + w->ozet_etiketi->text();
@@ -316,7 +324,9 @@ TEST_F(EkranGoruntusu, OlculenPencere) {
     for (int b = 0; b < 3; ++b) toplam += baslik->sectionSize(b);
     EXPECT_GE(baslik->sectionSize(0), baslik->sectionSizeHint(0));
     EXPECT_GE(baslik->sectionSize(2), baslik->sectionSizeHint(2));
-    EXPECT_GE(baslik->sectionSize(2), w->panel->baglanti_tablosu->sizeHintForColumn(2));
+    EXPECT_GE(baslik->sectionSize(2),
+              std::min(static_cast<QAbstractItemView*>(w->panel->baglanti_tablosu)->sizeHintForColumn(2),
+                       (w->panel->baglanti_tablosu->viewport()->width() - baslik->sectionSize(0)) * 11 / 20));
     EXPECT_LE(toplam, w->panel->baglanti_tablosu->viewport()->width());
     EXPECT_FALSE(w->panel->baglanti_tablosu->horizontalScrollBar()->isVisible());
 

@@ -131,7 +131,7 @@ class _Tablo : public QTableView {
 
   std::shared_ptr<const Saat> saat_;
   double _son_hareket = 0.0;
-  bool _sigdirildi = false;
+  bool _elle_boyutlandi = false;
 };
 
 class AnaPencere : public QMainWindow {

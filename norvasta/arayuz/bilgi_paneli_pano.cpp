@@ -38,6 +38,32 @@ QString satir_metni(const char* anahtar, const QString& deger) {
 
 QString bos_ise_cizgi(const QString& s) { return s.isEmpty() ? BOS : s; }
 
+// The connection table's columns fit its width at any panel width: the protocol as wide as
+// its texts, the state as wide as its texts up to a little over half of what is left (room for
+// the common state words), the address the rest
+// (losing its middle when short of room). No horizontal scroll bar.
+class BaglantiTablosu final : public QTableView {
+ public:
+  void sigdir() {
+    QHeaderView* baslik = horizontalHeader();
+    if (model() == nullptr || baslik->count() != 3) return;
+    const auto gereken = [&](int kolon) { return std::max(baslik->sectionSizeHint(kolon), sizeHintForColumn(kolon)); };
+    const int genislik = viewport()->width();
+    const int protokol = gereken(0);
+    const int kalan = std::max(genislik - protokol, 0);
+    const int durum = std::max(baslik->sectionSizeHint(2), std::min(gereken(2), kalan * 11 / 20));
+    baslik->resizeSection(0, protokol);
+    baslik->resizeSection(2, durum);
+    baslik->resizeSection(1, std::max(genislik - protokol - durum, baslik->minimumSectionSize()));
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* olay) override {
+    QTableView::resizeEvent(olay);
+    sigdir();
+  }
+};
+
 }  // namespace
 
 QLabel* _baslik(const QString& metin) {
@@ -74,7 +100,7 @@ BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
   soluk(hizmetler);
   baglanti_basligi = _baslik(D("panel.baglantilar", {{"sayi", 0}}));
   baglanti_modeli = new BaglantiModeli(this);
-  baglanti_tablosu = new QTableView;
+  baglanti_tablosu = new BaglantiTablosu;
   bos_etiketi = etiket();
   bos_etiketi->setText(D("panel.secim_yok"));
   bos_etiketi->setWordWrap(true);
@@ -99,14 +125,13 @@ BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
   t->setTextElideMode(Qt::ElideMiddle);
   t->verticalHeader()->hide();
   t->verticalHeader()->setDefaultSectionSize(24);
-  // The columns fit the panel at any width: protocol and state as wide as their texts and
-  // headers, the address takes the rest and loses its middle when short of room.
   QHeaderView* baslik = t->horizontalHeader();
   baslik->setStretchLastSection(false);
   baslik->setHighlightSections(false);
-  baslik->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  baslik->setSectionResizeMode(1, QHeaderView::Stretch);
-  baslik->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  baslik->setSectionResizeMode(QHeaderView::Fixed);
+  baslik->setMinimumSectionSize(24);
+  baslik->setTextElideMode(Qt::ElideRight);
+  baslik->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   t->setMinimumHeight(120);
 
@@ -181,6 +206,7 @@ void BilgiPaneli::guncelle(const std::optional<tablo_modeli::UygulamaSatiri>& sa
   // Byte order of UTF-8 is code-point order: the triples' own ordering compares text by character.
   std::sort(baglantilar.begin(), baglantilar.end());
   baglanti_modeli->guncelle(std::move(baglantilar));
+  static_cast<BaglantiTablosu*>(baglanti_tablosu)->sigdir();
   baglanti_tablosu->setVisible(baglanti_var);
   if (!baglanti_var) {
     bos_etiketi->setText(D("panel.baglanti_yok"));
