@@ -36,7 +36,8 @@ void Gezinme::_kenarlari_koru() {
 int Gezinme::ekle(const QString& simge_adi, const QString& metin, const QString& ipucu) {
   const QIcon ikon = simge(simge_adi);
   auto* oge = new QListWidgetItem(ikon, metin, this);
-  oge->setSizeHint(QSize(GENISLIK - belirtecler::BOSLUK_8, 32));
+  // The row fills what the margins and the row spacing on either side leave of the width.
+  oge->setSizeHint(QSize(SATIR_GENISLIGI, 32));
   if (!ipucu.isEmpty()) oge->setToolTip(ipucu);
   oge->setData(Qt::AccessibleTextRole, metin);
   _simge_adlari.append(simge_adi);

@@ -79,7 +79,7 @@ TEST_F(GezinmeTest, SatirlarSiraIpucuVeErisilebilirMetin) {
     QListWidgetItem* oge = liste.item(i);
     EXPECT_EQ(oge->text(), QString::fromLatin1(s.metin));
     EXPECT_EQ(oge->data(Qt::AccessibleTextRole).toString(), oge->text());
-    EXPECT_EQ(oge->sizeHint(), QSize(168, 32));
+    EXPECT_EQ(oge->sizeHint(), QSize(152, 32));
     EXPECT_FALSE(oge->icon().isNull());
   }
   EXPECT_FALSE(liste.item(0)->data(Qt::ToolTipRole).isValid());
