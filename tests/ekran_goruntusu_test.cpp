@@ -244,7 +244,7 @@ TEST_F(EkranGoruntusu, OlculenPencere) {
     // The page list keeps 8 px around its rows: the current row's highlight starts 8 px in.
     auto* liste = w->findChild<arayuz::gezinme::Gezinme*>();
     ASSERT_NE(liste, nullptr);
-    EXPECT_EQ(liste->contentsMargins(), QMargins(8, 8, 8, 8));
+    EXPECT_EQ(liste->viewport()->geometry(), liste->rect().adjusted(8, 8, -8, -8));
     const QRect satir = liste->visualItemRect(liste->item(0)).translated(liste->viewport()->mapTo(w.get(), QPoint()));
     const QRect liste_alani(liste->mapTo(w.get(), QPoint()), liste->size());
     // 8 px of margin, then the row spacing.

@@ -1,6 +1,5 @@
 #include "norvasta/arayuz/gezinme.h"
 
-#include <QEvent>
 #include <QListWidgetItem>
 
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
@@ -16,21 +15,11 @@ Gezinme::Gezinme(QWidget* ebeveyn) : QListWidget(ebeveyn) {
   setFrameShape(QFrame::NoFrame);
   setIconSize(QSize(20, 20));
   setSpacing(belirtecler::BOSLUK_4);
-  _kenarlari_koru();
+  // As the viewport's margins: a frame owns its contents margins and puts its own width back
+  // whenever it is polished or restyled, which dropped these 8 px once the list was shown.
+  setViewportMargins(belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setTextElideMode(Qt::ElideRight);
-}
-
-void Gezinme::changeEvent(QEvent* olay) {
-  QListWidget::changeEvent(olay);
-  // A frame puts its own width back as the contents margins whenever it is restyled (at the
-  // first showing, on every style change), which would drop the list's 8 px.
-  if (olay->type() == QEvent::StyleChange || olay->type() == QEvent::ContentsRectChange) _kenarlari_koru();
-}
-
-void Gezinme::_kenarlari_koru() {
-  const QMargins kenar(belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8);
-  if (contentsMargins() != kenar) setContentsMargins(kenar);
 }
 
 int Gezinme::ekle(const QString& simge_adi, const QString& metin, const QString& ipucu) {

@@ -30,12 +30,7 @@ class Gezinme : public QListWidget {
   // icon stops the pass: the rows before it have new icons, the rest keep theirs.
   void simgeleri_tazele();
 
- protected:
-  void changeEvent(QEvent* olay) override;
-
  private:
-  void _kenarlari_koru();
-
   QStringList _simge_adlari;
 };
 

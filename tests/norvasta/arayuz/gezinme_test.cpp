@@ -100,22 +100,19 @@ TEST_F(GezinmeTest, UzunMetinKisalirYatayCubukYok) {
   EXPECT_LE(liste.visualItemRect(liste.item(0)).right(), liste.viewport()->width());
 }
 
-// The 8 px margins hold once the list is shown and after a style change, and really keep the
-// rows 8 px from the list's edges.
+// The 8 px margins hold once the list is shown and after a style change: the rows stand 8 px
+// from the list's edges.
 TEST_F(GezinmeTest, KenarBosluklariGosterildiktenSonraKalir) {
   Gezinme liste;
   liste.ekle(QStringLiteral("document"), QStringLiteral("Kurallar"));
-  EXPECT_EQ(liste.contentsMargins(), QMargins(8, 8, 8, 8));
   liste.resize(176, 200);
   liste.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&liste));
-  EXPECT_EQ(liste.contentsMargins(), QMargins(8, 8, 8, 8));
   EXPECT_EQ(liste.viewport()->geometry(), liste.rect().adjusted(8, 8, -8, -8));
   QEvent degisim(QEvent::StyleChange);
   QCoreApplication::sendEvent(&liste, &degisim);
-  EXPECT_EQ(liste.contentsMargins(), QMargins(8, 8, 8, 8));
-  liste.setFrameShape(QFrame::NoFrame);
-  EXPECT_EQ(liste.contentsMargins(), QMargins(8, 8, 8, 8));
+  EXPECT_EQ(liste.viewport()->geometry(), liste.rect().adjusted(8, 8, -8, -8));
+  EXPECT_LE(liste.visualItemRect(liste.item(0)).right(), liste.viewport()->width());
 }
 
 TEST_F(GezinmeTest, EksikSimgeSatirEklemez) {
