@@ -181,7 +181,8 @@ TEST(KuralModeli, Hucreler) {
     EXPECT_EQ(m.data(m.index(r, K_IND)).toString(), b.ind);
     EXPECT_EQ(m.data(m.index(r, K_YUK)).toString(), b.yuk);
     // Isolated left to right: a right-to-left window keeps the path's parts in order.
-    EXPECT_EQ(m.data(m.index(r, K_YOL)).toString(), bicim::soldan_saga(b.yol));
+    const bool yolu_var = b.yol != D("tablo.sistem_sureci");
+    EXPECT_EQ(m.data(m.index(r, K_YOL)).toString(), yolu_var ? bicim::soldan_saga(b.yol) : b.yol);
     for (int k = 0; k < 5; ++k) {
       const QString ipucu = m.data(m.index(r, k), Qt::ToolTipRole).toString();
       EXPECT_EQ(QTextDocumentFragment::fromHtml(ipucu).toPlainText(), b.ipucu) << k;
