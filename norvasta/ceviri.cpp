@@ -14,6 +14,7 @@
 
 #include "norvasta/json_dosyasi.h"
 #include "norvasta/konum.h"
+#include "norvasta/platform/yol.h"
 
 namespace norvasta::ceviri {
 
@@ -47,7 +48,8 @@ bool sunuluyor_mu(std::string_view kod) { return std::find(KODLAR.begin(), KODLA
 
 // The table of one language file; an unreadable file reports once and gives an empty table.
 TabloPtr dosyadan_oku(const std::filesystem::path& dizin, std::string_view kod) {
-  const auto okunan = json_dosyasi::oku(dizin / (std::string(kod) + ".json"), json_dosyasi::EN_BUYUK_KUCUK);
+  const auto okunan =
+      json_dosyasi::oku(dizin / platform::yol::utf8_yol(std::string(kod) + ".json"), json_dosyasi::EN_BUYUK_KUCUK);
   std::string hata;
   switch (okunan.durum) {
     case json_dosyasi::Durum::tamam:
@@ -235,7 +237,7 @@ std::string sistem_dili() {
 }
 
 std::filesystem::path varsayilan_dizin() {
-  return std::filesystem::path(konum::exe_yolu()).parent_path() / "norvasta" / "diller";
+  return konum::exe_klasoru() / "norvasta" / "diller";
 }
 
 void dizin_ayarla(const std::filesystem::path& dizin) {

@@ -4,6 +4,7 @@
 
 #include "norvasta/gunluk.h"
 #include "norvasta/platform/surec.h"
+#include "norvasta/platform/yol.h"
 
 namespace norvasta::konum {
 namespace {
@@ -32,6 +33,10 @@ std::string exe_yolu() {
   }
   return yedek();
 }
+
+std::filesystem::path klasoru(std::string_view exe_utf8) { return platform::yol::utf8_yol(exe_utf8).parent_path(); }
+
+std::filesystem::path exe_klasoru() { return klasoru(exe_yolu()); }
 
 void baslangic_yolu_ayarla(std::string_view yol) {
   std::lock_guard k(kilit);

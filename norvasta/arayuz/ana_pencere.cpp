@@ -56,8 +56,8 @@ QSplitter* bolucu_kur(Qt::Orientation yon, QWidget* ilk, QWidget* ikinci, int il
 
 }  // namespace
 
-AnaPencere::AnaPencere(Motor& motor_) : QMainWindow(nullptr), motor(motor_) {
-  isci = new Isci(this);
+AnaPencere::AnaPencere(Motor& motor_, std::shared_ptr<isci::Kapi> once) : QMainWindow(nullptr), motor(motor_) {
+  isci = new Isci(this, std::move(once));
   _cikiliyor = false;
   _yeniden_kuruluyor = false;
   _menu_acik = false;

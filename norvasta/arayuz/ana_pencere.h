@@ -121,13 +121,17 @@ class _Tablo : public QTableView {
   QPushButton* bos_dugme;
 
  protected:
+  void showEvent(QShowEvent* olay) override;
   void resizeEvent(QResizeEvent* olay) override;
   void mouseMoveEvent(QMouseEvent* olay) override;
   void enterEvent(QEnterEvent* olay) override;
 
  private:
+  void _kolonlari_sigdir();
+
   std::shared_ptr<const Saat> saat_;
   double _son_hareket = 0.0;
+  bool _elle_boyutlandi = false;
 };
 
 class AnaPencere : public QMainWindow {
@@ -135,7 +139,8 @@ class AnaPencere : public QMainWindow {
 
  public:
   // A top-level window on the running engine, which must outlive it. Does not show itself.
-  explicit AnaPencere(Motor& motor);
+  // once: the retired window's worker gate (a rebuild); this window's jobs start after it opens.
+  explicit AnaPencere(Motor& motor, std::shared_ptr<isci::Kapi> once = {});
   // The central widget goes first: no view outlives model, the icon cache or the stores.
   ~AnaPencere() override;
 

@@ -29,7 +29,6 @@ void AnaPencere::_arac_cubugunu_kur() {
   addToolBar(arac_cubugu);
 
   ekle_dugmesi = new telmirex_tema::bilesenler::BirincilDugme(D("eylem.ekle"));
-  ekle_dugmesi->setObjectName(QStringLiteral("ekle_dugmesi"));
   ekle_dugmesi->setToolTip(D("eylem.ekle.ipucu"));
   _bagla(ekle_dugmesi, &QPushButton::clicked, [this] { _uygulama_ekle(); });
   arac_cubugu->addWidget(ekle_dugmesi);

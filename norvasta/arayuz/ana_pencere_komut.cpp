@@ -10,6 +10,7 @@
 
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
+#include "norvasta/gunluk.h"
 #include "norvasta/platform/surec.h"
 #include "norvasta/sistem/motor.h"
 #include "norvasta/sistem/otomatik_baslat.h"
@@ -76,8 +77,10 @@ void AnaPencere::_kurali_anahtarla_sifirla(const QString& anahtar) {
 void AnaPencere::_konumu_ac() {
   const auto satir = _secili_satir();
   if (!satir || satir->yol.value_or(QString()).isEmpty()) return;
-  // Not waited for; a file manager that cannot start is not reported.
-  platform::surec::dosyayi_goster(std::filesystem::path(satir->yol->toStdU16String()));
+  // Not waited for; a file manager that cannot start is only logged (never the path).
+  if (!platform::surec::dosyayi_goster(std::filesystem::path(satir->yol->toStdU16String()))) {
+    gunluk::g().uyari("dosya yoneticisi baslatilamadi");
+  }
 }
 
 void AnaPencere::_hepsini_temizle() {

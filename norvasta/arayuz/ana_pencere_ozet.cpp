@@ -49,15 +49,16 @@ void AnaPencere::_ozeti_tazele() {
   const auto [indirme, yukleme] = _toplam;
   const auto sayi = motor.kurallar().sayimlar();
 
+  // Counts in the digits of the rates beside them (Arabic-Indic in Arabic), not a placeholder's.
   QStringList parcalar;
-  if (sayi.limit > 0) parcalar << D("ozet.limit", {{"sayi", sayi.limit}});
-  if (sayi.engel > 0) parcalar << D("ozet.engel", {{"sayi", sayi.engel}});
-  if (sayi.kota > 0) parcalar << D("ozet.kota", {{"sayi", sayi.kota}});
+  if (sayi.limit > 0) parcalar << D("ozet.limit", {{"sayi", bicim::sayi(sayi.limit)}});
+  if (sayi.engel > 0) parcalar << D("ozet.engel", {{"sayi", bicim::sayi(sayi.engel)}});
+  if (sayi.kota > 0) parcalar << D("ozet.kota", {{"sayi", bicim::sayi(sayi.kota)}});
   const QString ozet = parcalar.join(UZUN_AYRAC);
 
   ist_indirme->ayarla(bicim::hiz_sifirli(indirme));
   ist_yukleme->ayarla(bicim::hiz_sifirli(yukleme));
-  ist_kural->ayarla(QString::number(sayi.kutu), ozet);
+  ist_kural->ayarla(bicim::sayi(sayi.kutu), ozet);
   ozet_etiketi->setText(ozet);
 
   const auto saglik = motor.saglik();

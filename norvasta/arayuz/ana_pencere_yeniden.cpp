@@ -4,7 +4,6 @@
 #include <memory>
 
 #include <QApplication>
-#include <QCursor>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
@@ -20,8 +19,6 @@ namespace norvasta::arayuz::ana_pencere {
 
 namespace {
 
-// One wait of the drain; repeated until the old queue is empty.
-constexpr int BOSALMA_ADIMI_MS = 1000;
 // How often a retired window looks whether the loop it was retired in has ended.
 constexpr int SILME_DENEME_MS = 50;
 
@@ -53,21 +50,19 @@ void AnaPencere::_dili_degistir(const QString& kod) {
 void AnaPencere::_yeniden_kur() {
   _yeniden_kuruluyor = true;
   // No job of this window may run beside the new window's (a firewall rule half made, two
-  // writers of one rule): wait until the queue is empty. Each job ends within the tool
-  // time-out, and nothing is delivered meanwhile, so nothing new is queued.
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  while (!isci->bekle(BOSALMA_ADIMI_MS)) {
-  }
-  QApplication::restoreOverrideCursor();
+  // writers of one rule). The UI thread does not wait for the queue: it runs out on this
+  // worker's thread, and the new window's worker starts its first job once it has.
+  const auto once = isci->devret();
   // Its jobs' callbacks still arrive, late, to a window that runs no tick any more; a busy
   // cursor it pushed must not outlive it.
   _mesgul_imleci.birak();
 
   std::unique_ptr<AnaPencere> yeni;
   try {
-    yeni = std::make_unique<AnaPencere>(motor);
+    yeni = std::make_unique<AnaPencere>(motor, once);
   } catch (...) {
     // This window stays the program's; with the flag left set its tray exit would not quit.
+    isci->devri_geri_al();
     _yeniden_kuruluyor = false;
     throw;
   }

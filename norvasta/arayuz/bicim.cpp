@@ -71,4 +71,15 @@ QString toplam(std::int64_t bayt) {
   return birimle(static_cast<double>(bayt), nullptr);
 }
 
+QString soldan_saga(const QString& metin) {
+  if (metin.isEmpty()) return metin;
+  return QChar(0x2066) + metin + QChar(0x2069);  // LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE
+}
+
+QString sayi(qint64 deger) {
+  QLocale yerel;
+  yerel.setNumberOptions(QLocale::OmitGroupSeparator);
+  return yerel.toString(deger);
+}
+
 }  // namespace norvasta::arayuz::bicim

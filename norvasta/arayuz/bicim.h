@@ -51,4 +51,11 @@ QString limit(std::int64_t bayt_sn);
 // A running total, always on the automatic scale; empty for 0.
 QString toplam(std::int64_t bayt);
 
+// The text isolated as one left-to-right run (a path, "1.0 GB / 2.0 GB"): in a right-to-left
+// window the bidirectional algorithm would otherwise reorder its parts. Empty stays empty.
+QString soldan_saga(const QString& metin);
+
+// A count in the default locale's digits, as the rates beside it are.
+QString sayi(qint64 deger);
+
 }  // namespace norvasta::arayuz::bicim

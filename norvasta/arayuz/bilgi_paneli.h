@@ -18,6 +18,10 @@ class QLabel;
 class QPushButton;
 class QTableView;
 
+namespace norvasta::arayuz::kisa_etiket {
+class KisaEtiket;
+}
+
 namespace norvasta::arayuz::bilgi_paneli {
 
 using BaglantiUclusu = sistem::surecler::BaglantiUclusu;
@@ -84,6 +88,9 @@ class BilgiPaneli : public QWidget {
   QLabel* bos_etiketi;
 
  private:
+  kisa_etiket::KisaEtiket* ad_;
+  kisa_etiket::KisaEtiket* yol_;
+
   void _bolumleri_goster(bool acik, bool hizmet_var = false);
   void _durumu_yaz(const tablo_modeli::UygulamaSatiri& satir);
   void _kurali_yaz(const tablo_modeli::UygulamaSatiri& satir);

@@ -13,6 +13,7 @@
 #include "norvasta/arayuz/bicim.h"
 #include "norvasta/arayuz/bilgi_paneli.h"
 #include "norvasta/arayuz/gorsel.h"
+#include "norvasta/arayuz/kisa_etiket.h"
 #include "norvasta/arayuz/telmirex_tema/bilesenler.h"
 #include "norvasta/ceviri.h"
 
@@ -37,6 +38,32 @@ QString satir_metni(const char* anahtar, const QString& deger) {
 
 QString bos_ise_cizgi(const QString& s) { return s.isEmpty() ? BOS : s; }
 
+// The connection table's columns fit its width at any panel width: the protocol as wide as
+// its texts, the state as wide as its texts up to a little over half of what is left (room for
+// the common state words), the address the rest
+// (losing its middle when short of room). No horizontal scroll bar.
+class BaglantiTablosu final : public QTableView {
+ public:
+  void sigdir() {
+    QHeaderView* baslik = horizontalHeader();
+    if (model() == nullptr || baslik->count() != 3) return;
+    const auto gereken = [&](int kolon) { return std::max(baslik->sectionSizeHint(kolon), sizeHintForColumn(kolon)); };
+    const int genislik = viewport()->width();
+    const int protokol = gereken(0);
+    const int kalan = std::max(genislik - protokol, 0);
+    const int durum = std::max(baslik->sectionSizeHint(2), std::min(gereken(2), kalan * 11 / 20));
+    baslik->resizeSection(0, protokol);
+    baslik->resizeSection(2, durum);
+    baslik->resizeSection(1, std::max(genislik - protokol - durum, baslik->minimumSectionSize()));
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* olay) override {
+    QTableView::resizeEvent(olay);
+    sigdir();
+  }
+};
+
 }  // namespace
 
 QLabel* _baslik(const QString& metin) {
@@ -50,12 +77,15 @@ QLabel* _baslik(const QString& metin) {
 
 BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
   ikon = etiket();
-  ad = etiket();
+  // Name and path lose their middle when longer than the panel: a path without blanks cannot
+  // wrap, and would widen the panel until its button scrolls out of sight.
+  ad_ = new kisa_etiket::KisaEtiket;
+  ad = ad_;
   ad->setFont(telmirex_tema::bilesenler::alt_baslik_yazisi(*ad));
-  ad->setWordWrap(true);
-  yol = etiket();
+  yol_ = new kisa_etiket::KisaEtiket;
+  yol_->soldan_saga();
+  yol = yol_;
   soluk(yol);
-  yol->setWordWrap(true);
   yol->setTextInteractionFlags(Qt::TextSelectableByMouse);
   durum = etiket();
   kural_basligi = _baslik(D("panel.kural"));
@@ -70,7 +100,7 @@ BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
   soluk(hizmetler);
   baglanti_basligi = _baslik(D("panel.baglantilar", {{"sayi", 0}}));
   baglanti_modeli = new BaglantiModeli(this);
-  baglanti_tablosu = new QTableView;
+  baglanti_tablosu = new BaglantiTablosu;
   bos_etiketi = etiket();
   bos_etiketi->setText(D("panel.secim_yok"));
   bos_etiketi->setWordWrap(true);
@@ -96,11 +126,13 @@ BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
   t->verticalHeader()->hide();
   t->verticalHeader()->setDefaultSectionSize(24);
   QHeaderView* baslik = t->horizontalHeader();
-  baslik->setStretchLastSection(true);
+  baslik->setStretchLastSection(false);
   baslik->setHighlightSections(false);
-  baslik->setSectionResizeMode(QHeaderView::Interactive);
-  t->setColumnWidth(0, 48);
-  t->setColumnWidth(1, 140);
+  baslik->setSectionResizeMode(QHeaderView::Fixed);
+  baslik->setMinimumSectionSize(24);
+  baslik->setTextElideMode(Qt::ElideRight);
+  baslik->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   t->setMinimumHeight(120);
 
   auto* icerik = new QWidget;
@@ -158,8 +190,8 @@ void BilgiPaneli::guncelle(const std::optional<tablo_modeli::UygulamaSatiri>& sa
   }
   _bolumleri_goster(true, !hizmet_adlari.empty());
   ikon->setPixmap(simge.pixmap(32, 32));
-  ad->setText(satir->ad);
-  yol->setText(satir->yol && !satir->yol->isEmpty() ? *satir->yol : D("tablo.sistem_sureci"));
+  ad_->metni_ayarla(satir->ad);
+  yol_->metni_ayarla(satir->yol && !satir->yol->isEmpty() ? *satir->yol : D("tablo.sistem_sureci"));
   _durumu_yaz(*satir);
   _kurali_yaz(*satir);
   _trafigi_yaz(*satir);
@@ -174,6 +206,7 @@ void BilgiPaneli::guncelle(const std::optional<tablo_modeli::UygulamaSatiri>& sa
   // Byte order of UTF-8 is code-point order: the triples' own ordering compares text by character.
   std::sort(baglantilar.begin(), baglantilar.end());
   baglanti_modeli->guncelle(std::move(baglantilar));
+  static_cast<BaglantiTablosu*>(baglanti_tablosu)->sigdir();
   baglanti_tablosu->setVisible(baglanti_var);
   if (!baglanti_var) {
     bos_etiketi->setText(D("panel.baglanti_yok"));
@@ -199,15 +232,24 @@ void BilgiPaneli::_durumu_yaz(const tablo_modeli::UygulamaSatiri& satir) {
 }
 
 void BilgiPaneli::_kurali_yaz(const tablo_modeli::UygulamaSatiri& satir) {
+  QStringList satirlar;
   if (satir.engelli) {
-    kural->setText(D("ipucu.engelli"));
+    satirlar << D("ipucu.engelli");
   } else if (satir.indirme_limiti != 0 || satir.yukleme_limiti != 0) {
-    kural->setText(satir_metni("tablo.indirme_limiti", bos_ise_cizgi(bicim::limit(satir.indirme_limiti))) +
-                   QLatin1Char('\n') +
-                   satir_metni("tablo.yukleme_limiti", bos_ise_cizgi(bicim::limit(satir.yukleme_limiti))));
-  } else {
-    kural->setText(D("panel.kural_yok"));
+    satirlar << satir_metni("tablo.indirme_limiti", bos_ise_cizgi(bicim::limit(satir.indirme_limiti)))
+             << satir_metni("tablo.yukleme_limiti", bos_ise_cizgi(bicim::limit(satir.yukleme_limiti)));
   }
+  // A quota holds the program back as a limit does: the panel names it, and what it does once
+  // used up.
+  const QString kota = satir.kota_metni();
+  if (!kota.isEmpty()) {
+    satirlar << satir_metni("tablo.kota", bicim::soldan_saga(kota));
+    if (satir.kota_engelli_mi() || satir.kota_yavas_mi()) {
+      satirlar << satir_metni("durum.kota", D(satir.kota_engelli_mi() ? "kota.kes" : "kota.yavaslat"));
+    }
+  }
+  if (satirlar.isEmpty()) satirlar << D("panel.kural_yok");
+  kural->setText(satirlar.join(QLatin1Char('\n')));
 }
 
 void BilgiPaneli::_trafigi_yaz(const tablo_modeli::UygulamaSatiri& satir) {

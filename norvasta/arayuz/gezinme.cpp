@@ -15,7 +15,9 @@ Gezinme::Gezinme(QWidget* ebeveyn) : QListWidget(ebeveyn) {
   setFrameShape(QFrame::NoFrame);
   setIconSize(QSize(20, 20));
   setSpacing(belirtecler::BOSLUK_4);
-  setContentsMargins(belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8);
+  // As the viewport's margins: a frame owns its contents margins and puts its own width back
+  // whenever it is polished or restyled, which dropped these 8 px once the list was shown.
+  setViewportMargins(belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8, belirtecler::BOSLUK_8);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setTextElideMode(Qt::ElideRight);
 }
@@ -23,7 +25,8 @@ Gezinme::Gezinme(QWidget* ebeveyn) : QListWidget(ebeveyn) {
 int Gezinme::ekle(const QString& simge_adi, const QString& metin, const QString& ipucu) {
   const QIcon ikon = simge(simge_adi);
   auto* oge = new QListWidgetItem(ikon, metin, this);
-  oge->setSizeHint(QSize(GENISLIK - belirtecler::BOSLUK_8, 32));
+  // The row fills what the margins and the row spacing on either side leave of the width.
+  oge->setSizeHint(QSize(SATIR_GENISLIGI, 32));
   if (!ipucu.isEmpty()) oge->setToolTip(ipucu);
   oge->setData(Qt::AccessibleTextRole, metin);
   _simge_adlari.append(simge_adi);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "norvasta/arayuz/telmirex_tema/belirtecler.h"
+
 namespace norvasta::arayuz::gezinme {
 
 class Gezinme : public QListWidget {
@@ -14,6 +16,9 @@ class Gezinme : public QListWidget {
 
  public:
   static constexpr int GENISLIK = 176;
+  // A row's width: the list's width less 8 px of margin and 4 px of row spacing on each side.
+  static constexpr int SATIR_GENISLIGI =
+      GENISLIK - 2 * telmirex_tema::belirtecler::BOSLUK_8 - 2 * telmirex_tema::belirtecler::BOSLUK_4;
 
   explicit Gezinme(QWidget* ebeveyn = nullptr);
 

@@ -4,10 +4,12 @@
 // job's callback runs. Only user jobs (not background ones) make the worker busy.
 // Every member is called on the UI thread; only job functions run on the worker's thread.
 
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -39,15 +41,42 @@ class IsKutusu {
 
 class Posta;
 
+// The hand-over between a retired worker and the next one: it opens once every job the retired
+// worker had queued has ended, and the next worker runs nothing before that.
+class Kapi {
+ public:
+  void ac();
+  // The waiting worker is going away: its waiting job gives up instead of running.
+  void vazgec();
+  // Worker's thread: true once open, false when given up.
+  bool bekle();
+  // True when open within ms milliseconds.
+  bool bekle_en_cok(int ms);
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool acik_ = false;
+  bool vazgecildi_ = false;
+};
+
 class Isci : public QObject {
   Q_OBJECT
  public:
   static constexpr int VARSAYILAN_BEKLEME_MS = 5000;
 
-  explicit Isci(QObject* ebeveyn = nullptr);
+  // once: the gate of the retired worker this one follows; no job starts before it opens.
+  explicit Isci(QObject* ebeveyn = nullptr, std::shared_ptr<Kapi> once = {});
   // Delivers nothing more, drops jobs that have not started and waits for the running one as
   // bekle() does; a job still running then keeps the pool, which goes once that job ends.
+  // A retired worker neither drops nor waits: its queue runs out on its own thread.
   ~Isci() override;
+
+  // Retires the worker without waiting: what it has queued still runs, in order; it takes no
+  // new job. The gate opens when the last queued job has ended.
+  std::shared_ptr<Kapi> devret();
+  // Back in service (the next worker could not be built); the gate still opens as it would.
+  void devri_geri_al() noexcept { _devredildi = false; }
 
   // Queues fn (no arguments, any movable result) and returns at once. On the UI thread later:
   //   geri_cagri(std::optional<R> sonuc, std::optional<Hata> hata)  for a job returning R,
@@ -61,7 +90,8 @@ class Isci : public QObject {
   bool mesgul_mu() const;
 
   // Blocks until every queued and running job has finished, at most ms milliseconds; true when
-  // they all did. Delivers nothing: callbacks stay queued for the event loop.
+  // they all did (the retired worker's before them included). Delivers nothing: callbacks stay
+  // queued for the event loop.
   bool bekle(int ms = VARSAYILAN_BEKLEME_MS);
 
   // Test seams: the pool, and how long the destructor waits.
@@ -82,11 +112,14 @@ class Isci : public QObject {
 
   void _gonder(std::shared_ptr<IsKutusu> kutu, std::function<void()> teslim, bool arka_plan);
   void _teslim(int no);
+  static void _birak(QThreadPool* havuz);
 
   QThreadPool* _havuz;
   std::map<int, Kayit> _bekleyenler;
   int _sayac = 0;
   std::shared_ptr<Posta> _posta;
+  std::shared_ptr<Kapi> _once;
+  bool _devredildi = false;
   int _yikim_ms = VARSAYILAN_BEKLEME_MS;
 };
 

@@ -47,7 +47,6 @@ Karsilama::Karsilama(QWidget* ebeveyn, bool baslangic_acik)
   geri->setObjectName(QStringLiteral("geri"));
   connect(geri, &QPushButton::clicked, this, [this] { koru("karsilama.geri", [&] { _geri(); }); });
   ileri = new BirincilDugme(D("karsilama.ileri"));
-  ileri->setObjectName(QStringLiteral("ileri"));
   connect(ileri, &QPushButton::clicked, this, [this] { koru("karsilama.ileri", [&] { _ileri(); }); });
 
   auto* dugmeler = new QHBoxLayout;

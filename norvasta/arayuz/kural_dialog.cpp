@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "norvasta/arayuz/bicim.h"
+#include "norvasta/arayuz/kisa_etiket.h"
 #include "norvasta/arayuz/kural_dialog_ic.h"
 #include "norvasta/arayuz/telmirex_tema/simgeler.h"
 #include "norvasta/ceviri.h"
@@ -127,9 +129,12 @@ KuralDialog::KuralDialog(const QString& ad, const std::optional<QString>& yol, c
   QFont kalin = ad_etiketi->font();
   kalin.setBold(true);
   ad_etiketi->setFont(kalin);
-  auto* konum_etiketi = ic::soluk_etiket(yol_var_mi(yol) ? *yol : D("tablo.sistem_sureci"));
+  // A path longer than the dialog loses its middle instead of widening the dialog.
+  auto* konum_etiketi = new kisa_etiket::KisaEtiket;
+  if (yol_var_mi(yol)) konum_etiketi->soldan_saga();
+  konum_etiketi->metni_ayarla(yol_var_mi(yol) ? *yol : D("tablo.sistem_sureci"));
+  konum_etiketi->setForegroundRole(QPalette::PlaceholderText);
   konum_etiketi->setObjectName(QStringLiteral("konum_etiketi"));
-  konum_etiketi->setTextFormat(Qt::PlainText);
   konum_etiketi->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* metin_sutunu = new QVBoxLayout;
   metin_sutunu->setSpacing(4);

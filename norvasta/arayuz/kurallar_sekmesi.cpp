@@ -145,7 +145,7 @@ QVariant KuralModeli::data(const QModelIndex& indeks, int rol) const {
         case K_YUK:
           return limit_metni(k->engelli, k->yukleme);
         default:
-          return yolu_var(*k) ? metin(*k->yol) : D("tablo.sistem_sureci");
+          return yolu_var(*k) ? bicim::soldan_saga(metin(*k->yol)) : D("tablo.sistem_sureci");
       }
     case Qt::DecorationRole:
       if (kolon != K_AD || !ikon_) return {};

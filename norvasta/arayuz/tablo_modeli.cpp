@@ -231,11 +231,11 @@ QVariant UygulamaModeli::_veri(const UygulamaSatiri& s, int kolon, int rol) cons
         case K_YUK: return bicim::hiz(s.yukleme_hiz);
         case K_IND_LIM: return bicim::limit(s.indirme_limiti);
         case K_YUK_LIM: return bicim::limit(s.yukleme_limiti);
-        case K_KOTA: return s.kota_metni();
+        case K_KOTA: return bicim::soldan_saga(s.kota_metni());
         case K_DURUM: return s.durum.isEmpty() ? QString() : ceviri_metni(QStringLiteral("durum.") + s.durum);
         case K_T_IND: return bicim::toplam(s.toplam_indirme);
         case K_T_YUK: return bicim::toplam(s.toplam_yukleme);
-        case K_YOL: return bos_yol(s.yol) ? D("tablo.sistem_sureci") : *s.yol;
+        case K_YOL: return bos_yol(s.yol) ? D("tablo.sistem_sureci") : bicim::soldan_saga(*s.yol);
         default: return {};
       }
     default:

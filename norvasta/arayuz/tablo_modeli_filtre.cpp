@@ -77,16 +77,26 @@ bool FiltreModeli::filterAcceptsRow(int kaynak_satir, const QModelIndex&) const 
 
 void DurumDelegesi::paint(QPainter* boyaci, const QStyleOptionViewItem& secenek, const QModelIndex& indeks) const {
   const auto renk = _durum_rengi(indeks.data(DURUM_ROLU).toString());
+  // The dot stands at the side the word starts from: the left, or the right in a right-to-left
+  // window, where the word stands at the right.
+  const bool sagdan = secenek.direction == Qt::RightToLeft;
   QStyleOptionViewItem kopya(secenek);
-  if (renk) kopya.rect.setLeft(kopya.rect.left() + NOKTA + BOSLUK);
+  if (renk) {
+    if (sagdan) {
+      kopya.rect.setRight(kopya.rect.right() - NOKTA - BOSLUK);
+    } else {
+      kopya.rect.setLeft(kopya.rect.left() + NOKTA + BOSLUK);
+    }
+  }
   QStyledItemDelegate::paint(boyaci, kopya, indeks);
   if (!renk) return;
   const double y = secenek.rect.center().y() - NOKTA / 2.0 + 1;
+  const double x = sagdan ? secenek.rect.left() + secenek.rect.width() - BOSLUK - NOKTA : secenek.rect.left() + BOSLUK;
   boyaci->save();
   boyaci->setRenderHint(QPainter::Antialiasing, true);
   boyaci->setPen(Qt::NoPen);
   boyaci->setBrush(QBrush(*renk, Qt::SolidPattern));
-  boyaci->drawEllipse(QRectF(secenek.rect.left() + BOSLUK, y, NOKTA, NOKTA));
+  boyaci->drawEllipse(QRectF(x, y, NOKTA, NOKTA));
   boyaci->restore();
 }
 

@@ -23,6 +23,7 @@
 #include "norvasta/ceviri.h"
 #include "norvasta/json_dosyasi.h"
 #include "norvasta/konum.h"
+#include "norvasta/platform/yol.h"
 
 namespace norvasta::arayuz::yardim_penceresi {
 
@@ -60,7 +61,7 @@ std::filesystem::path KLASOR() {
   auto& k = klasor();
   std::lock_guard kilit(k.kilit);
   if (k.ayarli) return *k.ayarli;
-  if (!k.varsayilan) k.varsayilan = std::filesystem::path(konum::exe_yolu()).parent_path() / "norvasta" / "yardim";
+  if (!k.varsayilan) k.varsayilan = konum::exe_klasoru() / "norvasta" / "yardim";
   return *k.varsayilan;
 }
 
@@ -74,7 +75,7 @@ std::optional<std::filesystem::path> konu_dosyasi(std::string_view ad) {
   const std::filesystem::path kok = KLASOR();
   const std::string dosya_adi = std::string(ad) + ".md";
   for (const std::string& dil : {ceviri::aktif_dil(), std::string(YEDEK_DIL)}) {
-    std::filesystem::path yol = kok / dil / dosya_adi;
+    std::filesystem::path yol = kok / platform::yol::utf8_yol(dil) / platform::yol::utf8_yol(dosya_adi);
     std::error_code hata;
     if (std::filesystem::is_regular_file(yol, hata)) return yol;
   }

@@ -151,6 +151,16 @@ Sonuc kaldir(std::string_view exe_yolu) {
 
 std::vector<std::string> bizim_kurallarimiz() { return listele().adlar; }
 
+std::vector<std::string> kurali_olanlar(const std::vector<std::string>& exe_yollari) {
+  const Liste liste = listele();
+  if (liste.hata) return exe_yollari;
+  std::vector<std::string> olanlar;
+  for (const std::string& yol : exe_yollari) {
+    if (std::find(liste.adlar.begin(), liste.adlar.end(), kural_adi(yol)) != liste.adlar.end()) olanlar.push_back(yol);
+  }
+  return olanlar;
+}
+
 std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin) {
   const Liste liste = listele();
   // A listing that did not run switched nothing: that is no success.

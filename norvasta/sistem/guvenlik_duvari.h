@@ -35,6 +35,10 @@ Sonuc kaldir(std::string_view exe_yolu);
 // Names of the system's own rules, first appearance first, without repeats.
 std::vector<std::string> bizim_kurallarimiz();
 
+// Of the given programs, those that have a rule of their name: one listing for all. A listing
+// that could not run gives them all, as one look-up each would have to assume.
+std::vector<std::string> kurali_olanlar(const std::vector<std::string>& exe_yollari);
+
 // Switches every own rule on or off: (names switched, the failing run's trimmed output).
 std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin);
 

@@ -169,6 +169,8 @@ class Motor {
                      bool engelle_mi);
   // A block or unblock the system decides: the firewall only, never the rule store.
   Sonuc gecici_engel(const std::optional<std::string>& yol, bool engelle_mi);
+  // Of the given program paths, those the firewall holds a block for (one listing).
+  std::vector<std::string> engelli_olanlar(const std::vector<std::string>& yollar);
   Sonuc kurali_sifirla(const std::string& anahtar);
   Sonuc tum_kurallari_temizle();
   // Start-up repair: writes the stored blocks missing from the firewall; one line per failure.

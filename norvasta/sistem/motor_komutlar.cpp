@@ -132,6 +132,11 @@ Sonuc Motor::gecici_engel(const std::optional<std::string>& yol, bool engelle_mi
   return engelle_mi ? guvenlik_duvari::engelle(*verilen, d_->engeller_acik.load()) : guvenlik_duvari::kaldir(*verilen);
 }
 
+std::vector<std::string> Motor::engelli_olanlar(const std::vector<std::string>& yollar) {
+  if (d_->dur.load()) return {};
+  return guvenlik_duvari::kurali_olanlar(yollar);
+}
+
 Sonuc Motor::kurali_sifirla(const std::string& anahtar) {
   if (d_->dur.load()) return {false, {}};
   const auto mevcut = kurallar_.al(anahtar);

@@ -30,5 +30,16 @@ TEST(Konum, CalisanDosyaMutlakYol) {
 #endif
 }
 
+// The install folder may hold any letters: the folder comes from the UTF-8 path, whatever the
+// narrow code page of the OS is.
+TEST(Konum, KlasorUtf8YoldanYapilir) {
+  const std::string klasor = "C:/Programlar/A\xC4\x9F Kotas\xC4\xB1 \xE2\x82\xAC";
+  const auto k = konum::klasoru(klasor + "/norvasta.exe");
+  EXPECT_EQ(k.u16string(), u"C:/Programlar/A\u011F Kotas\u0131 \u20AC");
+  const auto u8 = k.u8string();
+  EXPECT_EQ(std::string(u8.begin(), u8.end()), klasor);
+  EXPECT_EQ(konum::exe_klasoru(), konum::klasoru(konum::exe_yolu()));
+}
+
 }  // namespace
 }  // namespace norvasta

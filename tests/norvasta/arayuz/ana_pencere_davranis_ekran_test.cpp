@@ -4,6 +4,7 @@
 // display, so they show what the user would see.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "norvasta/arayuz/gezinme.h"
 #include "norvasta/arayuz/tablo_modeli.h"
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
+#include "norvasta/arayuz/telmirex_tema/bilesenler.h"
 #include "norvasta/ceviri.h"
 #include "tests/norvasta/arayuz/ana_pencere_tazele_ortami.h"
 #include "tests/yardimci/arayuz_yardimci.h"
@@ -127,12 +129,26 @@ TEST_F(DavranisEkrani, CanliKoyuyaGecis) {
   EXPECT_LT(ortalama_aydinlik(koyu), 80);
   EXPECT_LT(norvasta::test::ornek(koyu, koyu.width() / 2, koyu.height() - 2).lightness(), 80)
       << "the status bar kept its light colours";
-  // Toolbar icons are drawn in the dark scheme's text colour, where the light picture has next
-  // to none of it.
-  const QRect arac(p().arac_cubugu->mapTo(&p(), QPoint()), p().arac_cubugu->size());
-  EXPECT_GT(norvasta::test::renk_sayisi(koyu, arac, renk(KOYU.metin)),
-            norvasta::test::renk_sayisi(acik, arac, renk(KOYU.metin)) + 20);
-  EXPECT_GT(norvasta::test::renk_sayisi(acik, arac, renk(ACIK.metin)), 20);
+  // Toolbar icons and texts are drawn in each scheme's text colour. The add button is the primary one, in its own colours, which follow
+  // as well; the rest of the toolbar is measured by the pixels near each scheme's text colour
+  // (the icons are thin: few of their pixels are exactly it).
+  const QRect dugme(p().ekle_dugmesi->mapTo(&p(), QPoint()), p().ekle_dugmesi->size());
+  EXPECT_GT(norvasta::test::renk_sayisi(acik, dugme, renk(ACIK.vurgu_dolgu)), dugme.width() * dugme.height() / 2);
+  EXPECT_GT(norvasta::test::renk_sayisi(koyu, dugme, renk(KOYU.vurgu_dolgu)), dugme.width() * dugme.height() / 2);
+  QRect arac(p().arac_cubugu->mapTo(&p(), QPoint()), p().arac_cubugu->size());
+  arac.setLeft(dugme.right() + 1);
+  const auto yakin_sayisi = [&](const QImage& resim, const QColor& hedef) {
+    int n = 0;
+    for (int y = arac.top(); y <= arac.bottom(); ++y) {
+      for (int x = arac.left(); x <= arac.right(); ++x) {
+        const QColor c = norvasta::test::ornek(resim, x, y);
+        n += std::abs(c.red() - hedef.red()) + std::abs(c.green() - hedef.green()) + std::abs(c.blue() - hedef.blue()) <= 24;
+      }
+    }
+    return n;
+  };
+  EXPECT_GT(yakin_sayisi(koyu, renk(KOYU.metin)), 20);
+  EXPECT_GT(yakin_sayisi(acik, renk(ACIK.metin)), 20);
 }
 
 TEST_F(DavranisEkrani, ArapcayaGecisYeniPencereyiAynalar) {

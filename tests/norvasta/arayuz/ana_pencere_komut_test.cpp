@@ -270,6 +270,15 @@ TEST_F(SalterKomutu, OpenLocationGivesTheFolderAsOneArgument) {
   pencere->_konumu_ac();  // no busy test
   birak.set_value();
   EXPECT_EQ(bekle_oku(kayit), klasoru.string() + "\n");
+
+  // A file manager that cannot start leaves one warning, without the path.
+  const std::size_t gunluk_basi = gunluk_boyutu();
+  platform::surec::dosya_yoneticisi_ayarla(klasor / "yok");
+  pencere->_konumu_ac();
+  const auto satirlar = yeni_gunluk_satirlari(gunluk_basi);
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_NE(satirlar[0].find("dosya yoneticisi baslatilamadi"), std::string::npos) << satirlar[0];
+  EXPECT_EQ(satirlar[0].find("Bir Oyun"), std::string::npos);
 }
 
 }  // namespace

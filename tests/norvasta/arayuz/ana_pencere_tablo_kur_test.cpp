@@ -123,12 +123,13 @@ TEST_F(TabloKurulumu, ChoosingShowsAndHidesColumnsAndThePathColumnStretches) {
       << sag_kenar() << " vs " << b->viewport()->width();
   EXPECT_GT(b->sectionSize(tm::K_YOL), 300);
 
-  // Hidden and shown again, a column keeps its width.
+  // Hidden and shown again, a column keeps its width (fitted to the window when it was shown).
+  const int genislik = p.tablo->columnWidth(tm::K_IND_LIM);
   kolon_menusu(p, [&](QMenu& menu) { sec(menu, tm::K_IND_LIM); });
   EXPECT_TRUE(p.tablo->isColumnHidden(tm::K_IND_LIM));
   kolon_menusu(p, [&](QMenu& menu) { sec(menu, tm::K_IND_LIM); });
   EXPECT_FALSE(p.tablo->isColumnHidden(tm::K_IND_LIM));
-  EXPECT_EQ(p.tablo->columnWidth(tm::K_IND_LIM), 130);
+  EXPECT_EQ(p.tablo->columnWidth(tm::K_IND_LIM), genislik);
 
   // A hidden total column shows with the width it was given.
   kolon_menusu(p, [&](QMenu& menu) { sec(menu, tm::K_T_IND); });

@@ -106,9 +106,11 @@ class TazeleEkrani : public PencereTesti {
     SCOPED_TRACE(ad.toStdString());
     const QString sep = QStringLiteral("   \u00B7   ");
     const QString ozet =
-        D("ozet.limit", {{"sayi", 2}}) + sep + D("ozet.engel", {{"sayi", 1}}) + sep + D("ozet.kota", {{"sayi", 1}});
+        D("ozet.limit", {{"sayi", norvasta::arayuz::bicim::sayi(2)}}) + sep + D("ozet.engel", {{"sayi", norvasta::arayuz::bicim::sayi(1)}}) + sep +
+        D("ozet.kota", {{"sayi", norvasta::arayuz::bicim::sayi(1)}});
     EXPECT_EQ(p().ozet_etiketi->text(), ozet);
-    EXPECT_EQ(p().ist_kural->deger->text(), QStringLiteral("4"));
+    // Counts in the locale's digits, as the rates beside them.
+    EXPECT_EQ(p().ist_kural->deger->text(), norvasta::arayuz::bicim::sayi(4));
     EXPECT_GT(p()._toplam.first, 0.0);
     EXPECT_GT(p()._toplam.second, 0.0);
     EXPECT_EQ(p().ist_indirme->deger->text(), norvasta::arayuz::bicim::hiz_sifirli(p()._toplam.first));

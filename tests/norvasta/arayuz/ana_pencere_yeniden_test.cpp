@@ -221,17 +221,19 @@ TEST_F(YenidenTest, ALanguageChangeReplacesTheWindowKeepingItsGeometry) {
   EXPECT_EQ(balonlar.size(), 1u);
 }
 
-TEST_F(YenidenTest, TheNewWindowsJobsStartAfterTheOldWindowsFirewallJob) {
+TEST_F(YenidenTest, TheWindowRunsOnDuringTheOldFirewallJobAndTheNewJobsWaitForIt) {
   AnaPencere& eski = pencere_ac();
   ASSERT_TRUE(QTest::qWaitFor([&] { return eski.eylem_baslangic->isEnabled(); }, 10000));
   arac.senaryo_ekle({{"arac", "netsh"}, {"bekle_ms", 7000}, {"kod", 0}});
   const std::string yol = (yeni_klasor("program") / "oyun.exe").string();
   dosya_yaz(yol, "x");
   std::atomic<bool> bitti{false};
+  std::atomic<std::size_t> bitince{0};  // tool runs recorded when the old job ended
   auto* m = motor.get();
   eski.isci->calistir(
-      [m, yol, &bitti] {
+      [this, m, yol, &bitti, &bitince] {
         auto s = m->gecici_engel(yol, true);
+        bitince = arac.kayitlar().size();
         bitti = true;
         return s;
       },
@@ -240,14 +242,31 @@ TEST_F(YenidenTest, TheNewWindowsJobsStartAfterTheOldWindowsFirewallJob) {
   const std::size_t ag_sirasi = arac.kayitlar().size();
 
   eski._dili_degistir(dil_basi == "de" ? QStringLiteral("fr") : QStringLiteral("de"));
-  EXPECT_TRUE(bitti);  // drained before the new window existed
+  // Back on the UI thread with the old job still running: nothing waited for it.
+  ASSERT_FALSE(bitti);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   AnaPencere* yeni = yeni_pencere();
   ASSERT_NE(yeni, nullptr);
+  // The new window ticks and the event loop turns while the old job runs.
+  int tikler = 0;
+  QObject::connect(yeni->zamanlayici, &QTimer::timeout, yeni, [&] {
+    if (!bitti) ++tikler;
+  });
+  // A job queued now on the new worker starts only after the old one has ended.
+  std::optional<bool> eski_bitmisti;
+  yeni->isci->calistir([&bitti] { return bitti.load(); },
+                       [&](std::optional<bool> b, std::optional<norvasta::arayuz::isci::Hata>) { eski_bitmisti = b; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bitti.load(); }, 20000));
+  EXPECT_GE(tikler, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return eski_bitmisti.has_value(); }, 20000));
+  EXPECT_EQ(eski_bitmisti, true);
+
+  // The new window's start-up jobs ran their tools only after the old job's last one.
   ASSERT_TRUE(QTest::qWaitFor([&] { return yeni->eylem_baslangic->isEnabled(); }, 10000));
   const auto kayitlar = arac.kayitlar();
-  ASSERT_GT(kayitlar.size(), ag_sirasi);
-  EXPECT_EQ(kayitlar[ag_sirasi][0], "schtasks");
+  ASSERT_GT(kayitlar.size(), bitince.load());
+  for (std::size_t i = ag_sirasi; i < bitince; ++i) EXPECT_EQ(kayitlar[i][0], "netsh") << i;
+  EXPECT_EQ(kayitlar[bitince][0], "schtasks");
 }
 
 TEST_F(YenidenTest, ARetiredWindowsLateCallbackStartsNothing) {

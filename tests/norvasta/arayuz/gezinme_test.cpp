@@ -79,7 +79,7 @@ TEST_F(GezinmeTest, SatirlarSiraIpucuVeErisilebilirMetin) {
     QListWidgetItem* oge = liste.item(i);
     EXPECT_EQ(oge->text(), QString::fromLatin1(s.metin));
     EXPECT_EQ(oge->data(Qt::AccessibleTextRole).toString(), oge->text());
-    EXPECT_EQ(oge->sizeHint(), QSize(168, 32));
+    EXPECT_EQ(oge->sizeHint(), QSize(152, 32));
     EXPECT_FALSE(oge->icon().isNull());
   }
   EXPECT_FALSE(liste.item(0)->data(Qt::ToolTipRole).isValid());
@@ -97,6 +97,21 @@ TEST_F(GezinmeTest, UzunMetinKisalirYatayCubukYok) {
   EXPECT_EQ(liste.textElideMode(), Qt::ElideRight);
   EXPECT_EQ(liste.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_FALSE(liste.horizontalScrollBar()->isVisible());
+  EXPECT_LE(liste.visualItemRect(liste.item(0)).right(), liste.viewport()->width());
+}
+
+// The 8 px margins hold once the list is shown and after a style change: the rows stand 8 px
+// from the list's edges.
+TEST_F(GezinmeTest, KenarBosluklariGosterildiktenSonraKalir) {
+  Gezinme liste;
+  liste.ekle(QStringLiteral("document"), QStringLiteral("Kurallar"));
+  liste.resize(176, 200);
+  liste.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&liste));
+  EXPECT_EQ(liste.viewport()->geometry(), liste.rect().adjusted(8, 8, -8, -8));
+  QEvent degisim(QEvent::StyleChange);
+  QCoreApplication::sendEvent(&liste, &degisim);
+  EXPECT_EQ(liste.viewport()->geometry(), liste.rect().adjusted(8, 8, -8, -8));
   EXPECT_LE(liste.visualItemRect(liste.item(0)).right(), liste.viewport()->width());
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -200,6 +201,83 @@ TEST(Isci, YikimBostaHemenBiter) {
   }
   // The pool was the worker's child and went with it.
   EXPECT_TRUE(havuz.isNull());
+}
+
+// Jobs of two workers in one log; at most one of them may run at any time.
+struct IsGunlugu {
+  std::mutex m;
+  std::vector<std::string> kayit;
+  std::atomic<int> calisan = 0;
+  std::atomic<int> en_cok = 0;
+  void yaz(const std::string& s) {
+    std::lock_guard k(m);
+    kayit.push_back(s);
+  }
+  std::function<void()> is(const std::string& ad, Mandal* mandal = nullptr) {
+    return [this, ad, mandal] {
+      const int n = ++calisan;
+      for (int e = en_cok; n > e && !en_cok.compare_exchange_weak(e, n);) {
+      }
+      yaz(ad);
+      if (mandal != nullptr) mandal->bekle();
+      --calisan;
+    };
+  }
+};
+
+TEST(Isci, DevredilenKuyrukBitmedenYenisiBaslamazArayuzBeklemez) {
+  IsGunlugu g;
+  Mandal mandal;
+  auto eski = std::make_unique<Isci>();
+  QPointer<QThreadPool> eski_havuz = eski->havuz();
+  eski->calistir(g.is("eski1", &mandal), [](std::optional<Hata>) {});
+  eski->calistir(g.is("eski2"), [](std::optional<Hata>) {});
+  QTRY_VERIFY(g.calisan == 1);
+
+  const auto kapi = eski->devret();
+  Isci yeni(nullptr, kapi);
+  bool yeni_teslim = false;
+  yeni.calistir(g.is("yeni"), [&](std::optional<Hata>) { yeni_teslim = true; });
+  // Retired: it takes no new job.
+  eski->calistir(g.is("gec"), [](std::optional<Hata>) {});
+  // Its destruction neither waits for the held job nor drops the queued one.
+  eski.reset();
+  EXPECT_EQ(g.calisan, 1);
+  EXPECT_FALSE(yeni.bekle(50));
+  {
+    std::lock_guard k(g.m);
+    EXPECT_EQ(g.kayit, (std::vector<std::string>{"eski1"}));
+  }
+
+  mandal.ac();
+  QTRY_VERIFY(yeni_teslim);
+  EXPECT_TRUE(yeni.bekle());
+  EXPECT_EQ(g.kayit, (std::vector<std::string>{"eski1", "eski2", "yeni"}));
+  EXPECT_EQ(g.en_cok, 1);
+  QTRY_VERIFY_WITH_TIMEOUT(eski_havuz.isNull(), 10000);
+}
+
+TEST(Isci, KapiyiBekleyenIsciYikilincaIsiCalismaz) {
+  IsGunlugu g;
+  Mandal mandal;
+  Isci eski;
+  eski.calistir(g.is("eski", &mandal), [](std::optional<Hata>) {});
+  QTRY_VERIFY(g.calisan == 1);
+  const auto kapi = eski.devret();
+  {
+    Isci yeni(nullptr, kapi);
+    yeni.yikim_bekleme_ayarla(10000);
+    yeni.calistir(g.is("yeni"), [](std::optional<Hata>) {});
+    yeni.calistir(g.is("yeni2"), [](std::optional<Hata>) {});
+    // Leaves at once: its waiting job gives up.
+  }
+  mandal.ac();
+  EXPECT_TRUE(eski.bekle());
+  EXPECT_EQ(g.kayit, (std::vector<std::string>{"eski"}));
+  eski.devri_geri_al();
+  bool teslim = false;
+  eski.calistir(g.is("yine"), [&](std::optional<Hata>) { teslim = true; });
+  QTRY_VERIFY(teslim);
 }
 
 }  // namespace

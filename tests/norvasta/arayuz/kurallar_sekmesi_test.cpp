@@ -1,5 +1,7 @@
 #include "norvasta/arayuz/kurallar_sekmesi.h"
 
+#include "norvasta/arayuz/bicim.h"
+
 #include <array>
 #include <functional>
 #include <optional>
@@ -178,7 +180,9 @@ TEST(KuralModeli, Hucreler) {
     EXPECT_EQ(m.data(m.index(r, K_TUR), Qt::ForegroundRole).value<QColor>(), b.renk);
     EXPECT_EQ(m.data(m.index(r, K_IND)).toString(), b.ind);
     EXPECT_EQ(m.data(m.index(r, K_YUK)).toString(), b.yuk);
-    EXPECT_EQ(m.data(m.index(r, K_YOL)).toString(), b.yol);
+    // Isolated left to right: a right-to-left window keeps the path's parts in order.
+    const bool yolu_var = b.yol != D("tablo.sistem_sureci");
+    EXPECT_EQ(m.data(m.index(r, K_YOL)).toString(), yolu_var ? bicim::soldan_saga(b.yol) : b.yol);
     for (int k = 0; k < 5; ++k) {
       const QString ipucu = m.data(m.index(r, k), Qt::ToolTipRole).toString();
       EXPECT_EQ(QTextDocumentFragment::fromHtml(ipucu).toPlainText(), b.ipucu) << k;
@@ -209,7 +213,7 @@ TEST(KuralModeli, YolIpucundaBicimOlarakOkunmaz) {
   m.guncelle(std::vector<Kural>{kural("a", "a", yol)});
   const QString ipucu = m.data(m.index(0, K_YUK), Qt::ToolTipRole).toString();
   EXPECT_EQ(QTextDocumentFragment::fromHtml(ipucu).toPlainText(), q(yol));
-  EXPECT_EQ(m.data(m.index(0, K_YOL)).toString(), q(yol));
+  EXPECT_EQ(m.data(m.index(0, K_YOL)).toString(), bicim::soldan_saga(q(yol)));
 }
 
 TEST(KuralModeli, SinirlarVeDegersizIstekler) {
