@@ -138,33 +138,11 @@ void AnaPencere::_dokunulanlari_uygula(const kurallar::KuralHaritasi& kurallar,
 
 void AnaPencere::_eski_kesintileri_kaldir(const kurallar::KuralHaritasi& kurallar) {
   // Every key starts without an effect: a cut-off an earlier run or window wrote is lifted
-  // unless this turn keeps it, or the user's own block stands. One listing tells which
-  // programs hold one; only those are unblocked.
-  const auto kesik_olabilir = [this](const std::string& anahtar, const kurallar::Kural& kural) {
-    return kural.kotali_mi() && yolu_var(kural.yol) && !kural.engelli && !kota->etki(anahtar).engelle;
-  };
-  std::vector<std::string> yollar;
-  std::vector<std::string> anahtarlar;
+  // unless this turn keeps it, or the user's own block stands.
   for (const auto& [anahtar, kural] : kurallar) {
-    if (!kesik_olabilir(anahtar, kural)) continue;
-    anahtarlar.push_back(anahtar);
-    yollar.push_back(*kural.yol);
+    if (!kural.kotali_mi() || !yolu_var(kural.yol) || kural.engelli || kota->etki(anahtar).engelle) continue;
+    _gecici_engel_kuyrukla(*kural.yol, false, QString());
   }
-  if (yollar.empty()) return;
-  Motor* m = &motor;
-  isci->calistir([m, yollar] { return m->engelli_olanlar(yollar); },
-                 [this, yollar, anahtarlar, kesik_olabilir](std::optional<std::vector<std::string>> engelliler,
-                                                            std::optional<IsciHatasi> hata) {
-                   if (hata || !engelliler) return;
-                   for (std::size_t i = 0; i < yollar.size(); ++i) {
-                     if (std::find(engelliler->begin(), engelliler->end(), yollar[i]) == engelliler->end()) continue;
-                     // Meanwhile the turn may have cut it off itself, or the user blocked it.
-                     const auto kural = motor.kurallar().al(anahtarlar[i]);
-                     if (!kural || kural->yol != yollar[i] || !kesik_olabilir(anahtarlar[i], *kural)) continue;
-                     _gecici_engel_kuyrukla(yollar[i], false, QString());
-                   }
-                 },
-                 true);
 }
 
 void AnaPencere::_gecici_engel_kuyrukla(const std::string& yol, bool engelle, const QString& ad) {

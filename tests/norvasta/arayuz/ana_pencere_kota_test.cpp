@@ -263,41 +263,6 @@ TEST_F(KotaTuru, AnEarlierRunsCutOffIsLiftedOnceTheFirstTurnLeavesTheProgramUncu
   }
 }
 
-TEST_F(KotaTuru, AStartLiftsOnlyTheCutOffsThatAreLeft) {
-  // Three quota rules within their quota, one of them left cut off by an earlier run.
-  std::vector<std::string> yollar;
-  for (int i = 0; i < 3; ++i) {
-    yeni_program(10 + i);
-    kural(oyun(false, 0, 0, MB, "kes"));
-    yollar.push_back(yol);
-  }
-  ASSERT_TRUE(motor->gecici_engel(yollar[1], true).tamam);
-  bosalt();
-  arac.kayitlari_sil();
-  const std::size_t gunluk_basi = gunluk_boyutu();
-  baslat();
-  bosalt();
-
-  EXPECT_TRUE(fw(yollar[0]).empty());
-  EXPECT_TRUE(fw(yollar[1]).empty());
-  EXPECT_TRUE(fw(yollar[2]).empty());
-  int goster = 0;
-  int sil = 0;
-  for (const auto& k : arac.kayitlar()) {
-    if (k.size() > 2 && k[0] == "netsh" && k[1] == "advfirewall") {
-      goster += k.size() > 4 && k[3] == "show";
-      sil += k.size() > 4 && k[3] == "delete";
-    }
-  }
-  EXPECT_EQ(goster, 1 + 1);  // the one listing, and the lift's own look-up
-  EXPECT_GE(sil, 1);
-  int kaldirma = 0;
-  for (const auto& satir : yeni_gunluk_satirlari(gunluk_basi)) {
-    kaldirma += satir.find("kota engeli engelle=False") != std::string::npos;
-  }
-  EXPECT_EQ(kaldirma, 1);
-}
-
 TEST_F(KotaTuru, ARemovedRuleLosesItsCutOff) {
   kural(oyun(false, 0, 0, MB, "kes"));
   baslat();

@@ -132,7 +132,9 @@ TEST_F(PanelTest, RuleTexts) {
       {"both limits", false, 1024, 2048, false,
        ind + bicim::limit(1024) + QLatin1Char('\n') + yuk + bicim::limit(2048)},
       {"neither", false, 0, 0, false, D("panel.kural_yok")},
-      {"quota only", false, 0, 0, true, D("panel.kural_yok")},
+      {"quota only, used up", false, 0, 0, true,
+       D("tablo.kota") + QStringLiteral(": ") + bicim::soldan_saga(QStringLiteral("1 / 2")) + QLatin1Char('\n') +
+           D("durum.kota") + QStringLiteral(": ") + D("kota.kes")},
   };
   for (const auto& o : ornekler) {
     auto s = satir();
@@ -255,11 +257,10 @@ TEST_F(PanelTest, WidgetsAndTableAsSetUp) {
   EXPECT_EQ(t->textElideMode(), Qt::ElideMiddle);
   EXPECT_TRUE(t->verticalHeader()->isHidden());
   EXPECT_EQ(t->verticalHeader()->defaultSectionSize(), 24);
-  EXPECT_TRUE(t->horizontalHeader()->stretchLastSection());
+  // The panel fits the columns itself (the screenshot test measures the fit).
+  EXPECT_FALSE(t->horizontalHeader()->stretchLastSection());
   EXPECT_FALSE(t->horizontalHeader()->highlightSections());
-  EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
-  EXPECT_EQ(t->columnWidth(0), 48);
-  EXPECT_EQ(t->columnWidth(1), 140);
+  EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
   EXPECT_EQ(t->minimumHeight(), 120);
   EXPECT_FALSE(t->isSortingEnabled());
 

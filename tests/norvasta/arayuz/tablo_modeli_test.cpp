@@ -318,7 +318,7 @@ TEST_F(ModelTest, PathsNamesAndTooltips) {
     EXPECT_EQ(veri(r, K_YOL, SIRALAMA_ROLU), QString());
   }
   // The display text stays literal; the tooltip is escaped rich text so that Qt shows it literally.
-  EXPECT_EQ(veri(2, K_YOL), *isaretli.yol);
+  EXPECT_EQ(veri(2, K_YOL), norvasta::arayuz::bicim::soldan_saga(*isaretli.yol));  // isolated left to right
   EXPECT_EQ(veri(2, K_AD), QStringLiteral("<i>ad</i>"));
   const QString ipucu = veri(2, K_AD, Qt::ToolTipRole).toString();
   EXPECT_TRUE(Qt::mightBeRichText(ipucu));
@@ -349,7 +349,7 @@ TEST_F(ModelTest, NumbersQuotaAndSortKeys) {
   EXPECT_EQ(veri(0, K_AD, SIRALAMA_ROLU), QStringLiteral("büyük ad"));
   EXPECT_EQ(veri(0, K_IND_LIM), QString());
   EXPECT_EQ(veri(0, K_IND_LIM, SIRALAMA_ROLU), 0.0);
-  EXPECT_EQ(veri(1, K_KOTA), QStringLiteral("1 MB / 2 MB"));
+  EXPECT_EQ(veri(1, K_KOTA), norvasta::arayuz::bicim::soldan_saga(QStringLiteral("1 MB / 2 MB")));
   EXPECT_EQ(veri(1, K_KOTA, SIRALAMA_ROLU), 50.0);
   EXPECT_EQ(veri(1, K_YUK_LIM), norvasta::arayuz::bicim::limit(4096));
   EXPECT_EQ(veri(1, K_YUK_LIM, SIRALAMA_ROLU), 4096.0);
