@@ -139,10 +139,29 @@ void AnaPencere::_dokunulanlari_uygula(const kurallar::KuralHaritasi& kurallar,
 void AnaPencere::_eski_kesintileri_kaldir(const kurallar::KuralHaritasi& kurallar) {
   // Every key starts without an effect: a cut-off an earlier run or window wrote is lifted
   // unless this turn keeps it, or the user's own block stands.
+  std::vector<std::string> yollar;
   for (const auto& [anahtar, kural] : kurallar) {
     if (!kural.kotali_mi() || !yolu_var(kural.yol) || kural.engelli || kota->etki(anahtar).engelle) continue;
-    _gecici_engel_kuyrukla(*kural.yol, false, QString());
+    yollar.push_back(*kural.yol);
   }
+  if (yollar.empty()) return;
+  // One listing tells which of them still hold a block; only those are lifted. Listing and lifts
+  // are one job, so a cut-off or block queued after it still comes last.
+  Motor* m = &motor;
+  isci->calistir(
+      [m, yollar] {
+        std::vector<Sonuc> sonuclar;
+        for (const std::string& yol : m->engelli_olanlar(yollar)) sonuclar.push_back(m->gecici_engel(yol, false));
+        return sonuclar;
+      },
+      [this](std::optional<std::vector<Sonuc>> sonuclar, std::optional<IsciHatasi> hata) {
+        if (hata || !sonuclar) {
+          _kota_engeli_bitti(QString(), false, std::nullopt, std::move(hata));
+          return;
+        }
+        for (Sonuc& sonuc : *sonuclar) _kota_engeli_bitti(QString(), false, std::move(sonuc), std::nullopt);
+      },
+      true);
 }
 
 void AnaPencere::_gecici_engel_kuyrukla(const std::string& yol, bool engelle, const QString& ad) {

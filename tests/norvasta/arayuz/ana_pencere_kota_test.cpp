@@ -263,6 +263,28 @@ TEST_F(KotaTuru, AnEarlierRunsCutOffIsLiftedOnceTheFirstTurnLeavesTheProgramUncu
   }
 }
 
+TEST_F(KotaTuru, TheStartListsTheFirewallOnceAndLiftsOnlyWhatIsCutOff) {
+  const std::string diger = program("diger");
+  kural(oyun(false, 0, 0, MB, "kes"));
+  kural(Kural(anahtar(diger), diger, "Diger", false, 0, 0, MB, "gunluk", "kes", 1024, 50, Json()));
+  ASSERT_TRUE(motor->gecici_engel(diger, true).tamam);
+  arac.kayitlari_sil();
+  const std::size_t log = gunluk_boyutu();
+  baslat();
+  int listeleme = 0, tek_bakis = 0;
+  for (const auto& c : netsh()) {
+    if (c.size() < 6 || c[3] != "show") continue;
+    ++(c[5] == "name=all" ? listeleme : tek_bakis);
+  }
+  EXPECT_EQ(listeleme, 1);
+  EXPECT_EQ(tek_bakis, 1);  // the one lift checks its own rule before deleting it
+  EXPECT_FALSE(kesik());
+  EXPECT_TRUE(fw(diger).empty());
+  int kaldirilan = 0;
+  for (const auto& s : yeni_gunluk_satirlari(log)) kaldirilan += s.find("I kota engeli engelle=False") != s.npos;
+  EXPECT_EQ(kaldirilan, 1);  // only the program that held a cut-off
+}
+
 TEST_F(KotaTuru, ARemovedRuleLosesItsCutOff) {
   kural(oyun(false, 0, 0, MB, "kes"));
   baslat();
