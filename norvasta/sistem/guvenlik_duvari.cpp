@@ -34,8 +34,6 @@ bool tablo_mu() { return depo_.load() == Depo::tablo; }
 
 void depo_ayarla(std::optional<Depo> depo) { depo_.store(depo.value_or(VARSAYILAN_DEPO)); }
 
-Depo depo() { return depo_.load(); }
-
 namespace ic {
 
 std::string dosya_adi(std::string_view yol) {

@@ -52,7 +52,6 @@ int hepsini_temizle();
 
 // Where the rules are kept: the system firewall, or the program's own table.
 enum class Depo { netsh, tablo };
-Depo depo();
 // Test seam: std::nullopt restores this system's store.
 void depo_ayarla(std::optional<Depo> depo);
 

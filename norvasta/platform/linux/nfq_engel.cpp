@@ -103,11 +103,10 @@ void soketleri_dok(int fd, std::uint8_t aile, std::uint8_t protokol, std::vector
     nlmsghdr nlh;
     inet_diag_req_v2 istek;
   } ileti{};
-  static std::uint32_t sira = 0;
   ileti.nlh.nlmsg_len = sizeof ileti;
   ileti.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   ileti.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  ileti.nlh.nlmsg_seq = ++sira;
+  ileti.nlh.nlmsg_seq = 1;  // a socket of its own for each listing
   ileti.istek.sdiag_family = aile;
   ileti.istek.sdiag_protocol = protokol;
   ileti.istek.idiag_states = 0xFFFFFFFF;
