@@ -264,7 +264,7 @@ TEST_F(ButunProgram, SatirLimitTutarEngelKeserTepsidenCikar) {
         << neden("the block's success in the status bar", w.statusBar()->currentMessage().toStdString());
     auto engelli = istemci_baslat("indir", 2);
     // The client reports only once it is connected.
-    EXPECT_FALSE(olana_dek(3s, [&] { return engelli.satir(0ms).has_value(); }))
+    EXPECT_FALSE(olana_dek(3s, [&] { return engelli.satir(20ms).has_value(); }))
         << neden("the blocked program connects", "it did");
 
     // 4. The tray menu's exit.

@@ -399,6 +399,8 @@ class NfqEngel final : public engel::Uygulayici {
       hata = kur();
     } else if (yeni.empty() && is_.joinable()) {
       kaldir();
+    } else if (yeni.empty()) {
+      return std::nullopt;  // nothing was blocked, nothing is marked
     }
     // The connections that exist now: new ones meet the queue from here on.
     isaretleri_esle(yeni.empty() ? std::map<PortAnahtari, Yon>{} : engelli_portlar(yeni));
