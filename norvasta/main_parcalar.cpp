@@ -18,6 +18,16 @@
 namespace norvasta::main {
 namespace {
 
+// Blocks the program keeps itself are in force from before the engine starts until after it has
+// stopped.
+class EngelBekcisi {
+ public:
+  EngelBekcisi() { sistem::guvenlik_duvari::uygulayici_ayarla(platform::gercek_engel_uygulayici()); }
+  ~EngelBekcisi() { sistem::guvenlik_duvari::uygulayici_ayarla(nullptr); }
+  EngelBekcisi(const EngelBekcisi&) = delete;
+  EngelBekcisi& operator=(const EngelBekcisi&) = delete;
+};
+
 // The engine keeps a reference to its store: the store lives as long as the engine.
 class GercekMotor : public MotorParcasi {
  public:
@@ -38,6 +48,7 @@ class GercekMotor : public MotorParcasi {
     return s;
   }
 
+  EngelBekcisi engeller_;
   std::shared_ptr<kurallar::KuralDeposu> depo_;
   sistem::motor::Motor motor_;
 };
@@ -48,7 +59,11 @@ Parcalar varsayilan_parcalar() {
   Parcalar p;
   p.kurulum.baslangici_kur = [] { return sistem::otomatik_baslat::ac().tamam; };
   p.kurulum.baslangici_kaldir = [] { return sistem::otomatik_baslat::kapat().tamam; };
-  p.kurulum.kurallari_temizle = [] { return sistem::guvenlik_duvari::hepsini_temizle(); };
+  p.kurulum.kurallari_temizle = [] {
+    // Its enforcer also takes down what a run that ended uncleanly left in the kernel.
+    EngelBekcisi engeller;
+    return sistem::guvenlik_duvari::hepsini_temizle();
+  };
 
   p.uygulama = arayuz::uygulama_olustur;
   p.dil = arayuz::dil_uygula;

@@ -218,7 +218,7 @@ class ButunProgram : public AgDeneyi {
   bool cikis_istendi = false;
 };
 
-TEST_F(ButunProgram, SatirLimitTutarEngelReddiGosterilirTepsidenCikar) {
+TEST_F(ButunProgram, SatirLimitTutarEngelKeserTepsidenCikar) {
   const std::string kurallar_once = kural_listesi();
   const int kod = programi_calistir([&](AnaPencere& w) {
     // 1. The client's row appears.
@@ -254,27 +254,18 @@ TEST_F(ButunProgram, SatirLimitTutarEngelReddiGosterilirTepsidenCikar) {
     EXPECT_TRUE(olana_dek(3s, [&] { return satir(w) && satir(w)->durum == QStringLiteral("limitli"); }))
         << neden("the row reads \"limitli\"", satir(w) ? satir(w)->durum.toStdString() : "no row");
 
-    // 3. A block cannot work here (no firewall tool): the failure is shown, never a success.
+    // 3. A block: the row reads blocked and the program's new connections carry nothing; it
+    // holds only while the program runs (its rules go with the exit below).
     satiri_sec(w);
-    QString baslik, metin;
-    modal_gelince<QMessageBox>(
-        [&](QMessageBox& kutu) {
-          baslik = kutu.windowTitle();
-          metin = kutu.text();
-          kutu.accept();
-        },
-        &geldi);
     w.eylem_engel->trigger();
-    ASSERT_TRUE(olana_dek(15s, [&] { return geldi && !w.isci->mesgul_mu(); }))
-        << neden("a box after the block", "none within 15 s");
-    EXPECT_EQ(baslik, QStringLiteral("Norvasta"));
-    const QString kalip = D("fw.eklenemedi");
-    EXPECT_TRUE(metin.startsWith(kalip.left(kalip.indexOf(QLatin1Char('{')))))
-        << neden("the box's text", metin.toStdString());
-    EXPECT_FALSE(olana_dek(1500ms, [&] { return satir(w) && satir(w)->engelli; }))
-        << neden("the row stays unblocked", "blocked");
-    auto yine = istemci_baslat("indir", 2);
-    EXPECT_GT(akis_bekle(yine).toplam, 0) << neden("traffic still flows", "nothing came");
+    ASSERT_TRUE(olana_dek(15s, [&] { return satir(w) && satir(w)->engelli && !w.isci->mesgul_mu(); }))
+        << neden("the row reads blocked", satir(w) ? satir(w)->durum.toStdString() : "no row");
+    EXPECT_EQ(w.statusBar()->currentMessage(), D("fw.engellendi"))
+        << neden("the block's success in the status bar", w.statusBar()->currentMessage().toStdString());
+    auto engelli = istemci_baslat("indir", 2);
+    // The client reports only once it is connected.
+    EXPECT_FALSE(olana_dek(3s, [&] { return engelli.satir(20ms).has_value(); }))
+        << neden("the blocked program connects", "it did");
 
     // 4. The tray menu's exit.
     tepsiden_cik(w);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "norvasta/platform/engel.h"
 #include "norvasta/platform/paket_surucusu.h"
 
 namespace norvasta::platform {
@@ -20,5 +21,9 @@ void durum_klasoru_ayarla(const std::filesystem::path& klasor) noexcept;
 // Whether the process may divert and capture packets: root, or both CAP_NET_ADMIN and
 // CAP_NET_RAW in its effective set. Never throws.
 bool ag_yetkisi_var_mi();
+
+// What enforces blocks kept by the program itself on this system, or none where the system
+// firewall holds them. Creating it takes down what a run that ended uncleanly left. Never throws.
+std::shared_ptr<engel::Uygulayici> gercek_engel_uygulayici();
 
 }  // namespace norvasta::platform

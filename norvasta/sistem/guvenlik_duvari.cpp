@@ -1,6 +1,6 @@
 #include "norvasta/sistem/guvenlik_duvari.h"
 
-#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -10,7 +10,7 @@
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
 #include "norvasta/platform/ortam.h"
-#include "norvasta/sistem/arac_calistir.h"
+#include "norvasta/sistem/guvenlik_duvari_ic.h"
 #include "norvasta/yollar.h"
 
 namespace norvasta::sistem::guvenlik_duvari {
@@ -19,34 +19,29 @@ using ceviri::D;
 
 namespace {
 
-arac_calistir::Cikti netsh(const std::vector<std::string>& argumanlar) {
-  std::vector<std::string> tam = {"advfirewall", "firewall"};
-  tam.insert(tam.end(), argumanlar.begin(), argumanlar.end());
-  return arac_calistir::calistir("netsh", "fw", argumanlar.front(), tam);
-}
+// Linux has no system firewall for per-program rules: the program keeps its own.
+#ifdef NORVASTA_KENDI_ENGEL_TABLOSU
+constexpr Depo VARSAYILAN_DEPO = Depo::tablo;
+#else
+constexpr Depo VARSAYILAN_DEPO = Depo::netsh;
+#endif
 
-std::string ad_argumani(const std::string& ad) { return "name=" + ad; }
+std::atomic<Depo> depo_{VARSAYILAN_DEPO};
 
-// The file name as passed: after the last separator, or after a drive's colon.
+bool tablo_mu() { return depo_.load() == Depo::tablo; }
+
+}  // namespace
+
+void depo_ayarla(std::optional<Depo> depo) { depo_.store(depo.value_or(VARSAYILAN_DEPO)); }
+
+namespace ic {
+
 std::string dosya_adi(std::string_view yol) {
   if (yol.size() >= 2 && yol[1] == ':' && ((yol[0] >= 'A' && yol[0] <= 'Z') || (yol[0] >= 'a' && yol[0] <= 'z'))) {
     yol.remove_prefix(2);
   }
   const auto kesme = yol.find_last_of("\\/");
   return std::string(kesme == std::string_view::npos ? yol : yol.substr(kesme + 1));
-}
-
-enum class Varlik { var, yok, calismadi };
-
-struct VarlikSonucu {
-  Varlik varlik;
-  QString hata;  // the runner's message when the tool did not run
-};
-
-VarlikSonucu varlik(std::string_view exe_yolu) {
-  const auto c = netsh({"show", "rule", ad_argumani(kural_adi(exe_yolu))});
-  if (!c.calisti) return {Varlik::calismadi, c.metin};
-  return {c.kod == 0 ? Varlik::var : Varlik::yok, {}};
 }
 
 Sonuc dosya_yok(std::string_view exe_yolu) { return {false, D("fw.dosya_yok", {{"yol", exe_yolu}})}; }
@@ -56,48 +51,7 @@ bool duzenli_dosya_mi(std::string_view yol) {
   return std::filesystem::is_regular_file(std::filesystem::path(std::u8string(yol.begin(), yol.end())), h);
 }
 
-// Splits at every line break the tool's text may hold.
-std::vector<QString> satirlar(const QString& metin) {
-  std::vector<QString> sonuc;
-  QString satir;
-  for (qsizetype i = 0; i < metin.size(); ++i) {
-    const char16_t c = metin[i].unicode();
-    const bool kirilma = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x1C || c == 0x1D || c == 0x1E ||
-                         c == 0x85 || c == 0x2028 || c == 0x2029;
-    if (!kirilma) {
-      satir += metin[i];
-      continue;
-    }
-    if (c == u'\r' && i + 1 < metin.size() && metin[i + 1] == u'\n') ++i;
-    sonuc.push_back(satir);
-    satir.clear();
-  }
-  if (!satir.isEmpty()) sonuc.push_back(satir);
-  return sonuc;
-}
-
-struct Liste {
-  std::vector<std::string> adlar;
-  std::optional<QString> hata;  // set when the tool did not run
-};
-
-Liste listele() {
-  const auto c = netsh({"show", "rule", "name=all"});
-  if (!c.calisti) return {{}, c.metin};
-  if (c.kod != 0) return {};
-  const QString onek = QString::fromStdString(ayarlar::firewall_onek());
-  std::vector<std::string> adlar;
-  for (const QString& satir : satirlar(c.metin)) {
-    if (!satir.contains(onek) || !satir.contains(u':')) continue;
-    const QString aday = satir.mid(satir.indexOf(u':') + 1).trimmed();
-    if (!aday.startsWith(onek)) continue;
-    std::string ad = aday.toStdString();
-    if (std::find(adlar.begin(), adlar.end(), ad) == adlar.end()) adlar.push_back(std::move(ad));
-  }
-  return {std::move(adlar), std::nullopt};
-}
-
-}  // namespace
+}  // namespace ic
 
 std::string kural_adi(std::string_view exe_yolu) {
   const std::string anahtar = yollar::yol_anahtari(exe_yolu);
@@ -105,7 +59,7 @@ std::string kural_adi(std::string_view exe_yolu) {
                                                    QCryptographicHash::Sha1)
                               .toHex()
                               .left(8);
-  return ayarlar::firewall_onek() + " " + dosya_adi(exe_yolu) + " [" + ozet.toStdString() + "]";
+  return ayarlar::firewall_onek() + " " + ic::dosya_adi(exe_yolu) + " [" + ozet.toStdString() + "]";
 }
 
 bool sistem_dosyasi_mi(std::string_view exe_yolu) {
@@ -116,70 +70,27 @@ bool sistem_dosyasi_mi(std::string_view exe_yolu) {
 }
 
 bool engelli_mi(std::string_view exe_yolu) {
-  if (!arac_calistir::yol_guvenli_mi(exe_yolu)) return false;
-  return varlik(exe_yolu).varlik == Varlik::var;
+  return tablo_mu() ? tablo::engelli_mi(exe_yolu) : netsh::engelli_mi(exe_yolu);
 }
 
 Sonuc engelle(std::string_view exe_yolu, bool etkin) {
-  // A path that could change what the tool's command line says is refused before any run.
-  if (!arac_calistir::yol_guvenli_mi(exe_yolu) || !duzenli_dosya_mi(exe_yolu)) return dosya_yok(exe_yolu);
-  if (engelli_mi(exe_yolu)) return {true, D("fw.engellendi")};
-  const std::string ad = kural_adi(exe_yolu);
-  // The direction word is part of the message: it is translated with it.
-  for (const auto& [yon, kelime] : {std::pair{"out", "fw.yon.giden"}, std::pair{"in", "fw.yon.gelen"}}) {
-    const auto c = netsh({"add", "rule", ad_argumani(ad), std::string("dir=") + yon, "action=block",
-                          "program=" + std::string(exe_yolu), etkin ? "enable=yes" : "enable=no"});
-    if (c.kod != 0) {
-      kaldir(exe_yolu);
-      return {false, D("fw.eklenemedi", {{"yon", D(kelime)}, {"ayrinti", c.metin.trimmed()}})};
-    }
-  }
-  return {true, D("fw.engellendi")};
+  return tablo_mu() ? tablo::engelle(exe_yolu, etkin) : netsh::engelle(exe_yolu, etkin);
 }
 
-Sonuc kaldir(std::string_view exe_yolu) {
-  if (!arac_calistir::yol_guvenli_mi(exe_yolu)) return dosya_yok(exe_yolu);
-  const VarlikSonucu v = varlik(exe_yolu);
-  // A test that did not run says nothing about the rule: reporting "no block" would claim an
-  // unblock that never happened.
-  if (v.varlik == Varlik::calismadi) return {false, D("fw.silinemedi", {{"ayrinti", v.hata.trimmed()}})};
-  if (v.varlik == Varlik::yok) return {true, D("fw.engel_yok")};
-  const auto c = netsh({"delete", "rule", ad_argumani(kural_adi(exe_yolu))});
-  if (c.kod != 0) return {false, D("fw.silinemedi", {{"ayrinti", c.metin.trimmed()}})};
-  return {true, D("fw.acildi")};
-}
+Sonuc kaldir(std::string_view exe_yolu) { return tablo_mu() ? tablo::kaldir(exe_yolu) : netsh::kaldir(exe_yolu); }
 
-std::vector<std::string> bizim_kurallarimiz() { return listele().adlar; }
+std::vector<std::string> bizim_kurallarimiz() {
+  return tablo_mu() ? tablo::bizim_kurallarimiz() : netsh::bizim_kurallarimiz();
+}
 
 std::vector<std::string> kurali_olanlar(const std::vector<std::string>& exe_yollari) {
-  const Liste liste = listele();
-  if (liste.hata) return exe_yollari;
-  std::vector<std::string> olanlar;
-  for (const std::string& yol : exe_yollari) {
-    if (std::find(liste.adlar.begin(), liste.adlar.end(), kural_adi(yol)) != liste.adlar.end()) olanlar.push_back(yol);
-  }
-  return olanlar;
+  return tablo_mu() ? tablo::kurali_olanlar(exe_yollari) : netsh::kurali_olanlar(exe_yollari);
 }
 
 std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin) {
-  const Liste liste = listele();
-  // A listing that did not run switched nothing: that is no success.
-  if (liste.hata) return {0, liste.hata->trimmed()};
-  int sayi = 0;
-  for (const std::string& ad : liste.adlar) {
-    const auto c = netsh({"set", "rule", ad_argumani(ad), "new", etkin ? "enable=yes" : "enable=no"});
-    if (c.kod != 0) return {sayi, c.metin.trimmed()};
-    ++sayi;
-  }
-  return {sayi, std::nullopt};
+  return tablo_mu() ? tablo::hepsini_etkinlestir(etkin) : netsh::hepsini_etkinlestir(etkin);
 }
 
-int hepsini_temizle() {
-  int sayi = 0;
-  for (const std::string& ad : bizim_kurallarimiz()) {
-    if (netsh({"delete", "rule", ad_argumani(ad)}).kod == 0) ++sayi;
-  }
-  return sayi;
-}
+int hepsini_temizle() { return tablo_mu() ? tablo::hepsini_temizle() : netsh::hepsini_temizle(); }
 
 }  // namespace norvasta::sistem::guvenlik_duvari

@@ -1,9 +1,12 @@
 #pragma once
-// Per-program Windows Firewall block rules written through netsh. The firewall is the store:
-// nothing is kept in memory. Functions that run the tool block for up to 20 s per run and must
-// run on the background worker, one at a time (the check-then-act steps are not atomic).
-// Paths are UTF-8 text exactly as the caller stores them.
+// Per-program block rules. On Windows they are Windows Firewall rules written through netsh (the
+// firewall is the store: nothing is kept in memory); on Linux the program keeps them itself, by
+// the same names and directions, in a file of the data folder, and the packet backend enforces
+// them in the kernel while the program runs. Functions that change or read rules block (up to
+// 20 s per tool run) and must run on the background worker, one at a time (the check-then-act
+// steps are not atomic). Paths are UTF-8 text exactly as the caller stores them.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include <QString>
+
+#include "norvasta/platform/engel.h"
 
 #include "norvasta/sistem/sonuc.h"
 
@@ -44,5 +49,15 @@ std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin);
 
 // Deletes every own rule; the number of names deleted.
 int hepsini_temizle();
+
+// Where the rules are kept: the system firewall, or the program's own table.
+enum class Depo { netsh, tablo };
+// Test seam: std::nullopt restores this system's store.
+void depo_ayarla(std::optional<Depo> depo);
+
+// The own table's enforcer (the packet backend's, while the program runs; none: the table is
+// only kept). Setting one hands it the table's enabled rules at once; a table that cannot be read
+// hands it nothing. Not on the UI thread while the worker runs.
+void uygulayici_ayarla(std::shared_ptr<platform::engel::Uygulayici> uygulayici);
 
 }  // namespace norvasta::sistem::guvenlik_duvari

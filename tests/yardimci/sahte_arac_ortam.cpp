@@ -5,6 +5,7 @@
 
 #include "norvasta/platform/arac.h"
 #include "norvasta/sistem/arac_calistir.h"
+#include "norvasta/sistem/guvenlik_duvari.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
 
@@ -16,11 +17,14 @@ SahteAracOrtami::SahteAracOrtami(const std::filesystem::path& arac, std::chrono:
   std::filesystem::create_symlink(arac, klasor_ / "schtasks");
   platform::arac::klasor_ayarla(klasor_);
   sistem::arac_calistir::zaman_asimi_ayarla(zaman_asimi);
+  // The firewall's netsh body, which these tests check, on every system.
+  sistem::guvenlik_duvari::depo_ayarla(sistem::guvenlik_duvari::Depo::netsh);
 }
 
 SahteAracOrtami::~SahteAracOrtami() {
   platform::arac::klasor_ayarla(std::nullopt);
   sistem::arac_calistir::zaman_asimi_ayarla(std::nullopt);
+  sistem::guvenlik_duvari::depo_ayarla(std::nullopt);
 }
 
 std::vector<std::vector<std::string>> SahteAracOrtami::kayitlar() const {

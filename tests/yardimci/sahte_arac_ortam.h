@@ -1,6 +1,6 @@
 #pragma once
 // Test support: a temporary folder with the fake tool installed as netsh and schtasks, made the
-// folder the tool runner takes tools from. Reads back what the tool recorded and kept.
+// folder the tool runner takes tools from, and the firewall layer set to its netsh body. Reads back what the tool recorded and kept.
 
 #include <chrono>
 #include <filesystem>

@@ -1,6 +1,8 @@
 #include "norvasta/sistem/guvenlik_duvari.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "norvasta/ceviri.h"
+#include "norvasta/json_dosyasi.h"
+#include "norvasta/sistem/guvenlik_duvari_ic.h"
+#include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/sahte_arac_ortam.h"
 #include "tests/yardimci/derleme_yollari.h"
@@ -335,6 +340,202 @@ TEST_F(GuvenlikDuvari, TehlikeliYollarHicAracCalistirmadanReddedilir) {
     EXPECT_FALSE(engelli_mi(yol));
   }
   EXPECT_TRUE(arac_.kayitlar().empty());
+}
+
+
+// The program's own table (the store on Linux), with an enforcer that records what it is given.
+class KayitliUygulayici final : public platform::engel::Uygulayici {
+ public:
+  std::optional<std::string> ayarla(const std::vector<platform::engel::Engel>& engeller) override {
+    verilen.push_back(engeller);
+    return hata;
+  }
+  // Each set handed over, as "path:out/in" texts.
+  std::vector<std::string> son() const {
+    std::vector<std::string> metin;
+    if (verilen.empty()) return metin;
+    for (const auto& e : verilen.back()) {
+      metin.push_back(e.exe_yolu + ":" + (e.giden ? "out" : "") + "/" + (e.gelen ? "in" : ""));
+    }
+    return metin;
+  }
+  std::vector<std::vector<platform::engel::Engel>> verilen;
+  std::optional<std::string> hata;
+};
+
+class EngelTablosu : public ::testing::Test {
+ protected:
+  EngelTablosu() : uygulayici_(std::make_shared<KayitliUygulayici>()) {
+    depo_ayarla(Depo::tablo);
+    yollar::veri_dizinini_hazirla();
+    std::filesystem::remove(tablo::dosya());
+    uygulayici_ayarla(uygulayici_);
+  }
+  ~EngelTablosu() override {
+    uygulayici_ayarla(nullptr);
+    depo_ayarla(std::nullopt);
+  }
+
+  std::string dosya(const std::string& ad = "app") {
+    const auto yol = test::yeni_klasor("program") / ad;
+    test::dosya_yaz(yol, "x");
+    return yol.string();
+  }
+
+  json tablo_json() { return json::parse(test::dosya_oku(tablo::dosya())); }
+
+  std::shared_ptr<KayitliUygulayici> uygulayici_;
+};
+
+TEST_F(EngelTablosu, EngelIkiYonYazarUygularVeKaldirilir) {
+  const std::string yol = dosya();
+  const std::string ad = kural_adi(yol);
+  EXPECT_FALSE(engelli_mi(yol));
+  const Sonuc s = engelle(yol);
+  EXPECT_TRUE(s.tamam);
+  EXPECT_EQ(s.mesaj, D("fw.engellendi"));
+  EXPECT_TRUE(engelli_mi(yol));
+  EXPECT_EQ(tablo_json(), json::parse(R"({"kurallar": [
+      {"ad": ")" + ad + R"(", "yon": "out", "program": ")" + yol + R"(", "etkin": true},
+      {"ad": ")" + ad + R"(", "yon": "in", "program": ")" + yol + R"(", "etkin": true}]})"));
+  EXPECT_THAT(uygulayici_->son(), ElementsAre(yol + ":out/in"));
+  // The file is written as every data file: CR LF, no final line end.
+  const std::string metin = test::dosya_oku(tablo::dosya());
+  EXPECT_NE(metin.find("\r\n"), std::string::npos);
+  EXPECT_NE(metin.back(), '\n');
+  EXPECT_THAT(bizim_kurallarimiz(), ElementsAre(ad));
+
+  // A second block finds the rules and leaves them as they are.
+  const auto verilen = uygulayici_->verilen.size();
+  EXPECT_TRUE(engelle(yol, false).tamam);
+  EXPECT_EQ(tablo_json()["kurallar"][0]["etkin"], true);
+  EXPECT_EQ(uygulayici_->verilen.size(), verilen);
+
+  // An unblock works after the program's file has gone.
+  std::filesystem::remove(yol);
+  const Sonuc k = kaldir(yol);
+  EXPECT_TRUE(k.tamam);
+  EXPECT_EQ(k.mesaj, D("fw.acildi"));
+  EXPECT_FALSE(engelli_mi(yol));
+  EXPECT_TRUE(uygulayici_->son().empty());
+  const Sonuc yine = kaldir(yol);
+  EXPECT_TRUE(yine.tamam);
+  EXPECT_EQ(yine.mesaj, D("fw.engel_yok"));
+}
+
+TEST_F(EngelTablosu, OlmayanDosyaVeKlasorEngellenmez) {
+  const auto klasor = test::yeni_klasor("klasor");
+  for (const std::string& yol : {klasor.string(), (klasor / "yok").string()}) {
+    const Sonuc s = engelle(yol);
+    EXPECT_FALSE(s.tamam) << yol;
+    EXPECT_EQ(s.mesaj, D("fw.dosya_yok", {{"yol", yol}}));
+  }
+  EXPECT_FALSE(std::filesystem::exists(tablo::dosya()));
+}
+
+// Letter case makes two programs on Linux: two names, two pairs of rules, each enforced apart.
+TEST_F(EngelTablosu, HarfiFarkliIkiProgramAyriKurallar) {
+  const auto klasor = test::yeni_klasor("harf");
+  test::dosya_yaz(klasor / "Fetch", "x");
+  test::dosya_yaz(klasor / "fetch", "x");
+  const std::string buyuk = (klasor / "Fetch").string();
+  const std::string kucuk = (klasor / "fetch").string();
+  ASSERT_TRUE(engelle(buyuk).tamam);
+  EXPECT_FALSE(engelli_mi(kucuk));
+  ASSERT_TRUE(engelle(kucuk).tamam);
+  EXPECT_EQ(bizim_kurallarimiz().size(), 2u);
+  EXPECT_THAT(uygulayici_->son(), ElementsAre(buyuk + ":out/in", kucuk + ":out/in"));
+  EXPECT_TRUE(kaldir(buyuk).tamam);
+  EXPECT_THAT(uygulayici_->son(), ElementsAre(kucuk + ":out/in"));
+  EXPECT_THAT(kurali_olanlar({buyuk, kucuk}), ElementsAre(kucuk));
+}
+
+// Paused blocks are kept but not enforced; switching counts programs.
+TEST_F(EngelTablosu, DuraklatilanEngelTutulurAmaUygulanmaz) {
+  const std::string a = dosya("a");
+  const std::string b = dosya("b");
+  ASSERT_TRUE(engelle(a, false).tamam);
+  EXPECT_EQ(tablo_json()["kurallar"][1]["etkin"], false);
+  EXPECT_TRUE(uygulayici_->son().empty());
+  ASSERT_TRUE(engelle(b).tamam);
+  EXPECT_THAT(uygulayici_->son(), ElementsAre(b + ":out/in"));
+  EXPECT_EQ(hepsini_etkinlestir(true), (std::pair<int, std::optional<QString>>{2, std::nullopt}));
+  EXPECT_THAT(uygulayici_->son(), ElementsAre(a + ":out/in", b + ":out/in"));
+  EXPECT_EQ(hepsini_etkinlestir(false), (std::pair<int, std::optional<QString>>{2, std::nullopt}));
+  EXPECT_TRUE(uygulayici_->son().empty());
+  EXPECT_TRUE(engelli_mi(a));
+}
+
+// A block the enforcer cannot put in force is not kept: the table says what holds.
+TEST_F(EngelTablosu, UygulanamayanEngelGeriAlinir) {
+  const std::string a = dosya("a");
+  const std::string b = dosya("b");
+  ASSERT_TRUE(engelle(a).tamam);
+  uygulayici_->hata = "The block rule could not be installed (iptables exit code 4): busy";
+  const Sonuc s = engelle(b);
+  EXPECT_FALSE(s.tamam);
+  EXPECT_EQ(s.mesaj, D("fw.eklenemedi", {{"yon", D("fw.yon.giden")},
+                                         {"ayrinti", "The block rule could not be installed (iptables exit code 4): busy"}}));
+  EXPECT_FALSE(engelli_mi(b));
+  EXPECT_TRUE(engelli_mi(a));
+  EXPECT_THAT(uygulayici_->son(), ElementsAre(a + ":out/in"));
+}
+
+// A new enforcer (the next start) is handed the table's enabled rules at once; clearing all
+// removes only names with our prefix and counts names.
+TEST_F(EngelTablosu, YeniUygulayiciTabloyuAlirTemizlikOnekliAdlari) {
+  const std::string a = dosya("a");
+  const std::string b = dosya("b");
+  const std::string el = dosya("el");
+  test::dosya_yaz(tablo::dosya(), json_dosyasi::metne_cevir(json_dosyasi::Json::parse(R"({"kurallar": [
+      {"ad": ")" + kural_adi(a) + R"(", "yon": "out", "program": ")" + a + R"(", "etkin": true},
+      {"ad": ")" + kural_adi(b) + R"(", "yon": "in", "program": ")" + b + R"(", "etkin": false},
+      {"ad": "Someone else", "yon": "in", "program": ")" + el + R"(", "etkin": true}]})")));
+  auto sonraki = std::make_shared<KayitliUygulayici>();
+  uygulayici_ayarla(sonraki);
+  EXPECT_THAT(sonraki->son(), ElementsAre(a + ":out/", el + ":/in"));
+  EXPECT_THAT(bizim_kurallarimiz(), ElementsAre(kural_adi(a), kural_adi(b)));
+  EXPECT_EQ(hepsini_temizle(), 2);
+  EXPECT_THAT(sonraki->son(), ElementsAre(el + ":/in"));
+  EXPECT_EQ(hepsini_temizle(), 0);
+  EXPECT_EQ(tablo_json()["kurallar"].size(), 1u);
+}
+
+// A table that cannot be read is never written over by a block or an unblock (it may hold the
+// user's blocks); every operation says so, and clearing all starts a fresh one.
+TEST_F(EngelTablosu, BozukTabloyaDokunulmaz) {
+  const std::string yol = dosya();
+  const std::string ad = kural_adi(yol);
+  const std::vector<std::string> bozuklar = {
+      "{",
+      "\xEF\xBB\xBF{\"kurallar\": []}",
+      "[]",
+      R"({"kurallar": {}})",
+      R"({"kurallar": [{"ad": ")" + ad + R"(", "yon": "out", "program": ")" + yol + R"(", "etkin": "yes"}]})",
+      R"({"kurallar": [{"ad": ")" + ad + R"(", "yon": "both", "program": ")" + yol + R"(", "etkin": true}]})",
+      R"({"kurallar": [{"ad": ")" + ad + R"(", "yon": "out", "etkin": true}]})",
+  };
+  const QString ayrinti = D("fw.tablo_bozuk");
+  for (const std::string& metin : bozuklar) {
+    SCOPED_TRACE(metin);
+    test::dosya_yaz(tablo::dosya(), metin);
+    uygulayici_->verilen.clear();
+    uygulayici_ayarla(uygulayici_);
+    EXPECT_THAT(uygulayici_->son(), ::testing::IsEmpty());
+    EXPECT_FALSE(engelli_mi(yol));
+    EXPECT_EQ(engelle(yol).mesaj, D("fw.eklenemedi", {{"yon", D("fw.yon.giden")}, {"ayrinti", ayrinti}}));
+    const Sonuc k = kaldir(yol);
+    EXPECT_FALSE(k.tamam);
+    EXPECT_EQ(k.mesaj, D("fw.silinemedi", {{"ayrinti", ayrinti}}));
+    EXPECT_THAT(kurali_olanlar({yol}), ElementsAre(yol));
+    EXPECT_EQ(hepsini_etkinlestir(true), (std::pair<int, std::optional<QString>>{0, ayrinti}));
+    EXPECT_TRUE(bizim_kurallarimiz().empty());
+    EXPECT_EQ(test::dosya_oku(tablo::dosya()), metin);
+    EXPECT_EQ(hepsini_temizle(), 0);
+    EXPECT_EQ(tablo_json(), json::parse(R"({"kurallar": []})"));
+    EXPECT_TRUE(engelle(yol).tamam);
+    std::filesystem::remove(tablo::dosya());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,571 @@
+// Blocks kept by the program itself, enforced in the kernel while it runs. A blocked program's
+// connections carry the connection mark bit BAGLANTI_ENGELLI, which a drop rule of ours matches at
+// the top of the mangle table (inbound in PREROUTING, so before anything else sees the packet;
+// outbound in OUTPUT). Connections that exist when a block is set get the bit from the connection
+// tracker; a new connection's first packet comes to a queue of ours, after every other mangle
+// rule, which drops it when its socket belongs to a blocked program. Other programs' connections
+// pass that queue once, at their first packet. The rules go in only while a block exists.
+// Direction follows who opened the connection: an outbound rule cuts the connections the program
+// opens, an inbound rule those opened to it.
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <ifaddrs.h>
+#include <linux/inet_diag.h>
+#include <linux/netfilter.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netfilter/nfnetlink_conntrack.h>
+#include <linux/netfilter/nfnetlink_queue.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <libmnl/libmnl.h>
+#include <libnetfilter_queue/libnetfilter_queue.h>
+
+#include "norvasta/platform/gercek_surucu.h"
+#include "norvasta/platform/linux/nfq_ic.h"
+#include "norvasta/platform/linux/nfq_komut.h"
+#include "norvasta/platform/linux/nfq_soket_tablosu.h"
+
+namespace norvasta::platform::nfq {
+namespace {
+
+using Saat = std::chrono::steady_clock;
+
+constexpr std::uint16_t KUYRUK_TABANI = 27170;
+constexpr const char* ETIKET = "norvasta-engel";
+// A port found blocked is trusted this long, so a blocked program's stream of new datagrams does
+// not cost a look-up each; a port found free is looked up again at its next new connection.
+constexpr auto ENGELLI_PORT_SURESI = std::chrono::milliseconds(100);
+constexpr std::size_t ALMA_TAMPONU = 0x20000;
+constexpr std::uint32_t KOPYA = 128;
+
+struct Yon {
+  bool giden = false;
+  bool gelen = false;
+};
+using PortAnahtari = std::pair<std::uint8_t, std::uint16_t>;  // protocol, local port
+
+std::vector<std::string> araclar() {
+  std::vector<std::string> a{"iptables"};
+  if (ic::ipv6_var_mi()) a.emplace_back("ip6tables");
+  return a;
+}
+
+// Inodes of the sockets each blocked program's processes hold.
+std::map<std::uint32_t, Yon> engelli_inodelar(const std::map<std::string, Yon>& engeller) {
+  std::map<std::uint32_t, Yon> sonuc;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return sonuc;
+  char hedef[4096];
+  while (const dirent* g = ::readdir(proc)) {
+    if (g->d_name[0] < '0' || g->d_name[0] > '9') continue;
+    const std::string kok = std::string("/proc/") + g->d_name;
+    const ssize_t n = ::readlink((kok + "/exe").c_str(), hedef, sizeof hedef - 1);
+    if (n <= 0) continue;
+    const auto it = engeller.find(std::string(hedef, static_cast<std::size_t>(n)));
+    if (it == engeller.end()) continue;
+    DIR* fdler = ::opendir((kok + "/fd").c_str());
+    if (fdler == nullptr) continue;
+    while (const dirent* f = ::readdir(fdler)) {
+      if (f->d_name[0] == '.') continue;
+      const ssize_t m = ::readlinkat(::dirfd(fdler), f->d_name, hedef, sizeof hedef - 1);
+      if (m <= 8 || std::memcmp(hedef, "socket:[", 8) != 0) continue;
+      hedef[m] = '\0';
+      Yon& y = sonuc[static_cast<std::uint32_t>(std::strtoul(hedef + 8, nullptr, 10))];
+      y.giden = y.giden || it->second.giden;
+      y.gelen = y.gelen || it->second.gelen;
+    }
+    ::closedir(fdler);
+  }
+  ::closedir(proc);
+  return sonuc;
+}
+
+// Every TCP and UDP socket of one family and protocol, from the socket diagnostics.
+void soketleri_dok(int fd, std::uint8_t aile, std::uint8_t protokol, std::vector<SoketSatiri>& satirlar) {
+  struct {
+    nlmsghdr nlh;
+    inet_diag_req_v2 istek;
+  } ileti{};
+  ileti.nlh.nlmsg_len = sizeof ileti;
+  ileti.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ileti.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ileti.nlh.nlmsg_seq = 1;  // a socket of its own for each listing
+  ileti.istek.sdiag_family = aile;
+  ileti.istek.sdiag_protocol = protokol;
+  ileti.istek.idiag_states = 0xFFFFFFFF;
+  sockaddr_nl cekirdek{};
+  cekirdek.nl_family = AF_NETLINK;
+  if (::sendto(fd, &ileti, sizeof ileti, 0, reinterpret_cast<sockaddr*>(&cekirdek), sizeof cekirdek) < 0) return;
+  std::vector<char> tampon(ALMA_TAMPONU);
+  for (;;) {
+    const ssize_t n = ::recv(fd, tampon.data(), tampon.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    std::size_t kalan = static_cast<std::size_t>(n);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(tampon.data()); NLMSG_OK(h, kalan); h = NLMSG_NEXT(h, kalan)) {
+      if (h->nlmsg_seq != ileti.nlh.nlmsg_seq) continue;
+      if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) return;
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+      const std::span<const std::uint8_t> govde(static_cast<const std::uint8_t*>(NLMSG_DATA(h)),
+                                                h->nlmsg_len - NLMSG_HDRLEN);
+      if (auto s = diag_coz(govde, protokol)) satirlar.push_back(*s);
+    }
+  }
+}
+
+// The local ports of the blocked programs' sockets, with the directions of their rules.
+std::map<PortAnahtari, Yon> engelli_portlar(const std::map<std::string, Yon>& engeller) {
+  std::map<PortAnahtari, Yon> sonuc;
+  const auto inodelar = engelli_inodelar(engeller);
+  if (inodelar.empty()) return sonuc;
+  const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return sonuc;
+  const timeval bekleme{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bekleme, sizeof bekleme);
+  std::vector<SoketSatiri> satirlar;
+  for (const std::uint8_t protokol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
+    soketleri_dok(fd, AF_INET, protokol, satirlar);
+    if (ic::ipv6_var_mi()) soketleri_dok(fd, AF_INET6, protokol, satirlar);
+  }
+  ::close(fd);
+  for (const SoketSatiri& s : satirlar) {
+    const auto it = inodelar.find(s.inode);
+    if (s.inode == 0 || it == inodelar.end()) continue;
+    Yon& y = sonuc[{s.protokol, s.yerel_port}];
+    y.giden = y.giden || it->second.giden;
+    y.gelen = y.gelen || it->second.gelen;
+  }
+  return sonuc;
+}
+
+// This namespace's own addresses, as 16 bytes (IPv4 in the first four).
+std::set<std::array<std::uint8_t, 16>> yerel_adresler() {
+  std::set<std::array<std::uint8_t, 16>> sonuc;
+  ifaddrs* liste = nullptr;
+  if (::getifaddrs(&liste) != 0) return sonuc;
+  for (const ifaddrs* a = liste; a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr) continue;
+    std::array<std::uint8_t, 16> b{};
+    if (a->ifa_addr->sa_family == AF_INET) {
+      std::memcpy(b.data(), &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, 4);
+    } else if (a->ifa_addr->sa_family == AF_INET6) {
+      std::memcpy(b.data(), &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, 16);
+    } else {
+      continue;
+    }
+    sonuc.insert(b);
+  }
+  ::freeifaddrs(liste);
+  return sonuc;
+}
+
+nlmsghdr* ct_istegi(char* tampon, std::uint16_t tur, std::uint8_t aile, std::uint16_t bayrak) {
+  nlmsghdr* nlh = mnl_nlmsg_put_header(tampon);
+  nlh->nlmsg_type = static_cast<std::uint16_t>((NFNL_SUBSYS_CTNETLINK << 8) | tur);
+  nlh->nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | bayrak);
+  auto* nfg = static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(nfgenmsg)));
+  nfg->nfgen_family = aile;
+  nfg->version = NFNETLINK_V0;
+  nfg->res_id = 0;
+  return nlh;
+}
+
+// The attributes between two points, by type; those above en_cok are ignored.
+void nitelikler(const void* bas, const void* son, const nlattr** cikti, int en_cok) {
+  const auto* sinir = static_cast<const char*>(son);
+  for (auto* a = static_cast<const nlattr*>(bas);
+       mnl_attr_ok(a, static_cast<int>(sinir - reinterpret_cast<const char*>(a))); a = mnl_attr_next(a)) {
+    const int tur = mnl_attr_get_type(a);
+    if (tur <= en_cok) cikti[tur] = a;
+  }
+}
+
+void ic_nitelikler(const nlattr* yuva, const nlattr** cikti, int en_cok) {
+  const auto* bas = static_cast<const char*>(mnl_attr_get_payload(yuva));
+  nitelikler(bas, bas + mnl_attr_get_payload_len(yuva), cikti, en_cok);
+}
+
+// A connection whose mark is to change: its original tuple as the tracker gave it.
+struct Degisim {
+  std::uint8_t aile = AF_INET;
+  std::vector<char> demet;
+  bool engelli = false;
+};
+
+// What one tracker entry should carry: the bit when its program (by the local end that opened
+// it, or the local end it was opened to) has a rule in that direction.
+struct Giris {
+  std::uint8_t aile = 0;
+  std::uint8_t protokol = 0;
+  std::array<std::uint8_t, 16> kaynak{};
+  std::array<std::uint8_t, 16> hedef{};
+  std::uint16_t kaynak_port = 0;
+  std::uint16_t hedef_port = 0;
+  std::uint32_t isaret = 0;
+  const nlattr* demet = nullptr;
+};
+
+std::optional<Giris> giris_coz(const nlmsghdr* nlh) {
+  Giris g;
+  g.aile = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh))->nfgen_family;
+  const nlattr* nit[CTA_MAX + 1] = {};
+  const auto* bas = static_cast<const char*>(mnl_nlmsg_get_payload_offset(nlh, sizeof(nfgenmsg)));
+  nitelikler(bas, reinterpret_cast<const char*>(nlh) + nlh->nlmsg_len, nit, CTA_MAX);
+  if (nit[CTA_TUPLE_ORIG] == nullptr) return std::nullopt;
+  g.demet = nit[CTA_TUPLE_ORIG];
+  if (nit[CTA_MARK] != nullptr) g.isaret = ntohl(mnl_attr_get_u32(nit[CTA_MARK]));
+  const nlattr* demet[CTA_TUPLE_MAX + 1] = {};
+  ic_nitelikler(nit[CTA_TUPLE_ORIG], demet, CTA_TUPLE_MAX);
+  if (demet[CTA_TUPLE_IP] == nullptr || demet[CTA_TUPLE_PROTO] == nullptr) return std::nullopt;
+  const nlattr* ip[CTA_IP_MAX + 1] = {};
+  ic_nitelikler(demet[CTA_TUPLE_IP], ip, CTA_IP_MAX);
+  const bool v6 = g.aile == AF_INET6;
+  const nlattr* k = ip[v6 ? CTA_IP_V6_SRC : CTA_IP_V4_SRC];
+  const nlattr* h = ip[v6 ? CTA_IP_V6_DST : CTA_IP_V4_DST];
+  const std::size_t boy = v6 ? 16 : 4;
+  if (k == nullptr || h == nullptr || mnl_attr_get_payload_len(k) != boy || mnl_attr_get_payload_len(h) != boy) {
+    return std::nullopt;
+  }
+  std::memcpy(g.kaynak.data(), mnl_attr_get_payload(k), boy);
+  std::memcpy(g.hedef.data(), mnl_attr_get_payload(h), boy);
+  const nlattr* pr[CTA_PROTO_MAX + 1] = {};
+  ic_nitelikler(demet[CTA_TUPLE_PROTO], pr, CTA_PROTO_MAX);
+  if (pr[CTA_PROTO_NUM] == nullptr) return std::nullopt;
+  g.protokol = mnl_attr_get_u8(pr[CTA_PROTO_NUM]);
+  if (g.protokol != IPPROTO_TCP && g.protokol != IPPROTO_UDP) return std::nullopt;
+  if (pr[CTA_PROTO_SRC_PORT] == nullptr || pr[CTA_PROTO_DST_PORT] == nullptr) return std::nullopt;
+  g.kaynak_port = ntohs(mnl_attr_get_u16(pr[CTA_PROTO_SRC_PORT]));
+  g.hedef_port = ntohs(mnl_attr_get_u16(pr[CTA_PROTO_DST_PORT]));
+  return g;
+}
+
+bool engellenmeli_mi(const Giris& g, const std::map<PortAnahtari, Yon>& portlar,
+                     const std::set<std::array<std::uint8_t, 16>>& yereller) {
+  if (yereller.contains(g.kaynak)) {
+    const auto it = portlar.find({g.protokol, g.kaynak_port});
+    if (it != portlar.end() && it->second.giden) return true;
+  }
+  if (yereller.contains(g.hedef)) {
+    const auto it = portlar.find({g.protokol, g.hedef_port});
+    if (it != portlar.end() && it->second.gelen) return true;
+  }
+  return false;
+}
+
+// Gives every tracked connection the bit it should carry (portlar empty: none carries it).
+void isaretleri_esle(const std::map<PortAnahtari, Yon>& portlar) noexcept {
+  try {
+    ic::Netlink nl;
+    const auto yereller = yerel_adresler();
+    std::vector<Degisim> degisimler;
+    {
+      char b[256];
+      nlmsghdr* nlh = ct_istegi(b, IPCTNL_MSG_CT_GET, AF_UNSPEC, NLM_F_DUMP);
+      nlh->nlmsg_seq = 1;
+      if (::send(nl.fd(), nlh, nlh->nlmsg_len, 0) < 0) return;
+      std::vector<char> tampon(ALMA_TAMPONU);
+      bool bitti = false;
+      while (!bitti) {
+        pollfd p{nl.fd(), POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0) break;
+        const ssize_t n = ::recv(nl.fd(), tampon.data(), tampon.size(), 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        int kalan = static_cast<int>(n);
+        for (auto* h = reinterpret_cast<const nlmsghdr*>(tampon.data()); mnl_nlmsg_ok(h, kalan);
+             h = mnl_nlmsg_next(h, &kalan)) {
+          if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+            bitti = true;
+            break;
+          }
+          const auto g = giris_coz(h);
+          if (!g) continue;
+          const bool istenen = engellenmeli_mi(*g, portlar, yereller);
+          if (istenen == ((g->isaret & ic::BAGLANTI_ENGELLI) != 0)) continue;
+          const auto* bas = reinterpret_cast<const char*>(g->demet);
+          degisimler.push_back({g->aile, std::vector<char>(bas, bas + g->demet->nla_len), istenen});
+        }
+      }
+    }
+    for (const Degisim& d : degisimler) {
+      char b[512];
+      nlmsghdr* nlh = ct_istegi(b, IPCTNL_MSG_CT_NEW, d.aile, 0);
+      const auto* demet = reinterpret_cast<const nlattr*>(d.demet.data());
+      mnl_attr_put(nlh, CTA_TUPLE_ORIG, mnl_attr_get_payload_len(demet), mnl_attr_get_payload(demet));
+      // The tracker keeps (mark & ~mask) ^ value: only our bit changes.
+      mnl_attr_put_u32(nlh, CTA_MARK, htonl(d.engelli ? ic::BAGLANTI_ENGELLI : 0));
+      mnl_attr_put_u32(nlh, CTA_MARK_MASK, htonl(ic::BAGLANTI_ENGELLI));
+      nl.iste(nlh);  // a connection that ended meanwhile answers ENOENT
+    }
+  } catch (...) {
+  }
+}
+
+// Our rules, from the top of each chain (drops) and its end (the queue).
+struct Kural {
+  std::string zincir;
+  bool basa = true;
+  std::vector<std::string> govde;
+};
+
+std::vector<Kural> kurallar(std::uint16_t numara) {
+  const std::string bit = std::to_string(ic::BAGLANTI_ENGELLI);
+  const std::string etiket = std::string(ETIKET) + "-" + std::to_string(numara);
+  std::vector<Kural> sonuc;
+  for (const auto& [zincir, arayuz] : {std::pair{"PREROUTING", "-i"}, std::pair{"OUTPUT", "-o"}}) {
+    sonuc.push_back({zincir, true, {"!", arayuz, "lo", "-m", "connmark", "--mark", bit + "/" + bit, "-m", "comment",
+                                    "--comment", etiket, "-j", "DROP"}});
+  }
+  for (const auto& [zincir, arayuz] : {std::pair{"INPUT", "-i"}, std::pair{"OUTPUT", "-o"}}) {
+    for (const char* p : {"tcp", "udp"}) {
+      sonuc.push_back({zincir, false, {"-p", p, "!", arayuz, "lo", "-m", "conntrack", "--ctstate", "NEW", "-m",
+                                       "comment", "--comment", etiket, "-j", "NFQUEUE", "--queue-num",
+                                       std::to_string(numara), "--queue-bypass"}});
+    }
+  }
+  return sonuc;
+}
+
+// Rules of ours that a run which ended uncleanly left behind.
+void artik_kurallari_sil() noexcept {
+  try {
+    for (const std::string& arac : araclar()) {
+      if (arac_yolu(arac).empty()) continue;
+      const auto liste = calistir({arac, "-w", "5", "-t", "mangle", "-S"});
+      if (liste.kod != 0) continue;
+      std::istringstream satirlar(liste.cikti);
+      std::string satir;
+      while (std::getline(satirlar, satir)) {
+        std::istringstream ss(satir);
+        std::vector<std::string> parca;
+        for (std::string p; ss >> p;) parca.push_back(p);
+        if (parca.size() < 2 || parca[0] != "-A") continue;
+        const auto yorum = std::find(parca.begin(), parca.end(), "--comment");
+        if (yorum == parca.end() || yorum + 1 == parca.end()) continue;
+        std::string deger = *(yorum + 1);
+        if (deger.size() >= 2 && deger.front() == '"' && deger.back() == '"') deger = deger.substr(1, deger.size() - 2);
+        if (deger.rfind(std::string(ETIKET) + "-", 0) != 0) continue;
+        parca[0] = "-D";
+        std::vector<std::string> argv{arac, "-w", "5", "-t", "mangle"};
+        argv.insert(argv.end(), parca.begin(), parca.end());
+        calistir(argv);
+      }
+    }
+  } catch (...) {
+  }
+}
+
+class NfqEngel final : public engel::Uygulayici {
+ public:
+  NfqEngel() {
+    artik_kurallari_sil();
+    isaretleri_esle({});
+  }
+
+  ~NfqEngel() override { ayarla({}); }
+
+  std::optional<std::string> ayarla(const std::vector<engel::Engel>& engeller) override {
+    std::map<std::string, Yon> yeni;
+    for (const auto& e : engeller) {
+      if (!e.giden && !e.gelen) continue;
+      Yon& y = yeni[e.exe_yolu];
+      y.giden = y.giden || e.giden;
+      y.gelen = y.gelen || e.gelen;
+    }
+    {
+      std::lock_guard<std::mutex> l(kilit_);
+      engeller_ = yeni;
+      ++surum_;
+    }
+    std::optional<std::string> hata;
+    if (!yeni.empty() && !is_.joinable()) {
+      hata = kur();
+    } else if (yeni.empty() && is_.joinable()) {
+      kaldir();
+    } else if (yeni.empty()) {
+      return std::nullopt;  // nothing was blocked, nothing is marked
+    }
+    // The connections that exist now: new ones meet the queue from here on.
+    isaretleri_esle(yeni.empty() ? std::map<PortAnahtari, Yon>{} : engelli_portlar(yeni));
+    return hata;
+  }
+
+ private:
+  std::optional<std::string> kur() {
+    try {
+      auto baglanti = ic::numara_bagla(KUYRUK_TABANI, ic::kuyruk_bagla, "The block queue");
+      nl_ = std::move(baglanti.nl);
+      numara_ = baglanti.numara;
+      char b[256];
+      nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, numara_);
+      nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, KOPYA);
+      // A full queue lets packets pass rather than stall every new connection of the machine.
+      mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(NFQA_CFG_F_FAIL_OPEN));
+      mnl_attr_put_u32(nlh, NFQA_CFG_MASK, htonl(NFQA_CFG_F_FAIL_OPEN));
+      if (const int e = nl_->iste(nlh); e != 0) ic::sistem_hatasi("The block queue could not be set up", e);
+    } catch (const std::exception& e) {
+      nl_.reset();
+      return std::string(e.what());
+    }
+    uyandirici_ = std::make_unique<ic::Uyandirici>();
+    is_ = std::thread([this] { dongu(); });
+    for (const std::string& arac : araclar()) {
+      if (arac_yolu(arac + "-restore").empty()) {
+        kaldir();
+        return "The blocks need the " + arac + "-restore tool, which is not installed.";
+      }
+      const auto sonuc = toplu(arac, true);
+      if (sonuc.kod != 0) {
+        kaldir();
+        return "The block rules could not be installed (" + arac + "-restore exit code " + std::to_string(sonuc.kod) +
+               "): " + ic::kirp(sonuc.cikti);
+      }
+      kurulan_.push_back(arac);
+    }
+    return std::nullopt;
+  }
+
+  // Every rule of ours for one tool in one step (a table's rules change at once): in or out.
+  KomutSonucu toplu(const std::string& arac, bool ekle) const {
+    std::string metin = "*mangle\n";
+    for (const Kural& k : kurallar(numara_)) {
+      metin += ekle ? (k.basa ? "-I " + k.zincir + " 1" : "-A " + k.zincir) : "-D " + k.zincir;
+      for (const std::string& parca : k.govde) metin += " " + parca;
+      metin += "\n";
+    }
+    metin += "COMMIT\n";
+    // Handed to the tool as an open file it inherits: nothing is written to a folder.
+    const int fd = ::memfd_create("norvasta-engel", 0);
+    if (fd < 0) return {126, "memfd_create failed"};
+    const bool yazildi = ::write(fd, metin.data(), metin.size()) == static_cast<ssize_t>(metin.size());
+    KomutSonucu sonuc{126, "write failed"};
+    if (yazildi && ::lseek(fd, 0, SEEK_SET) == 0) {
+      sonuc = calistir({arac + "-restore", "--noflush", "/dev/fd/" + std::to_string(fd)});
+    }
+    ::close(fd);
+    return sonuc;
+  }
+
+  void kaldir() noexcept {
+    for (auto it = kurulan_.rbegin(); it != kurulan_.rend(); ++it) {
+      try {
+        // One that is gone already (taken down by another run) fails the whole step: then one by one.
+        if (toplu(*it, false).kod == 0) continue;
+        for (const Kural& k : kurallar(numara_)) {
+          std::vector<std::string> argv{*it, "-w", "5", "-t", "mangle", "-D", k.zincir};
+          argv.insert(argv.end(), k.govde.begin(), k.govde.end());
+          calistir(argv);
+        }
+      } catch (...) {
+      }
+    }
+    kurulan_.clear();
+    if (uyandirici_) uyandirici_->kapat();
+    if (is_.joinable()) is_.join();
+    uyandirici_.reset();
+    nl_.reset();
+  }
+
+  void dongu() noexcept {
+    std::vector<char> tampon(ALMA_TAMPONU);
+    for (;;) {
+      try {
+        if (!uyandirici_->bekle(nl_->fd(), -1)) continue;
+      } catch (...) {
+        return;  // closed
+      }
+      const ssize_t n = ::recv(nl_->fd(), tampon.data(), tampon.size(), 0);
+      if (n <= 0) continue;
+      int kalan = static_cast<int>(n);
+      for (auto* h = reinterpret_cast<nlmsghdr*>(tampon.data()); mnl_nlmsg_ok(h, kalan); h = mnl_nlmsg_next(h, &kalan)) {
+        if ((h->nlmsg_type & 0xFF) != NFQNL_MSG_PACKET) continue;
+        nlattr* attr[NFQA_MAX + 1] = {};
+        if (nfq_nlmsg_parse(h, attr) < 0 || attr[NFQA_PACKET_HDR] == nullptr || attr[NFQA_PAYLOAD] == nullptr) continue;
+        const auto* baslik = static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFQA_PACKET_HDR]));
+        const std::span<const std::uint8_t> paket(static_cast<const std::uint8_t*>(mnl_attr_get_payload(attr[NFQA_PAYLOAD])),
+                                                  mnl_attr_get_payload_len(attr[NFQA_PAYLOAD]));
+        const bool giden = baslik->hook == NF_INET_LOCAL_OUT;
+        bool dusur = false;
+        try {
+          dusur = engelli_mi(paket, giden);
+        } catch (...) {
+        }
+        char b[256];
+        nlmsghdr* v = nfq_nlmsg_put(b, NFQNL_MSG_VERDICT, numara_);
+        nfq_nlmsg_verdict_put(v, static_cast<int>(ntohl(baslik->packet_id)), dusur ? NF_DROP : NF_ACCEPT);
+        [[maybe_unused]] const ssize_t s = ::send(nl_->fd(), v, v->nlmsg_len, 0);
+      }
+    }
+  }
+
+  // Whether a new connection's first packet belongs to a program blocked in that direction.
+  bool engelli_mi(std::span<const std::uint8_t> paket, bool giden) {
+    const auto a = ic::akis_anahtari(paket, giden);
+    if (!a) return false;
+    const PortAnahtari p{a->protokol, a->yerel_port};
+    const auto simdi = Saat::now();
+    std::map<std::string, Yon> engeller;
+    {
+      std::lock_guard<std::mutex> l(kilit_);
+      if (surum_ != bilinen_surum_) {
+        onbellek_.clear();
+        bilinen_surum_ = surum_;
+      }
+      const auto it = onbellek_.find(p);
+      if (it != onbellek_.end() && simdi - it->second.second < ENGELLI_PORT_SURESI) {
+        return giden ? it->second.first.giden : it->second.first.gelen;
+      }
+      engeller = engeller_;
+    }
+    const auto portlar = engelli_portlar(engeller);
+    std::lock_guard<std::mutex> l(kilit_);
+    onbellek_.clear();
+    for (const auto& [anahtar, yon] : portlar) onbellek_[anahtar] = {yon, simdi};
+    const auto it = portlar.find(p);
+    return it != portlar.end() && (giden ? it->second.giden : it->second.gelen);
+  }
+
+  std::mutex kilit_;
+  std::map<std::string, Yon> engeller_;  // under kilit_
+  std::uint64_t surum_ = 0;              // under kilit_
+  std::uint64_t bilinen_surum_ = 0;      // queue thread, under kilit_
+  std::map<PortAnahtari, std::pair<Yon, Saat::time_point>> onbellek_;  // under kilit_
+
+  std::unique_ptr<ic::Netlink> nl_;
+  std::uint16_t numara_ = 0;
+  std::unique_ptr<ic::Uyandirici> uyandirici_;
+  std::thread is_;
+  std::vector<std::string> kurulan_;  // tools whose rules are in
+};
+
+}  // namespace
+}  // namespace norvasta::platform::nfq
+
+namespace norvasta::platform {
+
+std::shared_ptr<engel::Uygulayici> gercek_engel_uygulayici() {
+  try {
+    return std::make_shared<nfq::NfqEngel>();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace norvasta::platform

@@ -1,0 +1,49 @@
+#pragma once
+// Inside the firewall layer: its two bodies (the system firewall through netsh, and the program's
+// own rule table) and what they share. Not for use outside guvenlik_duvari*.cpp and their tests.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "norvasta/sistem/sonuc.h"
+
+namespace norvasta::sistem::guvenlik_duvari {
+
+namespace ic {
+// The file name as passed: after the last separator, or after a drive's colon.
+std::string dosya_adi(std::string_view yol);
+Sonuc dosya_yok(std::string_view exe_yolu);
+bool duzenli_dosya_mi(std::string_view yol);
+}  // namespace ic
+
+// Each body has the public operations of guvenlik_duvari.h.
+namespace netsh {
+bool engelli_mi(std::string_view exe_yolu);
+Sonuc engelle(std::string_view exe_yolu, bool etkin);
+Sonuc kaldir(std::string_view exe_yolu);
+std::vector<std::string> bizim_kurallarimiz();
+std::vector<std::string> kurali_olanlar(const std::vector<std::string>& exe_yollari);
+std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin);
+int hepsini_temizle();
+}  // namespace netsh
+
+namespace tablo {
+bool engelli_mi(std::string_view exe_yolu);
+Sonuc engelle(std::string_view exe_yolu, bool etkin);
+Sonuc kaldir(std::string_view exe_yolu);
+std::vector<std::string> bizim_kurallarimiz();
+std::vector<std::string> kurali_olanlar(const std::vector<std::string>& exe_yollari);
+std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin);
+int hepsini_temizle();
+
+// The table's file in the data folder.
+std::filesystem::path dosya();
+}  // namespace tablo
+
+}  // namespace norvasta::sistem::guvenlik_duvari
