@@ -187,6 +187,9 @@ void satir(const char* ad, const Yol& y, const Yol* taban) {
 // limit_ayarla waits (it only raises the request; the packet thread does the rule work) and how
 // many datagrams the switches and the stop lose.
 void gecisler(const AgAlani& ag) {
+  // The same stream with no engine first: the gap the machine itself makes (timers, load).
+  auto ciplak = test::istemci_baslat(ag, "udp", 8);
+  const auto ciplak_olcum = test::akisi_oku(ciplak);
   auto surucu = std::make_shared<NfqSurucu>();
   kurallar::KuralDeposu depo(std::filesystem::temp_directory_path() / ("nfq_olcum_" + std::to_string(::getpid())) /
                              "kurallar.json");
@@ -219,9 +222,14 @@ void gecisler(const AgAlani& ag) {
   std::printf("== 20 mode switches and a stop under a 1,000 datagrams/s stream (engine on this backend)\n");
   std::printf("limit_ayarla across a switch: median %.1f us, longest %.1f us; durdur %.1f ms\n",
               sureler[sureler.size() / 2], sureler.back(), durdurma_ms);
-  std::printf("datagrams sent %lld, received %lld, lost %lld\n", olcum.udp_gonderilen, olcum.udp_alinan,
-              olcum.udp_gonderilen - olcum.udp_alinan);
+  std::printf("datagrams sent %lld, received %lld, lost %lld (receiver with the default buffer)\n",
+              olcum.udp_gonderilen, olcum.udp_alinan, olcum.udp_gonderilen - olcum.udp_alinan);
+  std::printf("longest gap at the receiver: %.1f ms through the switches, %.1f ms with no engine (same run)\n",
+              static_cast<double>(olcum.udp_en_uzun_aralik_us) / 1000.0,
+              static_cast<double>(ciplak_olcum.udp_en_uzun_aralik_us) / 1000.0);
   const auto& o = surucu->olcum();
+  std::printf("rule tool runs while a queue was fed and unread: %llu\n",
+              static_cast<unsigned long long>(o.okunmazken_arac.load()));
   std::printf("queue: %llu received, %llu sent on, %llu drop batches, %llu let through at take-down\n",
               static_cast<unsigned long long>(o.alinan.load()), static_cast<unsigned long long>(o.kabul.load()),
               static_cast<unsigned long long>(o.sure_dolan.load()), static_cast<unsigned long long>(o.teslim.load()));
