@@ -50,6 +50,8 @@ using Sekil = cekirdek::sekillendirici::Sekillendirici<Paket>;
 
 constexpr int YANKI_TURU = 5000;
 constexpr int SEKIL_SN = 10;
+constexpr int ISINMA_SN = 2;
+constexpr int SEKIL_TURU = 3;
 // Runs of the bare queue loop and of the engine on the queue path, for their median.
 constexpr int KARSILASTIRMA_TURU = 5;
 
@@ -187,6 +189,9 @@ void satir(const char* ad, const Yol& y, const Yol* taban) {
 // limit_ayarla waits (it only raises the request; the packet thread does the rule work) and how
 // many datagrams the switches and the stop lose.
 void gecisler(const AgAlani& ag) {
+  // The same stream with no engine first: the gap the machine itself makes (timers, load).
+  auto ciplak = test::istemci_baslat(ag, "udp", 8);
+  const auto ciplak_olcum = test::akisi_oku(ciplak);
   auto surucu = std::make_shared<NfqSurucu>();
   kurallar::KuralDeposu depo(std::filesystem::temp_directory_path() / ("nfq_olcum_" + std::to_string(::getpid())) /
                              "kurallar.json");
@@ -219,17 +224,58 @@ void gecisler(const AgAlani& ag) {
   std::printf("== 20 mode switches and a stop under a 1,000 datagrams/s stream (engine on this backend)\n");
   std::printf("limit_ayarla across a switch: median %.1f us, longest %.1f us; durdur %.1f ms\n",
               sureler[sureler.size() / 2], sureler.back(), durdurma_ms);
-  std::printf("datagrams sent %lld, received %lld, lost %lld\n", olcum.udp_gonderilen, olcum.udp_alinan,
-              olcum.udp_gonderilen - olcum.udp_alinan);
+  std::printf("datagrams sent %lld, received %lld, lost %lld (receiver with the default buffer)\n",
+              olcum.udp_gonderilen, olcum.udp_alinan, olcum.udp_gonderilen - olcum.udp_alinan);
+  std::printf("longest gap at the receiver: %.1f ms through the switches, %.1f ms with no engine (same run)\n",
+              static_cast<double>(olcum.udp_en_uzun_aralik_us) / 1000.0,
+              static_cast<double>(ciplak_olcum.udp_en_uzun_aralik_us) / 1000.0);
   const auto& o = surucu->olcum();
+  std::printf("rule tool runs while a queue was fed and unread: %llu\n",
+              static_cast<unsigned long long>(o.okunmazken_arac.load()));
   std::printf("queue: %llu received, %llu sent on, %llu drop batches, %llu let through at take-down\n",
               static_cast<unsigned long long>(o.alinan.load()), static_cast<unsigned long long>(o.kabul.load()),
               static_cast<unsigned long long>(o.sure_dolan.load()), static_cast<unsigned long long>(o.teslim.load()));
 }
 
-double sekilli_hiz(const AgAlani& ag) {
-  auto indir = test::istemci_baslat(ag, "indir", SEKIL_SN + 1);
-  return test::akisi_oku(indir).hiz(1000, SEKIL_SN * 1000 + 1000);
+// IP bytes the server's side of the link has put on the wire, from its own counters in its
+// namespace (the Ethernet headers taken off): outside the program, after any qdisc of the server.
+std::int64_t sunucu_ip_bayt(const AgAlani& ag) {
+  std::string cikti;
+  ag.komut(ag.sunucu(), {"ip", "-s", "-o", "link", "show", "dev", ag.sunucu_arayuzu()}, &cikti);
+  const auto tx = cikti.find("TX:");
+  const auto sayilar = tx == std::string::npos ? std::string::npos : cikti.find('\\', tx);
+  long long bayt = 0, paket = 0;
+  if (sayilar == std::string::npos || std::sscanf(cikti.c_str() + sayilar + 1, "%lld %lld", &bayt, &paket) != 2) {
+    return -1;
+  }
+  return bayt - 14 * paket;
+}
+
+// One download: IP bytes per second the server sent over SEKIL_SN s after ISINMA_SN s of warm-up.
+double ip_hizi(const AgAlani& ag) {
+  auto indir = test::istemci_baslat(ag, "indir", ISINMA_SN + SEKIL_SN + 1);
+  std::optional<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> bas;
+  double hiz = 0;
+  for (std::optional<std::string> satir; (satir = indir.satir(std::chrono::seconds(5)));) {
+    long long ms = 0;
+    if (std::sscanf(satir->c_str(), "t %lld", &ms) != 1) continue;
+    if (!bas && ms >= ISINMA_SN * 1000) bas.emplace(std::chrono::steady_clock::now(), sunucu_ip_bayt(ag));
+    if (bas && ms >= (ISINMA_SN + SEKIL_SN) * 1000) {
+      const auto son = sunucu_ip_bayt(ag);
+      const double sn = std::chrono::duration<double>(std::chrono::steady_clock::now() - bas->first).count();
+      hiz = static_cast<double>(son - bas->second) / sn;
+      break;
+    }
+  }
+  test::akisi_oku(indir);
+  return hiz;
+}
+
+double ortanca_hiz(const std::function<double()>& olcu) {
+  std::vector<double> hizlar;
+  for (int i = 0; i < SEKIL_TURU; ++i) hizlar.push_back(olcu());
+  std::sort(hizlar.begin(), hizlar.end());
+  return hizlar[hizlar.size() / 2];
 }
 
 }  // namespace
@@ -315,35 +361,42 @@ int main(int argc, char** argv) {
     sunucu.emplace(test::sunucu_baslat(ag));
     gecisler(ag);
 
-    std::printf("== download limit, payload rate over %d s (limit counts IP bytes, payload is ~96.5%% of them)\n",
-                SEKIL_SN);
-    std::printf("%-14s %16s %10s %16s %10s\n", "limit", "shaper", "error", "tc tbf", "error");
+    std::printf("== download limit through the engine next to tc tbf (burst = rate/4, latency 500 ms): IP bytes\n"
+                "   the server put on the wire over %d s after %d s of warm-up, from its counters; median of %d\n",
+                SEKIL_SN, ISINMA_SN, SEKIL_TURU);
+    std::printf("%-14s %14s %9s %14s %9s %12s %12s\n", "limit", "engine", "error", "tc tbf", "error", "longest hold",
+                "dropped");
     for (const std::int64_t limit : {std::int64_t{20 * 1024}, std::int64_t{200 * 1024}, std::int64_t{2 * 1024 * 1024},
                                      std::int64_t{20 * 1024 * 1024}}) {
-      double bizim = 0;
       std::int64_t en_uzun = 0;
-      {
-        Yonlendirme y;
-        y.sekil->limit_ayarla(test::trafik_programi(), limit, 0);
-        // As the engine does: aggregated packets only where the limit leaves room for them.
-        y.ag->buyuk_paketler(y.sekil->buyuk_paket_sigar_mi());
-        bizim = sekilli_hiz(ag);
-        en_uzun = y.surucu.olcum().en_uzun_bekleme_us.load();
-      }
-      // The kernel's token bucket on the server's side of the link, with the same burst (0.25 s)
-      // and the same longest wait (0.5 s).
+      std::uint64_t dusen = 0;
+      // Six downloads of 13 s: a fresh server for each limit.
+      sunucu.reset();
+      sunucu.emplace(test::sunucu_baslat(ag));
+      const double bizim = ortanca_hiz([&] {
+        MotorYolu e("s");
+        e.m->limit_ayarla(anahtar, limit, 0);
+        e.m->basla();
+        e.bekle(true);
+        const double h = ip_hizi(ag);
+        en_uzun = std::max(en_uzun, e.surucu->olcum().en_uzun_bekleme_us.load());
+        dusen += e.m->saglik().dusurulen;
+        return h;
+      });
       const std::string arayuz = ag.sunucu_arayuzu();
       const std::string hiz = std::to_string(limit * 8) + "bit";
-      const std::string burst =
-          std::to_string(static_cast<long long>(static_cast<double>(limit) * ayarlar::KOVA_BURST_SN));
-      ag.komut(ag.sunucu(),
-               {"tc", "qdisc", "add", "dev", arayuz, "root", "tbf", "rate", hiz, "burst", burst, "latency", "500ms"});
-      const double tbf = sekilli_hiz(ag);
-      ag.komut(ag.sunucu(), {"tc", "qdisc", "del", "dev", arayuz, "root"});
+      const std::string burst = std::to_string(limit / 4);
+      const double tbf = ortanca_hiz([&] {
+        ag.komut(ag.sunucu(),
+                 {"tc", "qdisc", "add", "dev", arayuz, "root", "tbf", "rate", hiz, "burst", burst, "latency", "500ms"});
+        const double h = ip_hizi(ag);
+        ag.komut(ag.sunucu(), {"tc", "qdisc", "del", "dev", arayuz, "root"});
+        return h;
+      });
       const double l = static_cast<double>(limit);
-      std::printf("%9lld B/s %12.0f B/s %+9.1f%% %12.0f B/s %+9.1f%%   (shaper's longest wait %.1f ms)\n",
-                  static_cast<long long>(limit), bizim, (bizim - l) * 100 / l, tbf, (tbf - l) * 100 / l,
-                  static_cast<double>(en_uzun) / 1000.0);
+      std::printf("%9lld B/s %10.0f B/s %+8.1f%% %10.0f B/s %+8.1f%% %9.1f ms %12llu\n", static_cast<long long>(limit),
+                  bizim, (bizim - l) * 100 / l, tbf, (tbf - l) * 100 / l, static_cast<double>(en_uzun) / 1000.0,
+                  static_cast<unsigned long long>(dusen));
     }
   } catch (const std::exception& e) {
     std::printf("nfq_olcum: failed: %s\n", e.what());

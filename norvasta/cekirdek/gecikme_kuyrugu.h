@@ -214,6 +214,8 @@ void GecikmeKuyrugu<P>::gonder_sirayla(Durum& d, std::vector<Girdi>& girdiler) {
 template <class P>
 void GecikmeKuyrugu<P>::dongu(std::shared_ptr<Durum> d) {
   platform::is_parcacigi::ad_ver("gecikme-kuyrugu");
+  // A delayed packet leaves at its time also on a busy machine: its wait counts against the cap.
+  platform::is_parcacigi::oncelik_ver();
   std::unique_lock kilit(d->kilit);
   try {
     for (;;) {

@@ -97,6 +97,11 @@ class TutamakArka {
   // After kapat, on the owner's thread: every packet still held gets its verdict and what the
   // handle installed in the system goes. May take a while (system tools). Never throws.
   virtual void bitir() noexcept {}
+  // Make before break. sonrakini_bekle, before bitir: bitir keeps what the handle installed (and
+  // gives what still reaches it its verdicts at once) until sonraki_hazir says the next handle is
+  // in place. Any thread; never block. Backends that install nothing ignore both.
+  virtual void sonrakini_bekle() noexcept {}
+  virtual void sonraki_hazir() noexcept {}
   // FLOW: look for the owner of this (IP protocol, local port) now (a packet of a flow nobody knows
   // was seen). Any thread; never blocks. Others ignore it.
   virtual void tazele(std::uint8_t protokol, std::uint16_t yerel_port) noexcept {
@@ -135,6 +140,8 @@ class Tutamak {
   // Takes a closed handle down (TutamakArka::bitir) once; a handle still open is closed first.
   // Owner's thread. Never throws.
   void bitir() noexcept;
+  void sonrakini_bekle() noexcept { arka_->sonrakini_bekle(); }
+  void sonraki_hazir() noexcept { arka_->sonraki_hazir(); }
   void tazele(std::uint8_t protokol, std::uint16_t yerel_port) noexcept { arka_->tazele(protokol, yerel_port); }
   void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres);
   void serbestleri_geri_al() noexcept { arka_->serbestleri_geri_al(); }

@@ -148,6 +148,8 @@ void AkisIzleyici::start() {
   auto d = d_;
   std::thread([d] {
     platform::is_parcacigi::ad_ver("akis-izleyici");
+    // A connection of 50 ms is asked for while it lives, also on a machine busy with other work.
+    platform::is_parcacigi::oncelik_ver();
     try {
       if (!d->surucu) d->surucu = ps::sistem_surucusu();
       if (!d->bilgi) d->bilgi = sb::olustur();

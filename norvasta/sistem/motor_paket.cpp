@@ -83,12 +83,61 @@ void birak(TutamakPtr& onceki) noexcept {
   onceki.reset();
 }
 
-// One pass: open, set the queue, publish, take the previous handle down, run. The handle is
-// closed on leaving, also by an error, and kept in `onceki` for the next pass to take down.
-void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, TutamakPtr& onceki) {
+// Takes the previous handle down beside the packet thread. It starts as soon as the packet thread
+// leaves that handle: what still reaches it gets its verdict at once, and its rules stay until
+// the next handle is in place (hazir); the packet thread then reads the new handle at once, while
+// the old one's tool runs go on here.
+class Sokucu {
+ public:
+  Sokucu() = default;
+  Sokucu(const Sokucu&) = delete;
+  Sokucu& operator=(const Sokucu&) = delete;
+  ~Sokucu() { bekle(); }
+
+  void birak(TutamakPtr& onceki) noexcept {
+    if (!onceki) return;
+    bekle();
+    onceki->sonrakini_bekle();
+    try {
+      is_ = std::thread([h = onceki]() mutable {
+        platform::is_parcacigi::ad_ver("tutamak-sokumu");
+        motor::birak(h);
+      });
+      bekleyen_ = std::move(onceki);
+    } catch (...) {
+      // No thread to be had: here, then, once the next handle is in.
+      bekleyen_ = std::move(onceki);
+      senkron_ = true;
+    }
+    onceki.reset();
+  }
+  // The next handle is in place (or will not be): the previous one's rules may go.
+  void hazir() noexcept {
+    if (!bekleyen_) return;
+    bekleyen_->sonraki_hazir();
+    if (senkron_) motor::birak(bekleyen_);
+    senkron_ = false;
+    bekleyen_.reset();
+  }
+  void bekle() noexcept {
+    hazir();
+    if (is_.joinable()) is_.join();
+  }
+
+ private:
+  std::thread is_;
+  TutamakPtr bekleyen_;
+  bool senkron_ = false;
+};
+
+// One pass: take the previous handle down beside this one, open, set the queue, publish, run. The
+// handle is closed on leaving, also by an error, and kept in `onceki` for the next pass.
+void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, TutamakPtr& onceki, Sokucu& sokucu) {
   if (!d.surucu) d.surucu = ps::sistem_surucusu();
-  auto w = d.surucu->ac(FILTRE, ps::Katman::NETWORK, divert ? 0 : (ps::SNIFF | ps::RECV_ONLY));
+  sokucu.birak(onceki);
+  TutamakPtr w;
   try {
+    w = d.surucu->ac(FILTRE, ps::Katman::NETWORK, divert ? 0 : (ps::SNIFF | ps::RECV_ONLY));
     w->parametre_ayarla(ps::Parametre::QUEUE_LEN, ayarlar::KUYRUK_UZUNLUK);
     w->parametre_ayarla(ps::Parametre::QUEUE_TIME, ayarlar::KUYRUK_SURE_MS);
     d.yuva->yayinla(w, divert);
@@ -97,14 +146,16 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, Tuta
     if (divert) w->buyuk_paketler(d.sekillendirici.buyuk_paket_sigar_mi());
     // The driver answers again: the error indicator goes out.
     d.hata_yaz(std::nullopt);
-    birak(onceki);
+    sokucu.hazir();
     paketleri_isle(d, *w, divert, tampon);
   } catch (...) {
-    try {
-      kendi_kapat(d, w);
-    } catch (...) {
+    sokucu.hazir();
+    if (w) {
+      try {
+        kendi_kapat(d, w);
+      } catch (...) {
+      }
     }
-    birak(onceki);
     onceki = std::move(w);
     throw;
   }
@@ -126,28 +177,33 @@ void beklenmeyen(Motor::Durum& d, std::string_view tur, std::string metin, bool 
 
 void dongu(const std::shared_ptr<Motor::Durum>& d) {
   platform::is_parcacigi::ad_ver("paket-dongusu");
+  platform::is_parcacigi::oncelik_ver();
   // The one receive buffer, reused for every packet.
   std::vector<std::uint8_t> tampon(ps::AZAMI_PAKET);
   TutamakPtr onceki;
+  Sokucu sokucu;
   while (!d->dur.load()) {
     d->mod_degisti = false;
     const bool divert = d->limit_gerekli_mi();
     try {
-      gecis(*d, divert, tampon, onceki);
+      gecis(*d, divert, tampon, onceki, sokucu);
     } catch (const std::exception& e) {
       // The engine's own close (stop, mode switch) is silent. After a failure nothing is opened
       // at once: the old handle goes before the pause.
       if (!d->dur.load() && !d->mod_degisti.load()) {
+        sokucu.bekle();
         birak(onceki);
         beklenmeyen(*d, ps::istisna_turu(e), e.what(), divert);
       }
     } catch (...) {
       if (!d->dur.load() && !d->mod_degisti.load()) {
+        sokucu.bekle();
         birak(onceki);
         beklenmeyen(*d, "unknown", "unknown error", divert);
       }
     }
   }
+  sokucu.bekle();
   birak(onceki);
   {
     std::lock_guard<std::mutex> l(d->bitti_kilidi);

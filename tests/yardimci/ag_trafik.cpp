@@ -9,8 +9,9 @@
 //                                                          100 ms apart, on new connections; as indir)
 //   nfq_trafik istemci ADRES PORT yanki TUR               (prints "yanki TUR ORT_US P50_US P99_US")
 //   nfq_trafik istemci ADRES PORT udp SURE_SN             (1,000 datagrams a second; prints "basla
-//                                                          YEREL_PORT", then "udp GONDERILEN ALINAN"
-//                                                          with the server's count)
+//                                                          YEREL_PORT", then "udp GONDERILEN ALINAN
+//                                                          ARALIK_US" with the server's count and the
+//                                                          longest time it saw between two)
 
 #include <algorithm>
 #include <atomic>
@@ -93,13 +94,18 @@ void baglantiyi_isle(int fd, Saat::time_point son) {
   ::close(fd);
 }
 
-// Datagrams "D" are counted per sender port; a "Q" is answered with that sender's count.
+// Datagrams "D" are counted per sender port, with the longest time between two of them; a "Q" is
+// answered with that sender's count and that time in microseconds. The socket keeps the system's
+// default receive buffer, as a program's would: a stream held back and released at once overflows it.
 void udp_sunucu(const sockaddr_in& adres, Saat::time_point son) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  int tampon_boyu = 4 << 20;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &tampon_boyu, sizeof tampon_boyu);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&adres), sizeof adres) != 0) bitir("udp bind");
-  std::map<std::uint16_t, long long> sayilar;
+  struct Gonderen {
+    long long sayi = 0;
+    Saat::time_point son_gelen{};
+    long long en_uzun_us = 0;
+  };
+  std::map<std::uint16_t, Gonderen> sayilar;
   char tampon[2048];
   while (Saat::now() < son) {
     pollfd p{fd, POLLIN, 0};
@@ -110,9 +116,16 @@ void udp_sunucu(const sockaddr_in& adres, Saat::time_point son) {
     if (n <= 0) continue;
     const std::uint16_t port = ntohs(kimden.sin_port);
     if (tampon[0] == 'D') {
-      ++sayilar[port];
+      Gonderen& g = sayilar[port];
+      const auto simdi = Saat::now();
+      if (g.sayi++ > 0) {
+        g.en_uzun_us = std::max<long long>(
+            g.en_uzun_us, std::chrono::duration_cast<std::chrono::microseconds>(simdi - g.son_gelen).count());
+      }
+      g.son_gelen = simdi;
     } else if (tampon[0] == 'Q') {
-      const std::string yanit = std::to_string(sayilar[port]);
+      const Gonderen& g = sayilar[port];
+      const std::string yanit = std::to_string(g.sayi) + " " + std::to_string(g.en_uzun_us);
       ::sendto(fd, yanit.data(), yanit.size(), 0, reinterpret_cast<sockaddr*>(&kimden), uzunluk);
     }
   }
@@ -228,15 +241,20 @@ int udp(const sockaddr_in& adres, int sure) {
   // Late datagrams arrive before the question is answered: it travels behind them.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   long long alinan = -1;
+  long long aralik_us = -1;
   for (int deneme = 0; deneme < 10 && alinan < 0; ++deneme) {
     const char soru = 'Q';
     ::send(fd, &soru, 1, 0);
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 500) <= 0) continue;
-    char yanit[32] = {};
-    if (::recv(fd, yanit, sizeof yanit - 1, 0) > 0) alinan = std::strtoll(yanit, nullptr, 10);
+    char yanit[64] = {};
+    if (::recv(fd, yanit, sizeof yanit - 1, 0) > 0) {
+      char* kalan = nullptr;
+      alinan = std::strtoll(yanit, &kalan, 10);
+      aralik_us = std::strtoll(kalan, nullptr, 10);
+    }
   }
-  std::printf("udp %lld %lld\n", gonderilen, alinan);
+  std::printf("udp %lld %lld %lld\n", gonderilen, alinan, aralik_us);
   std::fflush(stdout);
   ::close(fd);
   return alinan < 0 ? 1 : 0;

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <libmnl/libmnl.h>
@@ -57,7 +60,7 @@ class DinlemeArka final : public paket_surucusu::TutamakArka {
     mnl_attr_put_u32(nlh, NFULA_CFG_TIMEOUT, htonl(TOPLU_SURE_CS));
     mnl_attr_put_u32(nlh, NFULA_CFG_NLBUFSIZ, htonl(static_cast<std::uint32_t>(ALMA_TAMPONU / 2)));
     if (const int e = nl_->iste(nlh); e != 0) sistem_hatasi("The packet log group could not be configured", e);
-    kurallar_ = std::make_unique<KuralSeti>(secenekler.kural_etiketi, KuralTuru::gunluk, grup_);
+    kurallar_ = std::make_unique<KuralSeti>(secenekler.kural_etiketi, KuralTuru::gunluk, grup_, olcum_.get());
     kurallar_->kur();
     olcum_->grup = grup_;
   }
@@ -90,7 +93,16 @@ class DinlemeArka final : public paket_surucusu::TutamakArka {
 
   void kapat() override { u_.kapat(); }
 
-  void bitir() noexcept override { kurallar_->kaldir(); }
+  // The copies go on until the next handle's rules are in, so no packet passes uncounted between.
+  void bitir() noexcept override {
+    const auto sinir = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sonraki_bekleniyor_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < sinir) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kurallar_->kaldir();
+  }
+  void sonrakini_bekle() noexcept override { sonraki_bekleniyor_.store(true, std::memory_order_release); }
+  void sonraki_hazir() noexcept override { sonraki_bekleniyor_.store(false, std::memory_order_release); }
 
  private:
   std::optional<std::size_t> siradaki(std::span<std::uint8_t> tampon, Adres& adres) {
@@ -134,6 +146,7 @@ class DinlemeArka final : public paket_surucusu::TutamakArka {
   std::vector<std::uint8_t> tampon_;
   std::size_t dolu_ = 0;
   std::size_t konum_ = 0;
+  std::atomic<bool> sonraki_bekleniyor_{false};
 };
 
 }  // namespace

@@ -112,7 +112,8 @@ enum class KuralTuru { kuyruk, gunluk };
 
 class KuralSeti {
  public:
-  KuralSeti(std::string etiket, KuralTuru tur, std::uint16_t numara);
+  // olcum (may be null): where tool runs made while a queue of ours is unread are counted.
+  KuralSeti(std::string etiket, KuralTuru tur, std::uint16_t numara, Olcum* olcum = nullptr);
   ~KuralSeti();
   KuralSeti(const KuralSeti&) = delete;
   KuralSeti& operator=(const KuralSeti&) = delete;
@@ -138,9 +139,12 @@ class KuralSeti {
     std::string zincir;
     std::vector<std::string> kural;
   };
+  void arac_sayimi() const noexcept;
+
   std::string etiket_;
   KuralTuru tur_;
   std::uint16_t numara_;
+  Olcum* olcum_;
   std::vector<Kurulan> kurulan_;
 };
 

@@ -19,5 +19,8 @@ std::string arac_yolu(const std::string& ad);
 // Runs argv[0] (a bare name is looked up by arac_yolu) with standard input from /dev/null,
 // collecting its output; a tool still running after zaman_asimi_ms is killed.
 KomutSonucu calistir(const std::vector<std::string>& argv, int zaman_asimi_ms = 20000);
+// The same with `girdi` as the tool's standard input (small: it must fit a pipe's buffer).
+KomutSonucu calistir_girdili(const std::vector<std::string>& argv, const std::string& girdi,
+                             int zaman_asimi_ms = 20000);
 
 }  // namespace norvasta::platform::nfq

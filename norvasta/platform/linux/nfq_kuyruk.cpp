@@ -41,6 +41,8 @@ constexpr std::uint32_t TOPLU_SIRA = 0x80000000u;  // sequence mark of drop batc
 // Taking a handle down: the socket counts as drained once it stayed quiet this long.
 constexpr int SESSIZLIK_MS = 20;
 constexpr auto BOSALTMA_SINIRI = std::chrono::seconds(1);
+// The longest a handle being taken down keeps its rules for the next one (which opens in a tool run).
+constexpr auto SONRAKI_SINIRI = std::chrono::seconds(5);
 // How often the tracker's counters of the flows that pass the queue are read.
 constexpr auto SAYAC_ARALIGI = std::chrono::milliseconds(200);
 // Verdicts of consecutive packets the receiving thread sends on at once go out as one message.
@@ -161,8 +163,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, kuyruk_);
     nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, KOPYA_BOYU);
     if (const int e = nl_->iste(nlh); e != 0) sistem_hatasi("The packet queue could not be configured", e);
-    kurallar_ = std::make_unique<KuralSeti>(secenekler.kural_etiketi, KuralTuru::kuyruk, kuyruk_);
+    kurallar_ = std::make_unique<KuralSeti>(secenekler.kural_etiketi, KuralTuru::kuyruk, kuyruk_, olcum_.get());
     kurallar_->kur();
+    okunmuyor_isaretle(true);
+    yeni_isaretle(true);
     olcum_->kuyruk = kuyruk_;
   }
 
@@ -182,6 +186,8 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   std::size_t al(std::span<std::uint8_t> tampon, Adres& adres) override {
     if (alan_is_.load(std::memory_order_relaxed) == std::thread::id{}) {
       alan_is_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+      okunmuyor_isaretle(false);
+      yeni_isaretle(false);
     }
     for (;;) {
       if (u_.kapali()) throw KapaliTutamakHatasi();
@@ -254,26 +260,60 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     }
   }
 
-  // Only wakes and marks: the caller may be the UI thread.
-  void kapat() override { u_.kapat(); }
+  // Only wakes and marks: the caller may be the UI thread. Nobody reads the queue from now on
+  // until it is drained.
+  void kapat() override {
+    yeni_isaretle(false);
+    okunmuyor_isaretle(true);
+    u_.kapat();
+  }
 
   // The queue rules go first, so nothing new is queued; then every packet still in the queue gets
   // a verdict before the other rules (see KuralSeti::kaldir) and the socket (and with it the
   // queue, which would drop them) go. A packet the engine kept back without sending is let
   // through too: nothing is lost at a switch or a stop.
   void bitir() noexcept override {
+    std::thread kaldirici;
+    std::atomic<bool> kalkti{false};
+    okunmuyor_isaretle(false);  // this thread gives the verdicts from here on
     try {
       toplu_gonder();
-      kurallar_->kaldir(true);
+      const auto ver = [this] {
+        while (const auto k = siradaki()) {
+          if (karar_ver(k->id, k->isaret)) olcum_->teslim.fetch_add(1, std::memory_order_relaxed);
+        }
+      };
+      // While the next handle is being opened its rules are not in yet, and until it is read no
+      // tool of ours runs: this queue is still fed, and what comes gets its verdict at once.
+      const auto bekleme_siniri = Saat::now() + SONRAKI_SINIRI;
+      while ((sonraki_bekleniyor_.load(std::memory_order_acquire) ||
+              olcum_->okunmamis_yeni.load(std::memory_order_acquire) > 0) &&
+             Saat::now() < bekleme_siniri) {
+        ver();
+        if (okunmusa_gec()) continue;
+        pollfd p{nl_->fd(), POLLIN, 0};
+        if (::poll(&p, 1, 1) > 0) oku();
+      }
+      // The queue rules go on a helper while this thread goes on giving verdicts, so a packet
+      // queued before they are gone waits no longer than one receive.
+      kaldirici = std::thread([this, &kalkti] {
+        kurallar_->kaldir(true);
+        kalkti.store(true, std::memory_order_release);
+      });
+      while (!kalkti.load(std::memory_order_acquire)) {
+        ver();
+        if (okunmusa_gec()) continue;
+        pollfd p{nl_->fd(), POLLIN, 0};
+        if (::poll(&p, 1, 1) > 0) oku();
+      }
+      kaldirici.join();
       // No rule looks at the marks now; they go so that a later handle sees these flows again.
       // What they carried since the last reading is not handed to anyone any more.
       std::vector<SerbestAkislar::Sayim> atilan;
       serbest_.birak(atilan);
       const auto son = Saat::now() + BOSALTMA_SINIRI;
       for (;;) {
-        while (const auto k = siradaki()) {
-          if (karar_ver(k->id, k->isaret)) olcum_->teslim.fetch_add(1, std::memory_order_relaxed);
-        }
+        ver();
         if (okunmusa_gec()) continue;
         pollfd p{nl_->fd(), POLLIN, 0};
         if (Saat::now() >= son || ::poll(&p, 1, SESSIZLIK_MS) <= 0) break;
@@ -283,10 +323,36 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       if (son_id_) toplu_karar(*son_id_, NF_ACCEPT, false);
     } catch (...) {
     }
+    if (kaldirici.joinable()) kaldirici.join();
     kurallar_->kaldir();
   }
 
+  // The take-down that follows (started right after, on a thread of its own) gives the verdicts
+  // from now on.
+  void sonrakini_bekle() noexcept override {
+    sonraki_bekleniyor_.store(true, std::memory_order_release);
+    okunmuyor_isaretle(false);
+  }
+  void sonraki_hazir() noexcept override { sonraki_bekleniyor_.store(false, std::memory_order_release); }
+
+  ~KuyrukArka() override {
+    yeni_isaretle(false);
+    okunmuyor_isaretle(false);
+  }
+
  private:
+  void okunmuyor_isaretle(bool okunmuyor) noexcept {
+    if (okunmuyor_.exchange(okunmuyor, std::memory_order_acq_rel) != okunmuyor) {
+      olcum_->okunmayan_kuyruk.fetch_add(okunmuyor ? 1 : -1, std::memory_order_acq_rel);
+    }
+  }
+
+  void yeni_isaretle(bool yeni) noexcept {
+    if (yeni_.exchange(yeni, std::memory_order_acq_rel) != yeni) {
+      olcum_->okunmamis_yeni.fetch_add(yeni ? 1 : -1, std::memory_order_acq_rel);
+    }
+  }
+
   // Reads the counters when it is time, or takes every flow back when asked: true when there are
   // counts to hand over.
   bool serbest_zamani() {
@@ -531,6 +597,9 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   Saat::time_point sonraki_okuma_{};
   std::atomic<bool> geri_al_{false};
   std::atomic<std::thread::id> alan_is_{};  // the receiving thread
+  std::atomic<bool> sonraki_bekleniyor_{false};  // bitir keeps the rules until the next handle's are in
+  std::atomic<bool> okunmuyor_{false};           // counted in okunmayan_kuyruk
+  std::atomic<bool> yeni_{false};                // counted in okunmamis_yeni
   std::atomic<bool> buyuk_istenen_{false};  // aggregated packets whole: asked for,
   bool buyuk_ = false;                      // and in force (receiving thread)
   std::uint32_t toplu_son_ = 0;             // the batch of verdicts held back: its last id,

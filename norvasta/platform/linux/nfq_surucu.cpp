@@ -87,8 +87,14 @@ std::string kirp(std::string metin) {
 
 bool ipv6_var_mi() { return ::access("/proc/net/if_inet6", F_OK) == 0; }
 
-KuralSeti::KuralSeti(std::string etiket, KuralTuru tur, std::uint16_t numara)
-    : etiket_(std::move(etiket)), tur_(tur), numara_(numara) {}
+KuralSeti::KuralSeti(std::string etiket, KuralTuru tur, std::uint16_t numara, Olcum* olcum)
+    : etiket_(std::move(etiket)), tur_(tur), numara_(numara), olcum_(olcum) {}
+
+void KuralSeti::arac_sayimi() const noexcept {
+  if (olcum_ != nullptr && olcum_->okunmayan_kuyruk.load(std::memory_order_acquire) > 0) {
+    olcum_->okunmazken_arac.fetch_add(1, std::memory_order_relaxed);
+  }
+}
 
 KuralSeti::~KuralSeti() { kaldir(); }
 
@@ -142,6 +148,35 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
   return sonuc;
 }
 
+namespace {
+
+// A rule the tool's restore form reads back as it was: no blanks, quotes or comment signs in it.
+bool toplu_yazilir(const std::vector<std::string>& kural) {
+  return std::all_of(kural.begin(), kural.end(), [](const std::string& a) {
+    return !a.empty() && a.find_first_of(" \t\n\r\"'#") == std::string::npos;
+  });
+}
+
+// One transaction of the mangle table (each line "-I chain 1 ..." or "-D chain ..."): all of it
+// goes in, or none. A switch of modes then never sees half a rule set, and costs one tool run
+// per family instead of one per rule.
+bool toplu_uygula(const std::string& arac, const std::vector<std::string>& satirlar) {
+  if (satirlar.empty()) return true;
+  std::string girdi = "*mangle\n";
+  for (const auto& satir : satirlar) girdi += satir + "\n";
+  girdi += "COMMIT\n";
+  return calistir_girdili({arac + "-restore", "-w", "5", "--noflush"}, girdi).kod == 0;
+}
+
+std::string satir_yaz(const std::string& islem, const std::string& zincir, const std::vector<std::string>& kural) {
+  std::string satir = islem + " " + zincir;
+  if (islem == "-I") satir += " 1";
+  for (const auto& a : kural) satir += " " + a;
+  return satir;
+}
+
+}  // namespace
+
 void KuralSeti::kur() {
   std::vector<std::string> araclar{"iptables"};
   if (ipv6_var_mi()) araclar.emplace_back("ip6tables");
@@ -150,22 +185,37 @@ void KuralSeti::kur() {
       kaldir();
       throw PaketSurucusuHatasi("The packet queue needs the " + arac + " tool, which is not installed.", ENOENT);
     }
+    // Inserted bottom first, each at the top, so that they end up in their order above the
+    // host's rules.
+    std::vector<Kurulan> yeni;
     for (const char* zincir : {"INPUT", "OUTPUT"}) {
       const auto liste = kurallar(zincir);
-      // Inserted bottom first, each at the top, so that they end up in their order above the
-      // host's rules.
-      for (auto it = liste.rbegin(); it != liste.rend(); ++it) {
-        std::vector<std::string> argv{arac, "-w", "5", "-t", "mangle", "-I", zincir, "1"};
-        argv.insert(argv.end(), it->begin(), it->end());
-        const auto sonuc = calistir(argv);
-        if (sonuc.kod != 0) {
-          kaldir();
-          throw PaketSurucusuHatasi("The packet queue rule could not be installed (" + arac + " exit code " +
-                                        std::to_string(sonuc.kod) + "): " + kirp(sonuc.cikti),
-                                    sonuc.kod);
-        }
-        kurulan_.push_back({arac, zincir, *it});
+      for (auto it = liste.rbegin(); it != liste.rend(); ++it) yeni.push_back({arac, zincir, *it});
+    }
+    std::vector<std::string> satirlar;
+    bool toplu = !arac_yolu(arac + "-restore").empty();
+    for (const auto& k : yeni) {
+      toplu = toplu && toplu_yazilir(k.kural);
+      satirlar.push_back(satir_yaz("-I", k.zincir, k.kural));
+    }
+    if (toplu) arac_sayimi();
+    if (toplu && toplu_uygula(arac, satirlar)) {
+      kurulan_.insert(kurulan_.end(), yeni.begin(), yeni.end());
+      continue;
+    }
+    // One by one: the tool's own words for the rule it refuses.
+    for (const auto& k : yeni) {
+      std::vector<std::string> argv{arac, "-w", "5", "-t", "mangle", "-I", k.zincir, "1"};
+      argv.insert(argv.end(), k.kural.begin(), k.kural.end());
+      arac_sayimi();
+      const auto sonuc = calistir(argv);
+      if (sonuc.kod != 0) {
+        kaldir();
+        throw PaketSurucusuHatasi("The packet queue rule could not be installed (" + arac + " exit code " +
+                                      std::to_string(sonuc.kod) + "): " + kirp(sonuc.cikti),
+                                  sonuc.kod);
       }
+      kurulan_.push_back(k);
     }
   }
 }
@@ -173,15 +223,32 @@ void KuralSeti::kur() {
 std::string KuralSeti::kaldir(bool yalniz_kuyruk) noexcept {
   std::string ilk_hata;
   try {
-    for (auto i = kurulan_.size(); i-- > 0;) {
-      if (yalniz_kuyruk &&
-          std::find(kurulan_[i].kural.begin(), kurulan_[i].kural.end(), "NFQUEUE") == kurulan_[i].kural.end()) {
-        continue;
+    const auto secili = [&](const Kurulan& k) {
+      return !yalniz_kuyruk || std::find(k.kural.begin(), k.kural.end(), "NFQUEUE") != k.kural.end();
+    };
+    // Newest first, one transaction per tool; a set the tool refuses whole (a rule someone else
+    // removed) goes rule by rule.
+    for (const char* arac : {"iptables", "ip6tables"}) {
+      std::vector<std::string> satirlar;
+      bool toplu = !arac_yolu(std::string(arac) + "-restore").empty();
+      for (auto i = kurulan_.size(); i-- > 0;) {
+        const Kurulan& k = kurulan_[i];
+        if (k.arac != arac || !secili(k)) continue;
+        toplu = toplu && toplu_yazilir(k.kural);
+        satirlar.push_back(satir_yaz("-D", k.zincir, k.kural));
       }
+      if (!satirlar.empty() && toplu) arac_sayimi();
+      if (!satirlar.empty() && toplu && toplu_uygula(arac, satirlar)) {
+        std::erase_if(kurulan_, [&](const Kurulan& k) { return k.arac == arac && secili(k); });
+      }
+    }
+    for (auto i = kurulan_.size(); i-- > 0;) {
+      if (!secili(kurulan_[i])) continue;
       const Kurulan k = kurulan_[i];
       kurulan_.erase(kurulan_.begin() + static_cast<std::ptrdiff_t>(i));
       std::vector<std::string> argv{k.arac, "-w", "5", "-t", "mangle", "-D", k.zincir};
       argv.insert(argv.end(), k.kural.begin(), k.kural.end());
+      arac_sayimi();
       const auto sonuc = calistir(argv);
       if (sonuc.kod != 0 && ilk_hata.empty()) {
         ilk_hata =
@@ -264,6 +331,7 @@ void NfqSurucu::olcumu_sifirla() {
   olcum_->teslim = 0;
   olcum_->serbest = 0;
   olcum_->serbest_bayt = 0;
+  olcum_->okunmazken_arac = 0;
 }
 
 std::shared_ptr<Tutamak> NfqSurucu::ac(std::string_view filtre, Katman katman, std::uint32_t bayraklar) {

@@ -39,6 +39,12 @@ struct Olcum {
   std::atomic<int> grup{-1};                        // log group the last sniff handle bound
   std::atomic<std::uint64_t> serbest{0};            // flows passing the queue now (last divert handle)
   std::atomic<std::uint64_t> serbest_bayt{0};       // their bytes, as the tracker counted them
+  // Queues of ours that rules feed while no thread gives verdicts (a new one not yet read, a
+  // closed one not yet drained), and the rule tool runs made while there was one: a packet that
+  // came then waited for the tool. Make before break keeps the second at 0.
+  std::atomic<int> okunmayan_kuyruk{0};
+  std::atomic<int> okunmamis_yeni{0};  // of them, new ones: a handle taken down waits for these
+  std::atomic<std::uint64_t> okunmazken_arac{0};
 };
 
 struct Secenekler {

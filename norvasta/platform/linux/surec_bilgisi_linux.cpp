@@ -1,5 +1,6 @@
-// Process information from /proc, sockets from /proc/net with owners found through the
-// processes' fd links, services as systemd units from the cgroup tree.
+// Process information from /proc, sockets from the kernel's socket diagnostics (netlink; the
+// /proc/net text tables where the kernel has none) with owners found through the processes' fd
+// links, services as systemd units from the cgroup tree.
 #include "norvasta/platform/surec_bilgisi.h"
 
 #include <algorithm>
@@ -8,13 +9,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace norvasta::platform::surec_bilgisi {
@@ -81,10 +88,13 @@ std::optional<Surec> surec_oku(std::uint32_t pid) {
   return s;
 }
 
-// Socket inode to the lowest pid holding it.
-std::unordered_map<unsigned long, std::uint32_t> soket_sahipleri() {
+// Socket inode to the lowest pid holding it; with `istenen`, only those inodes, and the pass ends
+// once all are found.
+std::unordered_map<unsigned long, std::uint32_t> soket_sahipleri(
+    const std::unordered_set<unsigned long>* istenen = nullptr) {
   std::unordered_map<unsigned long, std::uint32_t> sahipler;
   for (const std::uint32_t pid : pidler()) {
+    if (istenen != nullptr && sahipler.size() == istenen->size()) break;
     const std::string klasor = "/proc/" + std::to_string(pid) + "/fd";
     DIR* d = ::opendir(klasor.c_str());
     if (d == nullptr) continue;  // another user's process, or gone
@@ -96,6 +106,7 @@ std::unordered_map<unsigned long, std::uint32_t> soket_sahipleri() {
       const char* bas = hedef->data() + 8;
       const auto [son, hata] = std::from_chars(bas, hedef->data() + hedef->size(), inode);
       if (hata != std::errc() || son == bas) continue;
+      if (istenen != nullptr && !istenen->contains(inode)) continue;
       sahipler.try_emplace(inode, pid);
     }
     ::closedir(d);
@@ -196,6 +207,74 @@ void tablo_oku(const char* dosya, int protokol, int aile,
   }
 }
 
+struct DiagSoketi {
+  Soket soket;
+  unsigned long inode = 0;
+};
+
+// Every socket of one family and protocol in one dump of the socket diagnostics: binary, and one
+// pass over the kernel's table (reading the text tables walks it again for every page, which
+// grows with every connection on the machine). False when the kernel does not answer.
+bool diag_oku(int fd, std::uint8_t aile, std::uint8_t protokol, std::vector<DiagSoketi>& hedef) {
+  struct {
+    nlmsghdr nlh;
+    inet_diag_req_v2 istek;
+  } ileti{};
+  ileti.nlh.nlmsg_len = sizeof ileti;
+  ileti.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ileti.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ileti.nlh.nlmsg_seq = static_cast<std::uint32_t>(aile) << 8 | protokol;
+  ileti.istek.sdiag_family = aile;
+  ileti.istek.sdiag_protocol = protokol;
+  ileti.istek.idiag_states = 0xFFFFFFFF;
+  sockaddr_nl cekirdek{};
+  cekirdek.nl_family = AF_NETLINK;
+  while (::sendto(fd, &ileti, sizeof ileti, 0, reinterpret_cast<sockaddr*>(&cekirdek), sizeof cekirdek) < 0) {
+    if (errno != EINTR) return false;
+  }
+  const int ip_aile = aile == AF_INET ? 4 : 6;
+  std::vector<char> tampon(64 * 1024);
+  for (;;) {
+    const ssize_t n = ::recv(fd, tampon.data(), tampon.size(), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    std::size_t kalan = static_cast<std::size_t>(n);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(tampon.data()); NLMSG_OK(h, kalan); h = NLMSG_NEXT(h, kalan)) {
+      if (h->nlmsg_seq != ileti.nlh.nlmsg_seq) continue;
+      if (h->nlmsg_type == NLMSG_DONE) return true;
+      if (h->nlmsg_type == NLMSG_ERROR) {
+        // No such family here (IPv6 switched off): nothing to list.
+        const int e = static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error;
+        return e == 0 || ip_aile == 6;
+      }
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
+      const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+      if (m->idiag_family != aile) continue;
+      DiagSoketi d;
+      Soket& s = d.soket;
+      s.protokol = protokol == IPPROTO_TCP ? PROTOKOL_TCP : PROTOKOL_UDP;
+      s.tur = protokol == IPPROTO_TCP ? TUR_AKIS : TUR_VERI_BIRIMI;
+      s.aile = ip_aile;
+      char metin[INET6_ADDRSTRLEN] = {};
+      const int af = aile == AF_INET ? AF_INET : AF_INET6;
+      if (::inet_ntop(af, m->id.idiag_src, metin, sizeof metin) == nullptr) continue;
+      s.yerel = {metin, ntohs(m->id.idiag_sport)};
+      const std::size_t boy = aile == AF_INET ? 4 : 16;
+      const auto* uzak = reinterpret_cast<const unsigned char*>(m->id.idiag_dst);
+      const bool bos = m->id.idiag_dport == 0 && std::all_of(uzak, uzak + boy, [](unsigned char b) { return b == 0; });
+      if (!bos) {
+        if (::inet_ntop(af, m->id.idiag_dst, metin, sizeof metin) == nullptr) continue;
+        s.uzak = Uc{metin, ntohs(m->id.idiag_dport)};
+      }
+      s.durum = protokol == IPPROTO_TCP ? tcp_durumu(m->idiag_state) : "NONE";
+      d.inode = m->idiag_inode;
+      hedef.push_back(std::move(d));
+    }
+  }
+}
+
 // The cgroup hierarchy systemd keeps its units in; empty when systemd does not run here.
 fs::path cgroup_koku() {
   std::error_code h;
@@ -234,6 +313,7 @@ class LinuxSurecBilgisi final : public SurecBilgisi {
   std::optional<Surec> surec(std::uint32_t pid) override { return surec_oku(pid); }
 
   std::vector<Soket> soketler() override {
+    if (auto s = diag_soketleri()) return std::move(*s);
     const auto sahipler = soket_sahipleri();
     std::vector<Soket> sonuc;
     tablo_oku("/proc/net/tcp", PROTOKOL_TCP, 4, sahipler, sonuc);
@@ -241,6 +321,10 @@ class LinuxSurecBilgisi final : public SurecBilgisi {
     tablo_oku("/proc/net/udp", PROTOKOL_UDP, 4, sahipler, sonuc);
     tablo_oku("/proc/net/udp6", PROTOKOL_UDP, 6, sahipler, sonuc);
     return sonuc;
+  }
+
+  ~LinuxSurecBilgisi() override {
+    if (diag_fd_ >= 0) ::close(diag_fd_);
   }
 
   std::vector<Hizmet> hizmetler() override {
@@ -268,6 +352,68 @@ class LinuxSurecBilgisi final : public SurecBilgisi {
     sonuc.erase(std::unique(sonuc.begin(), sonuc.end()), sonuc.end());
     return sonuc;
   }
+
+ private:
+  // The owners are remembered by inode while their socket lives (and the owner too): the fd
+  // links are read again only for a socket not seen before, so a thousand idle connections cost
+  // one dump each time and no pass over the processes.
+  std::optional<std::vector<Soket>> diag_soketleri() {
+    std::lock_guard<std::mutex> kilit(kilit_);
+    if (diag_fd_ < 0) diag_fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag_fd_ < 0) return std::nullopt;
+    std::vector<DiagSoketi> satirlar;
+    for (const std::uint8_t protokol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
+      for (const std::uint8_t aile : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
+        if (!diag_oku(diag_fd_, aile, protokol, satirlar)) {
+          // An answer half read would confuse the next question: a fresh socket then.
+          ::close(diag_fd_);
+          diag_fd_ = -1;
+          return std::nullopt;
+        }
+      }
+    }
+    std::unordered_map<unsigned long, std::optional<std::uint32_t>> sahipler;
+    std::unordered_set<unsigned long> aranan;
+    std::unordered_map<std::uint32_t, bool> yasiyor;
+    for (const auto& d : satirlar) {
+      if (d.inode == 0 || sahipler.contains(d.inode)) continue;
+      const auto it = sahip_onbellek_.find(d.inode);
+      if (it != sahip_onbellek_.end()) {
+        const auto pid = it->second;
+        bool canli = true;
+        if (pid) {
+          auto [y, yeni] = yasiyor.try_emplace(*pid, false);
+          if (yeni) y->second = ::access(("/proc/" + std::to_string(*pid) + "/fd").c_str(), F_OK) == 0;
+          canli = y->second;
+        }
+        if (canli) {
+          sahipler.emplace(d.inode, pid);
+          continue;
+        }
+      }
+      aranan.insert(d.inode);
+    }
+    if (!aranan.empty()) {
+      const auto bulunan = soket_sahipleri(&aranan);
+      // An inode no process holds (a kernel socket, another namespace's) is remembered as such.
+      for (const unsigned long inode : aranan) {
+        const auto it = bulunan.find(inode);
+        sahipler.emplace(inode, it == bulunan.end() ? std::nullopt : std::optional<std::uint32_t>(it->second));
+      }
+    }
+    std::vector<Soket> sonuc;
+    sonuc.reserve(satirlar.size());
+    for (auto& d : satirlar) {
+      if (d.inode != 0) d.soket.sahip = sahipler[d.inode];
+      sonuc.push_back(std::move(d.soket));
+    }
+    sahip_onbellek_ = std::move(sahipler);
+    return sonuc;
+  }
+
+  std::mutex kilit_;
+  int diag_fd_ = -1;
+  std::unordered_map<unsigned long, std::optional<std::uint32_t>> sahip_onbellek_;
 };
 
 }  // namespace

@@ -17,4 +17,6 @@ void ad_ver(std::string_view ad) {
   islev(::GetCurrentThread(), g.c_str());
 }
 
+void oncelik_ver() noexcept { ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL); }
+
 }  // namespace norvasta::platform::is_parcacigi

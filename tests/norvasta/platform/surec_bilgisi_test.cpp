@@ -116,6 +116,30 @@ TEST(GercekSurecBilgisi, AcilanTcpVeUdpSoketleriSahipleriyleGorunur) {
   EXPECT_EQ(u->sahip, pid);
 }
 
+// One reader listed again: owners it remembers still come, and a socket opened since is found too.
+TEST(GercekSurecBilgisi, TekrarlananListedeSahiplerKalirYeniSoketBulunur) {
+  Soketci s;
+  const int ilk = s.ac(AF_INET, SOCK_DGRAM);
+  sockaddr_in adres{};
+  adres.sin_family = AF_INET;
+  adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(ilk, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
+  auto bilgi = olustur();
+  const auto pid = static_cast<std::uint32_t>(::getpid());
+  const auto sahibi = [&](const std::vector<Soket>& liste, int fd) -> std::optional<std::uint32_t> {
+    for (const Soket& k : liste) {
+      if (k.protokol == PROTOKOL_UDP && k.yerel.port == Soketci::port(fd)) return k.sahip.value_or(0);
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(sahibi(bilgi->soketler(), ilk), pid);
+  const int sonra = s.ac(AF_INET, SOCK_DGRAM);
+  ASSERT_EQ(::bind(sonra, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
+  const auto ikinci = bilgi->soketler();
+  EXPECT_EQ(sahibi(ikinci, ilk), pid);
+  EXPECT_EQ(sahibi(ikinci, sonra), pid);
+}
+
 TEST(GercekSurecBilgisi, Ipv6AdresiKoseliParantezsizdir) {
   Soketci s;
   const int udp = s.ac(AF_INET6, SOCK_DGRAM);

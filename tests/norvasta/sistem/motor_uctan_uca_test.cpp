@@ -110,7 +110,10 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
 }
 
 // Make before break: a steady datagram stream loses nothing through twenty mode switches and a
-// stop, and a limit change that switches modes does no firewall work on the caller's thread.
+// stop, into a socket with the system's default buffer (a stream held and then released at once
+// overflows it), and a limit change that switches modes does no firewall work on the caller's
+// thread. The cause is asserted: no rule tool ran while a queue of ours was fed and unread, so no
+// packet waited for one.
 TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
   const std::string once = kural_listesi();
   auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
@@ -140,8 +143,12 @@ TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
   RecordProperty("limit_ayarla_en_uzun_us",
                  std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(sureler.back()).count()));
   RecordProperty("kayip", std::to_string(olcum.udp_gonderilen - olcum.udp_alinan));
+  RecordProperty("en_uzun_aralik_us", std::to_string(olcum.udp_en_uzun_aralik_us));
   ASSERT_GT(olcum.udp_gonderilen, 7000);
   EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+  EXPECT_GT(surucu->olcum().alinan.load(), 0u) << "the stream went through the queue";
+  EXPECT_EQ(surucu->olcum().okunmazken_arac.load(), 0u) << "a tool ran while a queue was unread";
+  EXPECT_EQ(surucu->olcum().okunmayan_kuyruk.load(), 0);
   // The caller's thread only raises the request and wakes the packet thread: a bound far above
   // the microseconds this takes, and far below one firewall tool run (tens of milliseconds). The
   // median, since firewall work would slow every call, and a loaded machine can stall any one.
@@ -190,21 +197,29 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   // Five connections of 50 ms each.
   auto kisa = istemci_baslat("kisa", 50);
   ASSERT_GT(akisi_oku(kisa, 5).toplam, 0);
-  const auto bekle_sayilsin = [&](std::int64_t taban, std::int64_t hedef) {
+  // The host rule's count and ours at one moment with nothing in between: the tail of a transfer
+  // (still in the server's shaper when the client has ended) arrives after the client reports, and
+  // read on the move it would fall on one side of the cut for one count and on the other for the
+  // other. Waits for ours to catch up (copies come in batches); what it never catches up is missed.
+  const auto kesit = [&] {
     const auto son = std::chrono::steady_clock::now() + 5s;
-    while (indirilen(m, anahtar) - taban < hedef && std::chrono::steady_clock::now() < son) {
+    for (;;) {
+      const std::int64_t gercek_once = sayac_kurali("INPUT", true);
+      const std::int64_t sayilan = indirilen(m, anahtar);
+      const std::int64_t gercek_sonra = sayac_kurali("INPUT", true);
+      if ((gercek_once == gercek_sonra && sayilan >= gercek_once) || std::chrono::steady_clock::now() >= son) {
+        return std::pair{gercek_sonra, sayilan};
+      }
       std::this_thread::sleep_for(20ms);
     }
-    return indirilen(m, anahtar) - taban;
   };
-  const std::int64_t kisa_gercek = sayac_kurali("INPUT", true);
-  const std::int64_t onceki = bekle_sayilsin(0, kisa_gercek);
+  const auto [kisa_gercek, onceki] = kesit();
   EXPECT_GE(onceki, kisa_gercek * 999 / 1000) << "short connections counted to their program";
   auto uzun = istemci_baslat("indir", 10);
   ASSERT_GT(akisi_oku(uzun).toplam, 10 << 20);
-  const std::int64_t gercek = sayac_kurali("INPUT", true) - kisa_gercek;
-  bekle_sayilsin(onceki, gercek);
-  const std::int64_t sayilan_bayt = indirilen(m, anahtar) - onceki;
+  const auto [toplam_gercek, toplam_sayilan] = kesit();
+  const std::int64_t gercek = toplam_gercek - kisa_gercek;
+  const std::int64_t sayilan_bayt = toplam_sayilan - onceki;
   RecordProperty("sayilan_binde", std::to_string(sayilan_bayt * 1000 / std::max<std::int64_t>(gercek, 1)));
   RecordProperty("kisa_sayilan_binde", std::to_string(onceki * 1000 / std::max<std::int64_t>(kisa_gercek, 1)));
   EXPECT_GE(sayilan_bayt, gercek * 999 / 1000);
