@@ -49,6 +49,9 @@ if [[ ! -f $wt/wintab.h ]]; then
 #ifndef NORVASTA_WINTAB_H
 #define NORVASTA_WINTAB_H
 #include <windows.h>
+#ifndef API
+#define API WINAPI
+#endif
 DECLARE_HANDLE(HMGR);
 DECLARE_HANDLE(HCTX);
 typedef DWORD WTPKT;

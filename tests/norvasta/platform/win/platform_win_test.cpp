@@ -83,6 +83,14 @@ TEST(SurecWin, CalisanDosyaSurumYoneticiVeSaat) {
   is_parcacigi::ad_ver("deneme-is-parcacigi");
 }
 
+// The shell's identity reads back as set (the process had none before).
+TEST(SurecWin, UygulamaKimligiAyarlanir) {
+  EXPECT_EQ(surec::uygulama_kimligi(), std::nullopt);
+  surec::uygulama_kimligini_ayarla("Telmirex.Norvasta");
+  if (wine_mi()) GTEST_SKIP() << "Wine's shell accepts the identity but keeps none to read back";
+  EXPECT_EQ(surec::uygulama_kimligi(), "Telmirex.Norvasta");
+}
+
 TEST(DosyaWin, YerineKoyVarOlanDosyaninUzerine) {
   const auto k = test::yeni_klasor("yerine");
   test::dosya_yaz(k / "hedef", "eski");
