@@ -247,7 +247,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 T
-kapali=(sql network dbus opengl printsupport concurrent xml vulkan direct2d jpeg
+kapali=(sql network dbus opengl printsupport concurrent xml vulkan jpeg
   accessibility_atspi_bridge sessionmanager tuiotouch)
 ozellik_ayar=()
 for o in "${kapali[@]}"; do ozellik_ayar+=("-DFEATURE_${o//-/_}=OFF"); done
