@@ -247,6 +247,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 T
+# Kept on: direct2d (Qt builds its DirectWrite font database only with it) and the bundled
+# freetype (the offscreen platform needs it).
 kapali=(sql network dbus opengl printsupport concurrent xml vulkan jpeg
   accessibility_atspi_bridge sessionmanager tuiotouch)
 ozellik_ayar=()
@@ -258,7 +260,7 @@ cmake -S "$src" -B "$derleme" -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAK
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$onbellek" \
   -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF \
-  -DFEATURE_system_libpng=OFF -DFEATURE_system_freetype=OFF -DFEATURE_freetype=OFF \
+  -DFEATURE_system_libpng=OFF -DFEATURE_system_freetype=OFF \
   -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_zstd=OFF -DFEATURE_brotli=OFF \
   -DFEATURE_fontconfig=OFF -DFEATURE_xcb=OFF -DFEATURE_libinput=OFF -DFEATURE_evdev=OFF \
   -DFEATURE_widgets=ON -DFEATURE_gui=ON -DFEATURE_testlib=ON -DFEATURE_png=ON \
