@@ -250,7 +250,7 @@ T
 # Kept on: direct2d (Qt builds its DirectWrite font database only with it) and the bundled
 # freetype (the offscreen platform needs it).
 kapali=(sql network dbus opengl printsupport concurrent xml vulkan jpeg
-  accessibility_atspi_bridge sessionmanager tuiotouch)
+  accessibility_atspi_bridge tuiotouch)
 ozellik_ayar=()
 for o in "${kapali[@]}"; do ozellik_ayar+=("-DFEATURE_${o//-/_}=OFF"); done
 
