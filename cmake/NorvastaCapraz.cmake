@@ -23,6 +23,26 @@ endif()
 
 # Tests run under Wine in a prefix of the build's own, without a display.
 set(NORVASTA_WINE_ONEKI "${CMAKE_BINARY_DIR}/wine")
+# The runtime DLLs' folders as Wine's Z: paths: the compiler's (libstdc++, libgcc, winpthread)
+# and, with Qt, Qt's own bin folder.
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libstdc++-6.dll
+                OUTPUT_VARIABLE _stdcxx OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libwinpthread-1.dll
+                OUTPUT_VARIABLE _pthread OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(NOT IS_ABSOLUTE "${_stdcxx}" OR NOT IS_ABSOLUTE "${_pthread}")
+  message(FATAL_ERROR "The mingw-w64 runtime DLLs were not found beside the compiler")
+endif()
+get_filename_component(_stdcxx_dizini "${_stdcxx}" DIRECTORY)
+get_filename_component(_pthread_dizini "${_pthread}" DIRECTORY)
+set(NORVASTA_CALISMA_DLL_DIZINLERI "${_stdcxx_dizini};${_pthread_dizini}")
+if(NORVASTA_QT_KOK)
+  list(APPEND NORVASTA_CALISMA_DLL_DIZINLERI "${NORVASTA_QT_KOK}/bin")
+endif()
+set(NORVASTA_WINE_YOLU "")
+foreach(_d IN LISTS NORVASTA_CALISMA_DLL_DIZINLERI)
+  string(REPLACE "/" "\\" _d "${_d}")
+  string(APPEND NORVASTA_WINE_YOLU "Z:${_d};")
+endforeach()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/wine_calistir.sh.in" "${CMAKE_BINARY_DIR}/wine_calistir.sh" @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine_calistir.sh")

@@ -30,10 +30,12 @@ add_custom_command(
   OUTPUT "${_damga}"
   COMMAND "${CMAKE_COMMAND}" "-DPAKET=${NORVASTA_SIMGE_PAKETI}" "-DHEDEF=${NORVASTA_SIMGELER_DIZINI}"
           "-DADLAR=${_ad_virgullu}" "-DLISANS=${PROJECT_SOURCE_DIR}/norvasta/arayuz/telmirex_tema/simgeler/LICENSE"
-          "-DDAMGA=${_damga}" -P "${PROJECT_SOURCE_DIR}/cmake/simgeleri_kopyala.cmake"
+          "-DDAMGA=${_damga}" "-DMASKE_ARACI=$<$<NOT:$<BOOL:${NORVASTA_SVG}>>:${NORVASTA_MASKE_ARACI}>"
+          -P "${PROJECT_SOURCE_DIR}/cmake/simgeleri_kopyala.cmake"
   DEPENDS ${_simge_kaynaklari} "${NORVASTA_SIMGE_PAKETI}/package.json"
           "${PROJECT_SOURCE_DIR}/cmake/simgeleri_kopyala.cmake"
           "${PROJECT_SOURCE_DIR}/norvasta/arayuz/telmirex_tema/simgeler/LICENSE"
+          $<$<NOT:$<BOOL:${NORVASTA_SVG}>>:${NORVASTA_MASKE_ARACI}>
   COMMENT "Copying the interface icons beside the executable"
   VERBATIM)
 add_custom_target(norvasta_simgeler ALL DEPENDS "${_damga}")

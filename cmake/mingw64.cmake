@@ -10,6 +10,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
-# No runtime DLLs to ship or to find under Wine.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+# The compiler's runtime DLLs are shared, as Qt's are: one C++ runtime in the process. They are
+# found under Wine through WINEPATH and copied beside the deployed program.
+# Qt for mingw-w64 (scripts/qt_mingw.sh builds it): its prefix is searched like the sysroot; the
+# host's Qt supplies moc, rcc and uic.
+if(NORVASTA_QT_KOK)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${NORVASTA_QT_KOK}")
+  set(QT_HOST_PATH /usr CACHE PATH "")
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NORVASTA_QT_KOK)

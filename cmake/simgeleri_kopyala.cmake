@@ -2,6 +2,7 @@
 # package into the icon folder beside the executable.
 #   -DPAKET=<package folder> -DHEDEF=<icon folder> -DADLAR=<names, ';'-separated>
 #   -DLISANS=<licence text to ship> -DDAMGA=<stamp file written last>
+#   -DMASKE_ARACI=<host mask renderer, or empty>
 # The package strips fills; the recolouring looks for "#212121", so each path gets that fill
 # back. A file with more or fewer than one path, or with a fill of its own, stops the build:
 # adding the fill there could paint the wrong shapes.
@@ -60,4 +61,17 @@ file(CONFIGURE OUTPUT "${HEDEF}/KAYNAK.md" NEWLINE_STYLE UNIX @ONLY CONTENT
 - Files: icons/<name>_20_regular.svg, shipped as ic_fluent_<name>_20_regular.svg with fill=\"#212121\" added to the path
 - Names: @ad_listesi@
 ")
+# Without SVG support in the target's toolkit: an alpha mask beside each icon, rendered by the
+# host at four times the design size, scaled down and tinted at run time.
+file(GLOB eski_maskeler "${HEDEF}/*.png")
+if(eski_maskeler)
+  file(REMOVE ${eski_maskeler})
+endif()
+if(MASKE_ARACI)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen "${MASKE_ARACI}" 80 "${HEDEF}"
+                  RESULT_VARIABLE sonuc)
+  if(NOT sonuc EQUAL 0)
+    message(FATAL_ERROR "simgeleri_kopyala: the icon masks could not be rendered (${sonuc})")
+  endif()
+endif()
 file(TOUCH "${DAMGA}")

@@ -6,7 +6,12 @@
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#ifdef NORVASTA_SVG
 #include <QSvgRenderer>
+#else
+#include <QLinearGradient>
+#include <QPainterPath>
+#endif
 
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
 #include "norvasta/arayuz/telmirex_tema/tema.h"
@@ -79,6 +84,38 @@ std::shared_ptr<const DurumRenkleri> durum_renkleri() {
 }
 
 QPixmap logo_pixmap(int u) {
+#ifndef NORVASTA_SVG
+  // The logo's SVG drawn shape by shape on its 64-unit grid: the toolkit has no SVG renderer here.
+  const auto& b = belirtecler::ACIK;
+  QPixmap resim(u, u);
+  resim.fill(Qt::transparent);
+  {
+    QPainter boyaci(&resim);
+    boyaci.setRenderHint(QPainter::Antialiasing);
+    boyaci.scale(u / 64.0, u / 64.0);
+    QLinearGradient zemin(0, 0, 64, 64);
+    zemin.setColorAt(0, belirtecler::Belirtecler::renk(b.vurgu));
+    zemin.setColorAt(1, belirtecler::Belirtecler::renk(b.vurgu_dolgu));
+    boyaci.setPen(Qt::NoPen);
+    boyaci.setBrush(zemin);
+    boyaci.drawRoundedRect(QRectF(0, 0, 64, 64), 14, 14);
+    QPainterPath oklar;
+    oklar.moveTo(22, 18);
+    oklar.lineTo(22, 46);
+    oklar.moveTo(16, 40);
+    oklar.lineTo(22, 46);
+    oklar.lineTo(28, 40);
+    oklar.moveTo(42, 46);
+    oklar.lineTo(42, 18);
+    oklar.moveTo(36, 24);
+    oklar.lineTo(42, 18);
+    oklar.lineTo(48, 24);
+    boyaci.setPen(QPen(belirtecler::Belirtecler::renk(b.vurgu_dolgu_metin), 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    boyaci.setBrush(Qt::NoBrush);
+    boyaci.drawPath(oklar);
+  }
+  return resim;
+#else
   QSvgRenderer cizici(_SIMGE_SVG().toUtf8());
   if (!cizici.isValid()) throw std::invalid_argument("uygulama simgesi SVG'si Qt tarafindan gecersiz sayildi");
   QPixmap resim(u, u);
@@ -89,6 +126,7 @@ QPixmap logo_pixmap(int u) {
     cizici.render(&boyaci, QRectF(0, 0, u, u));
   }
   return resim;
+#endif
 }
 
 QIcon uygulama_ikonu(const std::optional<QColor>& rozet) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace norvasta::platform::surec {
 
@@ -24,6 +25,14 @@ bool klasoru_ac(const std::filesystem::path& klasor);
 // False when it cannot start. The file manager is started by its absolute path, never through
 // the search path: the program runs elevated.
 bool dosyayi_goster(const std::filesystem::path& dosya);
+
+// Sets the process's explicit application identity for the shell (taskbar grouping, tray
+// notifications), looked up at run time and skipped where the OS lacks it; nothing on Linux.
+// Never fails.
+void uygulama_kimligini_ayarla(std::string_view kimlik) noexcept;
+
+// The identity uygulama_kimligini_ayarla set, as the OS reports it; none where there is none.
+std::optional<std::string> uygulama_kimligi();
 
 // Test seam: the file manager's executable (empty: the system's own).
 void dosya_yoneticisi_ayarla(const std::filesystem::path& exe);

@@ -11,7 +11,11 @@
 #include <QPixmap>
 #include <QStringDecoder>
 #include <QStringList>
+#ifdef NORVASTA_SVG
 #include <QSvgRenderer>
+#else
+#include <QImage>
+#endif
 
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
 #include "norvasta/arayuz/telmirex_tema/tema.h"
@@ -87,6 +91,25 @@ QIcon simge(const QString& ad, int boyut, bool dolu) {
                            QStringLiteral("' bulunamadi: ") + yerel_yol(yol))
                               .toStdString());
   }
+#ifndef NORVASTA_SVG
+  // The host rendered the same file as an alpha mask beside it: scaled and tinted here with the
+  // colour the SVG's fill would get.
+  const QString maske_yolu = yol.left(yol.size() - 4) + QStringLiteral(".png");
+  const QImage maske(maske_yolu);
+  if (maske.isNull()) {
+    throw SimgeGecersiz((QStringLiteral("Simge maskesi okunamadi: ") + yerel_yol(maske_yolu)).toStdString());
+  }
+  QImage resim(boyut, boyut, QImage::Format_ARGB32_Premultiplied);
+  resim.fill(Qt::transparent);
+  {
+    QPainter boyaci(&resim);
+    boyaci.setRenderHint(QPainter::SmoothPixmapTransform);
+    boyaci.drawImage(QRectF(0, 0, boyut, boyut), maske);
+    boyaci.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    boyaci.fillRect(resim.rect(), belirtecler::Belirtecler::renk(tema::etkin_belirtecler().metin));
+  }
+  return QIcon(QPixmap::fromImage(resim));
+#else
   metin.replace(kaynak, belirtecler::Belirtecler::yazi(tema::etkin_belirtecler().metin));
 
   QSvgRenderer cizici(metin.toUtf8());
@@ -103,6 +126,7 @@ QIcon simge(const QString& ad, int boyut, bool dolu) {
     cizici.render(&boyaci, QRectF(0, 0, boyut, boyut));
   }
   return QIcon(resim);
+#endif
 }
 
 }  // namespace norvasta::arayuz::telmirex_tema::simgeler

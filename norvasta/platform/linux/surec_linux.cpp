@@ -230,4 +230,9 @@ void dosya_yoneticisi_ayarla(const std::filesystem::path& exe) {
   yonetici_exe = exe;
 }
 
+// The desktop groups windows by the executable and the window class here: nothing to set.
+void uygulama_kimligini_ayarla(std::string_view) noexcept {}
+
+std::optional<std::string> uygulama_kimligi() { return std::nullopt; }
+
 }  // namespace norvasta::platform::surec

@@ -112,14 +112,15 @@ void baglamdan_yaz(CONTEXT baglam) {
   }
 }
 
-void diger_yiginlar(DWORD ben) {
+// Every thread but these two: the one whose report is being written and the writer itself.
+void diger_yiginlar(DWORD hatali, DWORD yazici) {
   HANDLE goruntu = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (goruntu == INVALID_HANDLE_VALUE) return;
   THREADENTRY32 te{};
   te.dwSize = sizeof te;
   const DWORD surec = ::GetCurrentProcessId();
   for (BOOL var = ::Thread32First(goruntu, &te); var; var = ::Thread32Next(goruntu, &te)) {
-    if (te.th32OwnerProcessID != surec || te.th32ThreadID == ben) continue;
+    if (te.th32OwnerProcessID != surec || te.th32ThreadID == hatali || te.th32ThreadID == yazici) continue;
     yaz("\nThread ");
     yaz_sayi(te.th32ThreadID);
     HANDLE h =
@@ -147,18 +148,38 @@ bool ilk_yazan_mi() {
   return yazan.compare_exchange_strong(bos, ::GetCurrentThreadId());
 }
 
-void rapor_yaz(const char* ad, DWORD kod, const CONTEXT& baglam) {
+void rapor_yaz(const char* ad, DWORD kod, const CONTEXT& baglam, DWORD hatali) {
   yaz("Fatal fault: ");
   yaz(ad);
   yaz(" (0x");
   yaz_sayi(kod, 16);
   yaz(")\n\nCurrent thread ");
-  yaz_sayi(::GetCurrentThreadId());
+  yaz_sayi(hatali);
   yaz(" (most recent call first):\n");
   baglamdan_yaz(baglam);
-  diger_yiginlar(::GetCurrentThreadId());
+  diger_yiginlar(hatali, ::GetCurrentThreadId());
   yaz("\n");
   ::FlushFileBuffers(cokme_dosyasi);
+}
+
+// A fault's report is written by a thread started when the writer is armed: the faulting
+// thread may have no stack left (a stack overflow leaves a few kilobytes only), so it only
+// hands over its context and waits.
+struct Istek {
+  const char* ad = nullptr;
+  DWORD kod = 0;
+  const CONTEXT* baglam = nullptr;
+  DWORD thread = 0;
+};
+Istek istek;
+HANDLE istek_olayi = nullptr;
+HANDLE bitti_olayi = nullptr;
+
+DWORD WINAPI yazici_thread(void*) {
+  if (::WaitForSingleObject(istek_olayi, INFINITE) != WAIT_OBJECT_0) return 0;
+  rapor_yaz(istek.ad, istek.kod, *istek.baglam, istek.thread);
+  ::SetEvent(bitti_olayi);
+  return 0;
 }
 
 LONG WINAPI filtre(EXCEPTION_POINTERS* bilgi) {
@@ -172,7 +193,10 @@ LONG WINAPI filtre(EXCEPTION_POINTERS* bilgi) {
     // Another thread is writing its report and will end the process.
     for (;;) ::Sleep(INFINITE);
   }
-  rapor_yaz(ad, kod, *bilgi->ContextRecord);
+  istek = {ad, kod, bilgi->ContextRecord, ::GetCurrentThreadId()};
+  ::SetEvent(istek_olayi);
+  // Bounded: a writer stuck on a lock a suspended thread holds must not keep the process alive.
+  ::WaitForSingleObject(bitti_olayi, 10000);
   if (onceki_filtre != nullptr) return onceki_filtre(bilgi);
   // Ends the process with the fault's code, without the system's error dialog.
   return EXCEPTION_EXECUTE_HANDLER;
@@ -184,7 +208,7 @@ void abort_isleyici(int) {
   }
   CONTEXT baglam{};
   ::RtlCaptureContext(&baglam);
-  rapor_yaz("Aborted", 3, baglam);
+  rapor_yaz("Aborted", 3, baglam, ::GetCurrentThreadId());
   ::TerminateProcess(::GetCurrentProcess(), 3);
 }
 
@@ -208,11 +232,32 @@ void yaziciyi_kur(const std::filesystem::path& dosya) {
   ::RtlCaptureContext(&ilk);
   DWORD64 taban = 0;
   ::RtlLookupFunctionEntry(ilk.Rip, &taban, nullptr);
-  if (std::signal(SIGABRT, abort_isleyici) == SIG_ERR) {
+  istek_olayi = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  bitti_olayi = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE yazici = istek_olayi != nullptr && bitti_olayi != nullptr
+                      ? ::CreateThread(nullptr, 256 * 1024, yazici_thread, nullptr, 0, nullptr)
+                      : nullptr;
+  if (yazici == nullptr) {
+    const DWORD kod = ::GetLastError();
+    for (HANDLE* o : {&istek_olayi, &bitti_olayi}) {
+      if (*o != nullptr) ::CloseHandle(*o);
+      *o = nullptr;
+    }
     ::CloseHandle(h);
     cokme_dosyasi = INVALID_HANDLE_VALUE;
-    throw std::system_error(errno, std::generic_category(), "signal");
+    win::hata_at("CreateThread", kod);
   }
+  ::CloseHandle(yazici);
+  if (std::signal(SIGABRT, abort_isleyici) == SIG_ERR) {
+    const int hata = errno;
+    // The writer thread stays parked on its event (it owns nothing); the filter is never set.
+    ::CloseHandle(h);
+    cokme_dosyasi = INVALID_HANDLE_VALUE;
+    throw std::system_error(hata, std::generic_category(), "signal");
+  }
+  // Room for the system's own fault dispatch on the arming (main) thread.
+  ULONG yedek = 64 * 1024;
+  ::SetThreadStackGuarantee(&yedek);
   onceki_filtre = ::SetUnhandledExceptionFilter(filtre);
   kurulu.store(true);
 }

@@ -1,6 +1,12 @@
+#include <windows.h>
+#include <winver.h>
+
+#include <array>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "norvasta/platform/surec.h"
@@ -52,6 +58,8 @@ void yaz(HamAdres& a, std::size_t yer, T v) {
 
 struct Kutuphane {
   HMODULE modul = nullptr;
+  // The version the library's file declares in its version resource (major, minor, patch).
+  std::optional<std::array<unsigned, 3>> surum;
   AcIslevi ac = nullptr;
   AlIslevi al = nullptr;
   GonderIslevi gonder = nullptr;
@@ -149,9 +157,14 @@ class WinSurucu final : public ps::PaketSurucusu {
     return std::make_shared<ps::Tutamak>(std::move(arka), sayac_.fetch_add(1) + 1, katman, bayraklar);
   }
 
-  // Every release of the library's current interface has the FLOW layer.
-  bool akis_katmani_var_mi() const override { return true; }
-  std::optional<std::string> surum() const override { return std::nullopt; }
+  // The FLOW layer came with the library's major version 2; a file that declares no version is
+  // taken at its word that its operations (looked up by name) are the current interface's.
+  bool akis_katmani_var_mi() const override { return !k_->surum || (*k_->surum)[0] >= 2; }
+  std::optional<std::string> surum() const override {
+    if (!k_->surum) return std::nullopt;
+    const auto& s = *k_->surum;
+    return std::to_string(s[0]) + "." + std::to_string(s[1]) + "." + std::to_string(s[2]);
+  }
 
  private:
   std::shared_ptr<const Kutuphane> k_;
@@ -166,6 +179,23 @@ T islev(HMODULE m, const char* ad, const std::filesystem::path& kutuphane) {
                                   static_cast<int>(ERROR_PROC_NOT_FOUND));
   }
   return reinterpret_cast<T>(p);
+}
+
+// The file version of the library's version resource; none when it has none.
+std::optional<std::array<unsigned, 3>> dosya_surumu(const std::filesystem::path& kutuphane) {
+  DWORD bos = 0;
+  const DWORD boy = ::GetFileVersionInfoSizeW(kutuphane.c_str(), &bos);
+  if (boy == 0) return std::nullopt;
+  std::vector<unsigned char> veri(boy);
+  if (!::GetFileVersionInfoW(kutuphane.c_str(), 0, boy, veri.data())) return std::nullopt;
+  VS_FIXEDFILEINFO* bilgi = nullptr;
+  UINT n = 0;
+  if (!::VerQueryValueW(veri.data(), L"\\", reinterpret_cast<void**>(&bilgi), &n) || bilgi == nullptr ||
+      n < sizeof *bilgi || bilgi->dwSignature != VS_FFI_SIGNATURE) {
+    return std::nullopt;
+  }
+  return std::array<unsigned, 3>{HIWORD(bilgi->dwFileVersionMS), LOWORD(bilgi->dwFileVersionMS),
+                                 HIWORD(bilgi->dwFileVersionLS)};
 }
 
 }  // namespace
@@ -195,6 +225,7 @@ std::shared_ptr<ps::PaketSurucusu> kutuphaneden_yukle(const std::filesystem::pat
   k->gonder = islev<GonderIslevi>(k->modul, "WinDivertSend", kutuphane);
   k->parametre = islev<ParametreIslevi>(k->modul, "WinDivertSetParam", kutuphane);
   k->kapat = islev<KapatIslevi>(k->modul, "WinDivertClose", kutuphane);
+  k->surum = dosya_surumu(kutuphane);
   return std::make_shared<WinSurucu>(std::move(k));
 }
 

@@ -242,6 +242,9 @@ class WinSurecBilgisi final : public SurecBilgisi {
 
 }  // namespace
 
+// 0 is the Idle process and 4 the System process: a flow event naming either has no real owner.
+std::uint32_t sistem_pid_siniri() noexcept { return 4; }
+
 std::unique_ptr<SurecBilgisi> olustur() { return std::make_unique<WinSurecBilgisi>(); }
 
 }  // namespace norvasta::platform::surec_bilgisi

@@ -1,5 +1,7 @@
 #include "norvasta/platform/surec.h"
 
+#include <objbase.h>
+
 #include <mutex>
 #include <vector>
 
@@ -86,6 +88,37 @@ bool dosyayi_goster(const std::filesystem::path& dosya) { return gezgin(L"/selec
 void dosya_yoneticisi_ayarla(const std::filesystem::path& exe) {
   std::lock_guard kilit(yonetici_kilidi);
   yonetici_exe = exe;
+}
+
+namespace {
+
+// Shell32 from the system folder only; the functions are looked up, for older systems lack them.
+FARPROC kabuk_islevi(const char* ad) {
+  static HMODULE kabuk = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return kabuk != nullptr ? ::GetProcAddress(kabuk, ad) : nullptr;
+}
+
+}  // namespace
+
+void uygulama_kimligini_ayarla(std::string_view kimlik) noexcept {
+  try {
+    using Ayarla = HRESULT(WINAPI*)(PCWSTR);
+    auto* ayarla = reinterpret_cast<Ayarla>(
+        reinterpret_cast<void*>(kabuk_islevi("SetCurrentProcessExplicitAppUserModelID")));
+    if (ayarla != nullptr) ayarla(win::genis(kimlik).c_str());
+  } catch (...) {
+    // Only the text's conversion can throw (out of memory): the identity is a nicety.
+  }
+}
+
+std::optional<std::string> uygulama_kimligi() {
+  using Al = HRESULT(WINAPI*)(PWSTR*);
+  auto* al = reinterpret_cast<Al>(reinterpret_cast<void*>(kabuk_islevi("GetCurrentProcessExplicitAppUserModelID")));
+  PWSTR metin = nullptr;
+  if (al == nullptr || FAILED(al(&metin)) || metin == nullptr) return std::nullopt;
+  std::string sonuc = win::dar(metin);
+  ::CoTaskMemFree(metin);
+  return sonuc;
 }
 
 }  // namespace norvasta::platform::surec

@@ -89,9 +89,6 @@ TEST(KotaKarari, DegerGibiKarsilastirilir) {
 }
 
 TEST_F(KullanimTest, DonemAnahtariGeceYarisiVeAy) {
-#ifdef _WIN32
-  GTEST_SKIP() << "this C runtime reads only US daylight-saving rules from TZ and no time before 1970";
-#endif
   const double gece_oncesi = yerel_an(2026, 9, 28, 23, 59, 59);
   EXPECT_EQ(donem_anahtari(GUNLUK, gece_oncesi, saat), "2026-09-28");
   EXPECT_EQ(donem_anahtari(GUNLUK, gece_oncesi + 1, saat), "2026-09-29");
@@ -106,9 +103,6 @@ TEST_F(KullanimTest, DonemAnahtariGeceYarisiVeAy) {
 }
 
 TEST_F(KullanimTest, DonemAnahtariYazSaatiGecisleri) {
-#ifdef _WIN32
-  GTEST_SKIP() << "this C runtime reads only US daylight-saving rules from TZ and no time before 1970";
-#endif
   // 29 March 2026 has 23 hours: 23 h after its midnight it is already the next day.
   const double mart = yerel_an(2026, 3, 29);
   EXPECT_EQ(donem_anahtari(GUNLUK, mart + 23 * 3600 - 1, saat), "2026-03-29");

@@ -212,9 +212,6 @@ class SaatDilimi : public ::testing::Test {
 };
 
 TEST_F(SaatDilimi, YazSaatineGecisBerlin) {
-#ifdef _WIN32
-  GTEST_SKIP() << "this C runtime reads only US daylight-saving rules from TZ and no time before 1970";
-#endif
   dilim("Europe/Berlin");
   const Araliklar pazar_2_3{Aralik(64, 120, 180)};
   const Araliklar pazar_3_4{Aralik(64, 180, 240)};
@@ -236,9 +233,6 @@ TEST_F(SaatDilimi, GeceyiAsanAralikGeciste) {
 }
 
 TEST_F(SaatDilimi, AyniAnFarkliDilim) {
-#ifdef _WIN32
-  GTEST_SKIP() << "this C runtime reads only US daylight-saving rules from TZ and no time before 1970";
-#endif
   const Araliklar carsamba_sabah{Aralik(4, 540, 600)};  // Wednesday 09:00-10:00
   dilim("UTC");
   EXPECT_FALSE(etkin_mi(carsamba_sabah, 1797408000.0));  // 08:00 UTC
@@ -250,9 +244,6 @@ TEST_F(SaatDilimi, AyniAnFarkliDilim) {
 }
 
 TEST_F(SaatDilimi, CevrilemeyenZaman) {
-#ifdef _WIN32
-  GTEST_SKIP() << "this C runtime reads only US daylight-saving rules from TZ and no time before 1970";
-#endif
   dilim("UTC");
   const Araliklar bir{Aralik(1, 0, 1)};
   EXPECT_THROW(etkin_mi(bir, std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);

@@ -90,6 +90,19 @@ TEST_F(Izleyici, UntrustedPidsAskTheSocketTableOnlyForUnmappedKeys) {
   EXPECT_EQ(bilgi->tablo_okumasi(), 1);  // three reads within one second: one table
 }
 
+#ifdef _WIN32
+// The platform's own threshold: Idle (0) and System (4) never own a flow, so an unmapped key is
+// looked up in the socket table instead.
+TEST_F(Izleyici, ThePlatformsThresholdDistrustsIdleAndSystem) {
+  EXPECT_EQ(SISTEM_PID_SINIRI, 4u);
+  bilgi->soket_ekle(sb::TUR_AKIS, 22, 99);
+  AkisIzleyici win_izleyici{{surucu, bilgi, saat, std::nullopt}};
+  win_izleyici._kurulma_olayi({6, 22}, 4);
+  ASSERT_NE(win_izleyici.uygulama_bul(6, 22), nullptr);
+  EXPECT_EQ(win_izleyici.uygulama_bul(6, 22)->ad(), "oyun.exe");
+  EXPECT_EQ(bilgi->tablo_okumasi(), 1);
+}
+#else
 // On Linux pid 1 (socket activation) and 2-4 are real owners; only 0 means "no owner".
 TEST_F(Izleyici, ThePlatformsThresholdTrustsLowLinuxPids) {
   EXPECT_EQ(SISTEM_PID_SINIRI, 0u);
@@ -103,6 +116,7 @@ TEST_F(Izleyici, ThePlatformsThresholdTrustsLowLinuxPids) {
   EXPECT_EQ(linux_izleyici.uygulama_bul(6, 22)->ad(), "System");
   EXPECT_EQ(bilgi->tablo_okumasi(), 0);
 }
+#endif
 
 // Bytes of a key seen before its owner was known go to that owner once the key is mapped; bytes
 // nobody claims within the hold time go nowhere.

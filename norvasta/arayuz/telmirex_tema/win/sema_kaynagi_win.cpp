@@ -71,7 +71,7 @@ int windows_derlemesi() {
   using RtlGetVersionFn = LONG(WINAPI*)(PRTL_OSVERSIONINFOW);
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   if (ntdll == nullptr) return 0;
-  const auto fn = reinterpret_cast<RtlGetVersionFn>(GetProcAddress(ntdll, "RtlGetVersion"));
+  const auto fn = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
   if (fn == nullptr) return 0;
   RTL_OSVERSIONINFOW bilgi{};
   bilgi.dwOSVersionInfoSize = sizeof(bilgi);

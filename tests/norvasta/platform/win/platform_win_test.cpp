@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "norvasta/platform/arac.h"
 #include "norvasta/platform/cokme.h"
@@ -79,6 +81,14 @@ TEST(SurecWin, CalisanDosyaSurumYoneticiVeSaat) {
   ASSERT_TRUE(saat::yerel(86400 * 365, t));
   EXPECT_EQ(t.tm_year, 71);
   is_parcacigi::ad_ver("deneme-is-parcacigi");
+}
+
+// The shell's identity reads back as set (the process had none before).
+TEST(SurecWin, UygulamaKimligiAyarlanir) {
+  EXPECT_EQ(surec::uygulama_kimligi(), std::nullopt);
+  surec::uygulama_kimligini_ayarla("Telmirex.Norvasta");
+  if (wine_mi()) GTEST_SKIP() << "Wine's shell accepts the identity but keeps none to read back";
+  EXPECT_EQ(surec::uygulama_kimligi(), "Telmirex.Norvasta");
 }
 
 TEST(DosyaWin, YerineKoyVarOlanDosyaninUzerine) {
@@ -258,15 +268,26 @@ TEST(SurecBilgisiWin, SureclerVeHizmetler) {
 }
 
 // The crash writer in a process that really dies of the fault.
+// A stack overflow leaves the faulting thread almost no stack: its report must still be written.
+// Wine overflows again while dispatching that exception and never reaches the filter.
 TEST(CokmeWin, OlumculHataRaporuDosyaya) {
-  for (const std::string kip : {"cok", "durdur"}) {
+  const std::pair<std::string, std::string> durumlar[] = {
+      {"cok", "Fatal fault: Access violation (0xc0000005)"},
+      {"durdur", "Fatal fault: Aborted"},
+      {"tasma", "Fatal fault: Stack overflow (0xc00000fd)"},
+  };
+  for (const auto& [kip, baslik] : durumlar) {
+    SCOPED_TRACE(kip);
+    if (kip == "tasma" && wine_mi()) {
+      std::printf("stack overflow report not checked: Wine cannot dispatch the exception\n");
+      continue;
+    }
     const auto dosya = test::yeni_klasor("cokme") / "cokme.log";
     const auto s = yardimci({kip, dosya.string()});
     ASSERT_TRUE(s.calisti()) << s.hata_metni;
     EXPECT_NE(s.cikis_kodu, 0);
     const std::string rapor = test::dosya_oku(dosya);
-    EXPECT_EQ(rapor.rfind(kip == "cok" ? "Fatal fault: Access violation (0xc0000005)" : "Fatal fault: Aborted", 0), 0u)
-        << rapor;
+    EXPECT_EQ(rapor.rfind(baslik, 0), 0u) << rapor;
     EXPECT_NE(rapor.find("Current thread "), std::string::npos) << rapor;
     EXPECT_NE(rapor.find("win_yardimci.exe+0x"), std::string::npos) << rapor;
   }

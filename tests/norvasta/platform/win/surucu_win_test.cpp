@@ -170,6 +170,13 @@ TEST(SurucuKutuphanesi, EksikKutuphaneVeEksikIslemHazirlikHatasi) {
   } catch (const ps::PaketSurucusuHatasi& e) {
     EXPECT_NE(std::string(e.what()).find("WinDivertSetParam"), std::string::npos) << e.what();
   }
+  // The version and the FLOW layer come from the library's own version resource.
+  const auto guncel = win::kutuphaneden_yukle(k / L"sahte_surucu.dll");
+  EXPECT_EQ(guncel->surum(), "2.2.2");
+  EXPECT_TRUE(guncel->akis_katmani_var_mi());
+  const auto eski = win::kutuphaneden_yukle(k / L"sahte_surucu_eski.dll");
+  EXPECT_EQ(eski->surum(), "1.4.3");
+  EXPECT_FALSE(eski->akis_katmani_var_mi());
   // Nothing beside the test program: the system binding fails to load, the program's binding
   // fails at its first open instead.
   EXPECT_EQ(win::surucu_kutuphanesi(), k / L"WinDivert.dll");

@@ -7,6 +7,7 @@
 //   kilit <name>         exit 0 when it got the lock, 1 when another instance has it, 2 otherwise
 //   cok <file>           arms the crash writer on the file and writes through a null pointer
 //   durdur <file>        arms the crash writer on the file and aborts
+//   tasma <file>         arms the crash writer on the file and overflows the stack
 
 #include <windows.h>
 
@@ -34,6 +35,17 @@ int cocuklu(const char* dosya) {
   }
   ::Sleep(INFINITE);
   return 0;
+}
+
+// Each call keeps a frame of its own (the buffer is used), so the recursion cannot be folded;
+// the end condition never holds (the depth only grows) but keeps the compiler from calling it
+// endless.
+volatile int tasma_siniri = -1;
+__attribute__((noinline)) int tas(int n) {
+  volatile char tampon[512];
+  tampon[n % sizeof tampon] = static_cast<char>(n);
+  if (n == tasma_siniri) return 0;
+  return tas(n + 1) + tampon[0];
 }
 
 }  // namespace
@@ -67,9 +79,10 @@ int main(int argc, char** argv) {
         return 2;
     }
   }
-  if ((kip == "cok" || kip == "durdur") && argc > 2) {
+  if ((kip == "cok" || kip == "durdur" || kip == "tasma") && argc > 2) {
     norvasta::platform::cokme::yaziciyi_kur(argv[2]);
     if (kip == "durdur") std::abort();
+    if (kip == "tasma") return tas(0);
     volatile int* volatile bos = nullptr;
     *bos = 1;
     return 0;

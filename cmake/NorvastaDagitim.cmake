@@ -1,0 +1,34 @@
+# The Windows program's folder as it ships: beside Norvasta.exe the compiler's runtime DLLs, the
+# Qt DLLs the program loads and the platform and style plugins it needs, in Qt's own layout
+# (plugins/<kind>/), which Qt finds from the executable's folder through qt.conf.
+set(_dagitim_dlleri "")
+foreach(_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${_dll}
+                  OUTPUT_VARIABLE _yol OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT IS_ABSOLUTE "${_yol}")
+    message(FATAL_ERROR "${_dll} not found beside the compiler")
+  endif()
+  list(APPEND _dagitim_dlleri "${_yol}")
+endforeach()
+foreach(_modul Core Gui Widgets)
+  list(APPEND _dagitim_dlleri "$<TARGET_FILE:Qt6::${_modul}>")
+endforeach()
+set(_eklentiler "")
+foreach(_eklenti QWindowsIntegrationPlugin QOffscreenIntegrationPlugin QMinimalIntegrationPlugin
+                 QWindowsVistaStylePlugin)
+  if(TARGET Qt6::${_eklenti})
+    list(APPEND _eklentiler "$<TARGET_FILE:Qt6::${_eklenti}>")
+  endif()
+endforeach()
+string(REPLACE ";" "," _eklentiler "${_eklentiler}")
+file(WRITE "${NORVASTA_URETILEN}/qt.conf" "[Paths]\nPrefix = .\nPlugins = plugins\n")
+add_custom_target(norvasta_dagitim ALL
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different ${_dagitim_dlleri} "${NORVASTA_CIKTI_DIZINI}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${NORVASTA_CIKTI_DIZINI}/plugins/platforms"
+          "${NORVASTA_CIKTI_DIZINI}/plugins/styles"
+  COMMAND "${CMAKE_COMMAND}" -DHEDEF=${NORVASTA_CIKTI_DIZINI}/plugins "-DEKLENTILER=${_eklentiler}"
+          -P "${PROJECT_SOURCE_DIR}/cmake/eklentileri_kopyala.cmake"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${NORVASTA_URETILEN}/qt.conf" "${NORVASTA_CIKTI_DIZINI}"
+  COMMENT "Deploying the runtime and Qt DLLs beside Norvasta.exe"
+  VERBATIM COMMAND_EXPAND_LISTS)
+add_dependencies(norvasta norvasta_dagitim)
