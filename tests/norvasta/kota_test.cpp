@@ -31,7 +31,7 @@ Kural kotali(const std::string& anahtar, const KotaAyari& a) {
                a.donem, a.eylem, a.yavas, a.uyari);
 }
 
-KuralHaritasi harita(std::initializer_list<Kural> kurallar) {
+KuralHaritasi kota_haritasi(std::initializer_list<Kural> kurallar) {
   KuralHaritasi h;
   for (const auto& k : kurallar) h.emplace(k.anahtar, Kural(k));
   return h;
@@ -105,7 +105,7 @@ TEST_F(KotaTest, BosKurallarBosSonuc) {
 }
 
 TEST_F(KotaTest, KotaDolunaBirKezKesilir) {
-  const auto kurallar = harita({kotali("a", {})});
+  const auto kurallar = kota_haritasi({kotali("a", {})});
   EXPECT_TRUE(gec(kurallar, {{"a", 5000}}).degisimler.empty());  // first sight: only the base
   EXPECT_TRUE(gec(kurallar, {{"a", 5999}}).degisimler.empty());
   const auto sonuc = gec(kurallar, {{"a", 6000}});
@@ -125,7 +125,7 @@ TEST_F(KotaTest, KotaDolunaBirKezKesilir) {
 }
 
 TEST_F(KotaTest, EylemKestenYavaslataDoner) {
-  auto kurallar = harita({kotali("a", {})});
+  auto kurallar = kota_haritasi({kotali("a", {})});
   gec(kurallar, {{"a", 0}});
   ASSERT_EQ(gec(kurallar, {{"a", 1000}}).degisimler.size(), 1u);
   kurallar.at("a").kota_eylem = "yavaslat";
@@ -145,7 +145,7 @@ TEST_F(KotaTest, EylemKestenYavaslataDoner) {
 }
 
 TEST_F(KotaTest, KotaKaldirilincaVeyaArtinincaEtkiKalkar) {
-  auto kurallar = harita({kotali("a", {}), kotali("b", {})});
+  auto kurallar = kota_haritasi({kotali("a", {}), kotali("b", {})});
   gec(kurallar, {{"a", 0}, {"b", 0}});
   ASSERT_EQ(gec(kurallar, {{"a", 1500}, {"b", 1500}}).degisimler.size(), 2u);
   kurallar.at("a").kota_bayt = 0;
@@ -161,7 +161,7 @@ TEST_F(KotaTest, KotaKaldirilincaVeyaArtinincaEtkiKalkar) {
 }
 
 TEST_F(KotaTest, AraligiDisindaEtkisizAmaOlculur) {
-  const auto kurallar = harita({kotali("a", {.uyari = 50})});
+  const auto kurallar = kota_haritasi({kotali("a", {.uyari = 50})});
   const EtkinKurallar hicbiri;
   gec(kurallar, {{"a", 0}}, hicbiri);
   // Used up (and past the warning) outside its range: nothing happens, but it is measured.
@@ -183,7 +183,7 @@ TEST_F(KotaTest, AraligiDisindaEtkisizAmaOlculur) {
 }
 
 TEST_F(KotaTest, UyariDonemBasinaBirKez) {
-  const auto kurallar = harita({kotali("a", {.uyari = 80})});
+  const auto kurallar = kota_haritasi({kotali("a", {.uyari = 80})});
   gec(kurallar, {{"a", 0}});
   EXPECT_TRUE(gec(kurallar, {{"a", 799}}).uyarilar.empty());
   const auto ilk = gec(kurallar, {{"a", 800}});
@@ -199,7 +199,7 @@ TEST_F(KotaTest, UyariDonemBasinaBirKez) {
 }
 
 TEST_F(KotaTest, EsikVeKotaAyniAndaAsilincaUyariYok) {
-  const auto kurallar = harita({kotali("a", {.uyari = 80})});
+  const auto kurallar = kota_haritasi({kotali("a", {.uyari = 80})});
   gec(kurallar, {{"a", 0}});
   const auto sonuc = gec(kurallar, {{"a", 5000}});
   EXPECT_TRUE(sonuc.uyarilar.empty());
@@ -207,7 +207,7 @@ TEST_F(KotaTest, EsikVeKotaAyniAndaAsilincaUyariYok) {
 }
 
 TEST_F(KotaTest, DonemDonunceEtkiKalkar) {
-  const auto kurallar = harita({kotali("a", {.eylem = "yavaslat", .yavas = 10})});
+  const auto kurallar = kota_haritasi({kotali("a", {.eylem = "yavaslat", .yavas = 10})});
   gec(kurallar, {{"a", 0}});
   ASSERT_EQ(gec(kurallar, {{"a", 1000}}).degisimler.size(), 1u);
   saat.an = yerel_an(2026, 9, 29, 0, 0, 5);
@@ -224,7 +224,7 @@ TEST_F(KotaTest, SayaciOlmayanKayitliToplamlaKarar) {
   test::dosya_yaz(dosya, R"({"tip": "gunluk", "kayitlar": {"a": {"donem": "2026-09-28", "bayt": 1200}}})");
   depo = std::make_unique<kullanim_deposu::KullanimDeposu>(dosya, nullptr, saat);
   denetleyici = std::make_unique<Denetleyici>(*depo, saat);
-  const auto kurallar = harita({kotali("a", {}), kotali("b", {})});
+  const auto kurallar = kota_haritasi({kotali("a", {}), kotali("b", {})});
   const auto sonuc = gec(kurallar, {});
   ASSERT_EQ(sonuc.degisimler.size(), 1u);
   EXPECT_EQ(sonuc.degisimler[0].anahtar, "a");
@@ -234,7 +234,7 @@ TEST_F(KotaTest, SayaciOlmayanKayitliToplamlaKarar) {
 
 TEST_F(KotaTest, AylikKotaAyBoyuncaSayilir) {
   // A monthly rule in the (daily) book: two days of 600 bytes use up a 1000-byte month.
-  const auto kurallar = harita({kotali("a", {.uyari = 50, .donem = "aylik"})});
+  const auto kurallar = kota_haritasi({kotali("a", {.uyari = 50, .donem = "aylik"})});
   saat.an = yerel_an(2026, 9, 28, 23, 0);
   gec(kurallar, {{"a", 0}});
   EXPECT_EQ(gec(kurallar, {{"a", 600}}).uyarilar.size(), 1u);
@@ -257,7 +257,7 @@ TEST_F(KotaTest, EtkiKararVeUnut) {
   EXPECT_EQ(denetleyici->etki("yok"), ETKISIZ);
   EXPECT_EQ(denetleyici->karar("yok"), std::nullopt);
   denetleyici->unut("yok");
-  const auto kurallar = harita({kotali("a", {})});
+  const auto kurallar = kota_haritasi({kotali("a", {})});
   gec(kurallar, {{"a", 0}});
   gec(kurallar, {{"a", 1000}});
   denetleyici->unut("a");
@@ -265,7 +265,7 @@ TEST_F(KotaTest, EtkiKararVeUnut) {
   EXPECT_EQ(denetleyici->karar("a"), std::nullopt);
   EXPECT_EQ(depo->kullanim().toplam("a", saat.an), 1000);  // the usage record stays
   // Rules no longer passed are not visited: their effect stays until unut.
-  const auto b = harita({kotali("b", {})});
+  const auto b = kota_haritasi({kotali("b", {})});
   gec(b, {{"b", 0}});
   gec(b, {{"b", 1000}});
   EXPECT_TRUE(gec({}, {}).degisimler.empty());
@@ -273,7 +273,7 @@ TEST_F(KotaTest, EtkiKararVeUnut) {
 }
 
 TEST_F(KotaTest, SaatVerilmezseDenetleyicininSaati) {
-  const auto kurallar = harita({kotali("a", {})});
+  const auto kurallar = kota_haritasi({kotali("a", {})});
   denetleyici->degerlendir(kurallar, {{"a", 0}});
   denetleyici->degerlendir(kurallar, {{"a", 10}});
   EXPECT_EQ(depo->kullanim().toplam("a", saat.an), 10);
@@ -281,7 +281,7 @@ TEST_F(KotaTest, SaatVerilmezseDenetleyicininSaati) {
 }
 
 TEST_F(KotaTest, KitabinHatasiCagiranaUlasir) {
-  auto kurallar = harita({kotali("a", {})});
+  auto kurallar = kota_haritasi({kotali("a", {})});
   kurallar.at("a").kota_donem = "haftalik";
   EXPECT_THROW(gec(kurallar, {{"a", 1}}), std::invalid_argument);
 }

@@ -30,14 +30,14 @@ namespace {
 using norvasta::arayuz::ana_pencere::AnaPencere;
 using norvasta::ceviri::D;
 
-const std::string OYUN = "C:\\Oyun\\oyun.exe";
+const std::string GEZINME_OYUN = "C:\\Oyun\\oyun.exe";
 
 class AnaPencereGezinme : public norvasta::test::PencereTesti {
  protected:
   void SetUp() override {
     PencereTesti::SetUp();
     pencere_kur(true);
-    surec(100, "oyun.exe", OYUN);
+    surec(100, "oyun.exe", GEZINME_OYUN);
     tara();
     p().yalniz_etkin->setChecked(false);
     tik(true);
@@ -153,7 +153,7 @@ TEST_F(AnaPencereGezinme, NoRowMenuBelowTheRowsOrOnTheComputerRow) {
   ASSERT_FALSE(p().tablo->indexAt(alt).isValid());
   EXPECT_FALSE(sag_tikla(alt));
   EXPECT_FALSE(sag_tikla(satir_noktasi(norvasta::arayuz::tablo_modeli::TOPLAM_ANAHTAR)));
-  EXPECT_TRUE(sag_tikla(satir_noktasi(anahtar(OYUN))));
+  EXPECT_TRUE(sag_tikla(satir_noktasi(anahtar(GEZINME_OYUN))));
 }
 
 TEST_F(AnaPencereGezinme, TheRowMenuOffersTheSharedActionsAndHoldsTheTableStill) {
@@ -167,7 +167,7 @@ TEST_F(AnaPencereGezinme, TheRowMenuOffersTheSharedActionsAndHoldsTheTableStill)
                          [](std::optional<norvasta::arayuz::isci::Hata>) {});
     }
     bool acik = false;
-    EXPECT_TRUE(sag_tikla(satir_noktasi(anahtar(OYUN)), [&](QMenu& m) {
+    EXPECT_TRUE(sag_tikla(satir_noktasi(anahtar(GEZINME_OYUN)), [&](QMenu& m) {
       acik = p()._menu_acik;
       const auto ogeler = m.actions();
       ASSERT_EQ(ogeler.size(), 6);
@@ -191,7 +191,7 @@ TEST_F(AnaPencereGezinme, TheRowMenuOffersTheSharedActionsAndHoldsTheTableStill)
 
 TEST_F(AnaPencereGezinme, ManyRightClicksLeaveNoMenuBehind) {
   const auto once = p().findChildren<QMenu*>().size();
-  const QPoint nokta = satir_noktasi(anahtar(OYUN));
+  const QPoint nokta = satir_noktasi(anahtar(GEZINME_OYUN));
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(sag_tikla(nokta));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(p().findChildren<QMenu*>().size(), once);

@@ -19,7 +19,7 @@ using Json = nlohmann::json;
 using Limit = std::optional<std::pair<std::int64_t, std::int64_t>>;
 
 constexpr int PAZARTESI = 1;  // day bit of Monday
-constexpr std::int64_t MB = 1048576;
+constexpr std::int64_t KOTA_MB = 1048576;
 
 Json aralik(int gunler, int bas_saat, int bit_saat) {
   return Json::array({{{"gunler", gunler}, {"baslangic", bas_saat * 60}, {"bitis", bit_saat * 60}}});
@@ -90,30 +90,30 @@ TEST_F(KotaTuru, ScheduleAndQuotaTimelines) {
         {14, 13, 0, 0, {}, Lim{1000, 2000}, true},
         {14, 14, 0, 0, {}, std::nullopt, false}}},
       {"leaving the window while slowed ends at 0/0",
-       [&](KotaTuru& t) { return t.oyun(false, 5000, 0, MB, "yavaslat", ogle); },
+       [&](KotaTuru& t) { return t.oyun(false, 5000, 0, KOTA_MB, "yavaslat", ogle); },
        false,
        {{14, 12, 0, 0, {}, Lim{5000, 0}, false},
-        {14, 12, 1, 2 * MB, {}, Lim{1024, 1024}, false},
+        {14, 12, 1, 2 * KOTA_MB, {}, Lim{1024, 1024}, false},
         {14, 13, 0, 0, {}, std::nullopt, false}}},
       {"a slow-down ends with the period and the own limits return",
-       [&](KotaTuru& t) { return t.oyun(false, 5000, 6000, MB, "yavaslat"); },
+       [&](KotaTuru& t) { return t.oyun(false, 5000, 6000, KOTA_MB, "yavaslat"); },
        false,
        {{14, 12, 0, 0, {}, Lim{5000, 6000}, false},
-        {14, 12, 1, 2 * MB, {}, Lim{1024, 1024}, false},
+        {14, 12, 1, 2 * KOTA_MB, {}, Lim{1024, 1024}, false},
         {15, 0, 0, 0, {}, Lim{5000, 6000}, false}}},
       {"a cut-off ends with the period",
-       [&](KotaTuru& t) { return t.oyun(false, 0, 0, MB, "kes"); },
+       [&](KotaTuru& t) { return t.oyun(false, 0, 0, KOTA_MB, "kes"); },
        false,
        {{14, 12, 0, 0, {}, std::nullopt, false},
-        {14, 12, 1, 2 * MB, {}, std::nullopt, true},
+        {14, 12, 1, 2 * KOTA_MB, {}, std::nullopt, true},
         {14, 18, 0, 0, {}, std::nullopt, true},
         {15, 0, 0, 0, {}, std::nullopt, false}}},
       {"a cut-off outlives the period when the user blocked meanwhile",
-       [&](KotaTuru& t) { return t.oyun(false, 0, 0, MB, "kes"); },
+       [&](KotaTuru& t) { return t.oyun(false, 0, 0, KOTA_MB, "kes"); },
        false,
        {{14, 12, 0, 0, {}, std::nullopt, false},
-        {14, 12, 1, 2 * MB, {}, std::nullopt, true},
-        {15, 0, 0, 0, [&] { depo.yaz(oyun(true, 0, 0, MB, "kes")); }, std::nullopt, true}}},
+        {14, 12, 1, 2 * KOTA_MB, {}, std::nullopt, true},
+        {15, 0, 0, 0, [&] { depo.yaz(oyun(true, 0, 0, KOTA_MB, "kes")); }, std::nullopt, true}}},
   };
   int no = 0;
   for (const auto& z : zamanlar) {
@@ -166,7 +166,7 @@ TEST_F(KotaTuru, TheFirstTickOutsideTheWindowLogsFalse) {
 }
 
 TEST_F(KotaTuru, TheWarningComesOncePerPeriodAndOnlyWithAVisibleTray) {
-  kural(oyun(false, 0, 0, MB, "kes"));
+  kural(oyun(false, 0, 0, KOTA_MB, "kes"));
   baslat();
   // Where the tray is not built yet, one of the test's own stands in.
   if (pencere->tepsi == nullptr) pencere->tepsi = new QSystemTrayIcon(pencere.get());
@@ -192,11 +192,11 @@ TEST_F(KotaTuru, TheWarningComesOncePerPeriodAndOnlyWithAVisibleTray) {
 }
 
 TEST_F(KotaTuru, AFailedFirewallJobIsLoggedOnlyAndNotRetried) {
-  kural(oyun(false, 0, 0, MB, "kes"));
+  kural(oyun(false, 0, 0, KOTA_MB, "kes"));
   baslat();
   arac.senaryo_ekle({{"arac", "netsh"}, {"alt", "add"}, {"kod", 1}});
   const std::size_t log = gunluk_boyutu();
-  trafik(2 * MB);
+  trafik(2 * KOTA_MB);
   tik(14, 12, 1);
   const auto calisma = netsh().size();
   tik(14, 12, 2);
@@ -211,18 +211,18 @@ TEST_F(KotaTuru, AFailedFirewallJobIsLoggedOnlyAndNotRetried) {
 
 TEST_F(KotaTuru, TheQuotaColumnOfEveryRow) {
   const std::string diger = program("diger");
-  kural(oyun(false, 0, 0, MB, "yavaslat"));
+  kural(oyun(false, 0, 0, KOTA_MB, "yavaslat"));
   kural(Kural(anahtar(diger), diger, "Diger", false, 100, 0));
   baslat();
-  trafik(3 * MB / 2);
+  trafik(3 * KOTA_MB / 2);
   tik(14, 12, 1);
   const auto s = pencere->model->satir(QString::fromStdString(k));
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->kota_yavas_mi());
   EXPECT_FALSE(s->kota_engelli_mi());
   EXPECT_EQ(s->kota_yuzdesi(), 100.0);
-  EXPECT_EQ(s->kota_metni(), ceviri::D("tablo.kota_deger", {{"kullanilan", arayuz::bicim::boyut(1.5 * MB)},
-                                                            {"sinir", arayuz::bicim::boyut(MB)}}));
+  EXPECT_EQ(s->kota_metni(), ceviri::D("tablo.kota_deger", {{"kullanilan", arayuz::bicim::boyut(1.5 * KOTA_MB)},
+                                                            {"sinir", arayuz::bicim::boyut(KOTA_MB)}}));
   const auto d = pencere->model->satir(QString::fromStdString(anahtar(diger)));
   ASSERT_TRUE(d);
   EXPECT_EQ(d->kota_metni(), QString());
@@ -246,12 +246,12 @@ TEST_F(KotaTuru, AnEarlierRunsCutOffIsLiftedOnceTheFirstTurnLeavesTheProgramUncu
     bool kesik_kalir;
   };
   int no = 0;
-  for (const auto& d : std::vector<Durum>{{"quota not used up", false, MB / 2, false},
-                                          {"still used up", false, 2 * MB, true},
-                                          {"the user's own block", true, MB / 2, true}}) {
+  for (const auto& d : std::vector<Durum>{{"quota not used up", false, KOTA_MB / 2, false},
+                                          {"still used up", false, 2 * KOTA_MB, true},
+                                          {"the user's own block", true, KOTA_MB / 2, true}}) {
     SCOPED_TRACE(d.ad);
     yeni_program(no++);
-    kural(oyun(d.kullanici_engeli, 0, 0, MB, "kes"));
+    kural(oyun(d.kullanici_engeli, 0, 0, KOTA_MB, "kes"));
     // The earlier run: its usage on disk, and a cut-off left in the firewall.
     baslat();
     trafik(d.bayt);
@@ -265,8 +265,8 @@ TEST_F(KotaTuru, AnEarlierRunsCutOffIsLiftedOnceTheFirstTurnLeavesTheProgramUncu
 
 TEST_F(KotaTuru, TheStartListsTheFirewallOnceAndLiftsOnlyWhatIsCutOff) {
   const std::string diger = program("diger");
-  kural(oyun(false, 0, 0, MB, "kes"));
-  kural(Kural(anahtar(diger), diger, "Diger", false, 0, 0, MB, "gunluk", "kes", 1024, 50, Json()));
+  kural(oyun(false, 0, 0, KOTA_MB, "kes"));
+  kural(Kural(anahtar(diger), diger, "Diger", false, 0, 0, KOTA_MB, "gunluk", "kes", 1024, 50, Json()));
   ASSERT_TRUE(motor->gecici_engel(diger, true).tamam);
   arac.kayitlari_sil();
   const std::size_t log = gunluk_boyutu();
@@ -286,9 +286,9 @@ TEST_F(KotaTuru, TheStartListsTheFirewallOnceAndLiftsOnlyWhatIsCutOff) {
 }
 
 TEST_F(KotaTuru, ARemovedRuleLosesItsCutOff) {
-  kural(oyun(false, 0, 0, MB, "kes"));
+  kural(oyun(false, 0, 0, KOTA_MB, "kes"));
   baslat();
-  trafik(2 * MB);
+  trafik(2 * KOTA_MB);
   tik(14, 12, 1);
   ASSERT_TRUE(kesik());
   pencere->_kurali_anahtarla_sifirla(QString::fromStdString(k));
@@ -298,7 +298,7 @@ TEST_F(KotaTuru, ARemovedRuleLosesItsCutOff) {
   EXPECT_FALSE(kesik());
   EXPECT_EQ(pencere->kota->etki(k), kota::ETKISIZ);
   // Stored again, the rule is measured afresh and cut off again.
-  kural(oyun(false, 0, 0, MB, "kes"));
+  kural(oyun(false, 0, 0, KOTA_MB, "kes"));
   tik(14, 12, 3);
   EXPECT_TRUE(kesik());
 }
@@ -306,9 +306,9 @@ TEST_F(KotaTuru, ARemovedRuleLosesItsCutOff) {
 TEST_F(KotaTuru, ARuleCommandDoesNotOverrideTheScheduleOrTheQuota) {
   using Lim = std::pair<std::int64_t, std::int64_t>;
   // A slow-down in force: the edit sets the rule's own limits; the turn caps them again.
-  kural(oyun(false, 5000, 0, MB, "yavaslat"));
+  kural(oyun(false, 5000, 0, KOTA_MB, "yavaslat"));
   baslat();
-  trafik(2 * MB);
+  trafik(2 * KOTA_MB);
   tik(14, 12, 1);
   ASSERT_EQ(limit(), (Lim{1024, 1024}));
   modal.ekle(kural_gir(false, 8));
@@ -319,7 +319,7 @@ TEST_F(KotaTuru, ARuleCommandDoesNotOverrideTheScheduleOrTheQuota) {
 
   // A cut-off in force: blocking and unblocking by hand deletes the firewall rules; the turn
   // writes the cut-off again.
-  depo.yaz(oyun(false, 0, 0, MB, "kes"));
+  depo.yaz(oyun(false, 0, 0, KOTA_MB, "kes"));
   tik(14, 12, 2);
   ASSERT_TRUE(kesik());
   sec(k);

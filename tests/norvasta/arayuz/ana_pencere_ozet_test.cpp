@@ -25,7 +25,7 @@ using norvasta::kurallar::Kural;
 
 std::string yol(int i) { return "C:\\Uygulama" + std::to_string(i) + "\\u.exe"; }
 
-Kural kural(int i, bool engelli, std::int64_t indirme, std::int64_t kota = 0) {
+Kural ozet_kurali(int i, bool engelli, std::int64_t indirme, std::int64_t kota = 0) {
   return Kural(norvasta::yollar::yol_anahtari(yol(i)), yol(i), "U" + std::to_string(i), engelli, indirme, 0, kota);
 }
 
@@ -47,21 +47,21 @@ TEST_F(Ozet, RuleSetsGiveSummaryStatBoxTrayTooltipAndDot) {
   const QString kota1 = D("ozet.kota", {{"sayi", 1}});
   const std::vector<Durum> durumlar{
       {"no rule", {}, true, QString(), QStringLiteral("0"), QString()},
-      {"a quota without a limit", {kural(1, false, 0, 1000)}, true, kota1, QStringLiteral("1"), QString()},
+      {"a quota without a limit", {ozet_kurali(1, false, 0, 1000)}, true, kota1, QStringLiteral("1"), QString()},
       {"limits before blocks",
-       {kural(1, true, 0), kural(2, false, 500), kural(3, false, 700)},
+       {ozet_kurali(1, true, 0), ozet_kurali(2, false, 500), ozet_kurali(3, false, 700)},
        true,
        limit2 + uzun + engel1,
        QStringLiteral("3"),
        QStringLiteral("engelli")},
       {"a block that also stores limits counts as a block",
-       {kural(1, true, 500, 1000)},
+       {ozet_kurali(1, true, 500, 1000)},
        true,
        engel1,
        QStringLiteral("1"),
        QStringLiteral("engelli")},
       {"the limits switch off changes no count",
-       {kural(1, false, 500, 1000)},
+       {ozet_kurali(1, false, 500, 1000)},
        false,
        limit1 + uzun + kota1,
        QStringLiteral("1"),
@@ -118,7 +118,7 @@ TEST_F(Ozet, DiagnosticsNameTheModeAndGroupThePacketCount) {
 }
 
 TEST_F(Ozet, APacketThreadErrorShowsTheIndicatorWithTheTextAsPlainTooltip) {
-  depo->yaz(kural(1, false, 500));  // divert mode
+  depo->yaz(ozet_kurali(1, false, 500));  // divert mode
   pencere_kur(true);
   ASSERT_TRUE(bekle([&] { return motor->saglik().mod == "divert"; }));
   tik();
@@ -138,12 +138,12 @@ TEST_F(Ozet, APacketThreadErrorShowsTheIndicatorWithTheTextAsPlainTooltip) {
 }
 
 TEST_F(Ozet, TheTrayIconIsDrawnOnlyWhenItsStateWordChanges) {
-  depo->yaz(kural(1, true, 0));
+  depo->yaz(ozet_kurali(1, true, 0));
   pencere_kur();
   tik();
   const auto ilk = p().tepsi->icon().cacheKey();
   // One limiting rule becoming two changes counts, not the word.
-  depo->yaz(kural(2, false, 100));
+  depo->yaz(ozet_kurali(2, false, 100));
   for (int i = 0; i < 5; ++i) tik();
   EXPECT_EQ(p().tepsi->icon().cacheKey(), ilk);
   // A theme change resets the word: the next run draws the dot in the new theme's colour.

@@ -32,11 +32,11 @@ using norvasta::ceviri::D;
 using norvasta::kurallar::Kural;
 using norvasta::platform::paket_surucusu::Katman;
 
-const std::string OYUN = "C:\\Oyunlar\\Oyun\\oyun.exe";
+const std::string TAZELE_OYUN = "C:\\Oyunlar\\Oyun\\oyun.exe";
 const std::string INDIRICI = "C:\\Programlar\\Indirici\\indirici.exe";
 const std::string SOHBET = "C:\\Programlar\\Sohbet\\sohbet.exe";
 const std::string YEDEK = "C:\\Programlar\\Yedek\\yedekleme.exe";
-const std::string TARAYICI = "C:\\Programlar\\Tarayici\\tarayici.exe";
+const std::string TAZELE_TARAYICI = "C:\\Programlar\\Tarayici\\tarayici.exe";
 
 // The first column from the left (sol) or the right of alan holding a pixel other than the
 // colour of its top-left corner; -1 for none.
@@ -61,7 +61,7 @@ class TazeleEkrani : public PencereTesti {
     sema_ayarla(sema);
     dil_ayarla(dil);
     using norvasta::yollar::yol_anahtari;
-    depo->yaz(Kural(yol_anahtari(OYUN), OYUN, "Oyun", true));
+    depo->yaz(Kural(yol_anahtari(TAZELE_OYUN), TAZELE_OYUN, "Oyun", true));
     depo->yaz(Kural(yol_anahtari(INDIRICI), INDIRICI, "Indirici", false, 100 * 1024, 20 * 1024));
     depo->yaz(Kural(yol_anahtari(SOHBET), SOHBET, "Sohbet", false, 50 * 1024, 0));
     depo->yaz(
@@ -88,7 +88,7 @@ class TazeleEkrani : public PencereTesti {
   }
 
   void trafik() {
-    for (const auto& [yol, indirme] : {std::pair{TARAYICI, 1'200'000LL}, {INDIRICI, 102'400LL}, {YEDEK, 51'200LL}}) {
+    for (const auto& [yol, indirme] : {std::pair{TAZELE_TARAYICI, 1'200'000LL}, {INDIRICI, 102'400LL}, {YEDEK, 51'200LL}}) {
       PencereTesti::trafik(yol, std::filesystem::path(yol).filename().string(), indirme, indirme / 8);
     }
   }

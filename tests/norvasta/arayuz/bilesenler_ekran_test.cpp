@@ -113,7 +113,7 @@ void dogrula(const QImage& resim, Vitrin& v, const Belirtecler& b) {
   }
 }
 
-void cek(RenkSemasi sema, const char* dil, const QString& ad, const Belirtecler& b) {
+void vitrin_cek(RenkSemasi sema, const char* dil, const QString& ad, const Belirtecler& b) {
   norvasta::test::sema_ayarla(sema);
   norvasta::test::dil_ayarla(dil);
   Vitrin v;
@@ -128,8 +128,8 @@ void cek(RenkSemasi sema, const char* dil, const QString& ad, const Belirtecler&
   }
 }
 
-TEST(BilesenlerEkran, Acik) { cek(RenkSemasi::Acik, "en", QStringLiteral("bilesenler_acik"), ACIK); }
-TEST(BilesenlerEkran, Koyu) { cek(RenkSemasi::Koyu, "en", QStringLiteral("bilesenler_koyu"), KOYU); }
-TEST(BilesenlerEkran, ArapcaAynalanir) { cek(RenkSemasi::Acik, "ar", QStringLiteral("bilesenler_arapca"), ACIK); }
+TEST(BilesenlerEkran, Acik) { vitrin_cek(RenkSemasi::Acik, "en", QStringLiteral("bilesenler_acik"), ACIK); }
+TEST(BilesenlerEkran, Koyu) { vitrin_cek(RenkSemasi::Koyu, "en", QStringLiteral("bilesenler_koyu"), KOYU); }
+TEST(BilesenlerEkran, ArapcaAynalanir) { vitrin_cek(RenkSemasi::Acik, "ar", QStringLiteral("bilesenler_arapca"), ACIK); }
 
 }  // namespace

@@ -25,7 +25,7 @@ using norvasta::ceviri::D;
 namespace bicim = norvasta::arayuz::bicim;
 using norvasta::arayuz::telmirex_tema::tema::RenkSemasi;
 
-UygulamaSatiri satir() {
+UygulamaSatiri panel_satiri() {
   UygulamaSatiri s;
   s.anahtar = QStringLiteral("c:\\a\\oyun.exe");
   s.ad = QStringLiteral("oyun.exe");
@@ -74,7 +74,7 @@ TEST_F(PanelTest, EmptyAtConstructionAndAfterACallWithoutARow) {
   EXPECT_EQ(panel.bos_etiketi->text(), D("panel.secim_yok"));
   EXPECT_EQ(panel.baglanti_basligi->text(), D("panel.baglantilar", {{"sayi", 0}}));
 
-  guncelle(satir(), {}, {{"TCP", "1.1.1.1:1", "ESTABLISHED"}});
+  guncelle(panel_satiri(), {}, {{"TCP", "1.1.1.1:1", "ESTABLISHED"}});
   EXPECT_EQ(panel.baglanti_modeli->rowCount(), 1);
   guncelle(std::nullopt);
   EXPECT_EQ(gorunenler(), (Adlar{"bos_etiketi"}));
@@ -83,7 +83,7 @@ TEST_F(PanelTest, EmptyAtConstructionAndAfterACallWithoutARow) {
 }
 
 TEST_F(PanelTest, TheOneLabelServesNoConnectionsAndNoSelection) {
-  guncelle(satir());
+  guncelle(panel_satiri());
   EXPECT_EQ(gorunenler(), (Adlar{"ad", "baglanti_basligi", "bos_etiketi", "durum", "duzenle", "ikon", "kural",
                                  "kural_basligi", "trafik", "trafik_basligi", "yol"}));
   EXPECT_EQ(panel.bos_etiketi->text(), D("panel.baglanti_yok"));
@@ -96,7 +96,7 @@ TEST_F(PanelTest, TheOneLabelServesNoConnectionsAndNoSelection) {
 }
 
 TEST_F(PanelTest, TheStateLineHidesForNoCodeAndComesBackColoured) {
-  auto s = satir();
+  auto s = panel_satiri();
   norvasta::test::sema_ayarla(RenkSemasi::Acik);
   s.durum = QString();
   guncelle(s);
@@ -137,7 +137,7 @@ TEST_F(PanelTest, RuleTexts) {
            D("durum.kota") + QStringLiteral(": ") + D("kota.kes")},
   };
   for (const auto& o : ornekler) {
-    auto s = satir();
+    auto s = panel_satiri();
     s.engelli = o.engelli;
     s.indirme_limiti = o.indirme;
     s.yukleme_limiti = o.yukleme;
@@ -151,7 +151,7 @@ TEST_F(PanelTest, RuleTexts) {
 }
 
 TEST_F(PanelTest, TrafficLinesZerosAndPath) {
-  auto s = satir();
+  auto s = panel_satiri();
   guncelle(s);
   EXPECT_EQ(panel.trafik->text(),
             D("tablo.indirme") + QStringLiteral(": ") + bicim::hiz_sifirli(2048) + QLatin1Char('\n') +
@@ -181,11 +181,11 @@ TEST_F(PanelTest, TrafficLinesZerosAndPath) {
 }
 
 TEST_F(PanelTest, ServicesNoneOrTwo) {
-  guncelle(satir(), {"Alfa Hizmeti", "Şebeke"});
+  guncelle(panel_satiri(), {"Alfa Hizmeti", "Şebeke"});
   EXPECT_TRUE(panel.hizmet_basligi->isVisible());
   EXPECT_TRUE(panel.hizmetler->isVisible());
   EXPECT_EQ(panel.hizmetler->text(), QStringLiteral("Alfa Hizmeti, Şebeke"));
-  guncelle(satir());
+  guncelle(panel_satiri());
   EXPECT_FALSE(panel.hizmet_basligi->isVisible());
   EXPECT_FALSE(panel.hizmetler->isVisible());
 }
@@ -197,7 +197,7 @@ TEST_F(PanelTest, ConnectionsSortedAndAResetOnlyOnChange) {
       {"TCP", "10.0.0.5:443", "TIME_WAIT"},
       {"TCP", "10.0.0.5:443", "ESTABLISHED"},
   };
-  guncelle(satir(), {}, liste);
+  guncelle(panel_satiri(), {}, liste);
   EXPECT_TRUE(panel.baglanti_tablosu->isVisible());
   EXPECT_FALSE(panel.bos_etiketi->isVisible());
   EXPECT_EQ(panel.baglanti_basligi->text(), D("panel.baglantilar", {{"sayi", 4}}));
@@ -208,14 +208,14 @@ TEST_F(PanelTest, ConnectionsSortedAndAResetOnlyOnChange) {
                                          {"UDP", "1.1.1.1:53", "NONE"}}));
   EXPECT_EQ(sifirlama.count(), 1);
   const auto ters = std::vector<BaglantiUclusu>(liste.rbegin(), liste.rend());
-  guncelle(satir(), {}, ters);
+  guncelle(panel_satiri(), {}, ters);
   EXPECT_EQ(sifirlama.count(), 1);
-  guncelle(satir(), {}, {liste[0]});
+  guncelle(panel_satiri(), {}, {liste[0]});
   EXPECT_EQ(sifirlama.count(), 2);
 }
 
 TEST_F(PanelTest, MarkupInNamesShowsLiterally) {
-  auto s = satir();
+  auto s = panel_satiri();
   s.ad = QStringLiteral("<b>kalin</b>");
   s.yol = QStringLiteral("/opt/<img src=x>");
   guncelle(s, {"<b>hizmet</b>"});
@@ -305,7 +305,7 @@ TEST(PanelMotor, ConnectionsAndServicesOnlyWhileCollectionIsOn) {
 
   BilgiPaneli panel;
   panel.show();
-  UygulamaSatiri s = satir();
+  UygulamaSatiri s = panel_satiri();
   s.anahtar = QString::fromStdString(anahtar);
   auto besle = [&] { panel.guncelle(s, QIcon(), motor.hizmetler(anahtar), motor.baglantilar(anahtar)); };
 

@@ -16,8 +16,8 @@ namespace {
 
 namespace dil = norvasta::arayuz::dil;
 
-QApplication& uygulama() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
-int cevirmen_sayisi() { return static_cast<int>(uygulama().findChildren<QTranslator*>().size()); }
+QApplication& dil_uygulamasi() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
+int cevirmen_sayisi() { return static_cast<int>(dil_uygulamasi().findChildren<QTranslator*>().size()); }
 QString iptal() { return QCoreApplication::translate("QPlatformTheme", "Cancel"); }
 
 // stderr while the call runs.
@@ -30,7 +30,7 @@ std::string hata_akisi(F&& f) {
 
 TEST(Dil, SunulmayanKodIngilizce) {
   std::string kod;
-  EXPECT_EQ(hata_akisi([&] { kod = dil::uygula(uygulama(), "xx"); }), "");
+  EXPECT_EQ(hata_akisi([&] { kod = dil::uygula(dil_uygulamasi(), "xx"); }), "");
   EXPECT_EQ(kod, "en");
   EXPECT_EQ(norvasta::ceviri::aktif_dil(), "en");
   EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
@@ -38,29 +38,29 @@ TEST(Dil, SunulmayanKodIngilizce) {
 }
 
 TEST(Dil, ArapcaSonraAlmanca) {
-  EXPECT_EQ(dil::uygula(uygulama(), "ar"), "ar");
+  EXPECT_EQ(dil::uygula(dil_uygulamasi(), "ar"), "ar");
   EXPECT_EQ(QLocale().name(), QStringLiteral("ar_SA"));
   EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
   const QString arapca = iptal();
   EXPECT_NE(arapca, QStringLiteral("Cancel"));
 
-  EXPECT_EQ(dil::uygula(uygulama(), "de"), "de");
+  EXPECT_EQ(dil::uygula(dil_uygulamasi(), "de"), "de");
   EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
   EXPECT_EQ(iptal(), QStringLiteral("Abbrechen"));
   EXPECT_EQ(cevirmen_sayisi(), 1);
 }
 
 TEST(Dil, AyniKodIkiKezCevirmenBirikmez) {
-  for (int i = 0; i < 3; ++i) dil::uygula(uygulama(), "fr");
+  for (int i = 0; i < 3; ++i) dil::uygula(dil_uygulamasi(), "fr");
   EXPECT_EQ(cevirmen_sayisi(), 1);
   EXPECT_EQ(iptal(), QStringLiteral("Annuler"));
 }
 
 TEST(Dil, CeviriDiziniYok) {
-  dil::uygula(uygulama(), "de");
+  dil::uygula(dil_uygulamasi(), "de");
   const QString yok = QString::fromStdString((norvasta::test::gecici_kok() / "yok" / "translations").string());
   dil::qt_ceviri_dizini_ayarla(yok);
-  const std::string satir = hata_akisi([] { EXPECT_EQ(dil::uygula(uygulama(), "tr"), "tr"); });
+  const std::string satir = hata_akisi([] { EXPECT_EQ(dil::uygula(dil_uygulamasi(), "tr"), "tr"); });
   EXPECT_EQ(satir, "Qt cevirisi yuklenemedi (tr): " + yok.toStdString() + "\n");
   // The rest still follows the language; Qt keeps its English texts and no translator stays.
   EXPECT_EQ(norvasta::ceviri::aktif_dil(), "tr");
@@ -69,7 +69,7 @@ TEST(Dil, CeviriDiziniYok) {
   EXPECT_EQ(iptal(), QStringLiteral("Cancel"));
   EXPECT_EQ(cevirmen_sayisi(), 0);
 
-  EXPECT_EQ(hata_akisi([] { dil::uygula(uygulama(), "en"); }), "");
+  EXPECT_EQ(hata_akisi([] { dil::uygula(dil_uygulamasi(), "en"); }), "");
   dil::qt_ceviri_dizini_ayarla(std::nullopt);
   EXPECT_EQ(dil::qt_ceviri_dizini(), dil::_varsayilan_qt_ceviri_dizini());
 }

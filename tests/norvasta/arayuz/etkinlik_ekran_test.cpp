@@ -63,7 +63,7 @@ std::vector<UygulamaSatiri> satirlar() {
   return {t, engelli, zamanlama, kota, limitli, etkin};
 }
 
-struct Sayfa {
+struct EtkinlikSayfasi {
   QWidget pencere;
   UygulamaModeli model{[](const std::optional<QString>&) {
     return QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
@@ -73,7 +73,7 @@ struct Sayfa {
   hiz_grafigi::HizGrafigi* grafik = new hiz_grafigi::HizGrafigi;
   bilgi_paneli::BilgiPaneli* panel = new bilgi_paneli::BilgiPaneli;
 
-  Sayfa() {
+  EtkinlikSayfasi() {
     auto* sol = new QVBoxLayout;
     sol->addWidget(tablo, 1);
     sol->addWidget(grafik);
@@ -114,7 +114,7 @@ struct Sayfa {
   }
 };
 
-void dogrula(const QImage& resim, Sayfa& s, const Belirtecler& b) {
+void etkinlik_dogrula(const QImage& resim, EtkinlikSayfasi& s, const Belirtecler& b) {
   // The total row stays first; every state has its dot in its colour.
   ASSERT_EQ(s.filtre.rowCount(), 6);
   EXPECT_EQ(s.filtre.index(0, 0).data(ANAHTAR_ROLU), QString(TOPLAM_ANAHTAR));
@@ -138,7 +138,7 @@ void dogrula(const QImage& resim, Sayfa& s, const Belirtecler& b) {
   EXPECT_GT(norvasta::test::renk_sayisi(resim, s.alan(s.panel->durum), renkler->at(QStringLiteral("limitli"))), 0);
 }
 
-void baglantisiz(Sayfa& s, const QString& ad) {
+void baglantisiz(EtkinlikSayfasi& s, const QString& ad) {
   auto satir = s.model.satir(QStringLiteral("tarayici.exe"));
   s.panel->guncelle(satir, QApplication::style()->standardIcon(QStyle::SP_ComputerIcon), {}, {});
   const QImage resim = norvasta::test::yakala(s.pencere);
@@ -150,30 +150,30 @@ void baglantisiz(Sayfa& s, const QString& ad) {
 TEST(EtkinlikEkran, Acik) {
   norvasta::test::sema_ayarla(RenkSemasi::Acik);
   norvasta::test::dil_ayarla("en");
-  Sayfa s;
+  EtkinlikSayfasi s;
   const QImage resim = norvasta::test::yakala(s.pencere);
   norvasta::test::kaydet(resim, QStringLiteral("etkinlik_acik"));
-  dogrula(resim, s, telmirex_tema::belirtecler::ACIK);
+  etkinlik_dogrula(resim, s, telmirex_tema::belirtecler::ACIK);
   baglantisiz(s, QStringLiteral("etkinlik_acik_baglantisiz"));
 }
 
 TEST(EtkinlikEkran, Koyu) {
   norvasta::test::sema_ayarla(RenkSemasi::Koyu);
   norvasta::test::dil_ayarla("en");
-  Sayfa s;
+  EtkinlikSayfasi s;
   const QImage resim = norvasta::test::yakala(s.pencere);
   norvasta::test::kaydet(resim, QStringLiteral("etkinlik_koyu"));
-  dogrula(resim, s, telmirex_tema::belirtecler::KOYU);
+  etkinlik_dogrula(resim, s, telmirex_tema::belirtecler::KOYU);
   baglantisiz(s, QStringLiteral("etkinlik_koyu_baglantisiz"));
 }
 
 TEST(EtkinlikEkran, ArapcaAynalanirGrafikAynalanmaz) {
   norvasta::test::sema_ayarla(RenkSemasi::Acik);
   norvasta::test::dil_ayarla("ar");
-  Sayfa s;
+  EtkinlikSayfasi s;
   const QImage resim = norvasta::test::yakala(s.pencere);
   norvasta::test::kaydet(resim, QStringLiteral("etkinlik_arapca"));
-  dogrula(resim, s, telmirex_tema::belirtecler::ACIK);
+  etkinlik_dogrula(resim, s, telmirex_tema::belirtecler::ACIK);
   // The table reads right to left: the name column is rightmost; the panel sits at the left.
   EXPECT_GT(s.hucre(0, K_AD).left(), s.hucre(0, K_IND).left());
   EXPECT_LT(s.alan(s.panel).left(), s.alan(s.tablo).left());

@@ -42,12 +42,12 @@ class Mandal {
   bool acik_ = false;
 };
 
-struct Olaylar {
+struct IsciOlaylari {
   std::vector<std::string> kayit;
   int teslim = 0;
 };
 
-void baglan(Isci& isci, Olaylar& o) {
+void baglan(Isci& isci, IsciOlaylari& o) {
   QObject::connect(&isci, &Isci::mesgul_degisti, &isci,
                    [&o](bool mesgul) { o.kayit.push_back(mesgul ? "mesgul" : "bos"); });
 }
@@ -70,7 +70,7 @@ TEST(Isci, MesgulGecisleri) {
   for (const auto& d : MESGUL_DURUMLARI) {
     SCOPED_TRACE(d.ad);
     Isci isci;
-    Olaylar o;
+    IsciOlaylari o;
     baglan(isci, o);
     Mandal mandal;  // every job waits, so all are pending before the first delivery
     for (std::size_t i = 0; i < d.arka_plan.size(); ++i) {
@@ -93,7 +93,7 @@ TEST(Isci, MesgulGecisleri) {
 
 TEST(Isci, HataVerenIsinGeriCagrisiHatayiAlirSonrakilerCalisir) {
   Isci isci;
-  Olaylar o;
+  IsciOlaylari o;
   baglan(isci, o);
   std::optional<int> ilk_sonuc = 7;
   std::optional<Hata> ilk_hata;
@@ -131,7 +131,7 @@ TEST(Isci, TasinabilirSonucTeslimEdilir) {
 
 TEST(Isci, HataVerenGeriCagriMesgulDurumunuBirakir) {
   Isci isci;
-  Olaylar o;
+  IsciOlaylari o;
   baglan(isci, o);
   isci.calistir([] {}, [](std::optional<Hata>) { throw std::logic_error("geri cagri"); });
   QTRY_COMPARE(o.kayit, (std::vector<std::string>{"mesgul", "bos"}));

@@ -35,7 +35,7 @@ std::unique_ptr<KuralDialog> engelli_dialog() {
                                        kural.indirme, kural.yukleme, nullptr, kural, 734003200);
 }
 
-void dogrula(const QImage& resim, const KuralDialog& d, const Belirtecler& b) {
+void dialog_dogrula(const QImage& resim, const KuralDialog& d, const Belirtecler& b) {
   EXPECT_EQ(test::ornek(resim, 2, 2), test::renk(b.zemin));
   // Blocked: limits and quota are greyed, the schedule stays usable.
   EXPECT_FALSE(d.limit_grubu->isEnabled());
@@ -63,7 +63,7 @@ TEST(KuralDialogEkran, Acik) {
   auto d = engelli_dialog();
   const QImage resim = test::yakala(*d);
   test::kaydet(resim, QStringLiteral("kural_dialog_acik"));
-  dogrula(resim, *d, ACIK);
+  dialog_dogrula(resim, *d, ACIK);
 }
 
 TEST(KuralDialogEkran, Koyu) {
@@ -72,7 +72,7 @@ TEST(KuralDialogEkran, Koyu) {
   auto d = engelli_dialog();
   const QImage resim = test::yakala(*d);
   test::kaydet(resim, QStringLiteral("kural_dialog_koyu"));
-  dogrula(resim, *d, KOYU);
+  dialog_dogrula(resim, *d, KOYU);
 }
 
 TEST(KuralDialogEkran, ArapcaSagdanSola) {
@@ -81,7 +81,7 @@ TEST(KuralDialogEkran, ArapcaSagdanSola) {
   auto d = engelli_dialog();
   const QImage resim = test::yakala(*d);
   test::kaydet(resim, QStringLiteral("kural_dialog_arapca"));
-  dogrula(resim, *d, ACIK);
+  dialog_dogrula(resim, *d, ACIK);
   EXPECT_EQ(d->layoutDirection(), Qt::RightToLeft);
   // Mirrored: the icon stands right of the name.
   const auto* ikon = d->findChild<QLabel*>(QStringLiteral("ikon_etiketi"));

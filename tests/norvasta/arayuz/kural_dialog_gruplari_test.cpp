@@ -21,8 +21,8 @@ namespace {
 using kurallar::Json;
 using kurallar::Kural;
 
-constexpr std::int64_t MB = 1048576;
-constexpr std::int64_t GB = 1073741824;
+constexpr std::int64_t GRUP_MB = 1048576;
+constexpr std::int64_t GRUP_GB = 1073741824;
 
 Kural zamanli(const char* araliklar) {
   return Kural("anahtar", "/usr/bin/ornek", "ornek", false, 0, 0, 0, "gunluk", "kes", 0, 0, Json::parse(araliklar));
@@ -182,17 +182,17 @@ TEST(KotaGrubu, Yukleme) {
     Json degerler;
   };
   const Durum durumlar[] = {
-      {"kural yok", std::nullopt, false, 0, 1.0, kota(0, "gunluk", "kes", MB, 0)},
-      {"2 GB", kotali(2 * GB), true, 1, 2.0, kota(2 * GB, "gunluk", "kes", MB, 0)},
-      {"GB'nin bir alti", kotali(GB - 1), true, 0, 1024.0, kota(GB, "gunluk", "kes", MB, 0)},
-      {"1.5 GB", kotali(3 * GB / 2, "aylik", "yavaslat", 50), true, 1, 1.5,
-       kota(3 * GB / 2, "aylik", "yavaslat", MB, 50)},
-      {"0.1 MB", kotali(104857), true, 0, 0.1, kota(104857, "gunluk", "kes", MB, 0)},
-      {"100000 GB ustu", kotali(100001 * GB), true, 1, 100000.0, kota(100000 * GB, "gunluk", "kes", MB, 0)},
-      {"0.1 MB alti", kotali(1000), true, 0, 0.1, kota(104857, "gunluk", "kes", MB, 0)},
-      {"bilinmeyen donem ve eylem", kotali(MB, "haftalik", "durdur"), true, 0, 1.0, kota(MB, "gunluk", "kes", MB, 0)},
-      {"uyari 150", kotali(MB, "gunluk", "kes", 150), true, 0, 1.0, kota(MB, "gunluk", "kes", MB, 99)},
-      {"uyari -3", kotali(MB, "gunluk", "kes", -3), true, 0, 1.0, kota(MB, "gunluk", "kes", MB, 0)},
+      {"kural yok", std::nullopt, false, 0, 1.0, kota(0, "gunluk", "kes", GRUP_MB, 0)},
+      {"2 GB", kotali(2 * GRUP_GB), true, 1, 2.0, kota(2 * GRUP_GB, "gunluk", "kes", GRUP_MB, 0)},
+      {"GB'nin bir alti", kotali(GRUP_GB - 1), true, 0, 1024.0, kota(GRUP_GB, "gunluk", "kes", GRUP_MB, 0)},
+      {"1.5 GB", kotali(3 * GRUP_GB / 2, "aylik", "yavaslat", 50), true, 1, 1.5,
+       kota(3 * GRUP_GB / 2, "aylik", "yavaslat", GRUP_MB, 50)},
+      {"0.1 MB", kotali(104857), true, 0, 0.1, kota(104857, "gunluk", "kes", GRUP_MB, 0)},
+      {"100000 GB ustu", kotali(100001 * GRUP_GB), true, 1, 100000.0, kota(100000 * GRUP_GB, "gunluk", "kes", GRUP_MB, 0)},
+      {"0.1 MB alti", kotali(1000), true, 0, 0.1, kota(104857, "gunluk", "kes", GRUP_MB, 0)},
+      {"bilinmeyen donem ve eylem", kotali(GRUP_MB, "haftalik", "durdur"), true, 0, 1.0, kota(GRUP_MB, "gunluk", "kes", GRUP_MB, 0)},
+      {"uyari 150", kotali(GRUP_MB, "gunluk", "kes", 150), true, 0, 1.0, kota(GRUP_MB, "gunluk", "kes", GRUP_MB, 99)},
+      {"uyari -3", kotali(GRUP_MB, "gunluk", "kes", -3), true, 0, 1.0, kota(GRUP_MB, "gunluk", "kes", GRUP_MB, 0)},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -215,9 +215,9 @@ TEST(KotaGrubu, BirimDegisimi) {
     std::vector<std::pair<int, double>> zincir;
   };
   const Durum durumlar[] = {
-      {GB, {{0, 1024.0}}},
-      {MB, {{1, 0.1}, {0, 102.4}}},  // held at the box's minimum on the way
-      {200 * GB, {{0, 100000.0}}},   // and at its maximum
+      {GRUP_GB, {{0, 1024.0}}},
+      {GRUP_MB, {{1, 0.1}, {0, 102.4}}},  // held at the box's minimum on the way
+      {200 * GRUP_GB, {{0, 100000.0}}},   // and at its maximum
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.bayt);
@@ -235,19 +235,19 @@ TEST(KotaGrubu, EylemYavaslatmaSatiriniGosterir) {
   EXPECT_FALSE(g.yavas_etiketi->isHidden());
   EXPECT_FALSE(g.yavas->deger->isHidden());
   EXPECT_FALSE(g.yavas->birim->isHidden());
-  EXPECT_EQ(g.degerler()["kota_yavas"], MB);
+  EXPECT_EQ(g.degerler()["kota_yavas"], GRUP_MB);
   g.eylem->setCurrentIndex(0);
   EXPECT_TRUE(g.yavas_etiketi->isHidden());
   EXPECT_TRUE(g.yavas->deger->isHidden());
   EXPECT_TRUE(g.yavas->birim->isHidden());
-  EXPECT_EQ(g.degerler()["kota_yavas"], MB);
+  EXPECT_EQ(g.degerler()["kota_yavas"], GRUP_MB);
 }
 
 TEST(KotaGrubu, AcKapaVeGrup) {
-  Kural kural = kotali(3 * GB / 2, "aylik", "yavaslat", 80);
+  Kural kural = kotali(3 * GRUP_GB / 2, "aylik", "yavaslat", 80);
   kural.kota_yavas = 512 * 1024;
-  _KotaGrubu g(kural, 5 * MB);
-  const Json acik = kota(3 * GB / 2, "aylik", "yavaslat", 512 * 1024, 80);
+  _KotaGrubu g(kural, 5 * GRUP_MB);
+  const Json acik = kota(3 * GRUP_GB / 2, "aylik", "yavaslat", 512 * 1024, 80);
   const QList<QWidget*> alanlar = g.odak_sirasi().mid(1);
   const auto etkin_alanlar = [&] {
     int n = 0;

@@ -40,14 +40,14 @@ std::vector<Kural> dort_kural() {
   };
 }
 
-struct Sayfa {
+struct KurallarSayfasi {
   KurallarSekmesi s{ikon};
   QTableView* tablo = s.findChild<QTableView*>(QStringLiteral("tablo"));
   QLabel* bos_etiketi = s.findChild<QLabel*>(QStringLiteral("bos_etiketi"));
   QComboBox* secici = s.findChild<QComboBox*>(QStringLiteral("profil_secici"));
   KuralModeli* model = s.findChild<KuralModeli*>(QStringLiteral("model"));
 
-  explicit Sayfa(bool bos) {
+  explicit KurallarSayfasi(bool bos) {
     s.resize(1000, 420);
     s.guncelle(bos ? std::vector<Kural>{} : dort_kural());
     s.profilleri_ayarla({QStringLiteral("Ev"), QStringLiteral("Is")});
@@ -66,7 +66,7 @@ void yazi_rengi_var(const QImage& resim, const QRect& alan, std::string_view tok
   EXPECT_GT(test::renk_sayisi(resim, alan, test::renk(token)), 0) << token;
 }
 
-void kurallari_dogrula(const QImage& resim, const Sayfa& p, const Belirtecler& b) {
+void kurallari_dogrula(const QImage& resim, const KurallarSayfasi& p, const Belirtecler& b) {
   ASSERT_EQ(p.model->rowCount(), 4);
   EXPECT_FALSE(p.bos_etiketi->isVisible());
   // Rows in name order: Bulut esitleme, Oyun, systemd-resolved, Tarayici.
@@ -77,7 +77,7 @@ void kurallari_dogrula(const QImage& resim, const Sayfa& p, const Belirtecler& b
   EXPECT_EQ(test::renk_sayisi(resim, p.hucre(0, K_TUR), test::renk(b.olumsuz)), 0);
 }
 
-void bosu_dogrula(const QImage& resim, const Sayfa& p, const Belirtecler& b) {
+void bosu_dogrula(const QImage& resim, const KurallarSayfasi& p, const Belirtecler& b) {
   ASSERT_TRUE(p.bos_etiketi->isVisible());
   EXPECT_EQ(p.bos_etiketi->geometry(), p.tablo->viewport()->rect());
   yazi_rengi_var(resim, p.pencerede(p.bos_etiketi), b.metin_soluk);
@@ -94,13 +94,13 @@ TEST(KurallarSekmesiEkran, AcikVeKoyu) {
     test::sema_ayarla(d.sema);
     test::dil_ayarla("en");
     {
-      Sayfa p(false);
+      KurallarSayfasi p(false);
       const QImage resim = test::yakala(p.s);
       test::kaydet(resim, QStringLiteral("kurallar_sekmesi_%1").arg(QLatin1String(d.ad)));
       kurallari_dogrula(resim, p, d.b);
     }
     {
-      Sayfa p(true);
+      KurallarSayfasi p(true);
       const QImage resim = test::yakala(p.s);
       test::kaydet(resim, QStringLiteral("kurallar_sekmesi_bos_%1").arg(QLatin1String(d.ad)));
       bosu_dogrula(resim, p, d.b);
@@ -111,7 +111,7 @@ TEST(KurallarSekmesiEkran, AcikVeKoyu) {
 TEST(KurallarSekmesiEkran, ArapcaAynalanir) {
   test::sema_ayarla(RenkSemasi::Acik);
   test::dil_ayarla("ar");
-  Sayfa p(false);
+  KurallarSayfasi p(false);
   const QImage resim = test::yakala(p.s);
   test::kaydet(resim, QStringLiteral("kurallar_sekmesi_arapca"));
   kurallari_dogrula(resim, p, ACIK);
@@ -122,7 +122,7 @@ TEST(KurallarSekmesiEkran, ArapcaAynalanir) {
   EXPECT_EQ(uygula->text(), ceviri::D("profil.uygula"));
   EXPECT_NE(ceviri::D("profil.uygula"), QStringLiteral("Apply"));
 
-  Sayfa bos(true);
+  KurallarSayfasi bos(true);
   const QImage bos_resim = test::yakala(bos.s);
   test::kaydet(bos_resim, QStringLiteral("kurallar_sekmesi_bos_arapca"));
   bosu_dogrula(bos_resim, bos, ACIK);

@@ -21,9 +21,9 @@ namespace {
 
 using namespace norvasta::arayuz::tablo_modeli;
 
-constexpr double SONSUZ = std::numeric_limits<double>::infinity();
+constexpr double FILTRE_SONSUZ = std::numeric_limits<double>::infinity();
 
-UygulamaSatiri satir(const QString& anahtar, const QString& ad, std::optional<QString> yol, double sessiz,
+UygulamaSatiri filtre_satiri(const QString& anahtar, const QString& ad, std::optional<QString> yol, double sessiz,
                      bool kural = false) {
   UygulamaSatiri s;
   s.anahtar = anahtar;
@@ -34,8 +34,8 @@ UygulamaSatiri satir(const QString& anahtar, const QString& ad, std::optional<QS
   return s;
 }
 
-UygulamaSatiri toplam() {
-  auto s = satir(TOPLAM_ANAHTAR, QStringLiteral("Bilgisayar"), std::nullopt, 0.0);
+UygulamaSatiri toplam_satiri() {
+  auto s = filtre_satiri(TOPLAM_ANAHTAR, QStringLiteral("Bilgisayar"), std::nullopt, 0.0);
   s.indirme_hiz = 1e9;
   return s;
 }
@@ -63,12 +63,12 @@ TEST_F(FiltreTest, StartsOnlyActiveWithoutSearch) {
 
 TEST_F(FiltreTest, SearchOnlyActiveAndRowGiveVisibility) {
   const std::vector<UygulamaSatiri> satirlar = {
-      toplam(),
-      satir(QStringLiteral("otuz"), QStringLiteral("Otuz"), QStringLiteral("/a/otuz"), 30.0),
-      satir(QStringLiteral("otuzbir"), QStringLiteral("OtuzBir"), QStringLiteral("/a/otuzbir"), 30.1),
-      satir(QStringLiteral("hic"), QStringLiteral("Hic"), std::nullopt, SONSUZ),
-      satir(QStringLiteral("kurallı"), QStringLiteral("Kurallı"), QStringLiteral("/b/KURAL.exe"), 3600.0, true),
-      satir(QStringLiteral("saat"), QStringLiteral("Saatlik"), QStringLiteral("/c/Tarayıcı/x"), 3600.0),
+      toplam_satiri(),
+      filtre_satiri(QStringLiteral("otuz"), QStringLiteral("Otuz"), QStringLiteral("/a/otuz"), 30.0),
+      filtre_satiri(QStringLiteral("otuzbir"), QStringLiteral("OtuzBir"), QStringLiteral("/a/otuzbir"), 30.1),
+      filtre_satiri(QStringLiteral("hic"), QStringLiteral("Hic"), std::nullopt, FILTRE_SONSUZ),
+      filtre_satiri(QStringLiteral("kurallı"), QStringLiteral("Kurallı"), QStringLiteral("/b/KURAL.exe"), 3600.0, true),
+      filtre_satiri(QStringLiteral("saat"), QStringLiteral("Saatlik"), QStringLiteral("/c/Tarayıcı/x"), 3600.0),
   };
   model.guncelle(satirlar);
   struct Ornek {
@@ -102,7 +102,7 @@ TEST_F(FiltreTest, SearchOnlyActiveAndRowGiveVisibility) {
 }
 
 TEST_F(FiltreTest, OnlyTheTotalRowCountsNoApplication) {
-  model.guncelle({toplam(), satir(QStringLiteral("uyuyan"), QStringLiteral("u"), std::nullopt, SONSUZ)});
+  model.guncelle({toplam_satiri(), filtre_satiri(QStringLiteral("uyuyan"), QStringLiteral("u"), std::nullopt, FILTRE_SONSUZ)});
   EXPECT_EQ(filtre.rowCount(), 1);
   EXPECT_EQ(filtre.uygulama_sayisi(), 0);
 }
@@ -110,16 +110,16 @@ TEST_F(FiltreTest, OnlyTheTotalRowCountsNoApplication) {
 TEST_F(FiltreTest, TheTotalRowIsFirstInEveryColumnAndOrder) {
   QAbstractItemModelTester denetci(&filtre, QAbstractItemModelTester::FailureReportingMode::Fatal);
   filtre.yalniz_etkin_ayarla(false);
-  auto a = satir(QStringLiteral("a"), QStringLiteral("Zeta"), QStringLiteral("/z"), 0.0);
+  auto a = filtre_satiri(QStringLiteral("a"), QStringLiteral("Zeta"), QStringLiteral("/z"), 0.0);
   a.indirme_hiz = 10;
   a.engelli = true;
-  auto b = satir(QStringLiteral("b"), QStringLiteral("alfa"), QStringLiteral("/A"), 0.0);
+  auto b = filtre_satiri(QStringLiteral("b"), QStringLiteral("alfa"), QStringLiteral("/A"), 0.0);
   b.indirme_hiz = 20;
   b.kota_yuzde = 80.0;
-  auto c = satir(QStringLiteral("c"), QStringLiteral("Beta"), std::nullopt, 50.0);
+  auto c = filtre_satiri(QStringLiteral("c"), QStringLiteral("Beta"), std::nullopt, 50.0);
   c.indirme_hiz = 0.5;
   c.yukleme_limiti = 1;
-  auto t = toplam();
+  auto t = toplam_satiri();
   model.guncelle({a, t, b, c});  // the total row not first in the model
   struct Ornek {
     int kolon;
@@ -159,7 +159,7 @@ TEST_F(FiltreTest, EveryColumnSortsAsTheBaseProxyWould) {
   const char* adlar[] = {"zeta", "Ärger", "alfa", "ÇAY", "beta", "İzmir", "izmir", "Alfa", "éclair", "10.exe", "9.exe"};
   int i = 0;
   for (const char* ad : adlar) {
-    auto s = satir(QString::number(i), QString::fromUtf8(ad), QStringLiteral("/p/") + QString::fromUtf8(ad), i % 3);
+    auto s = filtre_satiri(QString::number(i), QString::fromUtf8(ad), QStringLiteral("/p/") + QString::fromUtf8(ad), i % 3);
     s.indirme_hiz = (i * 37) % 11;
     s.yukleme_limiti = (i * 5) % 4;
     s.kota_yuzde = i % 2 ? std::optional<double>(i * 7.0) : std::nullopt;
@@ -186,7 +186,7 @@ TEST_F(FiltreTest, StateCodesSortInTheirOwnOrder) {
   filtre.yalniz_etkin_ayarla(false);
   std::vector<UygulamaSatiri> satirlar;
   auto ekle = [&](const char* anahtar, auto kur) {
-    auto s = satir(QString::fromUtf8(anahtar), QString::fromUtf8(anahtar), std::nullopt, 100.0);
+    auto s = filtre_satiri(QString::fromUtf8(anahtar), QString::fromUtf8(anahtar), std::nullopt, 100.0);
     kur(s);
     satirlar.push_back(s);
   };
@@ -203,8 +203,8 @@ TEST_F(FiltreTest, StateCodesSortInTheirOwnOrder) {
 }
 
 TEST_F(FiltreTest, ReapplyingWithoutASortColumnOnlyFilters) {
-  model.guncelle({satir(QStringLiteral("b"), QStringLiteral("b"), std::nullopt, 0.0),
-                  satir(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 0.0)});
+  model.guncelle({filtre_satiri(QStringLiteral("b"), QStringLiteral("b"), std::nullopt, 0.0),
+                  filtre_satiri(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 0.0)});
   ASSERT_EQ(filtre.sortColumn(), -1);
   filtre.yeniden_uygula();
   EXPECT_EQ(gorunen(), (std::vector<QString>{QStringLiteral("b"), QStringLiteral("a")}));
@@ -212,8 +212,8 @@ TEST_F(FiltreTest, ReapplyingWithoutASortColumnOnlyFilters) {
 
   // Falling silent hides a row only at the next re-run, and changed values do not re-sort.
   filtre.sort(K_AD, Qt::AscendingOrder);
-  model.guncelle({satir(QStringLiteral("b"), QStringLiteral("0 b"), std::nullopt, 0.0),
-                  satir(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 99.0)});
+  model.guncelle({filtre_satiri(QStringLiteral("b"), QStringLiteral("0 b"), std::nullopt, 0.0),
+                  filtre_satiri(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 99.0)});
   EXPECT_EQ(gorunen(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
   filtre.yeniden_uygula();
   EXPECT_EQ(gorunen(), (std::vector<QString>{QStringLiteral("b")}));
@@ -221,17 +221,17 @@ TEST_F(FiltreTest, ReapplyingWithoutASortColumnOnlyFilters) {
 
 TEST_F(FiltreTest, TheSelectionFollowsItsRowAcrossASort) {
   filtre.yalniz_etkin_ayarla(false);
-  auto a = satir(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 0.0);
+  auto a = filtre_satiri(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 0.0);
   a.indirme_hiz = 1;
-  auto b = satir(QStringLiteral("b"), QStringLiteral("b"), std::nullopt, 0.0);
+  auto b = filtre_satiri(QStringLiteral("b"), QStringLiteral("b"), std::nullopt, 0.0);
   b.indirme_hiz = 2;
-  model.guncelle({toplam(), a, b});
+  model.guncelle({toplam_satiri(), a, b});
   filtre.sort(K_IND, Qt::DescendingOrder);
   QItemSelectionModel secim(&filtre);
   secim.select(filtre.index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   ASSERT_EQ(secim.selectedRows().value(0).data(ANAHTAR_ROLU), QStringLiteral("a"));
   a.indirme_hiz = 5;
-  model.guncelle({toplam(), a, b});
+  model.guncelle({toplam_satiri(), a, b});
   filtre.yeniden_uygula();
   ASSERT_EQ(secim.selectedRows().size(), 1);
   EXPECT_EQ(secim.selectedRows()[0].row(), 1);
@@ -276,7 +276,7 @@ struct DelegeTest : ::testing::Test {
 };
 
 TEST_F(DelegeTest, ADotBeforeTheShiftedTextOfAnActiveRow) {
-  auto s = satir(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 0.0);
+  auto s = filtre_satiri(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 0.0);
   model.guncelle({s});
   const QModelIndex i = model.index(0, K_DURUM);
   ASSERT_EQ(i.data(DURUM_ROLU), QStringLiteral("etkin"));
@@ -298,7 +298,7 @@ TEST_F(DelegeTest, ADotBeforeTheShiftedTextOfAnActiveRow) {
 }
 
 TEST_F(DelegeTest, NoCodeOrNoDataPaintsLikeThePlainDelegate) {
-  model.guncelle({satir(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 50.0), toplam()});
+  model.guncelle({filtre_satiri(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 50.0), toplam_satiri()});
   DurumDelegesi delege;
   QStyledItemDelegate duz;
   for (const QModelIndex& i : {model.index(0, K_DURUM), model.index(1, K_DURUM), QModelIndex()}) {
@@ -310,7 +310,7 @@ TEST_F(DelegeTest, NoCodeOrNoDataPaintsLikeThePlainDelegate) {
 }
 
 TEST_F(DelegeTest, ThePainterStateIsRestored) {
-  auto s = satir(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 0.0);
+  auto s = filtre_satiri(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, 0.0);
   s.engelli = true;
   model.guncelle({s});
   QImage resim(400, 40, QImage::Format_ARGB32_Premultiplied);

@@ -22,8 +22,8 @@ using norvasta::kurallar::Kural;
 using norvasta::sistem::motor::Motor;
 using norvasta::yollar::yol_anahtari;
 
-const std::string TARAYICI = "C:\\Programlar\\Tarayici\\tarayici.exe";
-const std::string OYUN = "C:\\Oyun\\oyun.exe";
+const std::string MOTOR_TARAYICI = "C:\\Programlar\\Tarayici\\tarayici.exe";
+const std::string MOTOR_OYUN = "C:\\Oyun\\oyun.exe";
 
 TEST(TabloMotor, TheSnapshotWithItsTotalRowThroughModelAndProxy) {
   norvasta::kurallar::KuralDeposu depo{norvasta::test::yeni_klasor("tablo_motor") / "kurallar.json"};
@@ -34,7 +34,7 @@ TEST(TabloMotor, TheSnapshotWithItsTotalRowThroughModelAndProxy) {
   secenekler.saat = saat;
   secenekler.tarama_sn = 3600;
   Motor motor(depo, std::move(secenekler));
-  depo.yaz(Kural(yol_anahtari(OYUN), OYUN, "Oyun", false, 0, 50000));
+  depo.yaz(Kural(yol_anahtari(MOTOR_OYUN), MOTOR_OYUN, "Oyun", false, 0, 50000));
 
   UygulamaModeli model([](const std::optional<QString>&) { return QIcon(); });
   FiltreModeli filtre;
@@ -67,11 +67,11 @@ TEST(TabloMotor, TheSnapshotWithItsTotalRowThroughModelAndProxy) {
     return a;
   };
 
-  motor.sayac().ekle(Uygulama(TARAYICI, "tarayici.exe"), true, 200000);
-  motor.sayac().ekle(Uygulama(OYUN, "oyun.exe"), true, 1000);
+  motor.sayac().ekle(Uygulama(MOTOR_TARAYICI, "tarayici.exe"), true, 200000);
+  motor.sayac().ekle(Uygulama(MOTOR_OYUN, "oyun.exe"), true, 1000);
   tik();
-  const QString tarayici = QString::fromStdString(yol_anahtari(TARAYICI));
-  const QString oyun = QString::fromStdString(yol_anahtari(OYUN));
+  const QString tarayici = QString::fromStdString(yol_anahtari(MOTOR_TARAYICI));
+  const QString oyun = QString::fromStdString(yol_anahtari(MOTOR_OYUN));
   using Gorunen = std::vector<std::pair<QString, QString>>;
   EXPECT_EQ(gorunen(), (Gorunen{{TOPLAM_ANAHTAR, QString()},
                                 {tarayici, QStringLiteral("etkin")},

@@ -25,7 +25,7 @@ using norvasta::test::SahteSaat;
 using norvasta::test::TestPaketi;
 using Sayilar = std::vector<double>;
 
-constexpr double NOBETCI = 1e9;
+constexpr double SEKILLENDIRICI_NOBETCI = 1e9;
 
 // ---- Kova ----
 
@@ -97,7 +97,7 @@ class SekillendiriciTest : public ::testing::Test {
     return s.isle(anahtar, indirme_mi, boyut, p);
   }
   void baslat_nobetciyle() {
-    ASSERT_TRUE(s.kuyruk.ekle(NOBETCI, TestPaketi(NOBETCI)));
+    ASSERT_TRUE(s.kuyruk.ekle(SEKILLENDIRICI_NOBETCI, TestPaketi(SEKILLENDIRICI_NOBETCI)));
     s.basla();
   }
   void zamani_ilerlet(double zaman) {
@@ -260,7 +260,7 @@ TEST_F(SekillendiriciTest, BirAliminPaketleriSaatiBirKezOkur) {
 TEST_F(SekillendiriciTest, DoluKuyrukIadeEderVeBirKezSayar) {
   s.limit_ayarla("a", 1000, 0);
   EXPECT_TRUE(isle("a", true, 400));  // clock 100.4
-  while (s.kuyruk.bekleyen() < 2000) ASSERT_TRUE(s.kuyruk.ekle(NOBETCI, TestPaketi()));
+  while (s.kuyruk.bekleyen() < 2000) ASSERT_TRUE(s.kuyruk.ekle(SEKILLENDIRICI_NOBETCI, TestPaketi()));
   TestPaketi p(1.0);
   EXPECT_FALSE(s.isle("a", true, 100, p));
   EXPECT_EQ(s.kuyruk.dusurulen(), 1);

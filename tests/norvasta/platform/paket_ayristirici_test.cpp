@@ -14,7 +14,7 @@ using norvasta::platform::paket_ayristirici::PaketBilgisi;
 using norvasta::platform::paket_surucusu::Adres;
 using namespace norvasta::platform::sanal_surucu;
 
-PaketBilgisi oku(const Bayt& b, bool giden) {
+PaketBilgisi paket_oku(const Bayt& b, bool giden) {
   Adres a;
   a.giden = giden;
   return ayristir(b, a);
@@ -108,7 +108,7 @@ TEST(PaketAyristirici, ProtocolDirectionAndLocalPort) {
   };
   for (const auto& o : ornekler) {
     SCOPED_TRACE(o.ad);
-    const PaketBilgisi b = oku(o.paket, o.giden);
+    const PaketBilgisi b = paket_oku(o.paket, o.giden);
     EXPECT_EQ(b.protokol, o.protokol);
     EXPECT_EQ(b.tasima_var_mi(), o.protokol != 0);
     EXPECT_EQ(b.giden, o.giden);
@@ -123,7 +123,7 @@ TEST(PaketAyristirici, PortsOfBothEndsAndTheIpLengthWithTrailingBytes) {
   Bayt b = ipv4_paket(17, 1234, 5678, 4);
   const std::size_t ip_boyu = b.size();
   b.resize(ip_boyu + 6, 0);  // link padding after the IP packet is not part of it
-  const PaketBilgisi i = oku(b, false);
+  const PaketBilgisi i = paket_oku(b, false);
   EXPECT_EQ(i.protokol, 17);
   EXPECT_EQ(i.kaynak_port, 1234);
   EXPECT_EQ(i.hedef_port, 5678);
@@ -134,7 +134,7 @@ TEST(PaketAyristirici, EveryPrefixOfAPacketIsReadSafely) {
   const Bayt b = ipv6_paket(6, 80, 8080, 32, {0, 60});
   for (std::size_t n = 0; n <= b.size(); ++n) {
     const Bayt parca(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
-    const PaketBilgisi i = oku(parca, true);
+    const PaketBilgisi i = paket_oku(parca, true);
     // A prefix is a header-only copy: the ports are read once the whole TCP header is in it,
     // and the length is always the header's.
     EXPECT_EQ(i.protokol, n >= 40 + 16 + 20 ? 6 : 0) << n;

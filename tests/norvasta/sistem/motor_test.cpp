@@ -26,8 +26,8 @@ using norvasta::test::ElSaati;
 using norvasta::test::SahteBilgi;
 using std::chrono::milliseconds;
 
-constexpr std::uint32_t KOKLA = ps::SNIFF | ps::RECV_ONLY;
-const std::string TARAYICI = "C:\\Programlar\\Tarayici\\tarayici.exe";
+constexpr std::uint32_t KOKLAMA_BAYRAKLARI = ps::SNIFF | ps::RECV_ONLY;
+const std::string MOTOR_TARAYICI = "C:\\Programlar\\Tarayici\\tarayici.exe";
 
 // The lines the log received since this object was made.
 class GunlukIzi {
@@ -66,7 +66,7 @@ struct MotorTest : ::testing::Test {
   MotorTest() {
     norvasta::gunluk::g();  // the log exists before the first mark
     gunluk = GunlukIzi();
-    bilgi->surec_ekle(88, "tarayici.exe", TARAYICI);
+    bilgi->surec_ekle(88, "tarayici.exe", MOTOR_TARAYICI);
   }
   ~MotorTest() override {
     if (motor) motor->durdur();
@@ -83,7 +83,7 @@ struct MotorTest : ::testing::Test {
     motor = std::make_unique<Motor>(depo, std::move(s));
     return *motor;
   }
-  std::string anahtar() const { return norvasta::yollar::yol_anahtari(TARAYICI); }
+  std::string anahtar() const { return norvasta::yollar::yol_anahtari(MOTOR_TARAYICI); }
   // The opens of the engine's NETWORK handle (the tracker opens its FLOW handle too).
   std::vector<sv::Acilis> ag() const {
     auto a = surucu->acilislar();
@@ -152,7 +152,7 @@ TEST_F(MotorTest, TheModeFollowsTheLimitsSwitch) {
     EXPECT_EQ(m.limit_gerekli_mi(), o.divert);
     m.basla();
     ASSERT_TRUE(bekliyor());
-    EXPECT_EQ(ag()[0].bayraklar, o.divert ? 0u : KOKLA);
+    EXPECT_EQ(ag()[0].bayraklar, o.divert ? 0u : KOKLAMA_BAYRAKLARI);
     EXPECT_EQ(m.aktif_divert(), o.divert);
     m.durdur();
   }
@@ -415,7 +415,7 @@ TEST_F(MotorTest, SwitchesFromTwoThreadsUnderTrafficEndInTheModeOfTheFinalLimits
   trafik.join();
   // Both keys end without a limit: the handle settles in sniff mode.
   ASSERT_TRUE(surucu->bekle([&] { return !m.aktif_divert() && surucu->bekleyen_alici(ps::Katman::NETWORK) == 1; }));
-  EXPECT_EQ(surucu->son_tutamak(ps::Katman::NETWORK)->bayraklar(), KOKLA);
+  EXPECT_EQ(surucu->son_tutamak(ps::Katman::NETWORK)->bayraklar(), KOKLAMA_BAYRAKLARI);
   EXPECT_EQ(gunluk.say("E motor"), 0) << gunluk.yeni();
   EXPECT_FALSE(m.hata().has_value());
 }

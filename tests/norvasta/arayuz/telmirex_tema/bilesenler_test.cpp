@@ -21,7 +21,7 @@ using norvasta::test::renk;
 using norvasta::test::renk_sayisi;
 using tema::RenkSemasi;
 
-QImage resim(QWidget& w) { return w.grab().toImage(); }
+QImage bilesen_resmi(QWidget& w) { return w.grab().toImage(); }
 
 class Bilesenler : public ::testing::Test {
  protected:
@@ -62,7 +62,7 @@ TEST_F(Bilesenler, KartRenkleriTemaylaDegisir) {
     SCOPED_TRACE(static_cast<int>(sema));
     norvasta::test::sema_ayarla(sema);
     const Belirtecler& b = sema == RenkSemasi::Koyu ? KOYU : ACIK;
-    const QImage img = resim(pencere).copy(kart->geometry());
+    const QImage img = bilesen_resmi(pencere).copy(kart->geometry());
     EXPECT_EQ(img.pixelColor(60, 40), renk(b.zemin_alt));
     EXPECT_EQ(img.pixelColor(60, 0), renk(b.cizgi));
     EXPECT_EQ(img.pixelColor(0, 40), renk(b.cizgi));
@@ -85,7 +85,7 @@ TEST_F(Bilesenler, KarttakiEtiketVeCerceveSade) {
   kart.duzen->addWidget(cerceve);
   kart.resize(120, 100);
   norvasta::test::sema_ayarla(RenkSemasi::Koyu);  // the card restyles; its children must not take it on
-  const QImage img = resim(kart);
+  const QImage img = bilesen_resmi(kart);
   for (QWidget* w : {static_cast<QWidget*>(etiket), static_cast<QWidget*>(cerceve)}) {
     const QRect alan = w->geometry();
     EXPECT_EQ(renk_sayisi(img, alan, renk(KOYU.zemin_alt)), alan.width() * alan.height())
@@ -128,7 +128,7 @@ TEST_F(Bilesenler, IstatistikKutusu) {
   for (const auto sema : {RenkSemasi::Acik, RenkSemasi::Koyu}) {
     norvasta::test::sema_ayarla(sema);
     const Belirtecler& b = sema == RenkSemasi::Koyu ? KOYU : ACIK;
-    const QImage img = resim(kutu);
+    const QImage img = bilesen_resmi(kutu);
     EXPECT_GT(renk_sayisi(img, kutu.aciklama->geometry(), renk(b.metin_soluk)), 0);
     EXPECT_EQ(renk_sayisi(img, kutu.aciklama->geometry(), renk(b.metin)), 0);
     EXPECT_EQ(img.pixelColor(4, 70), renk(b.zemin_alt));  // still a card
@@ -160,7 +160,7 @@ TEST_F(Bilesenler, BirincilDugmeRenkleri) {
       dugme.setEnabled(etkin);
       const DugmeRenkleri r = etkin ? DugmeRenkleri{b.vurgu_dolgu_metin, b.vurgu_dolgu, b.vurgu_dolgu}
                                     : DugmeRenkleri{b.metin_soluk, b.zemin_alt, b.cizgi};
-      const QImage img = resim(dugme);
+      const QImage img = bilesen_resmi(dugme);
       EXPECT_EQ(img.pixelColor(6, 18), renk(r.dolgu));
       EXPECT_EQ(img.pixelColor(60, 0), renk(r.cerceve));
       EXPECT_GT(renk_sayisi(img, renk(r.metin)), 0);
@@ -173,12 +173,12 @@ TEST_F(Bilesenler, UzerineGelmeVeBasmaRenkDegistirmez) {
   dugme.resize(120, 36);
   dugme.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dugme));
-  const QImage duz = resim(dugme);
+  const QImage duz = bilesen_resmi(dugme);
   dugme.setAttribute(Qt::WA_UnderMouse, true);
-  EXPECT_EQ(resim(dugme), duz);
+  EXPECT_EQ(bilesen_resmi(dugme), duz);
   QTest::mousePress(&dugme, Qt::LeftButton);
   ASSERT_TRUE(dugme.isDown());
-  EXPECT_EQ(resim(dugme), duz);
+  EXPECT_EQ(bilesen_resmi(dugme), duz);
   QTest::mouseRelease(&dugme, Qt::LeftButton);
 }
 

@@ -23,7 +23,7 @@ using norvasta::arayuz::telmirex_tema::belirtecler::Belirtecler;
 using norvasta::arayuz::telmirex_tema::belirtecler::KOYU;
 using tema::RenkSemasi;
 
-QApplication& uygulama() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
+QApplication& tema_uygulamasi() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
 QColor renk(std::string_view s) { return Belirtecler::renk(s); }
 
 // Installs a scheme source of the test's own and applies the theme on it.
@@ -31,7 +31,7 @@ tema::ElleSemaKaynagi& elle_kaynakla_uygula(RenkSemasi sema) {
   auto k = std::make_unique<tema::ElleSemaKaynagi>(sema);
   auto& ref = *k;
   tema::sema_kaynagi_ayarla(std::move(k));
-  tema::uygula(uygulama());
+  tema::uygula(tema_uygulamasi());
   return ref;
 }
 
@@ -122,7 +122,7 @@ TEST(Tema, UygulaStilPaletVeSinyal) {
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), renk(KOYU.zemin));
 
   // A second call goes through the same steps again.
-  tema::uygula(uygulama());
+  tema::uygula(tema_uygulamasi());
   EXPECT_EQ(sinyal, 2);
   EXPECT_EQ(QApplication::style(), tema::_stil_nesnesi());
 }
@@ -181,7 +181,7 @@ TEST(Tema, BildirimIsleyicisiHatayiKancayaVerir) {
 
 // A check or radio indicator drawn by a style on a known background, its option rectangle
 // (2, 2, 16, 16) inside a 20 x 20 picture.
-QImage ciz(const QStyle& stil, QStyle::PrimitiveElement oge, bool etkin, bool isaretli) {
+QImage stil_ciz(const QStyle& stil, QStyle::PrimitiveElement oge, bool etkin, bool isaretli) {
   QImage resim(20, 20, QImage::Format_ARGB32);
   resim.fill(renk(ACIK.zemin));
   QStyleOptionButton o;
@@ -207,7 +207,7 @@ TEST(Tema, GostergeCercevesi) {
 
   for (auto oge : {QStyle::PE_IndicatorCheckBox, QStyle::PE_IndicatorItemViewItemCheck}) {
     SCOPED_TRACE(oge);
-    const QImage etkin = ciz(stil, oge, true, true);
+    const QImage etkin = stil_ciz(stil, oge, true, true);
     // A crisp rectangle on the option rectangle's outermost pixels, nothing outside it.
     for (const QPoint p : {QPoint(2, 2), QPoint(17, 2), QPoint(2, 17), QPoint(17, 17), QPoint(9, 2), QPoint(2, 9),
                            QPoint(17, 9), QPoint(9, 17)}) {
@@ -217,13 +217,13 @@ TEST(Tema, GostergeCercevesi) {
       EXPECT_EQ(etkin.pixelColor(p), zemin) << p.x() << "," << p.y();
     }
     // Inside, the box and its mark are Fusion's.
-    const QImage fusion_etkin = ciz(*fusion, oge, true, true);
+    const QImage fusion_etkin = stil_ciz(*fusion, oge, true, true);
     EXPECT_EQ(etkin.copy(4, 4, 12, 12), fusion_etkin.copy(4, 4, 12, 12));
   }
 
   // Disabled: the same outline at alpha 110 over what Fusion drew.
-  const QImage kapali = ciz(stil, QStyle::PE_IndicatorCheckBox, false, false);
-  const QColor alt = ciz(*fusion, QStyle::PE_IndicatorCheckBox, false, false).pixelColor(9, 2);
+  const QImage kapali = stil_ciz(stil, QStyle::PE_IndicatorCheckBox, false, false);
+  const QColor alt = stil_ciz(*fusion, QStyle::PE_IndicatorCheckBox, false, false).pixelColor(9, 2);
   const QColor ust = kapali.pixelColor(9, 2);
   const auto karisim = [](int a, int b) { return (b * 110 + a * (255 - 110)) / 255; };
   EXPECT_NEAR(ust.red(), karisim(alt.red(), soluk.red()), 2);
@@ -232,8 +232,8 @@ TEST(Tema, GostergeCercevesi) {
   EXPECT_NE(ust, soluk);
 
   // The radio outline is an antialiased ellipse: partly covered edge pixels exist.
-  const QImage radyo = ciz(stil, QStyle::PE_IndicatorRadioButton, true, false);
-  const QImage radyo_fusion = ciz(*fusion, QStyle::PE_IndicatorRadioButton, true, false);
+  const QImage radyo = stil_ciz(stil, QStyle::PE_IndicatorRadioButton, true, false);
+  const QImage radyo_fusion = stil_ciz(*fusion, QStyle::PE_IndicatorRadioButton, true, false);
   int tam = 0, kismi = 0;
   for (int y = 0; y < 20; ++y) {
     for (int x = 0; x < 20; ++x) {
@@ -248,7 +248,7 @@ TEST(Tema, GostergeCercevesi) {
 
   // Other elements are Fusion's alone.
   for (auto oge : {QStyle::PE_FrameFocusRect, QStyle::PE_PanelButtonCommand, QStyle::PE_IndicatorArrowDown}) {
-    EXPECT_EQ(ciz(stil, oge, true, false), ciz(*fusion, oge, true, false)) << oge;
+    EXPECT_EQ(stil_ciz(stil, oge, true, false), stil_ciz(*fusion, oge, true, false)) << oge;
   }
 }
 
