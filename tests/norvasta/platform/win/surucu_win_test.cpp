@@ -19,7 +19,7 @@ namespace {
 
 namespace ps = paket_surucusu;
 
-std::filesystem::path testler_klasoru() {
+std::filesystem::path surucu_testler_klasoru() {
   int kod = 0;
   const auto exe = surec::calisan_dosya(&kod);
   return std::filesystem::path(std::u8string(exe->begin(), exe->end())).parent_path();
@@ -29,7 +29,7 @@ std::filesystem::path testler_klasoru() {
 class SahteSurucu : public ::testing::Test {
  protected:
   void SetUp() override {
-    yol_ = testler_klasoru() / L"sahte_surucu.dll";
+    yol_ = surucu_testler_klasoru() / L"sahte_surucu.dll";
     modul_ = ::LoadLibraryW(yol_.c_str());
     ASSERT_NE(modul_, nullptr);
     ekle_ = reinterpret_cast<decltype(ekle_)>(reinterpret_cast<void*>(::GetProcAddress(modul_, "Sahte_Ekle")));
@@ -157,7 +157,7 @@ TEST_F(SahteSurucu, AcmaHatasiSisteminMetniVeKoduyla) {
 }
 
 TEST(SurucuKutuphanesi, EksikKutuphaneVeEksikIslemHazirlikHatasi) {
-  const auto k = testler_klasoru();
+  const auto k = surucu_testler_klasoru();
   try {
     win::kutuphaneden_yukle(k / L"yok.dll");
     FAIL() << "yuklendi";
