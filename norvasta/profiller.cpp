@@ -31,7 +31,7 @@ std::u32string kod_noktalari(std::string_view s) {
   return sonuc;
 }
 
-std::filesystem::path ekli(const std::filesystem::path& p, const char* ek) {
+std::filesystem::path profil_ekli(const std::filesystem::path& p, const char* ek) {
   auto s = p;
   s += ek;
   return s;
@@ -113,7 +113,7 @@ void ProfilDeposu::yukle() {
 // aside first. Until that works, no write may replace it.
 void ProfilDeposu::kenara_koy() {
   std::error_code ec;
-  std::filesystem::rename(dosya_, ekli(dosya_, ".bozuk"), ec);
+  std::filesystem::rename(dosya_, profil_ekli(dosya_, ".bozuk"), ec);
   std::lock_guard kilit(kilit_);
   kenara_konacak_ = static_cast<bool>(ec);
   if (ec) gunluk::g().uyari("profil dosyasi yedeklenemedi kod=%d", ec.value());
@@ -128,7 +128,7 @@ bool ProfilDeposu::kaydet_dosya() {
     }
     if (bekliyor) {
       std::error_code ec;
-      std::filesystem::rename(dosya_, ekli(dosya_, ".bozuk"), ec);
+      std::filesystem::rename(dosya_, profil_ekli(dosya_, ".bozuk"), ec);
       if (ec && ec != std::errc::no_such_file_or_directory) throw std::system_error(ec);
       std::lock_guard kilit(kilit_);
       kenara_konacak_ = false;

@@ -23,13 +23,13 @@ using ceviri::D;
 
 namespace {
 
-QString uygulama_adi() {
+QString sonuc_basligi() {
   return QString::fromUtf8(ayarlar::UYGULAMA_ADI.data(), qsizetype(ayarlar::UYGULAMA_ADI.size()));
 }
 
 // Messages carry outside text (program names, paths, tool output, error texts): never rich text.
 void uyari_kutusu(QWidget* ebeveyn, const QString& metin) {
-  QMessageBox kutu(QMessageBox::Warning, uygulama_adi(), QString(), QMessageBox::Ok, ebeveyn);
+  QMessageBox kutu(QMessageBox::Warning, sonuc_basligi(), QString(), QMessageBox::Ok, ebeveyn);
   kutu.setTextFormat(Qt::PlainText);
   kutu.setText(metin);
   kutu.exec();
@@ -70,7 +70,7 @@ void AnaPencere::_mesgul_degisti(bool mesgul) {
 bool AnaPencere::_onay(const QString& metin, const QString& evet_metni) {
   QMessageBox kutu(this);
   kutu.setIcon(QMessageBox::Warning);
-  kutu.setWindowTitle(uygulama_adi());
+  kutu.setWindowTitle(sonuc_basligi());
   kutu.setTextFormat(Qt::PlainText);
   kutu.setText(metin);
   QPushButton* evet = kutu.addButton(evet_metni, QMessageBox::AcceptRole);

@@ -1,5 +1,6 @@
 // The refresh tick: one engine snapshot per run, handed in a fixed order to every view, and the
 // availability of the commands.
+#include "norvasta/arayuz/bicim.h"
 #include "norvasta/arayuz/ana_pencere.h"
 
 #include <optional>
@@ -35,7 +36,7 @@ using tablo_modeli::TOPLAM_ANAHTAR;
 
 namespace {
 
-QString metin(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using bicim::metin;
 
 }  // namespace
 

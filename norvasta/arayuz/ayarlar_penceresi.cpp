@@ -31,7 +31,7 @@ using yakalama::koru;
 
 namespace {
 
-QString metin(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using bicim::metin;
 
 // The item whose data is kod, else the first.
 void sec(QComboBox* kutu, const QString& kod) { kutu->setCurrentIndex(std::max(0, kutu->findData(kod))); }

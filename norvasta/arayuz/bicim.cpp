@@ -82,4 +82,6 @@ QString sayi(qint64 deger) {
   return yerel.toString(deger);
 }
 
+QString metin(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
 }  // namespace norvasta::arayuz::bicim

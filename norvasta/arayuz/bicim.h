@@ -55,6 +55,9 @@ QString toplam(std::int64_t bayt);
 // window the bidirectional algorithm would otherwise reorder its parts. Empty stays empty.
 QString soldan_saga(const QString& metin);
 
+// UTF-8 text (file contents, names from the core) as a QString.
+QString metin(std::string_view utf8);
+
 // A count in the default locale's digits, as the rates beside it are.
 QString sayi(qint64 deger);
 

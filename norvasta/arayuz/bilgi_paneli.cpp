@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "norvasta/arayuz/bicim.h"
 #include "norvasta/ceviri.h"
 
 namespace norvasta::arayuz::bilgi_paneli {
@@ -11,7 +12,7 @@ using ceviri::D;
 
 namespace {
 
-QString metin(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using bicim::metin;
 
 // The state word's text under "baglanti." + the word in lower case, else the word as received.
 QString durum_metni(const std::string& durum) {

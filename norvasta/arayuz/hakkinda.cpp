@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "norvasta/arayuz/adres.h"
+#include "norvasta/arayuz/bicim.h"
 #include "norvasta/arayuz/gorsel.h"
 #include "norvasta/arayuz/yakalama.h"
 #include "norvasta/ayarlar.h"
@@ -23,7 +24,7 @@ using yakalama::koru;
 
 namespace {
 
-QString metin(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using bicim::metin;
 
 QString bag(const QString& hedef, const QString& gorunen) {
   return QStringLiteral("<a href=\"%1\">%2</a>").arg(hedef.toHtmlEscaped(), gorunen.toHtmlEscaped());

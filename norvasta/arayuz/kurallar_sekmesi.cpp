@@ -40,7 +40,7 @@ void sinirda(F&& f) noexcept {
   }
 }
 
-QString metin(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using bicim::metin;
 
 // The six fields the table shows; only a change in one of them is worth a reset.
 bool ozet_esit(const Kural& a, const Kural& b) {
@@ -57,7 +57,7 @@ QString limit_metni(bool engelli, std::int64_t bayt_sn) {
 }
 
 // Paths come from outside: never let a tooltip read one as markup.
-QString duz_ipucu(const QString& s) { return Qt::convertFromPlainText(s, Qt::WhiteSpaceNoWrap); }
+QString kural_ipucu(const QString& s) { return Qt::convertFromPlainText(s, Qt::WhiteSpaceNoWrap); }
 
 }  // namespace
 
@@ -159,7 +159,7 @@ QVariant KuralModeli::data(const QModelIndex& indeks, int rol) const {
     case ANAHTAR_ROLU:
       return metin(k->anahtar);
     case Qt::ToolTipRole:
-      return yolu_var(*k) ? duz_ipucu(metin(*k->yol)) : D("ipucu.sistem_sureci");
+      return yolu_var(*k) ? kural_ipucu(metin(*k->yol)) : D("ipucu.sistem_sureci");
     default:
       return {};
   }

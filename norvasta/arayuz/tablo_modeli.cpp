@@ -20,7 +20,7 @@ using ceviri::D;
 
 namespace {
 
-QString metin(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using bicim::metin;
 
 QString ceviri_metni(const QString& anahtar) {
   const QByteArray utf8 = anahtar.toUtf8();

@@ -16,7 +16,7 @@ std::optional<std::int64_t> tamsayi_mi(const Json& deger) {
   return json_dosyasi::tam_sayi(deger);
 }
 
-class SistemSaati final : public DuvarSaati {
+class SistemDuvarSaati final : public DuvarSaati {
  public:
   double simdi() const override {
     const auto su_an = std::chrono::system_clock::now().time_since_epoch();
@@ -106,7 +106,7 @@ Json listeye(const Araliklar& araliklar) {
 }
 
 const DuvarSaati& sistem_saati() {
-  static const SistemSaati saat;
+  static const SistemDuvarSaati saat;
   return saat;
 }
 
