@@ -261,7 +261,7 @@ std::string KuralSeti::kaldir(bool yalniz_kuyruk) noexcept {
   return ilk_hata;
 }
 
-void KuralSeti::artiklari_temizle(const std::string& etiket) noexcept {
+void KuralSeti::artiklari_temizle(const std::string& etiket, const std::vector<std::string>& zincirler) noexcept {
   try {
     for (const char* arac : {"iptables", "ip6tables"}) {
       if (arac_yolu(arac).empty()) continue;
@@ -273,7 +273,10 @@ void KuralSeti::artiklari_temizle(const std::string& etiket) noexcept {
         std::istringstream ss(satir);
         std::vector<std::string> parca;
         for (std::string p; ss >> p;) parca.push_back(p);
-        if (parca.size() < 2 || parca[0] != "-A" || (parca[1] != "INPUT" && parca[1] != "OUTPUT")) continue;
+        if (parca.size() < 2 || parca[0] != "-A" ||
+            std::find(zincirler.begin(), zincirler.end(), parca[1]) == zincirler.end()) {
+          continue;
+        }
         bool bizim = false;
         for (std::size_t i = 0; i + 1 < parca.size(); ++i) {
           std::string deger = parca[i + 1];
