@@ -148,6 +148,7 @@ class KuralSeti {
   std::uint16_t numara_;
   Olcum* olcum_;
   std::vector<Kurulan> kurulan_;
+  bool kuruluyor_ = false;  // inside kur
 };
 
 // A TCP or UDP flow by its two ends, local first.
