@@ -375,11 +375,13 @@ int main(int argc, char** argv) {
     std::printf("== download limit through the engine next to tc tbf (burst = rate/4, latency 500 ms): IP bytes\n"
                 "   the server put on the wire over %d s after %d s of warm-up, from its counters; median of %d\n",
                 SEKIL_SN, ISINMA_SN, SEKIL_TURU);
-    std::printf("%-14s %14s %9s %14s %9s %12s %12s\n", "limit", "engine", "error", "tc tbf", "error", "longest hold",
+    std::printf("   longest hold: the engine's own (the delay queue's send time less entry), then receive to verdict\n");
+    std::printf("%-14s %14s %9s %14s %9s %20s %12s\n", "limit", "engine", "error", "tc tbf", "error", "longest hold",
                 "dropped");
     for (const std::int64_t limit : {std::int64_t{20 * 1024}, std::int64_t{200 * 1024}, std::int64_t{2 * 1024 * 1024},
                                      std::int64_t{20 * 1024 * 1024}}) {
       std::int64_t en_uzun = 0;
+      double en_uzun_tutma = 0;
       std::uint64_t dusen = 0;
       // Six downloads of 13 s: a fresh server for each limit.
       sunucu.reset();
@@ -391,6 +393,7 @@ int main(int argc, char** argv) {
         e.bekle(true);
         const double h = ip_hizi(ag);
         en_uzun = std::max(en_uzun, e.surucu->olcum().en_uzun_bekleme_us.load());
+        en_uzun_tutma = std::max(en_uzun_tutma, e.m->sekillendirici().kuyruk.en_uzun_tutma_sn());
         dusen += e.m->saglik().dusurulen;
         return h;
       });
@@ -405,8 +408,9 @@ int main(int argc, char** argv) {
         return h;
       });
       const double l = static_cast<double>(limit);
-      std::printf("%9lld B/s %10.0f B/s %+8.1f%% %10.0f B/s %+8.1f%% %9.1f ms %12llu\n", static_cast<long long>(limit),
-                  bizim, (bizim - l) * 100 / l, tbf, (tbf - l) * 100 / l, static_cast<double>(en_uzun) / 1000.0,
+      std::printf("%9lld B/s %10.0f B/s %+8.1f%% %10.0f B/s %+8.1f%% %6.1f / %6.1f ms %12llu\n",
+                  static_cast<long long>(limit), bizim, (bizim - l) * 100 / l, tbf, (tbf - l) * 100 / l,
+                  en_uzun_tutma * 1000.0, static_cast<double>(en_uzun) / 1000.0,
                   static_cast<unsigned long long>(dusen));
     }
   } catch (const std::exception& e) {
