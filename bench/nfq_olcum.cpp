@@ -9,7 +9,8 @@
 // stream (caller's wait, datagrams lost). Needs root; prints the reason and exits 0 where
 // namespaces cannot be made.
 //
-//   nfq_olcum [SURE_SN]    (duration of each unlimited transfer, default 5)
+//   nfq_olcum [SURE_SN] [gecis|sekil]    (duration of each unlimited transfer, default 5; a second
+//                                         argument runs only the switches or only the shaping)
 
 #include <algorithm>
 #include <chrono>
@@ -282,6 +283,11 @@ double ortanca_hiz(const std::function<double()>& olcu) {
 
 int main(int argc, char** argv) {
   const int sure = argc > 1 ? std::max(1, std::min(30, std::atoi(argv[1]))) : 5;
+  const std::string bolum = argc > 2 ? argv[2] : "";
+  if (!bolum.empty() && bolum != "gecis" && bolum != "sekil") {
+    std::printf("nfq_olcum: unknown part %s (gecis or sekil)\n", bolum.c_str());
+    return 2;
+  }
   if (auto neden = AgAlani::kurulamaz_mi()) {
     std::printf("nfq_olcum: skipped: %s\n", neden->c_str());
     return 0;
@@ -293,82 +299,89 @@ int main(int argc, char** argv) {
     sunucu.emplace(test::sunucu_baslat(ag));
     AgAlani::Icinde icinde(ag.istemci());
 
-    std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure,
-                YANKI_TURU);
-    const Yol cplak = olc(ag, sure);
-    satir("no engine", cplak, nullptr);
-    {
-      NfqSurucu s;
-      auto akis = s.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
-      auto h = s.ac("not loopback", Katman::NETWORK, SNIFF | RECV_ONLY);
-      Atayici dongu(h, akis);
-      satir("sniff mode", olc(ag, sure), &cplak);
-    }
-    // A fresh server before each long stretch of runs (it lives at most two minutes).
-    sunucu.reset();
-    sunucu.emplace(test::sunucu_baslat(ag));
-    const Yol ciplak = ortanca(KARSILASTIRMA_TURU, [&] {
-      CiplakKuyruk k;
-      return olc(ag, sure);
-    });
-    satir("bare queue loop", ciplak, &cplak);
-    {
-      Yonlendirme y;
-      const Yol yol = olc(ag, sure);
-      satir("divert mode", yol, &cplak);
-      const auto& o = y.surucu.olcum();
-      std::printf("%-22s %llu packets received, %llu accepted, longest receive-to-verdict wait %.2f ms\n", "",
-                  static_cast<unsigned long long>(o.alinan.load()), static_cast<unsigned long long>(o.kabul.load()),
-                  static_cast<double>(o.en_uzun_bekleme_us.load()) / 1000.0);
-    }
     const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
-    {
-      MotorYolu e("s");
-      e.m->basla();
-      e.bekle(false);
-      satir("engine, no limit", olc(ag, sure), &cplak);
-    }
-    {
-      MotorYolu e("u");
-      e.m->limit_ayarla("baska-bir-program", 100 * 1024, 0);
-      e.m->basla();
-      e.bekle(true);
-      satir("engine, other limited", olc(ag, sure), &cplak);
-      std::printf("%-22s %llu packets through the queue; %.1f MB counted past it\n", "",
-                  static_cast<unsigned long long>(e.surucu->olcum().alinan.load()),
-                  static_cast<double>(e.surucu->olcum().serbest_bayt.load()) / 1e6);
-    }
-    sunucu.reset();
-    sunucu.emplace(test::sunucu_baslat(ag));
-    {
-      std::uint64_t kuyruktan = 0;
-      const Yol motor = ortanca(KARSILASTIRMA_TURU, [&] {
-        MotorYolu e("l");
-        // Far above what the link carries: every packet through the queue and the shaper, none waits.
-        e.m->limit_ayarla(anahtar, std::int64_t{10} << 30, std::int64_t{10} << 30);
+    if (bolum.empty()) {
+      std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure,
+                  YANKI_TURU);
+      const Yol cplak = olc(ag, sure);
+      satir("no engine", cplak, nullptr);
+      {
+        NfqSurucu s;
+        auto akis = s.ac("true", Katman::FLOW, SNIFF | RECV_ONLY);
+        auto h = s.ac("not loopback", Katman::NETWORK, SNIFF | RECV_ONLY);
+        Atayici dongu(h, akis);
+        satir("sniff mode", olc(ag, sure), &cplak);
+      }
+      // A fresh server before each long stretch of runs (it lives at most two minutes).
+      sunucu.reset();
+      sunucu.emplace(test::sunucu_baslat(ag));
+      const Yol ciplak = ortanca(KARSILASTIRMA_TURU, [&] {
+        CiplakKuyruk k;
+        return olc(ag, sure);
+      });
+      satir("bare queue loop", ciplak, &cplak);
+      {
+        Yonlendirme y;
+        const Yol yol = olc(ag, sure);
+        satir("divert mode", yol, &cplak);
+        const auto& o = y.surucu.olcum();
+        std::printf("%-22s %llu packets received, %llu accepted, longest receive-to-verdict wait %.2f ms\n", "",
+                    static_cast<unsigned long long>(o.alinan.load()), static_cast<unsigned long long>(o.kabul.load()),
+                    static_cast<double>(o.en_uzun_bekleme_us.load()) / 1000.0);
+      }
+      {
+        MotorYolu e("s");
+        e.m->basla();
+        e.bekle(false);
+        satir("engine, no limit", olc(ag, sure), &cplak);
+      }
+      {
+        MotorYolu e("u");
+        e.m->limit_ayarla("baska-bir-program", 100 * 1024, 0);
         e.m->basla();
         e.bekle(true);
-        const Yol y = olc(ag, sure);
-        kuyruktan = e.surucu->olcum().alinan.load();
-        return y;
-      });
-      satir("engine, own high limit", motor, &cplak);
-      std::printf("%-22s %llu packets through the queue (last run); median of %d runs: x%.2f the bare queue loop\n",
-                  "", static_cast<unsigned long long>(kuyruktan), KARSILASTIRMA_TURU, motor.bayt_sn / ciplak.bayt_sn);
-    }
+        satir("engine, other limited", olc(ag, sure), &cplak);
+        std::printf("%-22s %llu packets through the queue; %.1f MB counted past it\n", "",
+                    static_cast<unsigned long long>(e.surucu->olcum().alinan.load()),
+                    static_cast<double>(e.surucu->olcum().serbest_bayt.load()) / 1e6);
+      }
+      sunucu.reset();
+      sunucu.emplace(test::sunucu_baslat(ag));
+      {
+        std::uint64_t kuyruktan = 0;
+        const Yol motor = ortanca(KARSILASTIRMA_TURU, [&] {
+          MotorYolu e("l");
+          // Far above what the link carries: every packet through the queue and the shaper, none waits.
+          e.m->limit_ayarla(anahtar, std::int64_t{10} << 30, std::int64_t{10} << 30);
+          e.m->basla();
+          e.bekle(true);
+          const Yol y = olc(ag, sure);
+          kuyruktan = e.surucu->olcum().alinan.load();
+          return y;
+        });
+        satir("engine, own high limit", motor, &cplak);
+        std::printf("%-22s %llu packets through the queue (last run); median of %d runs: x%.2f the bare queue loop\n",
+                    "", static_cast<unsigned long long>(kuyruktan), KARSILASTIRMA_TURU, motor.bayt_sn / ciplak.bayt_sn);
+      }
 
-    sunucu.reset();
-    sunucu.emplace(test::sunucu_baslat(ag));
-    gecisler(ag);
+    }
+    if (bolum != "sekil") {
+      sunucu.reset();
+      sunucu.emplace(test::sunucu_baslat(ag));
+      gecisler(ag);
+    }
+    if (bolum == "gecis") return 0;
 
     std::printf("== download limit through the engine next to tc tbf (burst = rate/4, latency 500 ms): IP bytes\n"
                 "   the server put on the wire over %d s after %d s of warm-up, from its counters; median of %d\n",
                 SEKIL_SN, ISINMA_SN, SEKIL_TURU);
-    std::printf("%-14s %14s %9s %14s %9s %12s %12s\n", "limit", "engine", "error", "tc tbf", "error", "longest hold",
+    std::printf("   longest hold: the engine's own (the delay queue's send time less entry), then receive to verdict\n");
+    std::printf("%-14s %14s %9s %14s %9s %20s %12s\n", "limit", "engine", "error", "tc tbf", "error", "longest hold",
                 "dropped");
     for (const std::int64_t limit : {std::int64_t{20 * 1024}, std::int64_t{200 * 1024}, std::int64_t{2 * 1024 * 1024},
                                      std::int64_t{20 * 1024 * 1024}}) {
       std::int64_t en_uzun = 0;
+      double en_uzun_tutma = 0;
       std::uint64_t dusen = 0;
       // Six downloads of 13 s: a fresh server for each limit.
       sunucu.reset();
@@ -380,6 +393,7 @@ int main(int argc, char** argv) {
         e.bekle(true);
         const double h = ip_hizi(ag);
         en_uzun = std::max(en_uzun, e.surucu->olcum().en_uzun_bekleme_us.load());
+        en_uzun_tutma = std::max(en_uzun_tutma, e.m->sekillendirici().kuyruk.en_uzun_tutma_sn());
         dusen += e.m->saglik().dusurulen;
         return h;
       });
@@ -394,8 +408,9 @@ int main(int argc, char** argv) {
         return h;
       });
       const double l = static_cast<double>(limit);
-      std::printf("%9lld B/s %10.0f B/s %+8.1f%% %10.0f B/s %+8.1f%% %9.1f ms %12llu\n", static_cast<long long>(limit),
-                  bizim, (bizim - l) * 100 / l, tbf, (tbf - l) * 100 / l, static_cast<double>(en_uzun) / 1000.0,
+      std::printf("%9lld B/s %10.0f B/s %+8.1f%% %10.0f B/s %+8.1f%% %6.1f / %6.1f ms %12llu\n",
+                  static_cast<long long>(limit), bizim, (bizim - l) * 100 / l, tbf, (tbf - l) * 100 / l,
+                  en_uzun_tutma * 1000.0, static_cast<double>(en_uzun) / 1000.0,
                   static_cast<unsigned long long>(dusen));
     }
   } catch (const std::exception& e) {

@@ -55,6 +55,9 @@ class GecikmeKuyrugu {
   // True: queued (paket moved from). False: the queue is full, the drop is counted, and paket is
   // left untouched for the caller to drop. Any send time is accepted. Allocates nothing.
   bool ekle(double gonderim_zamani, P&& paket);
+  // The same for a packet that entered at `giris` on the queue's clock (the caller's reading as
+  // it came): the hold it is queued for counts towards en_uzun_tutma_sn.
+  bool ekle(double gonderim_zamani, P&& paket, double giris);
   std::int64_t bekleyen() const;
   // Sends everything waiting now, in send-time order; returns how many were taken out.
   std::int64_t bosalt();
@@ -63,6 +66,11 @@ class GecikmeKuyrugu {
 
   std::int64_t dusurulen() const noexcept { return d_->dusurulen.load(std::memory_order_relaxed); }
   std::int64_t gonderilemeyen() const noexcept { return d_->gonderilemeyen.load(std::memory_order_relaxed); }
+  // The longest hold a packet was queued for: its send time less the moment it entered, in
+  // seconds (0 until one waited). The queue's own times, whatever the machine's wake-ups do.
+  double en_uzun_tutma_sn() const noexcept {
+    return static_cast<double>(d_->en_uzun_tutma_ns.load(std::memory_order_relaxed)) / 1e9;
+  }
 
   // Test seam: makes the sender read the clock again (a test clock that moved wakes nobody).
   void uyandir();
@@ -96,6 +104,7 @@ class GecikmeKuyrugu {
     bool bitti = false;
     std::atomic<std::int64_t> dusurulen{0};
     std::atomic<std::int64_t> gonderilemeyen{0};
+    std::atomic<std::int64_t> en_uzun_tutma_ns{0};
   };
 
   static void dongu(std::shared_ptr<Durum> d);
@@ -155,6 +164,16 @@ bool GecikmeKuyrugu<P>::ekle(double gonderim_zamani, P&& paket) {
   // The sender sleeps until the earliest send time: only a packet that became the earliest moves
   // that, so a packet behind it wakes nobody (one wake per queued packet cost a system call each).
   if (en_erken) d_->kosul.notify_one();
+  return true;
+}
+
+template <class P>
+bool GecikmeKuyrugu<P>::ekle(double gonderim_zamani, P&& paket, double giris) {
+  if (!ekle(gonderim_zamani, std::move(paket))) return false;
+  const auto tutma = static_cast<std::int64_t>((gonderim_zamani - giris) * 1e9);
+  auto eski = d_->en_uzun_tutma_ns.load(std::memory_order_relaxed);
+  while (tutma > eski && !d_->en_uzun_tutma_ns.compare_exchange_weak(eski, tutma, std::memory_order_relaxed)) {
+  }
   return true;
 }
 

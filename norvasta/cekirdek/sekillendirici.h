@@ -197,6 +197,7 @@ bool Sekillendirici<P>::isle(std::optional<uygulama::AnahtarGorunumu> anahtar, b
   if (!anahtar) return true;
   std::shared_ptr<Kova> kova;
   double gonderim_zamani;
+  double simdi;
   {
     std::lock_guard kilit(kilit_);
     Kovalar* kovalar = kovalar_.bul(*anahtar);
@@ -204,7 +205,7 @@ bool Sekillendirici<P>::isle(std::optional<uygulama::AnahtarGorunumu> anahtar, b
     const std::shared_ptr<Kova>& bulunan = (*kovalar)[yon(indirme_mi)];
     if (!bulunan) return true;
     // One reading of the clock serves the bucket and the delay.
-    const double simdi = saat.oku();
+    simdi = saat.oku();
     gonderim_zamani = bulunan->zamanla(boyut, simdi);
     const double gecikme = gonderim_zamani - simdi;
     if (gecikme <= 0) return true;
@@ -215,7 +216,7 @@ bool Sekillendirici<P>::isle(std::optional<uygulama::AnahtarGorunumu> anahtar, b
     }
     kova = bulunan;
   }
-  if (!kuyruk.ekle(gonderim_zamani, std::move(paket))) {
+  if (!kuyruk.ekle(gonderim_zamani, std::move(paket), simdi)) {
     // Refunded on the same bucket even if it was replaced meanwhile; the queue counted the drop.
     std::lock_guard kilit(kilit_);
     kova->geri_al(boyut);

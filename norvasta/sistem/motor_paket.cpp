@@ -1,5 +1,7 @@
 // The packet thread: one pass per open handle, and the per-packet path.
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -86,7 +88,8 @@ void birak(TutamakPtr& onceki) noexcept {
 // Takes the previous handle down beside the packet thread. It starts as soon as the packet thread
 // leaves that handle: what still reaches it gets its verdict at once, and its rules stay until
 // the next handle is in place (hazir); the packet thread then reads the new handle at once, while
-// the old one's tool runs go on here.
+// the old one's tool runs go on here. A take-down still running from an earlier switch is not
+// waited for: meanwhile nobody would give the handle just left its verdicts.
 class Sokucu {
  public:
   Sokucu() = default;
@@ -96,13 +99,18 @@ class Sokucu {
 
   void birak(TutamakPtr& onceki) noexcept {
     if (!onceki) return;
-    bekle();
+    hazir();
+    bitenleri_topla();
     onceki->sonrakini_bekle();
     try {
-      is_ = std::thread([h = onceki]() mutable {
+      isler_.reserve(isler_.size() + 1);  // the push below cannot fail once the thread runs
+      auto bitti = std::make_shared<std::atomic<bool>>(false);
+      std::thread is([h = onceki, bitti]() mutable {
         platform::is_parcacigi::ad_ver("tutamak-sokumu");
         motor::birak(h);
+        bitti->store(true, std::memory_order_release);
       });
+      isler_.push_back({std::move(is), std::move(bitti)});
       bekleyen_ = std::move(onceki);
     } catch (...) {
       // No thread to be had: here, then, once the next handle is in.
@@ -121,11 +129,24 @@ class Sokucu {
   }
   void bekle() noexcept {
     hazir();
-    if (is_.joinable()) is_.join();
+    for (Is& is : isler_) is.is.join();
+    isler_.clear();
   }
 
  private:
-  std::thread is_;
+  struct Is {
+    std::thread is;
+    std::shared_ptr<std::atomic<bool>> bitti;
+  };
+  void bitenleri_topla() noexcept {
+    std::erase_if(isler_, [](Is& is) {
+      if (!is.bitti->load(std::memory_order_acquire)) return false;
+      is.is.join();
+      return true;
+    });
+  }
+
+  std::vector<Is> isler_;
   TutamakPtr bekleyen_;
   bool senkron_ = false;
 };

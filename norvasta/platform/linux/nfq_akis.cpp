@@ -24,6 +24,7 @@
 
 #include "norvasta/platform/linux/nfq_ic.h"
 #include "norvasta/platform/linux/nfq_soket_tablosu.h"
+#include "norvasta/platform/linux/soket_tanilama.h"
 
 namespace norvasta::platform::nfq::ic {
 namespace {
@@ -189,57 +190,23 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   // One dump of a family's sockets of a protocol into satirlar_; port non-zero: only those with
   // that local port (the kernel filters).
   void sor(std::uint8_t aile, std::uint8_t protokol, std::uint16_t port) {
-    struct {
-      nlmsghdr nlh;
-      inet_diag_req_v2 istek;
-      nlattr bc_baslik;
-      inet_diag_bc_op bc[2];
-    } ileti{};
-    ileti.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    ileti.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    ileti.nlh.nlmsg_seq = ++sira_;
-    ileti.istek.sdiag_family = aile;
-    ileti.istek.sdiag_protocol = protokol;
-    ileti.istek.idiag_states = protokol == IPPROTO_TCP ? TCP_DURUMLARI : UDP_DURUMLARI;
-    std::size_t boy = NLMSG_LENGTH(sizeof ileti.istek);
-    if (port != 0) {
-      // "local port == port": on a match the program runs to its end (accept), else jumps past it.
-      ileti.bc_baslik.nla_type = INET_DIAG_REQ_BYTECODE;
-      ileti.bc_baslik.nla_len = static_cast<std::uint16_t>(sizeof ileti.bc_baslik + sizeof ileti.bc);
-      ileti.bc[0] = {INET_DIAG_BC_S_EQ, sizeof ileti.bc, sizeof ileti.bc + 4};
-      ileti.bc[1] = {0, 0, port};
-      boy += sizeof ileti.bc_baslik + sizeof ileti.bc;
-    }
-    ileti.nlh.nlmsg_len = static_cast<std::uint32_t>(boy);
-    sockaddr_nl cekirdek{};
-    cekirdek.nl_family = AF_NETLINK;
-    for (;;) {
-      if (::sendto(sorgu_fd_, &ileti, boy, 0, reinterpret_cast<sockaddr*>(&cekirdek), sizeof cekirdek) >= 0) break;
-      if (errno != EINTR) sistem_hatasi("The socket diagnostics could not be asked", errno);
-    }
-    for (;;) {
-      const ssize_t n = ::recv(sorgu_fd_, tampon_.data(), tampon_.size(), 0);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        sistem_hatasi("The socket diagnostics did not answer", errno);
-      }
-      std::size_t kalan = static_cast<std::size_t>(n);
-      for (auto* h = reinterpret_cast<nlmsghdr*>(tampon_.data()); NLMSG_OK(h, kalan); h = NLMSG_NEXT(h, kalan)) {
-        if (h->nlmsg_seq != sira_) continue;  // a late answer to an earlier question
-        if (h->nlmsg_type == NLMSG_DONE) return;
-        if (h->nlmsg_type == NLMSG_ERROR) {
-          const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
-          // A family the kernel does not know (no IPv6 module): nothing of it to list.
-          if (e->error == 0 || e->error == -ENOENT || e->error == -EAFNOSUPPORT) return;
-          sistem_hatasi("The socket diagnostics refused a question", -e->error);
-        }
-        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-        const std::span<const std::uint8_t> govde(static_cast<const std::uint8_t*>(NLMSG_DATA(h)),
-                                                  h->nlmsg_len - NLMSG_HDRLEN);
-        if (auto s = diag_coz(govde, protokol); s && (port == 0 || s->yerel_port == port)) {
-          satirlar_.push_back(*s);
-        }
-      }
+    const auto sonuc = soket_tanilama::diag_dok(sorgu_fd_, aile, protokol, protokol == IPPROTO_TCP ? TCP_DURUMLARI : UDP_DURUMLARI,
+                                port, ++sira_, tampon_, [&](std::span<const std::uint8_t> govde) {
+                                  if (auto s = diag_coz(govde, protokol); s && (port == 0 || s->yerel_port == port)) {
+                                    satirlar_.push_back(*s);
+                                  }
+                                });
+    switch (sonuc.durum) {
+      case soket_tanilama::DiagSonucu::Durum::tamam:
+        return;
+      case soket_tanilama::DiagSonucu::Durum::gonderilemedi:
+        sistem_hatasi("The socket diagnostics could not be asked", sonuc.hata);
+      case soket_tanilama::DiagSonucu::Durum::alinamadi:
+        sistem_hatasi("The socket diagnostics did not answer", sonuc.hata);
+      case soket_tanilama::DiagSonucu::Durum::reddedildi:
+        // A family the kernel does not know (no IPv6 module): nothing of it to list.
+        if (sonuc.hata == ENOENT || sonuc.hata == EAFNOSUPPORT) return;
+        sistem_hatasi("The socket diagnostics refused a question", sonuc.hata);
     }
   }
 

@@ -16,18 +16,15 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <ifaddrs.h>
-#include <linux/inet_diag.h>
 #include <linux/netfilter.h>
 #include <linux/netfilter/nfnetlink.h>
 #include <linux/netfilter/nfnetlink_conntrack.h>
 #include <linux/netfilter/nfnetlink_queue.h>
-#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -41,6 +38,7 @@
 #include "norvasta/platform/linux/nfq_ic.h"
 #include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_soket_tablosu.h"
+#include "norvasta/platform/linux/soket_tanilama.h"
 
 namespace norvasta::platform::nfq {
 namespace {
@@ -97,39 +95,6 @@ std::map<std::uint32_t, Yon> engelli_inodelar(const std::map<std::string, Yon>& 
   return sonuc;
 }
 
-// Every TCP and UDP socket of one family and protocol, from the socket diagnostics.
-void soketleri_dok(int fd, std::uint8_t aile, std::uint8_t protokol, std::vector<SoketSatiri>& satirlar) {
-  struct {
-    nlmsghdr nlh;
-    inet_diag_req_v2 istek;
-  } ileti{};
-  ileti.nlh.nlmsg_len = sizeof ileti;
-  ileti.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  ileti.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  ileti.nlh.nlmsg_seq = 1;  // a socket of its own for each listing
-  ileti.istek.sdiag_family = aile;
-  ileti.istek.sdiag_protocol = protokol;
-  ileti.istek.idiag_states = 0xFFFFFFFF;
-  sockaddr_nl cekirdek{};
-  cekirdek.nl_family = AF_NETLINK;
-  if (::sendto(fd, &ileti, sizeof ileti, 0, reinterpret_cast<sockaddr*>(&cekirdek), sizeof cekirdek) < 0) return;
-  std::vector<char> tampon(ALMA_TAMPONU);
-  for (;;) {
-    const ssize_t n = ::recv(fd, tampon.data(), tampon.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    std::size_t kalan = static_cast<std::size_t>(n);
-    for (auto* h = reinterpret_cast<nlmsghdr*>(tampon.data()); NLMSG_OK(h, kalan); h = NLMSG_NEXT(h, kalan)) {
-      if (h->nlmsg_seq != ileti.nlh.nlmsg_seq) continue;
-      if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) return;
-      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-      const std::span<const std::uint8_t> govde(static_cast<const std::uint8_t*>(NLMSG_DATA(h)),
-                                                h->nlmsg_len - NLMSG_HDRLEN);
-      if (auto s = diag_coz(govde, protokol)) satirlar.push_back(*s);
-    }
-  }
-}
-
 // The local ports of the blocked programs' sockets, with the directions of their rules.
 std::map<PortAnahtari, Yon> engelli_portlar(const std::map<std::string, Yon>& engeller) {
   std::map<PortAnahtari, Yon> sonuc;
@@ -140,9 +105,16 @@ std::map<PortAnahtari, Yon> engelli_portlar(const std::map<std::string, Yon>& en
   const timeval bekleme{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bekleme, sizeof bekleme);
   std::vector<SoketSatiri> satirlar;
+  std::vector<char> tampon(ALMA_TAMPONU);
+  std::uint32_t sira = 0;
   for (const std::uint8_t protokol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
-    soketleri_dok(fd, AF_INET, protokol, satirlar);
-    if (ic::ipv6_var_mi()) soketleri_dok(fd, AF_INET6, protokol, satirlar);
+    for (const std::uint8_t aile : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
+      if (aile == AF_INET6 && !ic::ipv6_var_mi()) continue;
+      // A listing cut short keeps what it had.
+      soket_tanilama::diag_dok(fd, aile, protokol, 0xFFFFFFFF, 0, ++sira, tampon, [&](std::span<const std::uint8_t> govde) {
+        if (auto s = diag_coz(govde, protokol)) satirlar.push_back(*s);
+      });
+    }
   }
   ::close(fd);
   for (const SoketSatiri& s : satirlar) {
@@ -176,32 +148,6 @@ std::set<std::array<std::uint8_t, 16>> yerel_adresler() {
   return sonuc;
 }
 
-nlmsghdr* ct_istegi(char* tampon, std::uint16_t tur, std::uint8_t aile, std::uint16_t bayrak) {
-  nlmsghdr* nlh = mnl_nlmsg_put_header(tampon);
-  nlh->nlmsg_type = static_cast<std::uint16_t>((NFNL_SUBSYS_CTNETLINK << 8) | tur);
-  nlh->nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | bayrak);
-  auto* nfg = static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(nfgenmsg)));
-  nfg->nfgen_family = aile;
-  nfg->version = NFNETLINK_V0;
-  nfg->res_id = 0;
-  return nlh;
-}
-
-// The attributes between two points, by type; those above en_cok are ignored.
-void nitelikler(const void* bas, const void* son, const nlattr** cikti, int en_cok) {
-  const auto* sinir = static_cast<const char*>(son);
-  for (auto* a = static_cast<const nlattr*>(bas);
-       mnl_attr_ok(a, static_cast<int>(sinir - reinterpret_cast<const char*>(a))); a = mnl_attr_next(a)) {
-    const int tur = mnl_attr_get_type(a);
-    if (tur <= en_cok) cikti[tur] = a;
-  }
-}
-
-void ic_nitelikler(const nlattr* yuva, const nlattr** cikti, int en_cok) {
-  const auto* bas = static_cast<const char*>(mnl_attr_get_payload(yuva));
-  nitelikler(bas, bas + mnl_attr_get_payload_len(yuva), cikti, en_cok);
-}
-
 // A connection whose mark is to change: its original tuple as the tracker gave it.
 struct Degisim {
   std::uint8_t aile = AF_INET;
@@ -227,15 +173,15 @@ std::optional<Giris> giris_coz(const nlmsghdr* nlh) {
   g.aile = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh))->nfgen_family;
   const nlattr* nit[CTA_MAX + 1] = {};
   const auto* bas = static_cast<const char*>(mnl_nlmsg_get_payload_offset(nlh, sizeof(nfgenmsg)));
-  nitelikler(bas, reinterpret_cast<const char*>(nlh) + nlh->nlmsg_len, nit, CTA_MAX);
+  ic::nitelikler(bas, reinterpret_cast<const char*>(nlh) + nlh->nlmsg_len, nit, CTA_MAX);
   if (nit[CTA_TUPLE_ORIG] == nullptr) return std::nullopt;
   g.demet = nit[CTA_TUPLE_ORIG];
   if (nit[CTA_MARK] != nullptr) g.isaret = ntohl(mnl_attr_get_u32(nit[CTA_MARK]));
   const nlattr* demet[CTA_TUPLE_MAX + 1] = {};
-  ic_nitelikler(nit[CTA_TUPLE_ORIG], demet, CTA_TUPLE_MAX);
+  ic::ic_nitelikler(nit[CTA_TUPLE_ORIG], demet, CTA_TUPLE_MAX);
   if (demet[CTA_TUPLE_IP] == nullptr || demet[CTA_TUPLE_PROTO] == nullptr) return std::nullopt;
   const nlattr* ip[CTA_IP_MAX + 1] = {};
-  ic_nitelikler(demet[CTA_TUPLE_IP], ip, CTA_IP_MAX);
+  ic::ic_nitelikler(demet[CTA_TUPLE_IP], ip, CTA_IP_MAX);
   const bool v6 = g.aile == AF_INET6;
   const nlattr* k = ip[v6 ? CTA_IP_V6_SRC : CTA_IP_V4_SRC];
   const nlattr* h = ip[v6 ? CTA_IP_V6_DST : CTA_IP_V4_DST];
@@ -246,7 +192,7 @@ std::optional<Giris> giris_coz(const nlmsghdr* nlh) {
   std::memcpy(g.kaynak.data(), mnl_attr_get_payload(k), boy);
   std::memcpy(g.hedef.data(), mnl_attr_get_payload(h), boy);
   const nlattr* pr[CTA_PROTO_MAX + 1] = {};
-  ic_nitelikler(demet[CTA_TUPLE_PROTO], pr, CTA_PROTO_MAX);
+  ic::ic_nitelikler(demet[CTA_TUPLE_PROTO], pr, CTA_PROTO_MAX);
   if (pr[CTA_PROTO_NUM] == nullptr) return std::nullopt;
   g.protokol = mnl_attr_get_u8(pr[CTA_PROTO_NUM]);
   if (g.protokol != IPPROTO_TCP && g.protokol != IPPROTO_UDP) return std::nullopt;
@@ -277,7 +223,7 @@ void isaretleri_esle(const std::map<PortAnahtari, Yon>& portlar) noexcept {
     std::vector<Degisim> degisimler;
     {
       char b[256];
-      nlmsghdr* nlh = ct_istegi(b, IPCTNL_MSG_CT_GET, AF_UNSPEC, NLM_F_DUMP);
+      nlmsghdr* nlh = ic::ct_istegi(b, IPCTNL_MSG_CT_GET, AF_UNSPEC, NLM_F_DUMP);
       nlh->nlmsg_seq = 1;
       if (::send(nl.fd(), nlh, nlh->nlmsg_len, 0) < 0) return;
       std::vector<char> tampon(ALMA_TAMPONU);
@@ -306,7 +252,7 @@ void isaretleri_esle(const std::map<PortAnahtari, Yon>& portlar) noexcept {
     }
     for (const Degisim& d : degisimler) {
       char b[512];
-      nlmsghdr* nlh = ct_istegi(b, IPCTNL_MSG_CT_NEW, d.aile, 0);
+      nlmsghdr* nlh = ic::ct_istegi(b, IPCTNL_MSG_CT_NEW, d.aile, 0);
       const auto* demet = reinterpret_cast<const nlattr*>(d.demet.data());
       mnl_attr_put(nlh, CTA_TUPLE_ORIG, mnl_attr_get_payload_len(demet), mnl_attr_get_payload(demet));
       // The tracker keeps (mark & ~mask) ^ value: only our bit changes.
@@ -343,39 +289,11 @@ std::vector<Kural> kurallar(std::uint16_t numara) {
   return sonuc;
 }
 
-// Rules of ours that a run which ended uncleanly left behind.
-void artik_kurallari_sil() noexcept {
-  try {
-    for (const std::string& arac : araclar()) {
-      if (arac_yolu(arac).empty()) continue;
-      const auto liste = calistir({arac, "-w", "5", "-t", "mangle", "-S"});
-      if (liste.kod != 0) continue;
-      std::istringstream satirlar(liste.cikti);
-      std::string satir;
-      while (std::getline(satirlar, satir)) {
-        std::istringstream ss(satir);
-        std::vector<std::string> parca;
-        for (std::string p; ss >> p;) parca.push_back(p);
-        if (parca.size() < 2 || parca[0] != "-A") continue;
-        const auto yorum = std::find(parca.begin(), parca.end(), "--comment");
-        if (yorum == parca.end() || yorum + 1 == parca.end()) continue;
-        std::string deger = *(yorum + 1);
-        if (deger.size() >= 2 && deger.front() == '"' && deger.back() == '"') deger = deger.substr(1, deger.size() - 2);
-        if (deger.rfind(std::string(ETIKET) + "-", 0) != 0) continue;
-        parca[0] = "-D";
-        std::vector<std::string> argv{arac, "-w", "5", "-t", "mangle"};
-        argv.insert(argv.end(), parca.begin(), parca.end());
-        calistir(argv);
-      }
-    }
-  } catch (...) {
-  }
-}
-
 class NfqEngel final : public engel::Uygulayici {
  public:
   NfqEngel() {
-    artik_kurallari_sil();
+    // Rules of ours that a run which ended uncleanly left behind.
+    ic::KuralSeti::artiklari_temizle(ETIKET, {"PREROUTING", "INPUT", "OUTPUT"});
     isaretleri_esle({});
   }
 

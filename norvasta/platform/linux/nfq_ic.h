@@ -126,8 +126,10 @@ class KuralSeti {
   // they stay until the queue has been emptied.
   std::string kaldir(bool yalniz_kuyruk = false) noexcept;
 
-  // Rules carrying our label left by a run that could not remove them (a crash).
-  static void artiklari_temizle(const std::string& etiket) noexcept;
+  // Rules in those mangle chains carrying our label (etiket-...) left by a run that could not
+  // remove them (a crash).
+  static void artiklari_temizle(const std::string& etiket,
+                                const std::vector<std::string>& zincirler = {"INPUT", "OUTPUT"}) noexcept;
 
   // The rules of one chain in their order from the top, each without the tool, the operation and
   // the chain.
@@ -146,6 +148,7 @@ class KuralSeti {
   std::uint16_t numara_;
   Olcum* olcum_;
   std::vector<Kurulan> kurulan_;
+  bool kuruluyor_ = false;  // inside kur
 };
 
 // A TCP or UDP flow by its two ends, local first.
@@ -158,6 +161,13 @@ struct AkisAnahtari {
   std::uint16_t uzak_port = 0;
   auto operator<=>(const AkisAnahtari&) const = default;
 };
+// A connection tracker request (nfnetlink header for that family), flags beside NLM_F_REQUEST.
+nlmsghdr* ct_istegi(char* tampon, std::uint16_t tur, std::uint8_t aile, std::uint16_t bayrak);
+// The attributes between two points, by type, into cikti[0 .. en_cok] (those above are ignored);
+// ic_nitelikler: those nested in one attribute.
+void nitelikler(const void* bas, const void* son, const nlattr** cikti, int en_cok);
+void ic_nitelikler(const nlattr* yuva, const nlattr** cikti, int en_cok);
+
 // The flow of a packet's headers (giden: its source is the local end); none for other packets,
 // fragments and IPv6 with extension headers.
 std::optional<AkisAnahtari> akis_anahtari(std::span<const std::uint8_t> paket, bool giden);

@@ -149,32 +149,6 @@ void demet_yaz(nlmsghdr* nlh, const AkisAnahtari& a, bool yerelden) {
   mnl_attr_nest_end(nlh, demet);
 }
 
-nlmsghdr* istek_baslat(char* tampon, std::uint16_t tur, bool ipv6) {
-  nlmsghdr* nlh = mnl_nlmsg_put_header(tampon);
-  nlh->nlmsg_type = static_cast<std::uint16_t>((NFNL_SUBSYS_CTNETLINK << 8) | tur);
-  nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
-  auto* nfg = static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(nfgenmsg)));
-  nfg->nfgen_family = ipv6 ? AF_INET6 : AF_INET;
-  nfg->version = NFNETLINK_V0;
-  nfg->res_id = 0;
-  return nlh;
-}
-
-// The attributes between two points, by type (those above `en_cok` are ignored).
-void nitelikler(const void* bas, const void* son, const nlattr** cikti, int en_cok) {
-  const auto* sinir = static_cast<const char*>(son);
-  for (auto* a = static_cast<const nlattr*>(bas);
-       mnl_attr_ok(a, static_cast<int>(sinir - reinterpret_cast<const char*>(a))); a = mnl_attr_next(a)) {
-    const int tur = mnl_attr_get_type(a);
-    if (tur <= en_cok) cikti[tur] = a;
-  }
-}
-
-void ic_nitelikler(const nlattr* yuva, const nlattr** cikti, int en_cok) {
-  const auto* bas = static_cast<const char*>(mnl_attr_get_payload(yuva));
-  nitelikler(bas, bas + mnl_attr_get_payload_len(yuva), cikti, en_cok);
-}
-
 std::uint64_t sayac_bayti(const nlattr* yuva) {
   const nlattr* ic[CTA_COUNTERS_MAX + 1] = {};
   ic_nitelikler(yuva, ic, CTA_COUNTERS_MAX);
@@ -194,6 +168,31 @@ bool asil_yerelden_mi(const nlattr* demet, const AkisAnahtari& a) {
 }
 
 }  // namespace
+
+nlmsghdr* ct_istegi(char* tampon, std::uint16_t tur, std::uint8_t aile, std::uint16_t bayrak) {
+  nlmsghdr* nlh = mnl_nlmsg_put_header(tampon);
+  nlh->nlmsg_type = static_cast<std::uint16_t>((NFNL_SUBSYS_CTNETLINK << 8) | tur);
+  nlh->nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | bayrak);
+  auto* nfg = static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(nfgenmsg)));
+  nfg->nfgen_family = aile;
+  nfg->version = NFNETLINK_V0;
+  nfg->res_id = 0;
+  return nlh;
+}
+
+void nitelikler(const void* bas, const void* son, const nlattr** cikti, int en_cok) {
+  const auto* sinir = static_cast<const char*>(son);
+  for (auto* a = static_cast<const nlattr*>(bas);
+       mnl_attr_ok(a, static_cast<int>(sinir - reinterpret_cast<const char*>(a))); a = mnl_attr_next(a)) {
+    const int tur = mnl_attr_get_type(a);
+    if (tur <= en_cok) cikti[tur] = a;
+  }
+}
+
+void ic_nitelikler(const nlattr* yuva, const nlattr** cikti, int en_cok) {
+  const auto* bas = static_cast<const char*>(mnl_attr_get_payload(yuva));
+  nitelikler(bas, bas + mnl_attr_get_payload_len(yuva), cikti, en_cok);
+}
 
 std::optional<AkisAnahtari> akis_anahtari(std::span<const std::uint8_t> p, bool giden) {
   AkisAnahtari a;
@@ -283,9 +282,7 @@ void SerbestAkislar::artiklari_temizle() noexcept {
     std::vector<Artik> artiklar;
     {
       char b[512];
-      nlmsghdr* nlh = istek_baslat(b, IPCTNL_MSG_CT_GET, false);
-      nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-      static_cast<nfgenmsg*>(mnl_nlmsg_get_payload(nlh))->nfgen_family = AF_UNSPEC;
+      nlmsghdr* nlh = ct_istegi(b, IPCTNL_MSG_CT_GET, AF_UNSPEC, NLM_F_DUMP);
       mnl_attr_put_u32(nlh, CTA_MARK, htonl(BAGLANTI_SERBEST));
       mnl_attr_put_u32(nlh, CTA_MARK_MASK, htonl(BAGLANTI_SERBEST));
       const auto kopya = [](const nlattr* a) {
@@ -308,7 +305,7 @@ void SerbestAkislar::artiklari_temizle() noexcept {
     }
     std::vector<char> b(MNL_SOCKET_BUFFER_SIZE);
     for (const auto& a : artiklar) {
-      nlmsghdr* nlh = istek_baslat(b.data(), IPCTNL_MSG_CT_NEW, a.aile == AF_INET6);
+      nlmsghdr* nlh = ct_istegi(b.data(), IPCTNL_MSG_CT_NEW, a.aile, NLM_F_ACK);
       for (const auto* nitelik : {&a.demet, &a.bolge}) {
         if (nitelik->empty()) continue;
         const auto* n = reinterpret_cast<const nlattr*>(nitelik->data());
@@ -373,7 +370,7 @@ int SerbestAkislar::sor(nlmsghdr* nlh, Yanit* yanit) {
 
 int SerbestAkislar::oku_bir(const AkisAnahtari& a, Yanit& yanit) {
   char b[512];
-  nlmsghdr* nlh = istek_baslat(b, IPCTNL_MSG_CT_GET, a.ipv6);
+  nlmsghdr* nlh = ct_istegi(b, IPCTNL_MSG_CT_GET, a.ipv6 ? AF_INET6 : AF_INET, NLM_F_ACK);
   // Either direction's tuple finds the connection.
   demet_yaz(nlh, a, true);
   yanit = Yanit{};
@@ -385,7 +382,7 @@ int SerbestAkislar::oku_bir(const AkisAnahtari& a, Yanit& yanit) {
 
 void SerbestAkislar::isaret_kaldir(const AkisAnahtari& a) noexcept {
   char b[512];
-  nlmsghdr* nlh = istek_baslat(b, IPCTNL_MSG_CT_NEW, a.ipv6);
+  nlmsghdr* nlh = ct_istegi(b, IPCTNL_MSG_CT_NEW, a.ipv6 ? AF_INET6 : AF_INET, NLM_F_ACK);
   demet_yaz(nlh, a, true);
   // The tracker keeps (mark & ~mask) ^ value: only our bit goes.
   mnl_attr_put_u32(nlh, CTA_MARK, htonl(0));

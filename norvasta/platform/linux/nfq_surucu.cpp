@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include <linux/capability.h>
 #include <poll.h>
@@ -91,7 +93,9 @@ KuralSeti::KuralSeti(std::string etiket, KuralTuru tur, std::uint16_t numara, Ol
     : etiket_(std::move(etiket)), tur_(tur), numara_(numara), olcum_(olcum) {}
 
 void KuralSeti::arac_sayimi() const noexcept {
-  if (olcum_ != nullptr && olcum_->okunmayan_kuyruk.load(std::memory_order_acquire) > 0) {
+  // While kur runs nobody reads this set's queue yet: once a rule of it is in, the queue is fed.
+  const bool kendi = tur_ == KuralTuru::kuyruk && kuruluyor_ && !kurulan_.empty();
+  if (olcum_ != nullptr && (kendi || olcum_->okunmayan_kuyruk.load(std::memory_order_acquire) > 0)) {
     olcum_->okunmazken_arac.fetch_add(1, std::memory_order_relaxed);
   }
 }
@@ -178,40 +182,81 @@ std::string satir_yaz(const std::string& islem, const std::string& zincir, const
 }  // namespace
 
 void KuralSeti::kur() {
+  kuruluyor_ = true;
+  struct Bitince {
+    bool& b;
+    ~Bitince() { b = false; }
+  } bitince{kuruluyor_};
   std::vector<std::string> araclar{"iptables"};
   if (ipv6_var_mi()) araclar.emplace_back("ip6tables");
-  for (const auto& arac : araclar) {
+  struct Aile {
+    std::vector<Kurulan> yeni;
+    std::vector<std::string> satirlar;
+    bool toplu = false;
+    bool kuruldu = false;
+  };
+  std::vector<Aile> aileler(araclar.size());
+  for (std::size_t i = 0; i < araclar.size(); ++i) {
+    const std::string& arac = araclar[i];
     if (arac_yolu(arac).empty()) {
       kaldir();
       throw PaketSurucusuHatasi("The packet queue needs the " + arac + " tool, which is not installed.", ENOENT);
     }
     // Inserted bottom first, each at the top, so that they end up in their order above the
     // host's rules.
-    std::vector<Kurulan> yeni;
+    Aile& a = aileler[i];
     for (const char* zincir : {"INPUT", "OUTPUT"}) {
       const auto liste = kurallar(zincir);
-      for (auto it = liste.rbegin(); it != liste.rend(); ++it) yeni.push_back({arac, zincir, *it});
+      for (auto it = liste.rbegin(); it != liste.rend(); ++it) a.yeni.push_back({arac, zincir, *it});
     }
-    std::vector<std::string> satirlar;
-    bool toplu = !arac_yolu(arac + "-restore").empty();
-    for (const auto& k : yeni) {
-      toplu = toplu && toplu_yazilir(k.kural);
-      satirlar.push_back(satir_yaz("-I", k.zincir, k.kural));
+    a.toplu = !arac_yolu(arac + "-restore").empty();
+    for (const auto& k : a.yeni) {
+      a.toplu = a.toplu && toplu_yazilir(k.kural);
+      a.satirlar.push_back(satir_yaz("-I", k.zincir, k.kural));
     }
-    if (toplu) arac_sayimi();
-    if (toplu && toplu_uygula(arac, satirlar)) {
-      kurulan_.insert(kurulan_.end(), yeni.begin(), yeni.end());
-      continue;
+  }
+  // Every family's transaction at once: once the first is in, its packets wait in a queue nobody
+  // reads until the last tool has ended (one after the other, they waited for a whole tool run).
+  arac_sayimi();
+  std::vector<std::thread> isler;
+  for (std::size_t i = 1; i < aileler.size(); ++i) {
+    Aile& a = aileler[i];
+    if (!a.toplu) continue;
+    const auto uygula = [&a, &arac = araclar[i]]() noexcept {
+      try {
+        a.kuruldu = toplu_uygula(arac, a.satirlar);
+      } catch (...) {
+      }
+    };
+    try {
+      isler.emplace_back(uygula);
+    } catch (const std::system_error&) {
+      uygula();  // no thread to be had: in turn, then
     }
+  }
+  if (!aileler.empty() && aileler[0].toplu) {
+    try {
+      aileler[0].kuruldu = toplu_uygula(araclar[0], aileler[0].satirlar);
+    } catch (...) {
+      for (auto& is : isler) is.join();
+      throw;
+    }
+  }
+  for (auto& is : isler) is.join();
+  for (Aile& a : aileler) {
+    if (a.kuruldu) kurulan_.insert(kurulan_.end(), a.yeni.begin(), a.yeni.end());
+  }
+  for (Aile& a : aileler) {
+    if (a.kuruldu) continue;
     // One by one: the tool's own words for the rule it refuses.
-    for (const auto& k : yeni) {
-      std::vector<std::string> argv{arac, "-w", "5", "-t", "mangle", "-I", k.zincir, "1"};
+    for (const auto& k : a.yeni) {
+      std::vector<std::string> argv{k.arac, "-w", "5", "-t", "mangle", "-I", k.zincir, "1"};
       argv.insert(argv.end(), k.kural.begin(), k.kural.end());
       arac_sayimi();
       const auto sonuc = calistir(argv);
       if (sonuc.kod != 0) {
         kaldir();
-        throw PaketSurucusuHatasi("The packet queue rule could not be installed (" + arac + " exit code " +
+        throw PaketSurucusuHatasi("The packet queue rule could not be installed (" + k.arac + " exit code " +
                                       std::to_string(sonuc.kod) + "): " + kirp(sonuc.cikti),
                                   sonuc.kod);
       }
@@ -261,7 +306,7 @@ std::string KuralSeti::kaldir(bool yalniz_kuyruk) noexcept {
   return ilk_hata;
 }
 
-void KuralSeti::artiklari_temizle(const std::string& etiket) noexcept {
+void KuralSeti::artiklari_temizle(const std::string& etiket, const std::vector<std::string>& zincirler) noexcept {
   try {
     for (const char* arac : {"iptables", "ip6tables"}) {
       if (arac_yolu(arac).empty()) continue;
@@ -273,7 +318,10 @@ void KuralSeti::artiklari_temizle(const std::string& etiket) noexcept {
         std::istringstream ss(satir);
         std::vector<std::string> parca;
         for (std::string p; ss >> p;) parca.push_back(p);
-        if (parca.size() < 2 || parca[0] != "-A" || (parca[1] != "INPUT" && parca[1] != "OUTPUT")) continue;
+        if (parca.size() < 2 || parca[0] != "-A" ||
+            std::find(zincirler.begin(), zincirler.end(), parca[1]) == zincirler.end()) {
+          continue;
+        }
         bool bizim = false;
         for (std::size_t i = 0; i + 1 < parca.size(); ++i) {
           std::string deger = parca[i + 1];

@@ -2,6 +2,7 @@
 // /proc/net text tables where the kernel has none) with owners found through the processes' fd
 // links, services as systemd units from the cgroup tree.
 #include "norvasta/platform/surec_bilgisi.h"
+#include "norvasta/platform/linux/soket_tanilama.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -216,63 +217,38 @@ struct DiagSoketi {
 // pass over the kernel's table (reading the text tables walks it again for every page, which
 // grows with every connection on the machine). False when the kernel does not answer.
 bool diag_oku(int fd, std::uint8_t aile, std::uint8_t protokol, std::vector<DiagSoketi>& hedef) {
-  struct {
-    nlmsghdr nlh;
-    inet_diag_req_v2 istek;
-  } ileti{};
-  ileti.nlh.nlmsg_len = sizeof ileti;
-  ileti.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  ileti.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  ileti.nlh.nlmsg_seq = static_cast<std::uint32_t>(aile) << 8 | protokol;
-  ileti.istek.sdiag_family = aile;
-  ileti.istek.sdiag_protocol = protokol;
-  ileti.istek.idiag_states = 0xFFFFFFFF;
-  sockaddr_nl cekirdek{};
-  cekirdek.nl_family = AF_NETLINK;
-  while (::sendto(fd, &ileti, sizeof ileti, 0, reinterpret_cast<sockaddr*>(&cekirdek), sizeof cekirdek) < 0) {
-    if (errno != EINTR) return false;
-  }
   const int ip_aile = aile == AF_INET ? 4 : 6;
+  const auto oku = [&](std::span<const std::uint8_t> govde) {
+    if (govde.size() < sizeof(inet_diag_msg)) return;
+    inet_diag_msg m;
+    std::memcpy(&m, govde.data(), sizeof m);
+    if (m.idiag_family != aile) return;
+    DiagSoketi d;
+    Soket& s = d.soket;
+    s.protokol = protokol == IPPROTO_TCP ? PROTOKOL_TCP : PROTOKOL_UDP;
+    s.tur = protokol == IPPROTO_TCP ? TUR_AKIS : TUR_VERI_BIRIMI;
+    s.aile = ip_aile;
+    char metin[INET6_ADDRSTRLEN] = {};
+    const int af = aile == AF_INET ? AF_INET : AF_INET6;
+    if (::inet_ntop(af, m.id.idiag_src, metin, sizeof metin) == nullptr) return;
+    s.yerel = {metin, ntohs(m.id.idiag_sport)};
+    const std::size_t boy = aile == AF_INET ? 4 : 16;
+    const auto* uzak = reinterpret_cast<const unsigned char*>(m.id.idiag_dst);
+    const bool bos = m.id.idiag_dport == 0 && std::all_of(uzak, uzak + boy, [](unsigned char b) { return b == 0; });
+    if (!bos) {
+      if (::inet_ntop(af, m.id.idiag_dst, metin, sizeof metin) == nullptr) return;
+      s.uzak = Uc{metin, ntohs(m.id.idiag_dport)};
+    }
+    s.durum = protokol == IPPROTO_TCP ? tcp_durumu(m.idiag_state) : "NONE";
+    d.inode = m.idiag_inode;
+    hedef.push_back(std::move(d));
+  };
   std::vector<char> tampon(64 * 1024);
-  for (;;) {
-    const ssize_t n = ::recv(fd, tampon.data(), tampon.size(), 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    std::size_t kalan = static_cast<std::size_t>(n);
-    for (auto* h = reinterpret_cast<nlmsghdr*>(tampon.data()); NLMSG_OK(h, kalan); h = NLMSG_NEXT(h, kalan)) {
-      if (h->nlmsg_seq != ileti.nlh.nlmsg_seq) continue;
-      if (h->nlmsg_type == NLMSG_DONE) return true;
-      if (h->nlmsg_type == NLMSG_ERROR) {
-        // No such family here (IPv6 switched off): nothing to list.
-        const int e = static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error;
-        return e == 0 || ip_aile == 6;
-      }
-      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
-      const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-      if (m->idiag_family != aile) continue;
-      DiagSoketi d;
-      Soket& s = d.soket;
-      s.protokol = protokol == IPPROTO_TCP ? PROTOKOL_TCP : PROTOKOL_UDP;
-      s.tur = protokol == IPPROTO_TCP ? TUR_AKIS : TUR_VERI_BIRIMI;
-      s.aile = ip_aile;
-      char metin[INET6_ADDRSTRLEN] = {};
-      const int af = aile == AF_INET ? AF_INET : AF_INET6;
-      if (::inet_ntop(af, m->id.idiag_src, metin, sizeof metin) == nullptr) continue;
-      s.yerel = {metin, ntohs(m->id.idiag_sport)};
-      const std::size_t boy = aile == AF_INET ? 4 : 16;
-      const auto* uzak = reinterpret_cast<const unsigned char*>(m->id.idiag_dst);
-      const bool bos = m->id.idiag_dport == 0 && std::all_of(uzak, uzak + boy, [](unsigned char b) { return b == 0; });
-      if (!bos) {
-        if (::inet_ntop(af, m->id.idiag_dst, metin, sizeof metin) == nullptr) continue;
-        s.uzak = Uc{metin, ntohs(m->id.idiag_dport)};
-      }
-      s.durum = protokol == IPPROTO_TCP ? tcp_durumu(m->idiag_state) : "NONE";
-      d.inode = m->idiag_inode;
-      hedef.push_back(std::move(d));
-    }
-  }
+  const auto sonuc = soket_tanilama::diag_dok(fd, aile, protokol, 0xFFFFFFFF, 0,
+                                              static_cast<std::uint32_t>(aile) << 8 | protokol, tampon, oku);
+  // No such family here (IPv6 switched off): nothing to list.
+  return sonuc.durum == soket_tanilama::DiagSonucu::Durum::tamam ||
+         (sonuc.durum == soket_tanilama::DiagSonucu::Durum::reddedildi && ip_aile == 6);
 }
 
 // The cgroup hierarchy systemd keeps its units in; empty when systemd does not run here.

@@ -114,6 +114,23 @@ TEST_F(GecikmeKuyruguTest, GecmisZamanliPaketHemenGider) {
   EXPECT_EQ(giden->numaralar(), (Sayilar{50.0}));
 }
 
+// The longest hold is the queue's own figure: send time less entry, of packets it took.
+TEST_F(GecikmeKuyruguTest, EnUzunTutmaYalnizcaAlinanPaketlerden) {
+  EXPECT_EQ(kuyruk->en_uzun_tutma_sn(), 0.0);
+  struct Durum {
+    double zaman, giris, beklenen;
+  };
+  for (const Durum& d : {Durum{100.3, 100.0, 0.3}, Durum{100.1, 100.0, 0.3}, Durum{99.0, 100.0, 0.3},
+                         Durum{101.0, 100.6, 0.4}}) {
+    SCOPED_TRACE(d.zaman);
+    ASSERT_TRUE(kuyruk->ekle(d.zaman, TestPaketi(d.zaman), d.giris));
+    EXPECT_NEAR(kuyruk->en_uzun_tutma_sn(), d.beklenen, 1e-9);
+  }
+  doldur(200.0);
+  EXPECT_FALSE(kuyruk->ekle(300.0, TestPaketi(300.0), 100.0));
+  EXPECT_NEAR(kuyruk->en_uzun_tutma_sn(), 0.4, 1e-9) << "a refused packet is held by nobody";
+}
+
 TEST_F(GecikmeKuyruguTest, DoluKuyrukReddederPaketiBirakir) {
   doldur(200.0);
   TestPaketi paket(1.0);

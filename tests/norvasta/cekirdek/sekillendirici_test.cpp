@@ -218,6 +218,8 @@ TEST_F(SekillendiriciTest, DokuzPaketOrnegi) {
   EXPECT_EQ(sonuc, (std::vector<bool>{true, true, true, false, false, false, false, false, false}));
   EXPECT_EQ(s.kuyruk.bekleyen(), 5);  // 4 and the marker
   EXPECT_EQ(s.kuyruk.dusurulen(), 2);
+  // 4 to 7 wait 0.125 to 0.5 s; 8 and 9 would have waited longer and leave no trace.
+  EXPECT_DOUBLE_EQ(s.kuyruk.en_uzun_tutma_sn(), 0.5);
 
   zamani_ilerlet(100.124);
   EXPECT_TRUE(giden->numaralar().empty());

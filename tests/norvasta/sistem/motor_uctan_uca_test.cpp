@@ -97,6 +97,13 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
   EXPECT_NEAR(hiz, LIMIT, LIMIT * 0.10) << "payload rate over 10 s";
   EXPECT_GT(surucu->olcum().alinan.load(), 0u);
   EXPECT_LE(surucu->olcum().en_uzun_bekleme_us.load(), test::EN_UZUN_BEKLEME_US);
+  // The engine's own hold, from the delay queue's times (the figure above adds the machine's
+  // wake-ups): never above the longest delay.
+  const double tutma = m.sekillendirici().kuyruk.en_uzun_tutma_sn();
+  RecordProperty("en_uzun_tutma_us", std::to_string(static_cast<long long>(tutma * 1e6)));
+  RecordProperty("en_uzun_bekleme_us", std::to_string(surucu->olcum().en_uzun_bekleme_us.load()));
+  EXPECT_GT(tutma, 0.0) << "the transfer was held at the limit";
+  EXPECT_LE(tutma, ayarlar::MAKS_GECIKME_SN);
 
   // Limit removed: back to sniff mode and full speed.
   m.limit_ayarla(anahtar, 0, 0);

@@ -1,0 +1,27 @@
+#pragma once
+// One dump of the kernel's socket diagnostics over netlink (as `ss` asks it), shared by the
+// process information and the packet backend, which read the answers each in their own way.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace norvasta::platform::soket_tanilama {
+
+// How one dump of the socket diagnostics ended: at its end (tamam), or with the system's error
+// number when the question could not be sent, its answer not read, or the kernel refused it.
+struct DiagSonucu {
+  enum class Durum { tamam, gonderilemedi, alinamadi, reddedildi };
+  Durum durum = Durum::tamam;
+  int hata = 0;
+};
+
+// One dump of a family's sockets of a protocol in the states given (a bit per state), on the
+// netlink socket fd; port non-zero: only those with that local port (the kernel filters). Each
+// answer's body (an inet_diag_msg and its attributes) goes to her_biri; sira tells this dump's
+// answers from late ones to an earlier question; tampon takes one datagram at a time.
+DiagSonucu diag_dok(int fd, std::uint8_t aile, std::uint8_t protokol, std::uint32_t durumlar, std::uint16_t port,
+                    std::uint32_t sira, std::span<char> tampon,
+                    const std::function<void(std::span<const std::uint8_t>)>& her_biri);
+
+}  // namespace norvasta::platform::soket_tanilama
