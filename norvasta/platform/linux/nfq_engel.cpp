@@ -50,7 +50,7 @@ constexpr const char* ETIKET = "norvasta-engel";
 // A port found blocked is trusted this long, so a blocked program's stream of new datagrams does
 // not cost a look-up each; a port found free is looked up again at its next new connection.
 constexpr auto ENGELLI_PORT_SURESI = std::chrono::milliseconds(100);
-constexpr std::size_t ALMA_TAMPONU = 0x20000;
+constexpr std::size_t ENGEL_ALMA_TAMPONU = 0x20000;
 constexpr std::uint32_t KOPYA = 128;
 
 struct Yon {
@@ -105,7 +105,7 @@ std::map<PortAnahtari, Yon> engelli_portlar(const std::map<std::string, Yon>& en
   const timeval bekleme{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bekleme, sizeof bekleme);
   std::vector<SoketSatiri> satirlar;
-  std::vector<char> tampon(ALMA_TAMPONU);
+  std::vector<char> tampon(ENGEL_ALMA_TAMPONU);
   std::uint32_t sira = 0;
   for (const std::uint8_t protokol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
     for (const std::uint8_t aile : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
@@ -226,7 +226,7 @@ void isaretleri_esle(const std::map<PortAnahtari, Yon>& portlar) noexcept {
       nlmsghdr* nlh = ic::ct_istegi(b, IPCTNL_MSG_CT_GET, AF_UNSPEC, NLM_F_DUMP);
       nlh->nlmsg_seq = 1;
       if (::send(nl.fd(), nlh, nlh->nlmsg_len, 0) < 0) return;
-      std::vector<char> tampon(ALMA_TAMPONU);
+      std::vector<char> tampon(ENGEL_ALMA_TAMPONU);
       bool bitti = false;
       while (!bitti) {
         pollfd p{nl.fd(), POLLIN, 0};
@@ -402,7 +402,7 @@ class NfqEngel final : public engel::Uygulayici {
   }
 
   void dongu() noexcept {
-    std::vector<char> tampon(ALMA_TAMPONU);
+    std::vector<char> tampon(ENGEL_ALMA_TAMPONU);
     for (;;) {
       try {
         if (!uyandirici_->bekle(nl_->fd(), -1)) continue;

@@ -34,8 +34,8 @@ using Saat = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t ISTEK_TAMPONU = 1024;
-constexpr std::size_t ALMA_TAMPONU = 0x10000 + 4096;
+constexpr std::size_t KUYRUK_ISTEK_TAMPONU = 1024;
+constexpr std::size_t KUYRUK_ALMA_TAMPONU = 0x10000 + 4096;
 constexpr std::int64_t KOVA_NS = 10'000'000;       // receive times are kept per 10 ms
 constexpr std::uint32_t TOPLU_SIRA = 0x80000000u;  // sequence mark of drop batches
 // Taking a handle down: the socket counts as drained once it stayed quiet this long.
@@ -89,7 +89,7 @@ int Netlink::iste(nlmsghdr* nlh, const std::function<void(const char*, std::size
   nlh->nlmsg_flags |= NLM_F_ACK;
   nlh->nlmsg_seq = ++sira_;
   if (::send(fd_, nlh, nlh->nlmsg_len, 0) < 0) return errno;
-  std::vector<char> tampon_v(ALMA_TAMPONU);
+  std::vector<char> tampon_v(KUYRUK_ALMA_TAMPONU);
   char* tampon = tampon_v.data();
   const auto son = Saat::now() + std::chrono::seconds(2);
   while (Saat::now() < son) {
@@ -132,7 +132,7 @@ Baglanti numara_bagla(std::uint16_t taban, const std::function<int(Netlink&, std
 }
 
 int kuyruk_bagla(Netlink& nl, std::uint16_t numara) {
-  char b[ISTEK_TAMPONU];
+  char b[KUYRUK_ISTEK_TAMPONU];
   nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, numara);
   nfq_nlmsg_cfg_put_cmd(nlh, AF_UNSPEC, NFQNL_CFG_CMD_BIND);
   return nl.iste(nlh);
@@ -145,7 +145,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   KuyrukArka(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri)
       : olcum_(std::move(olcum)),
         seri_(static_cast<std::uint32_t>(seri)),
-        tampon_(ALMA_TAMPONU),
+        tampon_(KUYRUK_ALMA_TAMPONU),
         coklu_(COKLU_ALIM * COKLU_YUVA),
         iovlar_(COKLU_ALIM),
         mesajlar_(COKLU_ALIM) {
@@ -159,7 +159,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     kuyruk_ = baglanti.numara;
     // Headers only: a verdict needs no payload, and lengths come from the IP header. Our own
     // configuration proves the queue is ours: a queue held by another socket answers EPERM.
-    char b[ISTEK_TAMPONU];
+    char b[KUYRUK_ISTEK_TAMPONU];
     nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, kuyruk_);
     nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, KOPYA_BOYU);
     if (const int e = nl_->iste(nlh); e != 0) sistem_hatasi("The packet queue could not be configured", e);
@@ -176,7 +176,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       sure_ns_.store(static_cast<std::int64_t>(std::min<std::uint64_t>(deger, 16000)) * 1'000'000);
       return;
     }
-    char b[ISTEK_TAMPONU];
+    char b[KUYRUK_ISTEK_TAMPONU];
     nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, kuyruk_);
     nfq_nlmsg_cfg_put_qmaxlen(nlh, static_cast<std::uint32_t>(std::clamp<std::uint64_t>(deger, 1, 65536)));
     const auto sakla = [this](const char* veri, std::size_t n) { bekleyen_.emplace_back(veri, veri + n); };
@@ -393,7 +393,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   void buyuk_ayarla(bool izin) {
     buyuk_ = izin;
     ++alim_;
-    char b[ISTEK_TAMPONU];
+    char b[KUYRUK_ISTEK_TAMPONU];
     nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, kuyruk_);
     mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(izin ? NFQA_CFG_F_GSO : 0));
     mnl_attr_put_u32(nlh, NFQA_CFG_MASK, htonl(NFQA_CFG_F_GSO));
