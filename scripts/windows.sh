@@ -14,14 +14,18 @@ bash scripts/qt_mingw.sh
 qt=$(bash scripts/qt_mingw.sh --yol)
 
 # The host renders the icon masks: Qt's SVG module is not built for Windows.
-NORVASTA_IS=$is bash scripts/derle.sh build-win/ana -DCMAKE_BUILD_TYPE=Release -DNORVASTA_TESTLER=OFF \
-  -DNORVASTA_OLCUMLER=OFF -DNORVASTA_PCH=OFF --target norvasta_maske_uret
+# Every option either build relies on is set here: a build folder keeps its cached options, so
+# one configured before (e.g. without Qt) would otherwise stay as it was.
+NORVASTA_IS=$is bash scripts/derle.sh build-win/ana -DCMAKE_BUILD_TYPE=Release -DNORVASTA_QT=ON \
+  -DNORVASTA_ARAYUZ=ON -DNORVASTA_TESTLER=OFF -DNORVASTA_OLCUMLER=OFF -DNORVASTA_BULANIK=OFF \
+  -DNORVASTA_PCH=OFF -DNORVASTA_TEMIZLEYICI= --target norvasta_maske_uret
 maske=$(find build-win/ana -name norvasta_maske_uret -type f -perm -u+x | head -n1)
 [[ -x $maske ]] || { echo "windows: the icon-mask tool was not built" >&2; exit 1; }
 
 NORVASTA_IS=$is bash scripts/derle.sh build-win -DCMAKE_TOOLCHAIN_FILE="$kok/cmake/mingw64.cmake" \
-  -DNORVASTA_QT_KOK="$qt" -DNORVASTA_MASKE_ARACI="$kok/$maske" -DNORVASTA_OLCUMLER=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON
+  -DNORVASTA_QT_KOK="$qt" -DNORVASTA_MASKE_ARACI="$kok/$maske" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNORVASTA_QT=ON -DNORVASTA_ARAYUZ=ON -DNORVASTA_TESTLER=ON -DNORVASTA_OLCUMLER=OFF -DNORVASTA_BULANIK=OFF \
+  -DNORVASTA_PCH=ON -DNORVASTA_EKRAN_YAZ=ON -DNORVASTA_TEMIZLEYICI= -DNORVASTA_UYARI_HATA=ON
 
 # Bounded; the Wine prefix is made first, outside every test's time-out; widget tests run on
 # the offscreen platform.
