@@ -58,16 +58,16 @@ TEST(KuralAdi, AnahtarinOzetiVeVerilenDosyaAdi) {
 }
 
 TEST(SistemDosyasi, WindowsKlasorununAltindakiler) {
-  ::unsetenv("SystemRoot");
+  test::ortam_sil("SystemRoot");
   EXPECT_TRUE(sistem_dosyasi_mi("C:\\Windows\\System32\\svchost.exe"));
   EXPECT_TRUE(sistem_dosyasi_mi("c:/windows/notepad.exe"));
   EXPECT_FALSE(sistem_dosyasi_mi("C:\\WindowsApps\\x.exe"));
   EXPECT_FALSE(sistem_dosyasi_mi("C:\\Windows"));
   EXPECT_FALSE(sistem_dosyasi_mi("D:\\Windows\\x.exe"));
-  ::setenv("SystemRoot", "D:\\Win", 1);
+  test::ortam_ayarla("SystemRoot", "D:\\Win");
   EXPECT_TRUE(sistem_dosyasi_mi("d:\\win\\x.exe"));
   EXPECT_FALSE(sistem_dosyasi_mi("C:\\Windows\\notepad.exe"));
-  ::unsetenv("SystemRoot");
+  test::ortam_sil("SystemRoot");
 }
 
 class GuvenlikDuvari : public ::testing::Test {
