@@ -1,5 +1,6 @@
 #include "norvasta/sistem/guvenlik_duvari.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -280,6 +281,13 @@ TEST_F(GuvenlikDuvari, SifirOlmayanCikisTekUyariSatiriBirakir) {
   EXPECT_TRUE(satirlar[0].ends_with(" W fw alt=show kod=1")) << satirlar[0];
 }
 
+// A tool that is not there: the OS's own code for a missing file.
+#ifdef _WIN32
+const std::string FW_ARAC_YOK_KODLARI = "win=2 errno=-";
+#else
+const std::string FW_ARAC_YOK_KODLARI = "win=- errno=2";
+#endif
+
 TEST_F(GuvenlikDuvari, CalismayanAracBasariSayilmaz) {
   const std::string yol = dosya();
   ASSERT_TRUE(engelle(yol).tamam);
@@ -298,8 +306,12 @@ TEST_F(GuvenlikDuvari, CalismayanAracBasariSayilmaz) {
   EXPECT_EQ(hepsini_temizle(), 0);
 
   for (const std::string& satir : test::yeni_gunluk_satirlari(once)) {
-    EXPECT_THAT(satir,
-                ::testing::MatchesRegex(".* W fw alt=(show|add|delete|set) istisna=AracBaslatilamadi win=- errno=2"));
+    const bool alt_bilinen = std::ranges::any_of(std::vector<std::string>{"show", "add", "delete", "set"},
+                                                 [&](const std::string& alt) {
+                                                   return satir.find(" W fw alt=" + alt + " ") != std::string::npos;
+                                                 });
+    EXPECT_TRUE(alt_bilinen) << satir;
+    EXPECT_TRUE(satir.ends_with(" istisna=AracBaslatilamadi " + FW_ARAC_YOK_KODLARI)) << satir;
   }
 }
 
