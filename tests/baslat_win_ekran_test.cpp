@@ -86,13 +86,13 @@ class WinProgram : public ::testing::Test {
   // Whether a visible window titled `baslik` comes up while the program runs.
   bool pencereyi_bekle(const QString& baslik) {
     return QTest::qWaitFor(
-        [&] {
-          for (const auto& p : win_baslat_pencereleri(static_cast<DWORD>(program.processId()))) {
-            if (p.gorunur && p.baslik == baslik.toStdWString()) return true;
-          }
-          return program.state() == QProcess::NotRunning;
-        },
-        WIN_BASLAT_SURESI_MS) &&
+               [&] {
+                 for (const auto& p : win_baslat_pencereleri(static_cast<DWORD>(program.processId()))) {
+                   if (p.gorunur && p.baslik == baslik.toStdWString()) return true;
+                 }
+                 return program.state() == QProcess::NotRunning;
+               },
+               WIN_BASLAT_SURESI_MS) &&
            program.state() != QProcess::NotRunning;
   }
 
@@ -113,9 +113,9 @@ TEST_F(WinProgram, SurucusuzKutuDilDosyasindan) {
   baslat();
   const QString baslik = norvasta::ceviri::D("main.baslatilamadi", {{"ad", "Norvasta"}});
   ASSERT_NE(baslik, QStringLiteral("main.baslatilamadi"));
-  EXPECT_TRUE(pencereyi_bekle(baslik))
-      << "no box titled " << baslik.toStdString() << " among "
-      << win_baslat_listesi(win_baslat_pencereleri(static_cast<DWORD>(program.processId())));
+  EXPECT_TRUE(pencereyi_bekle(baslik)) << "no box titled " << baslik.toStdString() << " among "
+                                       << win_baslat_listesi(
+                                              win_baslat_pencereleri(static_cast<DWORD>(program.processId())));
 }
 
 }  // namespace
