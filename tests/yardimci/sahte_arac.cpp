@@ -21,10 +21,12 @@
 #include <nlohmann/json.hpp>
 
 #ifdef _WIN32
+// windows.h first: shellapi.h builds on it.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 #endif
 
 namespace fs = std::filesystem;
