@@ -87,14 +87,12 @@ asama "TSan tests"
 ctest_calistir build-tsan -L tsan
 unset TSAN_OPTIONS
 
+# The whole Windows program with Qt (its one-time Qt cache is built by the first call, outside
+# this stage's usual figure), its tests and its start under Wine.
 asama "Windows build (mingw-w64)"
-bash scripts/derle.sh build-win -DCMAKE_TOOLCHAIN_FILE="$kok/cmake/mingw64.cmake" -DNORVASTA_QT=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON
+bash scripts/windows.sh derle
 asama "Windows tests under Wine"
-# Bounded; the Wine prefix is made first, outside every test's time-out; no display is used.
-timeout 600 bash build-win/wine_calistir.sh --hazirla
-timeout 1800 bash -c "cd build-win && ctest --output-on-failure --parallel $test_is --timeout 300"
-WINEPREFIX="$kok/build-win/wine" wineserver -k 2>/dev/null || true
+bash scripts/windows.sh test
 
 asama "benchmarks (figures only)"
 for b in build-test/olcumler/*; do

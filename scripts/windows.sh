@@ -2,31 +2,49 @@
 # windows.sh: the Windows program, cross-built whole with Qt into build-win/ and tested under
 # Wine. Builds the Qt cache first when it is missing (scripts/qt_mingw.sh; it fails loudly when
 # it cannot), the host's icon-mask tool (build-win/ana), then every layer, the tests and
-# Norvasta.exe with its deployed folder (build-win/bin), and runs the tests under Wine.
+# Norvasta.exe with its deployed folder (build-win/bin), runs the tests under Wine and starts the
+# program there (scripts/windows_baslat.sh), keeping its window's picture in artefaktlar/ekran.
+#   windows.sh [derle|test]: only the build, or only the tests and the start (default: both)
 #   NORVASTA_IS: build jobs (default: all cores)
 set -euo pipefail
 kok=$(cd "$(dirname "$0")/.." && pwd)
 cd "$kok"
 is=${NORVASTA_IS:-$(nproc)}
 test_is=$((is < 4 ? 4 : is))
+ne=${1:-hepsi}
+case $ne in derle | test | hepsi) ;; *) echo "usage: windows.sh [derle|test]" >&2; exit 2 ;; esac
+
+if [[ $ne != test ]]; then
 
 bash scripts/qt_mingw.sh
 qt=$(bash scripts/qt_mingw.sh --yol)
 
 # The host renders the icon masks: Qt's SVG module is not built for Windows.
-NORVASTA_IS=$is bash scripts/derle.sh build-win/ana -DCMAKE_BUILD_TYPE=Release -DNORVASTA_TESTLER=OFF \
-  -DNORVASTA_OLCUMLER=OFF -DNORVASTA_PCH=OFF --target norvasta_maske_uret
+# Every option either build relies on is set here: a build folder keeps its cached options, so
+# one configured before (e.g. without Qt) would otherwise stay as it was.
+NORVASTA_IS=$is bash scripts/derle.sh build-win/ana -DCMAKE_BUILD_TYPE=Release -DNORVASTA_QT=ON \
+  -DNORVASTA_ARAYUZ=ON -DNORVASTA_TESTLER=OFF -DNORVASTA_OLCUMLER=OFF -DNORVASTA_BULANIK=OFF \
+  -DNORVASTA_PCH=OFF -DNORVASTA_TEMIZLEYICI= --target norvasta_maske_uret
 maske=$(find build-win/ana -name norvasta_maske_uret -type f -perm -u+x | head -n1)
 [[ -x $maske ]] || { echo "windows: the icon-mask tool was not built" >&2; exit 1; }
 
 NORVASTA_IS=$is bash scripts/derle.sh build-win -DCMAKE_TOOLCHAIN_FILE="$kok/cmake/mingw64.cmake" \
-  -DNORVASTA_QT_KOK="$qt" -DNORVASTA_MASKE_ARACI="$kok/$maske" -DNORVASTA_OLCUMLER=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON
+  -DNORVASTA_QT_KOK="$qt" -DNORVASTA_MASKE_ARACI="$kok/$maske" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNORVASTA_QT=ON -DNORVASTA_ARAYUZ=ON -DNORVASTA_TESTLER=ON -DNORVASTA_OLCUMLER=OFF -DNORVASTA_BULANIK=OFF \
+  -DNORVASTA_PCH=ON -DNORVASTA_EKRAN_YAZ=ON -DNORVASTA_TEMIZLEYICI= -DNORVASTA_UYARI_HATA=ON
+
+fi
+[[ $ne == derle ]] && exit 0
 
 # Bounded; the Wine prefix is made first, outside every test's time-out; widget tests run on
-# the offscreen platform.
+# the offscreen platform, screenshot tests on a display of their own.
 timeout 600 bash build-win/wine_calistir.sh --hazirla
 kod=0
 timeout 1800 bash -c "cd build-win && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $test_is --timeout 300" || kod=$?
+timeout 300 bash scripts/windows_baslat.sh build-win || kod=1
+if [[ -f build-win/ekran/windows_program.png ]]; then
+  mkdir -p artefaktlar/ekran
+  cp build-win/ekran/windows_program.png artefaktlar/ekran/
+fi
 WINEPREFIX="$kok/build-win/wine" wineserver -k 2>/dev/null || true
 exit "$kod"

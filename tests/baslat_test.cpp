@@ -1,40 +1,48 @@
 // The built program, run as a child process.
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
 
 #include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/derleme_yollari.h"
 
 namespace {
 
-struct Sonuc {
+struct BaslatSonucu {
   int kod;
   std::string cikti;
 };
 
-// Runs the program; with kok, its data folder lies there instead of this process's folder.
-// With hata_akisi the result holds standard error instead of standard output.
-Sonuc calistir(const std::string& argumanlar, const std::filesystem::path& kok = {}, const std::string& on_ek = {},
-               bool hata_akisi = false) {
-  const std::string ortam = kok.empty() ? std::string() : "ProgramData='" + kok.string() + "' ";
-  const std::string yonlendirme = hata_akisi ? " </dev/null 2>&1 >/dev/null" : " </dev/null 2>/dev/null";
-  const std::string komut = on_ek + ortam + std::string(NORVASTA_PROGRAM) + " " + argumanlar + yonlendirme;
-  FILE* p = ::popen(komut.c_str(), "r");
-  std::string cikti;
-  std::array<char, 256> tampon{};
-  while (std::fgets(tampon.data(), tampon.size(), p) != nullptr) cikti += tampon.data();
-  const int durum = ::pclose(p);
-  return {WIFEXITED(durum) ? WEXITSTATUS(durum) : -1, cikti};
+// Runs the program with `argumanlar` (split at blanks), standard input from the null device;
+// with kok, its data folder lies there instead of this process's folder; `silinen` variables are
+// left out of its environment. With hata_akisi the result holds standard error instead of
+// standard output, read as text (a Windows program's line ends are CR LF).
+BaslatSonucu baslat_calistir(const std::string& argumanlar, const std::filesystem::path& kok = {},
+                             const std::vector<QString>& silinen = {}, bool hata_akisi = false) {
+  QProcess p;
+  auto ortam = QProcessEnvironment::systemEnvironment();
+  if (!kok.empty()) ortam.insert(QStringLiteral("ProgramData"), QString::fromStdU16String(kok.u16string()));
+  for (const auto& ad : silinen) ortam.remove(ad);
+  p.setProcessEnvironment(ortam);
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  p.start(QString::fromStdString(std::string(NORVASTA_PROGRAM)),
+          QString::fromStdString(argumanlar).split(u' ', Qt::SkipEmptyParts), QIODevice::ReadWrite | QIODevice::Text);
+  // Bounded by the test's own time-out; a hung program fails the test instead of hiding.
+  if (!p.waitForFinished(-1)) return {-1, {}};
+  const QByteArray cikti = hata_akisi ? p.readAllStandardError() : p.readAllStandardOutput();
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, cikti.toStdString()};
 }
 
 TEST(Baslat, SurumYazarVeGunlugeYazmaz) {
-  const auto s = calistir("--surum");
+  const auto s = baslat_calistir("--surum");
   EXPECT_EQ(s.kod, 0);
   EXPECT_EQ(s.cikti, "1.0.4\n");
   EXPECT_FALSE(std::filesystem::exists(norvasta::test::gecici_kok() / "Norvasta" / "norvasta.log"));
@@ -56,7 +64,7 @@ TEST(Baslat, BayrakCalismalariVeriKlasoruVeCokmeDosyasiBirakir) {
   };
   for (const auto& d : durumlar) {
     const auto kok = norvasta::test::yeni_klasor("bayrak");
-    const auto s = calistir(d.argumanlar, kok);
+    const auto s = baslat_calistir(d.argumanlar, kok);
     EXPECT_EQ(s.kod, d.kod) << d.argumanlar;
     EXPECT_EQ(s.cikti, d.cikti) << d.argumanlar;
     EXPECT_TRUE(std::filesystem::is_regular_file(kok / "Norvasta" / "cokme.log")) << d.argumanlar;
@@ -66,7 +74,7 @@ TEST(Baslat, BayrakCalismalariVeriKlasoruVeCokmeDosyasiBirakir) {
 
 TEST(Baslat, KuralTemizligiGunlugeYazar) {
   const auto kok = norvasta::test::yeni_klasor("temizlik");
-  EXPECT_EQ(calistir("--kurallari-temizle --baslangici-kur", kok).kod, 0);
+  EXPECT_EQ(baslat_calistir("--kurallari-temizle --baslangici-kur", kok).kod, 0);
   const std::string gunluk = norvasta::test::dosya_oku(kok / "Norvasta" / "norvasta.log");
   const auto a = gunluk.find(" I kurulum kural temizligi sayi=0\r\n");
   const auto b = gunluk.find(" I kurulum komutu=--kurallari-temizle sonuc=tamam\r\n");
@@ -77,12 +85,13 @@ TEST(Baslat, KuralTemizligiGunlugeYazar) {
   EXPECT_NE(c, std::string::npos);
 }
 
-#ifdef NORVASTA_PENCERELI
-// Without a display the platform plugin ends the process: one clear line, exit code 1, and no
+#if defined(NORVASTA_PENCERELI) && !defined(_WIN32)
+// Without a display (a Linux desktop's; a Windows session always has one) the platform plugin ends the process: one clear line, exit code 1, and no
 // crash report.
 TEST(Baslat, EkranYoksaTekSatirVeKod1) {
   const auto kok = norvasta::test::yeni_klasor("ekran");
-  const auto s = calistir("", kok, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ", true);
+  const auto s = baslat_calistir(
+      "", kok, {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")}, true);
   EXPECT_EQ(s.kod, 1);
   // The text comes from the language files beside the executable, not the bare key.
   EXPECT_NE(s.cikti.find("Norvasta"), std::string::npos) << s.cikti;

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -157,17 +159,26 @@ TEST(KurulumKomutu, SayiSifirTamam) {
 std::vector<std::string> klasor_izi(const std::filesystem::path& d) {
   std::error_code ec;
   if (!std::filesystem::exists(d, ec)) return {"-"};
+  const auto zamani = [](const std::filesystem::path& y) {
+    return std::to_string(std::filesystem::last_write_time(y).time_since_epoch().count());
+  };
   std::vector<std::string> iz;
+  std::string kendi = zamani(d);
+#ifndef _WIN32
   struct stat st {};
   ::lstat(d.c_str(), &st);
-  iz.push_back(std::to_string(st.st_uid) + " " + std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_mtim.tv_sec));
+  kendi += " " + std::to_string(st.st_uid);  // a change of owner writes nothing
+#endif
+  iz.push_back(kendi);
   for (const auto& g : std::filesystem::recursive_directory_iterator(d)) {
-    ::lstat(g.path().c_str(), &st);
-    iz.push_back(g.path().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_nsec));
+    const auto boyut = g.is_regular_file() ? g.file_size() : 0;
+    iz.push_back(g.path().string() + " " + std::to_string(boyut) + " " + zamani(g.path()));
   }
   std::sort(iz.begin(), iz.end());
   return iz;
 }
+
+#ifndef _WIN32
 
 // This process alone sees the folder read-only, so that even root cannot write it: a private
 // mount namespace with a read-only bind mount over it. False without the rights for that.
@@ -177,6 +188,7 @@ bool salt_okunur_yap(const std::filesystem::path& d) {
   if (::mount(d.c_str(), d.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
   return ::mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
 }
+#endif
 
 struct SahteMotor : MotorParcasi {
   std::vector<std::string>* olaylar;
@@ -327,6 +339,8 @@ TEST_F(Baslangic, SurucuHazirDegilse1VeMesaji) {
   EXPECT_EQ(dosya_oku(yollar::kurallar_dosyasi()), "bozuk");
 }
 
+#ifndef _WIN32
+// The data folder's owner and mode checks of the Linux body.
 // A data folder planted by another user (or, without root, one anyone may write).
 TEST_F(Baslangic, GuvenilmeyenVeriDizinindeHicbirSeyYazilmaz) {
   const auto& d = yollar::veri_dizini();
@@ -362,6 +376,7 @@ TEST_F(Baslangic, HerkesinYazabildigiUstKlasorReddedilir) {
   EXPECT_THAT(olaylar, Not(::testing::Contains("motor")));
   EXPECT_EQ(klasor_izi(yollar::veri_dizini()), once);
 }
+#endif
 
 // Without root the rights box is the first and only one, and the data folder stays as it was,
 // whatever state it is in (root's own folder included).
@@ -383,9 +398,11 @@ TEST_F(Baslangic, YetkisizTekKutuVeVeriDizininiDegistirmez) {
        }},
       {"baskasinin", [&] {
          yollar::veri_dizinini_hazirla();
+#ifndef _WIN32
          if (::geteuid() == 0) {
            ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
          }
+#endif
        }},
   };
   yetkili = false;
@@ -398,13 +415,17 @@ TEST_F(Baslangic, YetkisizTekKutuVeVeriDizininiDegistirmez) {
     EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "yetki", "kutu")) << h.ad;
     EXPECT_THAT(kutular, ElementsAre(Kutu{baslatilamadi(), norvasta::sistem::windivert_yukle::yetki_mesaji()})) << h.ad;
     EXPECT_EQ(klasor_izi(d), once) << h.ad;
+#ifndef _WIN32
     if (::geteuid() == 0) ::chown(d.c_str(), 0, 0);
+#endif
   }
 #ifndef _WIN32
   EXPECT_THAT(norvasta::sistem::windivert_yukle::yetki_mesaji().toStdString(), Not(HasSubstr("administrator")));
 #endif
 }
 
+#ifndef _WIN32
+// Read-only folders through a private mount namespace (Linux).
 // The first instance holds the lock; the data folder has become read-only since. The second
 // start stops at the lock, before the engine that would take down the first one's kernel rules.
 TEST_F(Baslangic, SaltOkunurVeriDizinindeIkinciOrnekIlkineDokunmaz) {
@@ -445,6 +466,7 @@ TEST_F(Baslangic, YazilamayanVeyaOlusturulamayanVeriDizinindeKutuVe1) {
     EXPECT_EQ(WEXITSTATUS(durum), 0) << (var ? "read-only folder" : "folder cannot be made");
   }
 }
+#endif
 
 TEST_F(Baslangic, BozukKurallarDosyasiYedeklenirVeBosDepoylaAcilir) {
   norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "{bozuk");
@@ -581,9 +603,11 @@ TEST(TekOrnek, KilitSonuclari) {
   EXPECT_EQ(kilitle("Global\\Deneme", klasor), Sonuc::alindi);
   EXPECT_EQ(kilitle("Global\\Deneme", klasor), Sonuc::baskasinda);
   EXPECT_EQ(kilitle("Global\\Baska", klasor), Sonuc::alindi);
+#ifndef _WIN32
+  // The Linux body's lock files (Windows: named mutexes, no folder).
   // The folder is made when missing, its parent never.
   EXPECT_EQ(kilitle("Global\\Deneme", klasor / "yeni"), Sonuc::alindi);
-  EXPECT_EQ(::access((klasor / "yeni").c_str(), F_OK), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(klasor / "yeni"));
   EXPECT_EQ(kilitle("Global\\Deneme", klasor / "yok" / "alt"), Sonuc::olusturulamadi);
   // A lock folder or parent someone else may change could be taken or planted first.
   std::filesystem::create_directories(klasor / "acik" / "kilitler");
@@ -596,6 +620,7 @@ TEST(TekOrnek, KilitSonuclari) {
   std::filesystem::create_symlink(klasor / "hedef", klasor / "Global_Planted.kilit");
   EXPECT_EQ(kilitle("Global\\Planted", klasor), Sonuc::olusturulamadi);
   EXPECT_FALSE(std::filesystem::exists(klasor / "hedef"));
+#endif
 }
 
 }  // namespace

@@ -20,6 +20,15 @@
 
 #include <nlohmann/json.hpp>
 
+#ifdef _WIN32
+// windows.h first: shellapi.h builds on it.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#endif
+
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
@@ -206,11 +215,45 @@ int schtasks(const std::vector<std::string>& a) {
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+
+// The arguments as the C runtime splits the UTF-16 command line, in UTF-8: argv holds them in the
+// ANSI code page, which loses letters outside it.
+std::vector<std::string> sahte_arac_argumanlari() {
+  int n = 0;
+  wchar_t** w = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  std::vector<std::string> sonuc;
+  for (int i = 0; w != nullptr && i < n; ++i) {
+    const int boyut = ::WideCharToMultiByte(CP_UTF8, 0, w[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(boyut > 0 ? boyut - 1 : 0), '\0');
+    if (boyut > 1) ::WideCharToMultiByte(CP_UTF8, 0, w[i], -1, s.data(), boyut, nullptr, nullptr);
+    sonuc.push_back(std::move(s));
+  }
+  ::LocalFree(w);
+  return sonuc;
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  // The tools' own line ends and raw bytes, untranslated.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  const std::vector<std::string> tum = sahte_arac_argumanlari();
+  const fs::path kendisi = fs::u8path(tum.at(0));
+#else
+  const std::vector<std::string> tum(argv, argv + argc);
   const fs::path kendisi = argv[0];
+#endif
   klasor = kendisi.parent_path();
-  std::vector<std::string> a(argv + 1, argv + argc);
-  const std::string ad = kendisi.filename().string();
+  std::vector<std::string> a(tum.begin() + 1, tum.end());
+  // Installed as netsh.exe and schtasks.exe on Windows.
+  const std::string ad = kendisi.stem().string();
   {
     std::vector<std::string> satir = {ad};
     satir.insert(satir.end(), a.begin(), a.end());

@@ -11,10 +11,31 @@
 
 namespace norvasta::test {
 
+namespace {
+
+// The stand-in installed under a tool's name: a link here, a copy named .exe on Windows.
+std::filesystem::path sahte_arac_dosyasi(const std::filesystem::path& klasor, const std::string& ad) {
+#ifdef _WIN32
+  return klasor / (ad + ".exe");
+#else
+  return klasor / ad;
+#endif
+}
+
+void sahte_araci_kur(const std::filesystem::path& arac, const std::filesystem::path& hedef) {
+#ifdef _WIN32
+  std::filesystem::copy_file(arac, hedef);
+#else
+  std::filesystem::create_symlink(arac, hedef);
+#endif
+}
+
+}  // namespace
+
 SahteAracOrtami::SahteAracOrtami(const std::filesystem::path& arac, std::chrono::milliseconds zaman_asimi)
     : klasor_(yeni_klasor("araclar")) {
-  std::filesystem::create_symlink(arac, klasor_ / "netsh");
-  std::filesystem::create_symlink(arac, klasor_ / "schtasks");
+  sahte_araci_kur(arac, sahte_arac_dosyasi(klasor_, "netsh"));
+  sahte_araci_kur(arac, sahte_arac_dosyasi(klasor_, "schtasks"));
   platform::arac::klasor_ayarla(klasor_);
   sistem::arac_calistir::zaman_asimi_ayarla(zaman_asimi);
   // The firewall's netsh body, which these tests check, on every system.
@@ -51,7 +72,7 @@ void SahteAracOrtami::senaryo_ekle(const nlohmann::json& adim) {
   dosya_yaz(klasor_ / "senaryo.json", adimlar.dump());
 }
 
-void SahteAracOrtami::kaldir(const std::string& ad) { std::filesystem::remove(klasor_ / ad); }
+void SahteAracOrtami::kaldir(const std::string& ad) { std::filesystem::remove(sahte_arac_dosyasi(klasor_, ad)); }
 
 std::size_t gunluk_boyutu() {
   std::error_code h;

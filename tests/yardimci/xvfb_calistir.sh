@@ -15,6 +15,11 @@ numara=$(tr -d '\n' <"$fd_dosyasi")
 if [[ -z $numara ]]; then echo "xvfb_calistir: Xvfb reported no display" >&2; exit 1; fi
 export DISPLAY=":$numara"
 export QT_QPA_PLATFORM=xcb
+# A cross-built Windows test runs under the build's Wine on this display, on Qt's Windows platform.
+if [[ $1 == *.exe ]]; then
+  export NORVASTA_WINE_EKRANI=$DISPLAY QT_QPA_PLATFORM=windows
+  set -- "$(cd "$(dirname "$1")/.." && pwd)/wine_calistir.sh" "$@"
+fi
 # Under ASan: libxkbcommon-x11 hands strndup names that are not NUL-terminated, which the strict
 # string check reports although strndup stops at its bound.
 if [[ -n ${ASAN_OPTIONS:-} ]]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"; fi

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QAction>
 #include <QDesktopServices>
@@ -21,7 +23,9 @@
 
 #include "norvasta/arayuz/adres.h"
 #include "norvasta/ceviri.h"
+#ifndef _WIN32
 #include "norvasta/platform/linux/surec_linux.h"
+#endif
 #include "tests/norvasta/arayuz/ana_pencere_ortami.h"
 
 namespace {
@@ -236,6 +240,8 @@ TEST_F(Eylemler, TheHelpAddressesComeFromTheLanguageFileThroughTheSafeOpener) {
   EXPECT_TRUE(yakalayici.acilan.empty());
 }
 
+#ifndef _WIN32
+// The Linux body's file manager, started as the desktop's user.
 // The file manager starts by its absolute path; one of the same name on PATH never runs. When it
 // cannot start, nothing else opens the folder: Qt's own opener would run as root.
 TEST_F(Eylemler, TheLogFolderOpensThroughTheAbsolutePathOnly) {
@@ -273,6 +279,7 @@ TEST_F(Eylemler, TheLogFolderOpensThroughTheAbsolutePathOnly) {
   QTest::qWait(0);
   EXPECT_FALSE(fs::exists(yol_izi));
 }
+#endif
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // The rule and switch commands on a real window: what reaches the worker for each selection and
 // busy state, the clear-all question, the three switches and showing a program's file.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QAction>
 #include <QCheckBox>
@@ -12,7 +14,9 @@
 #include "norvasta/arayuz/tablo_modeli.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
+#ifndef _WIN32
 #include "norvasta/platform/linux/surec_linux.h"
+#endif
 #include "norvasta/yollar.h"
 #include "tests/norvasta/arayuz/ana_pencere_komut_ortami.h"
 #include "tests/yardimci/gecici_veri.h"
@@ -25,9 +29,13 @@ using kurallar::Kural;
 struct SalterKomutu : KomutPencereOrtami {
   ~SalterKomutu() override {
     yollar::yazma_kancasi_ayarla(nullptr);
+#ifndef _WIN32
     platform::surec::dosya_yoneticisi_ayarla({});
     platform::surec::masaustu_kancasi_ayarla(nullptr);
+#endif
   }
+#ifndef _WIN32
+  // The Linux body's file manager, started as the desktop's user.
   // A file manager of the test's own; its arguments land in the returned file, one a line.
   std::filesystem::path sahte_yonetici() {
     const auto exe = klasor / "yonetici";
@@ -43,6 +51,7 @@ struct SalterKomutu : KomutPencereOrtami {
     for (int i = 0; i < 1000 && !std::filesystem::exists(kayit); ++i) ::usleep(10000);
     return std::filesystem::exists(kayit) ? dosya_oku(kayit) : std::string("(none)");
   }
+#endif
 };
 
 TEST_F(SalterKomutu, RowCommandsBySelectionAndBusyState) {
@@ -255,6 +264,7 @@ TEST_F(SalterKomutu, AFailingLogonTaskPutsTheMarkBackAndRunsOnce) {
   EXPECT_EQ(pencere->statusBar()->currentMessage(), ceviri::D("baslangic.zaten_kapali"));
 }
 
+#ifndef _WIN32
 TEST_F(SalterKomutu, OpenLocationGivesTheFolderAsOneArgument) {
   const auto klasoru = klasor / "Bir Oyun";
   std::filesystem::create_directories(klasoru);
@@ -280,6 +290,7 @@ TEST_F(SalterKomutu, OpenLocationGivesTheFolderAsOneArgument) {
   EXPECT_NE(satirlar[0].find("dosya yoneticisi baslatilamadi"), std::string::npos) << satirlar[0];
   EXPECT_EQ(satirlar[0].find("Bir Oyun"), std::string::npos);
 }
+#endif
 
 }  // namespace
 }  // namespace norvasta::test

@@ -1,5 +1,6 @@
 #include "norvasta/sistem/guvenlik_duvari.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -58,16 +59,16 @@ TEST(KuralAdi, AnahtarinOzetiVeVerilenDosyaAdi) {
 }
 
 TEST(SistemDosyasi, WindowsKlasorununAltindakiler) {
-  ::unsetenv("SystemRoot");
+  test::ortam_sil("SystemRoot");
   EXPECT_TRUE(sistem_dosyasi_mi("C:\\Windows\\System32\\svchost.exe"));
   EXPECT_TRUE(sistem_dosyasi_mi("c:/windows/notepad.exe"));
   EXPECT_FALSE(sistem_dosyasi_mi("C:\\WindowsApps\\x.exe"));
   EXPECT_FALSE(sistem_dosyasi_mi("C:\\Windows"));
   EXPECT_FALSE(sistem_dosyasi_mi("D:\\Windows\\x.exe"));
-  ::setenv("SystemRoot", "D:\\Win", 1);
+  test::ortam_ayarla("SystemRoot", "D:\\Win");
   EXPECT_TRUE(sistem_dosyasi_mi("d:\\win\\x.exe"));
   EXPECT_FALSE(sistem_dosyasi_mi("C:\\Windows\\notepad.exe"));
-  ::unsetenv("SystemRoot");
+  test::ortam_sil("SystemRoot");
 }
 
 class GuvenlikDuvari : public ::testing::Test {
@@ -280,6 +281,13 @@ TEST_F(GuvenlikDuvari, SifirOlmayanCikisTekUyariSatiriBirakir) {
   EXPECT_TRUE(satirlar[0].ends_with(" W fw alt=show kod=1")) << satirlar[0];
 }
 
+// A tool that is not there: the OS's own code for a missing file.
+#ifdef _WIN32
+const std::string FW_ARAC_YOK_KODLARI = "win=2 errno=-";
+#else
+const std::string FW_ARAC_YOK_KODLARI = "win=- errno=2";
+#endif
+
 TEST_F(GuvenlikDuvari, CalismayanAracBasariSayilmaz) {
   const std::string yol = dosya();
   ASSERT_TRUE(engelle(yol).tamam);
@@ -298,8 +306,11 @@ TEST_F(GuvenlikDuvari, CalismayanAracBasariSayilmaz) {
   EXPECT_EQ(hepsini_temizle(), 0);
 
   for (const std::string& satir : test::yeni_gunluk_satirlari(once)) {
-    EXPECT_THAT(satir,
-                ::testing::MatchesRegex(".* W fw alt=(show|add|delete|set) istisna=AracBaslatilamadi win=- errno=2"));
+    const bool alt_bilinen = std::ranges::any_of(
+        std::vector<std::string>{"show", "add", "delete", "set"},
+        [&](const std::string& alt) { return satir.find(" W fw alt=" + alt + " ") != std::string::npos; });
+    EXPECT_TRUE(alt_bilinen) << satir;
+    EXPECT_TRUE(satir.ends_with(" istisna=AracBaslatilamadi " + FW_ARAC_YOK_KODLARI)) << satir;
   }
 }
 
@@ -363,6 +374,11 @@ class KayitliUygulayici final : public platform::engel::Uygulayici {
   std::optional<std::string> hata;
 };
 
+// One entry of the block table as the file holds it (paths escaped as JSON, whatever they hold).
+json engel_tablosu_kurali(const std::string& ad, const char* yon, const std::string& program, bool etkin) {
+  return {{"ad", ad}, {"yon", yon}, {"program", program}, {"etkin", etkin}};
+}
+
 class EngelTablosu : public ::testing::Test {
  protected:
   EngelTablosu() : uygulayici_(std::make_shared<KayitliUygulayici>()) {
@@ -395,9 +411,9 @@ TEST_F(EngelTablosu, EngelIkiYonYazarUygularVeKaldirilir) {
   EXPECT_TRUE(s.tamam);
   EXPECT_EQ(s.mesaj, D("fw.engellendi"));
   EXPECT_TRUE(engelli_mi(yol));
-  EXPECT_EQ(tablo_json(), json::parse(R"({"kurallar": [
-      {"ad": ")" + ad + R"(", "yon": "out", "program": ")" + yol + R"(", "etkin": true},
-      {"ad": ")" + ad + R"(", "yon": "in", "program": ")" + yol + R"(", "etkin": true}]})"));
+  EXPECT_EQ(
+      tablo_json(),
+      (json{{"kurallar", {engel_tablosu_kurali(ad, "out", yol, true), engel_tablosu_kurali(ad, "in", yol, true)}}}));
   EXPECT_THAT(uygulayici_->son(), ElementsAre(yol + ":out/in"));
   // The file is written as every data file: CR LF, no final line end.
   const std::string metin = test::dosya_oku(tablo::dosya());
@@ -487,10 +503,11 @@ TEST_F(EngelTablosu, YeniUygulayiciTabloyuAlirTemizlikOnekliAdlari) {
   const std::string a = dosya("a");
   const std::string b = dosya("b");
   const std::string el = dosya("el");
-  test::dosya_yaz(tablo::dosya(), json_dosyasi::metne_cevir(json_dosyasi::Json::parse(R"({"kurallar": [
-      {"ad": ")" + kural_adi(a) + R"(", "yon": "out", "program": ")" + a + R"(", "etkin": true},
-      {"ad": ")" + kural_adi(b) + R"(", "yon": "in", "program": ")" + b + R"(", "etkin": false},
-      {"ad": "Someone else", "yon": "in", "program": ")" + el + R"(", "etkin": true}]})")));
+  const json icerik = {
+      {"kurallar",
+       {engel_tablosu_kurali(kural_adi(a), "out", a, true), engel_tablosu_kurali(kural_adi(b), "in", b, false),
+        engel_tablosu_kurali("Someone else", "in", el, true)}}};
+  test::dosya_yaz(tablo::dosya(), json_dosyasi::metne_cevir(json_dosyasi::Json::parse(icerik.dump())));
   auto sonraki = std::make_shared<KayitliUygulayici>();
   uygulayici_ayarla(sonraki);
   EXPECT_THAT(sonraki->son(), ElementsAre(a + ":out/", el + ":/in"));

@@ -97,6 +97,13 @@ TEST_F(OtomatikBaslat, ReddedilenOlusturmaVeSilmeAyrintiVeKodYazar) {
   EXPECT_TRUE(satirlar[0].ends_with(" W gorev alt=/delete kod=1")) << satirlar[0];
 }
 
+// A tool that is not there: the OS's own code for a missing file.
+#ifdef _WIN32
+const std::string GOREV_ARAC_YOK_KODLARI = "win=2 errno=-";
+#else
+const std::string GOREV_ARAC_YOK_KODLARI = "win=- errno=2";
+#endif
+
 TEST_F(OtomatikBaslat, CalismayanSorguKapatmayiBasariSaymaz) {
   arac_.kaldir("schtasks");
   const auto once = test::gunluk_boyutu();
@@ -107,8 +114,10 @@ TEST_F(OtomatikBaslat, CalismayanSorguKapatmayiBasariSaymaz) {
   EXPECT_FALSE(ac().tamam);
   const auto satirlar = test::yeni_gunluk_satirlari(once);
   ASSERT_EQ(satirlar.size(), 3u);
-  EXPECT_TRUE(satirlar[0].ends_with(" W gorev alt=/query istisna=AracBaslatilamadi win=- errno=2")) << satirlar[0];
-  EXPECT_TRUE(satirlar[2].ends_with(" W gorev alt=/create istisna=AracBaslatilamadi win=- errno=2")) << satirlar[2];
+  EXPECT_TRUE(satirlar[0].ends_with(" W gorev alt=/query istisna=AracBaslatilamadi " + GOREV_ARAC_YOK_KODLARI))
+      << satirlar[0];
+  EXPECT_TRUE(satirlar[2].ends_with(" W gorev alt=/create istisna=AracBaslatilamadi " + GOREV_ARAC_YOK_KODLARI))
+      << satirlar[2];
 }
 
 TEST_F(OtomatikBaslat, TirnakliYolGorevKomutunaGirmez) {

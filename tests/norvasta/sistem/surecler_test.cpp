@@ -8,11 +8,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
+#include "norvasta/platform/surec.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/sahte_surec_bilgisi.h"
@@ -329,9 +335,21 @@ TEST_F(TarayiciIsParcacigi, HataylaBitenThreadGunlugeYazar) {
   EXPECT_THAT(gunluk, HasSubstr(" E yakalanmamis istisna nereden=thread tur=std::runtime_error\r\n"));
 }
 
-// Against this machine's own /proc: its own process, and a connection it opens.
+#ifdef _WIN32
+using SureclerSoketi = SOCKET;
+void surecler_soketi_kapat(SureclerSoketi s) { ::closesocket(s); }
+#else
+using SureclerSoketi = int;
+void surecler_soketi_kapat(SureclerSoketi s) { ::close(s); }
+#endif
+
+// Against this machine's own process facility: its own process, and a connection it opens.
 TEST(TarayiciGercek, KendiSurecimVeBaglantim) {
-  const int dinleyen = ::socket(AF_INET, SOCK_STREAM, 0);
+#ifdef _WIN32
+  WSADATA wsa{};
+  ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+#endif
+  const SureclerSoketi dinleyen = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in adres{};
   adres.sin_family = AF_INET;
   adres.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -339,13 +357,13 @@ TEST(TarayiciGercek, KendiSurecimVeBaglantim) {
   ASSERT_EQ(::listen(dinleyen, 1), 0);
   socklen_t n = sizeof adres;
   ::getsockname(dinleyen, reinterpret_cast<sockaddr*>(&adres), &n);
-  const int istemci = ::socket(AF_INET, SOCK_STREAM, 0);
+  const SureclerSoketi istemci = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(::connect(istemci, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
 
-  char tampon[4096];
-  const ssize_t uzunluk = ::readlink("/proc/self/exe", tampon, sizeof tampon);
-  ASSERT_GT(uzunluk, 0);
-  const std::string anahtar = yollar::yol_anahtari(std::string(tampon, static_cast<std::size_t>(uzunluk)));
+  int kod = 0;
+  const auto exe = platform::surec::calisan_dosya(&kod);
+  ASSERT_TRUE(exe.has_value());
+  const std::string anahtar = yollar::yol_anahtari(*exe);
 
   SurecIzleyici iz;
   iz.baglantilari_topla(true);
@@ -354,8 +372,11 @@ TEST(TarayiciGercek, KendiSurecimVeBaglantim) {
   EXPECT_TRUE(iz.uygulamalar().contains(anahtar));
   const std::string uzak = "127.0.0.1:" + std::to_string(ntohs(adres.sin_port));
   EXPECT_THAT(iz.baglantilar(anahtar), ::testing::Contains(BaglantiUclusu{"TCP", uzak, "ESTABLISHED"}));
-  ::close(istemci);
-  ::close(dinleyen);
+  surecler_soketi_kapat(istemci);
+  surecler_soketi_kapat(dinleyen);
+#ifdef _WIN32
+  ::WSACleanup();
+#endif
 }
 
 }  // namespace
