@@ -21,6 +21,15 @@ foreach(_eklenti QWindowsIntegrationPlugin QOffscreenIntegrationPlugin QMinimalI
   endif()
 endforeach()
 string(REPLACE ";" "," _eklentiler "${_eklentiler}")
+# Qt's own "qtbase" translations are data, the same on every system: the host's serve, in
+# "translations" beside the executable, where the program reads them on Windows.
+find_program(NORVASTA_QTPATHS NAMES qtpaths6 qtpaths NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+execute_process(COMMAND "${NORVASTA_QTPATHS}" -query QT_INSTALL_TRANSLATIONS
+                OUTPUT_VARIABLE _qt_ceviri_kaynagi OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB NORVASTA_QT_CEVIRILERI "${_qt_ceviri_kaynagi}/qtbase_*.qm")
+if(NOT NORVASTA_QT_CEVIRILERI)
+  message(FATAL_ERROR "No qtbase translations in ${_qt_ceviri_kaynagi}")
+endif()
 file(WRITE "${NORVASTA_URETILEN}/qt.conf" "[Paths]\nPrefix = .\nPlugins = plugins\n")
 add_custom_target(norvasta_dagitim ALL
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different ${_dagitim_dlleri} "${NORVASTA_CIKTI_DIZINI}"
@@ -29,6 +38,8 @@ add_custom_target(norvasta_dagitim ALL
   COMMAND "${CMAKE_COMMAND}" -DHEDEF=${NORVASTA_CIKTI_DIZINI}/plugins "-DEKLENTILER=${_eklentiler}"
           -P "${PROJECT_SOURCE_DIR}/cmake/eklentileri_kopyala.cmake"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${NORVASTA_URETILEN}/qt.conf" "${NORVASTA_CIKTI_DIZINI}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${NORVASTA_CIKTI_DIZINI}/translations"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different ${NORVASTA_QT_CEVIRILERI} "${NORVASTA_CIKTI_DIZINI}/translations"
   COMMENT "Deploying the runtime and Qt DLLs beside Norvasta.exe"
   VERBATIM COMMAND_EXPAND_LISTS)
 add_dependencies(norvasta norvasta_dagitim)

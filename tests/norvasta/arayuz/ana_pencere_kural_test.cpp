@@ -1,5 +1,6 @@
 // The rule editing command on a real window: entry points, the dialog's values reaching the
 // store, the shaper and the firewall, the system-file question and the add command's file dialog.
+#include <filesystem>
 #include <future>
 
 #include <QCheckBox>
@@ -212,7 +213,13 @@ TEST_F(KuralKomutu, TheAddCommandStartsInTheProgramFilesFolder) {
       d->reject();
     });
     pencere->_uygulama_ekle();
-    EXPECT_EQ(klasoru, ayarli ? QString::fromStdString(programlar.string()) : QStringLiteral("/usr/bin"));
+    // Compared as paths: the dialog spells Windows separators as '/'.
+#ifdef _WIN32
+    const std::filesystem::path varsayilan = "C:\\Program Files";
+#else
+    const std::filesystem::path varsayilan = "/usr/bin";
+#endif
+    EXPECT_EQ(std::filesystem::path(klasoru.toStdU16String()), ayarli ? programlar : varsayilan);
     EXPECT_EQ(modal.beklenmeyen(), 0);  // cancelled: no rule dialog
   }
 }

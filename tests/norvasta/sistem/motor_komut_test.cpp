@@ -142,7 +142,13 @@ TEST_F(KomutTest, BlockCommandWhileBlocksAreOffWritesADisabledRule) {
 
 // Linux reports paths as raw bytes; the rules file holds UTF-8 only.
 TEST_F(KomutTest, APathThatIsNotUtf8IsRefusedBeforeAnythingChanges) {
+#ifdef _WIN32
+  // Windows names are UTF-16, so no such file can exist there (the narrow path conversion would
+  // read the bytes in the ANSI code page): the bytes reach the engine from its caller as they are.
+  const std::string bozuk = norvasta::test::yeni_klasor("program").string() + "\\\xff\xfe.exe";
+#else
   const std::string bozuk = program("\xff\xfe.exe");
+#endif
   const std::string k = anahtar(bozuk);
   const Sonuc s = motor->kural_uygula(k, bozuk, "\xff", true, 100, 0);
   EXPECT_FALSE(s.tamam);

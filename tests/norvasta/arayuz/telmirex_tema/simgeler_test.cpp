@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,7 @@ class SimgeKlasoru : public ::testing::Test {
   QString eski_;
 };
 
+#ifdef NORVASTA_SVG
 // A centred 10 x 10 square on the 20 grid: corners stay transparent at every size.
 TEST_F(SimgeKlasoru, BoyutlarSaydamZeminVeEtkinBoyaciYok) {
   yaz(QStringLiteral("ic_fluent_kare_20_regular.svg"), svg("<path fill=\"#212121\" d=\"M5 5H15V15H5Z\"/>"));
@@ -166,6 +168,62 @@ TEST_F(SimgeKlasoru, HerKaynakDolgusuDegisir) {
   EXPECT_EQ(img.pixelColor(10, 10), koyu_metin);
 }
 
+#else
+// Windows draws each icon from the alpha mask the host rendered beside its file, tinted with the
+// scheme's text colour.
+void maske_yaz(const QString& yol, const QRect& dolu) {
+  QImage m(20, 20, QImage::Format_ARGB32);
+  m.fill(Qt::transparent);
+  QPainter(&m).fillRect(dolu, Qt::black);
+  ASSERT_TRUE(m.save(yol));
+}
+
+TEST_F(SimgeKlasoru, MaskeBoyutlanirVeSemaninMetinRengindeBoyanir) {
+  yaz(QStringLiteral("ic_fluent_kare_20_regular.svg"), svg("<path fill=\"#212121\" d=\"M5 5H15V15H5Z\"/>"));
+  maske_yaz(yol(QStringLiteral("ic_fluent_kare_20_regular.png")), QRect(5, 5, 10, 10));
+  for (const auto& [sema, metin] : {std::pair{RenkSemasi::Acik, ACIK.metin}, std::pair{RenkSemasi::Koyu, KOYU.metin}}) {
+    norvasta::test::sema_ayarla(sema);
+    for (const int boyut : {16, 20, 48}) {
+      SCOPED_TRACE(boyut);
+      QPixmap pm = simge(QStringLiteral("kare"), boyut).pixmap(QSize(boyut, boyut));
+      EXPECT_EQ(pm.size(), QSize(boyut, boyut));
+      const QImage img = pm.toImage();
+      for (const QPoint kose : {QPoint(0, 0), QPoint(boyut - 1, 0), QPoint(0, boyut - 1), QPoint(boyut - 1, boyut - 1)}) {
+        EXPECT_EQ(img.pixelColor(kose).alpha(), 0);
+      }
+      EXPECT_EQ(img.pixelColor(boyut / 2, boyut / 2), Belirtecler::renk(metin));
+      QPainter boyaci;
+      EXPECT_TRUE(boyaci.begin(&pm));
+    }
+  }
+  norvasta::test::sema_ayarla(RenkSemasi::Acik);
+}
+
+TEST_F(SimgeKlasoru, DoluMaskeDolguDosyasindan) {
+  yaz(QStringLiteral("ic_fluent_yarim_20_regular.svg"), svg("<path fill=\"#212121\" d=\"M0 0H10V20H0Z\"/>"));
+  yaz(QStringLiteral("ic_fluent_yarim_20_filled.svg"), svg("<path fill=\"#212121\" d=\"M10 0H20V20H10Z\"/>"));
+  maske_yaz(yol(QStringLiteral("ic_fluent_yarim_20_regular.png")), QRect(0, 0, 10, 20));
+  maske_yaz(yol(QStringLiteral("ic_fluent_yarim_20_filled.png")), QRect(10, 0, 10, 20));
+  const QImage duz = resim(simge(QStringLiteral("yarim")), 20);
+  const QImage dolu = resim(simge(QStringLiteral("yarim"), 20, true), 20);
+  EXPECT_EQ(duz.pixelColor(2, 10).alpha(), 255);
+  EXPECT_EQ(duz.pixelColor(17, 10).alpha(), 0);
+  EXPECT_EQ(dolu.pixelColor(2, 10).alpha(), 0);
+  EXPECT_EQ(dolu.pixelColor(17, 10).alpha(), 255);
+}
+
+// The file is there and has the source fill, but its mask is missing or not an image.
+TEST_F(SimgeKlasoru, MaskesiOkunamayanSimgeGecersiz) {
+  for (const QByteArray& maske : {QByteArray(), QByteArray("bu bir PNG degil")}) {
+    const QString ad = maske.isEmpty() ? QStringLiteral("maskesiz") : QStringLiteral("bozukmaske");
+    yaz(QStringLiteral("ic_fluent_%1_20_regular.svg").arg(ad), svg("<path fill=\"#212121\" d=\"M0 0H20V20H0Z\"/>"));
+    const QString png = QStringLiteral("ic_fluent_%1_20_regular.png").arg(ad);
+    if (!maske.isEmpty()) yaz(png, maske);
+    EXPECT_EQ(hata_mesaji<SimgeGecersiz>(ad), "Simge maskesi okunamadi: " + yerel(png));
+  }
+}
+#endif
+
 TEST_F(SimgeKlasoru, BulunamadiMesajiMevcutSimgeleriSiraliListeler) {
   yaz(QStringLiteral("ic_fluent_b_20_regular.svg"), svg("<path fill=\"#212121\" d=\"M0 0H1V1Z\"/>"));
   yaz(QStringLiteral("a.svg"), "x");
@@ -205,6 +263,7 @@ TEST_F(SimgeKlasoru, KaynakDolgusuOlmayanDosya) {
   }
 }
 
+#ifdef NORVASTA_SVG
 TEST_F(SimgeKlasoru, DolguVarAmaGecersizSvg) {
   const std::array<QByteArray, 2> icerikler{"fill=\"#212121\" bu bir SVG degil",
                                             "<svg xmlns=\"http://www.w3.org/2000/svg\"><path fill=\"#212121\""};
@@ -215,6 +274,7 @@ TEST_F(SimgeKlasoru, DolguVarAmaGecersizSvg) {
     EXPECT_EQ(hata_mesaji<SimgeGecersiz>(ad), "Simge SVG'si Qt tarafindan gecersiz sayildi: " + yerel(dosya));
   }
 }
+#endif
 
 TEST_F(SimgeKlasoru, GecersizUtf8OkumaHatasidir) {
   const std::array<QByteArray, 2> ekler{"\xff", "\xe2\x82"};  // a stray byte; a sequence cut off at the end
