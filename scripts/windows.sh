@@ -46,5 +46,5 @@ if [[ -f build-win/ekran/windows_program.png ]]; then
   mkdir -p artefaktlar/ekran
   cp build-win/ekran/windows_program.png artefaktlar/ekran/
 fi
-WINEPREFIX="$kok/build-win/wine" wineserver -k 2>/dev/null || true
+for p in wine wine-ekran; do WINEPREFIX="$kok/build-win/$p" wineserver -k 2>/dev/null || true; done
 exit "$kod"
