@@ -39,6 +39,10 @@ fi
 # Bounded; the Wine prefix is made first, outside every test's time-out; widget tests run on
 # the offscreen platform, screenshot tests on a display of their own.
 timeout 600 bash build-win/wine_calistir.sh --hazirla
+# One server for the whole run, its system processes up before the first test: the tests that
+# start first otherwise raced its start, and some hung at their end until their time-out.
+for p in wine wine-ekran; do WINEPREFIX="$kok/build-win/$p" wineserver -p; done
+timeout 120 bash build-win/wine_calistir.sh cmd /c exit || true
 kod=0
 timeout 1800 bash -c "cd build-win && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $test_is --timeout 300" || kod=$?
 timeout 300 bash scripts/windows_baslat.sh build-win || kod=1

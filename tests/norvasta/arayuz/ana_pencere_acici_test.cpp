@@ -80,8 +80,10 @@ TEST_F(AciciTest, OnlyAChangedStartAtLogonBoxReachesTheAction) {
   AnaPencere& p = pencere_ac();
   // The window's own opening, 400 ms in, finds it answered; only the test's openings count.
   QTest::qWait(450);
+  // The logon-task query's own answer (slower under an emulator) must not land between the
+  // openings below: the action is enabled once it has come.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p.eylem_baslangic->isEnabled(); }));
   norvasta::ayarlar::ayar_yaz("karsilama_gosterildi", false);
-  p.eylem_baslangic->setEnabled(true);
   int degisim = 0;
   QObject::connect(p.eylem_baslangic, &QAction::toggled, [&] { ++degisim; });
   QTimer::singleShot(0, &p, [&] { p._karsilamayi_goster(); });

@@ -164,6 +164,12 @@ TEST_F(GezinmeTest, TazelemeHatasiGecisiDurdurur) {
     f.write(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 20\"><path fill=\"#212121\" d=\"M0 "
         "0H20V20H0Z\"/></svg>");
+#ifndef NORVASTA_SVG
+    // Without the SVG module the icon is drawn from the mask the build renders beside the file.
+    QImage maske(20, 20, QImage::Format_ARGB32);
+    maske.fill(Qt::black);
+    ASSERT_TRUE(maske.save(QDir(gecici.path()).filePath(QStringLiteral("ic_fluent_%1_20_regular.png").arg(QLatin1String(ad)))));
+#endif
   }
   simgeler::dizin_ayarla(gecici.path());
   Gezinme liste;

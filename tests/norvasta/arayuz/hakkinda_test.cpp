@@ -19,6 +19,7 @@
 #include "norvasta/platform/linux/surec_linux.h"
 #endif
 #include "norvasta/ceviri.h"
+#include "norvasta/platform/surec.h"
 #include "norvasta/yollar.h"
 #include "tests/norvasta/arayuz/adres_kaydi.h"
 #include "tests/yardimci/arayuz_yardimci.h"
@@ -126,18 +127,23 @@ TEST(Hakkinda, KapatVeEscape) {
   }
 }
 
-// The data folder cannot be used (someone else may write to it): the file manager is not
-// started. On Windows the desktop is asked for that folder alone; elsewhere nothing opens it, as
-// Qt's own opener would run as root.
+// The file manager cannot open the data folder: on Linux because someone else may write to the
+// folder, on Windows because the file manager does not start. On Windows the desktop is asked
+// for that folder alone; elsewhere nothing opens it, as Qt's own opener would run as root.
 TEST(Hakkinda, LogKlasoruAcilamazsaMasaustuneDuser) {
   fs::create_directories(yollar::veri_dizini());
+#ifdef _WIN32
+  platform::surec::dosya_yoneticisi_ayarla(test::yeni_klasor("yonetici") / "yok.exe");
+#else
   fs::permissions(yollar::veri_dizini(), fs::perms::all);
+#endif
   test::AdresKaydi adresler{"https", "http", "mailto", "file", "javascript"};
   HakkindaPenceresi d;
   QTest::mouseClick(d.log_dugmesi, Qt::LeftButton);
   fs::permissions(yollar::veri_dizini(), fs::perms::owner_all);
   const QString klasor = QString::fromStdString(yollar::veri_dizini().string());
 #ifdef _WIN32
+  platform::surec::dosya_yoneticisi_ayarla({});
   EXPECT_EQ(adresler.acilan, std::vector<QString>{QUrl::fromLocalFile(klasor).toString()});
 #else
   EXPECT_TRUE(adresler.acilan.empty()) << klasor.toStdString();

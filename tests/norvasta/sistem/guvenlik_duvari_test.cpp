@@ -12,6 +12,7 @@
 
 #include "norvasta/ceviri.h"
 #include "norvasta/json_dosyasi.h"
+#include "norvasta/platform/yol.h"
 #include "norvasta/sistem/guvenlik_duvari_ic.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
@@ -75,10 +76,12 @@ class GuvenlikDuvari : public ::testing::Test {
  protected:
   GuvenlikDuvari() : arac_(SAHTE_ARAC) {}
 
+  // `ad` is UTF-8 and may hold folders ('/').
   std::string dosya(const std::string& ad = "app.exe") {
-    const auto yol = test::yeni_klasor("program") / ad;
+    const auto yol = test::yeni_klasor("program") / platform::yol::utf8_yol(ad);
+    std::filesystem::create_directories(yol.parent_path());
     test::dosya_yaz(yol, "x");
-    return yol.string();
+    return platform::yol::utf8_metni(yol);
   }
 
   json kural(const std::string& ad, const std::string& yon, const std::string& program,
@@ -93,18 +96,23 @@ class GuvenlikDuvari : public ::testing::Test {
   test::SahteAracOrtami arac_;
 };
 
+// Blanks and non-ASCII letters reach the tool intact, as one argument each.
 TEST_F(GuvenlikDuvari, EngelleIkiYonuSiraylaYazar) {
-  const std::string yol = dosya();
-  const std::string ad = kural_adi(yol);
-  const Sonuc s = engelle(yol);
-  EXPECT_TRUE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("fw.engellendi"));
-  EXPECT_THAT(
-      arac_.kayitlar(),
-      ElementsAre(netsh({"show", "rule", "name=" + ad}),
-                  netsh({"add", "rule", "name=" + ad, "dir=out", "action=block", "program=" + yol, "enable=yes"}),
-                  netsh({"add", "rule", "name=" + ad, "dir=in", "action=block", "program=" + yol, "enable=yes"})));
-  EXPECT_TRUE(engelli_mi(yol));
+  for (const char* program : {"app.exe", "A\xc4\x9f S\xc4\xb1n\xc4\xb1r\xc4\xb1/Oyun Ba\xc5\x9flat.exe"}) {
+    SCOPED_TRACE(program);
+    arac_.kayitlari_sil();
+    const std::string yol = dosya(program);
+    const std::string ad = kural_adi(yol);
+    const Sonuc s = engelle(yol);
+    EXPECT_TRUE(s.tamam);
+    EXPECT_EQ(s.mesaj, D("fw.engellendi"));
+    EXPECT_THAT(
+        arac_.kayitlar(),
+        ElementsAre(netsh({"show", "rule", "name=" + ad}),
+                    netsh({"add", "rule", "name=" + ad, "dir=out", "action=block", "program=" + yol, "enable=yes"}),
+                    netsh({"add", "rule", "name=" + ad, "dir=in", "action=block", "program=" + yol, "enable=yes"})));
+    EXPECT_TRUE(engelli_mi(yol));
+  }
 }
 
 TEST_F(GuvenlikDuvari, DuraklatilmisEngelKapaliYazilir) {

@@ -40,19 +40,23 @@ TEST_F(OtomatikBaslat, GorevYokkenSorguSessizceYanlis) {
 }
 
 TEST_F(OtomatikBaslat, IkiKezAcmakGorevinYerineYazar) {
-  // A path with blanks reaches the tool intact, in its quotes.
-  exe_kaynagi_ayarla([] { return std::string("C:\\Program Files\\Norvasta\\norvasta.exe"); });
-  for (int i = 0; i < 2; ++i) {
-    const Sonuc s = ac();
-    EXPECT_TRUE(s.tamam);
-    EXPECT_EQ(s.mesaj, D("baslangic.acildi"));
+  // A path with blanks or non-ASCII letters reaches the tool intact, in its quotes.
+  for (const std::string yol : {"C:\\Program Files\\Norvasta\\norvasta.exe",
+                                "C:\\Program Files\\A\xc4\x9f S\xc4\xb1n\xc4\xb1r\xc4\xb1\\Norvasta.exe"}) {
+    SCOPED_TRACE(yol);
+    arac_.kayitlari_sil();
+    exe_kaynagi_ayarla([yol] { return yol; });
+    for (int i = 0; i < 2; ++i) {
+      const Sonuc s = ac();
+      EXPECT_TRUE(s.tamam);
+      EXPECT_EQ(s.mesaj, D("baslangic.acildi"));
+    }
+    const std::vector<std::string> beklenen = {"schtasks", "/create", "/tn", GOREV,     "/tr", "\"" + yol + "\"",
+                                               "/sc",      "onlogon", "/rl", "highest", "/f"};
+    EXPECT_THAT(arac_.kayitlar(), ElementsAre(beklenen, beklenen));
+    EXPECT_EQ(arac_.durum()["gorev"]["tr"], "\"" + yol + "\"");
+    EXPECT_TRUE(acik_mi());
   }
-  const std::vector<std::string> beklenen = {
-      "schtasks", "/create", "/tn", GOREV,     "/tr", "\"C:\\Program Files\\Norvasta\\norvasta.exe\"",
-      "/sc",      "onlogon", "/rl", "highest", "/f"};
-  EXPECT_THAT(arac_.kayitlar(), ElementsAre(beklenen, beklenen));
-  EXPECT_EQ(arac_.durum()["gorev"]["tr"], "\"C:\\Program Files\\Norvasta\\norvasta.exe\"");
-  EXPECT_TRUE(acik_mi());
 }
 
 TEST_F(OtomatikBaslat, KapatGorevVarsaSiler) {
