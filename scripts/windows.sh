@@ -40,8 +40,9 @@ fi
 # the offscreen platform, screenshot tests on a display of their own.
 timeout 600 bash build-win/wine_calistir.sh --hazirla
 # One server for the whole run, its system processes up before the first test: the tests that
-# start first otherwise raced its start, and some hung at their end until their time-out.
-for p in wine wine-ekran; do WINEPREFIX="$kok/build-win/$p" wineserver -p; done
+# start first otherwise raced its start, and some hung at their end until their time-out. Not
+# for the display prefix: its desktop process would outlive the display it started on.
+WINEPREFIX="$kok/build-win/wine" wineserver -p
 timeout 120 bash build-win/wine_calistir.sh cmd /c exit || true
 kod=0
 timeout 1800 bash -c "cd build-win && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $test_is --timeout 300" || kod=$?
