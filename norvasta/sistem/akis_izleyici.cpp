@@ -174,6 +174,7 @@ void AkisIzleyici::durdur() {
     std::lock_guard<std::mutex> l(d_->durum_kilidi);
     d_->dur = true;
   }
+  d_->bitti_sinyali.notify_all();  // a hazir_bekle still waiting for the handle
   if (auto w = d_->tutamagi_al()) {
     try {
       w->kapat();
