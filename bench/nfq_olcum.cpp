@@ -252,31 +252,87 @@ std::int64_t sunucu_ip_bayt(const AgAlani& ag) {
   return bayt - 14 * paket;
 }
 
-// One download: IP bytes per second the server sent over SEKIL_SN s after ISINMA_SN s of warm-up.
-double ip_hizi(const AgAlani& ag) {
+// The download's packets in the client's namespace past every rule of the engine (the filter
+// table's INPUT comes after the mangle table's, where the engine queues): what the shaper let
+// through, counted by the kernel. Put in and taken out around each download.
+const std::vector<std::string> GECEN_KURALI{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
+
+std::int64_t gecen_ip_bayt(const AgAlani& ag) {
+  std::string cikti;
+  ag.komut(ag.istemci(), {"iptables", "-t", "filter", "-L", "INPUT", "-v", "-x", "-n"}, &cikti);
+  const auto yer = cikti.find(std::string("spt:") + test::SUNUCU_PORTU);
+  if (yer == std::string::npos) return -1;
+  const auto bas = cikti.rfind('\n', yer);
+  long long paket = 0, bayt = 0;
+  if (bas == std::string::npos || std::sscanf(cikti.c_str() + bas + 1, "%lld %lld", &paket, &bayt) != 2) return -1;
+  return bayt;
+}
+
+// Segments the server's TCP sent again, from its namespace's counters.
+std::int64_t sunucu_yeniden(const AgAlani& ag) {
+  std::string cikti;
+  ag.komut(ag.sunucu(), {"nstat", "-az", "TcpRetransSegs"}, &cikti);
+  const auto yer = cikti.find("TcpRetransSegs");
+  long long n = 0;
+  if (yer == std::string::npos || std::sscanf(cikti.c_str() + yer + 14, "%lld", &n) != 1) return -1;
+  return n;
+}
+
+// One download over SEKIL_SN s after ISINMA_SN s of warm-up: IP bytes per second the server put on
+// the wire, IP bytes per second that passed the shaper into the client, and the server's
+// retransmissions. A packet the engine drops was on the wire: the server counts it, and counts it
+// again when it sends it anew; a qdisc on the server drops before its counter.
+struct IpOlcumu {
+  double sunucu = 0;
+  double gecen = 0;
+  double yeniden = 0;
+};
+
+IpOlcumu ip_hizi(const AgAlani& ag) {
+  std::vector<std::string> ekle{"iptables", "-t", "filter", "-I"};
+  ekle.insert(ekle.end(), GECEN_KURALI.begin(), GECEN_KURALI.end());
+  std::vector<std::string> sil{"iptables", "-t", "filter", "-D"};
+  sil.insert(sil.end(), GECEN_KURALI.begin(), GECEN_KURALI.end());
+  ag.komut(ag.istemci(), ekle);
   auto indir = test::istemci_baslat(ag, "indir", ISINMA_SN + SEKIL_SN + 1);
-  std::optional<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> bas;
-  double hiz = 0;
+  struct Okuma {
+    std::chrono::steady_clock::time_point an;
+    std::int64_t sunucu, gecen, yeniden;
+  };
+  const auto oku = [&] {
+    return Okuma{std::chrono::steady_clock::now(), sunucu_ip_bayt(ag), gecen_ip_bayt(ag), sunucu_yeniden(ag)};
+  };
+  std::optional<Okuma> bas;
+  IpOlcumu o;
   for (std::optional<std::string> satir; (satir = indir.satir(std::chrono::seconds(5)));) {
     long long ms = 0;
     if (std::sscanf(satir->c_str(), "t %lld", &ms) != 1) continue;
-    if (!bas && ms >= ISINMA_SN * 1000) bas.emplace(std::chrono::steady_clock::now(), sunucu_ip_bayt(ag));
+    if (!bas && ms >= ISINMA_SN * 1000) bas = oku();
     if (bas && ms >= (ISINMA_SN + SEKIL_SN) * 1000) {
-      const auto son = sunucu_ip_bayt(ag);
-      const double sn = std::chrono::duration<double>(std::chrono::steady_clock::now() - bas->first).count();
-      hiz = static_cast<double>(son - bas->second) / sn;
+      const Okuma son = oku();
+      const double sn = std::chrono::duration<double>(son.an - bas->an).count();
+      o.sunucu = static_cast<double>(son.sunucu - bas->sunucu) / sn;
+      o.gecen = static_cast<double>(son.gecen - bas->gecen) / sn;
+      o.yeniden = static_cast<double>(son.yeniden - bas->yeniden);
       break;
     }
   }
   test::akisi_oku(indir);
-  return hiz;
+  ag.komut(ag.istemci(), sil);
+  return o;
 }
 
-double ortanca_hiz(const std::function<double()>& olcu) {
-  std::vector<double> hizlar;
-  for (int i = 0; i < SEKIL_TURU; ++i) hizlar.push_back(olcu());
-  std::sort(hizlar.begin(), hizlar.end());
-  return hizlar[hizlar.size() / 2];
+// Each figure's median of SEKIL_TURU downloads.
+IpOlcumu ortanca_hiz(const std::function<IpOlcumu()>& olcu) {
+  std::vector<IpOlcumu> olcumler;
+  for (int i = 0; i < SEKIL_TURU; ++i) olcumler.push_back(olcu());
+  const auto ortanca = [&](double IpOlcumu::*alan) {
+    std::vector<double> v;
+    for (const auto& o : olcumler) v.push_back(o.*alan);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {ortanca(&IpOlcumu::sunucu), ortanca(&IpOlcumu::gecen), ortanca(&IpOlcumu::yeniden)};
 }
 
 }  // namespace
@@ -373,11 +429,14 @@ int main(int argc, char** argv) {
     if (bolum == "gecis") return 0;
 
     std::printf("== download limit through the engine next to tc tbf (burst = rate/4, latency 500 ms): IP bytes\n"
-                "   the server put on the wire over %d s after %d s of warm-up, from its counters; median of %d\n",
+                "   the server put on the wire over %d s after %d s of warm-up, from its counters, and those that\n"
+                "   passed the shaper, from the client's namespace; median of %d. The engine drops after the\n"
+                "   server's counter (a dropped segment is counted there twice, with its resend), tbf before it\n",
                 SEKIL_SN, ISINMA_SN, SEKIL_TURU);
-    std::printf("   longest hold: the engine's own (the delay queue's send time less entry), then receive to verdict\n");
-    std::printf("%-14s %14s %9s %14s %9s %20s %12s\n", "limit", "engine", "error", "tc tbf", "error", "longest hold",
-                "dropped");
+    std::printf("   longest hold: the engine's own (the delay queue's send time less entry), then receive to verdict;\n"
+                "   resent: the server's retransmitted segments in the window\n");
+    std::printf("%-14s %14s %8s %8s %7s %14s %8s %8s %7s %20s %8s\n", "limit", "engine sent", "error", "passed",
+                "resent", "tc tbf sent", "error", "passed", "resent", "longest hold", "dropped");
     for (const std::int64_t limit : {std::int64_t{20 * 1024}, std::int64_t{200 * 1024}, std::int64_t{2 * 1024 * 1024},
                                      std::int64_t{20 * 1024 * 1024}}) {
       std::int64_t en_uzun = 0;
@@ -386,12 +445,12 @@ int main(int argc, char** argv) {
       // Six downloads of 13 s: a fresh server for each limit.
       sunucu.reset();
       sunucu.emplace(test::sunucu_baslat(ag));
-      const double bizim = ortanca_hiz([&] {
+      const IpOlcumu bizim = ortanca_hiz([&] {
         MotorYolu e("s");
         e.m->limit_ayarla(anahtar, limit, 0);
         e.m->basla();
         e.bekle(true);
-        const double h = ip_hizi(ag);
+        const IpOlcumu h = ip_hizi(ag);
         en_uzun = std::max(en_uzun, e.surucu->olcum().en_uzun_bekleme_us.load());
         en_uzun_tutma = std::max(en_uzun_tutma, e.m->sekillendirici().kuyruk.en_uzun_tutma_sn());
         dusen += e.m->saglik().dusurulen;
@@ -400,18 +459,19 @@ int main(int argc, char** argv) {
       const std::string arayuz = ag.sunucu_arayuzu();
       const std::string hiz = std::to_string(limit * 8) + "bit";
       const std::string burst = std::to_string(limit / 4);
-      const double tbf = ortanca_hiz([&] {
+      const IpOlcumu tbf = ortanca_hiz([&] {
         ag.komut(ag.sunucu(),
                  {"tc", "qdisc", "add", "dev", arayuz, "root", "tbf", "rate", hiz, "burst", burst, "latency", "500ms"});
-        const double h = ip_hizi(ag);
+        const IpOlcumu h = ip_hizi(ag);
         ag.komut(ag.sunucu(), {"tc", "qdisc", "del", "dev", arayuz, "root"});
         return h;
       });
       const double l = static_cast<double>(limit);
-      std::printf("%9lld B/s %10.0f B/s %+8.1f%% %10.0f B/s %+8.1f%% %6.1f / %6.1f ms %12llu\n",
-                  static_cast<long long>(limit), bizim, (bizim - l) * 100 / l, tbf, (tbf - l) * 100 / l,
-                  en_uzun_tutma * 1000.0, static_cast<double>(en_uzun) / 1000.0,
-                  static_cast<unsigned long long>(dusen));
+      const auto hata = [l](double h) { return (h - l) * 100 / l; };
+      std::printf("%9lld B/s %10.0f B/s %+7.1f%% %+7.1f%% %7.0f %10.0f B/s %+7.1f%% %+7.1f%% %7.0f %6.1f / %6.1f ms %8llu\n",
+                  static_cast<long long>(limit), bizim.sunucu, hata(bizim.sunucu), hata(bizim.gecen), bizim.yeniden,
+                  tbf.sunucu, hata(tbf.sunucu), hata(tbf.gecen), tbf.yeniden, en_uzun_tutma * 1000.0,
+                  static_cast<double>(en_uzun) / 1000.0, static_cast<unsigned long long>(dusen));
     }
   } catch (const std::exception& e) {
     std::printf("nfq_olcum: failed: %s\n", e.what());

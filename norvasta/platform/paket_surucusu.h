@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -108,6 +109,20 @@ class TutamakArka {
     (void)protokol;
     (void)yerel_port;
   }
+  // FLOW: as tazele, then waits at most `sure` for the answer: the events it found have been handed
+  // out and their reader came back for more, so it has filed them. True when answered in time. Any
+  // thread. A backend that cannot tell asks and answers false at once.
+  virtual bool tazele_bekle(std::uint8_t protokol, std::uint16_t yerel_port, std::chrono::microseconds sure) noexcept {
+    (void)sure;
+    tazele(protokol, yerel_port);
+    return false;
+  }
+  // FLOW: waits at most `sure` until the flows open when the handle was opened have been reported
+  // and filed in the same way; true when they have. A backend with no such listing: true at once.
+  virtual bool hazir_bekle(std::chrono::milliseconds sure) noexcept {
+    (void)sure;
+    return true;
+  }
   // As gonder, and the packet's flow may pass the handle from now on (its program is unlimited);
   // the backend still reports its bytes as counts (Adres::sayim). Owner's thread. A backend that
   // cannot do it just sends.
@@ -143,6 +158,10 @@ class Tutamak {
   void sonrakini_bekle() noexcept { arka_->sonrakini_bekle(); }
   void sonraki_hazir() noexcept { arka_->sonraki_hazir(); }
   void tazele(std::uint8_t protokol, std::uint16_t yerel_port) noexcept { arka_->tazele(protokol, yerel_port); }
+  bool tazele_bekle(std::uint8_t protokol, std::uint16_t yerel_port, std::chrono::microseconds sure) noexcept {
+    return arka_->tazele_bekle(protokol, yerel_port, sure);
+  }
+  bool hazir_bekle(std::chrono::milliseconds sure) noexcept { return arka_->hazir_bekle(sure); }
   void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres);
   void serbestleri_geri_al() noexcept { arka_->serbestleri_geri_al(); }
   void buyuk_paketler(bool izin) noexcept { arka_->buyuk_paketler(izin); }

@@ -29,9 +29,10 @@ struct PortOzeti {
 };
 
 struct Bekleyen {
-  double zaman = 0.0;  // the first packet's
+  double zaman = 0.0;  // the first packet's (or the first ask's)
   std::int64_t indirme = 0;
   std::int64_t yukleme = 0;
+  std::int64_t paket = 0;
 };
 
 struct OnbellekGirdisi {
@@ -54,6 +55,7 @@ struct AkisIzleyici::Durum {
   std::unordered_map<PortAnahtari, UygulamaPtr, PortOzeti> port_uygulama;
   std::unordered_map<PortAnahtari, Bekleyen, PortOzeti> bekleyen;  // bytes of keys not mapped yet
   Alacak alacak;
+  AkisIzleyici::GecAtanan gec_atanan;  // under kilit
 
   // The tracker thread's alone.
   std::deque<std::pair<double, PortAnahtari>> silme_kuyrugu;
@@ -104,6 +106,7 @@ void AkisIzleyici::Durum::calis() {
       std::lock_guard<std::mutex> l(durum_kilidi);
       w = acik;
     }
+    bitti_sinyali.notify_all();  // hazir_bekle waits for the handle first
     ps::Adres olay;
     while (!dur_mu()) {
       acik->al({}, olay);
@@ -171,6 +174,7 @@ void AkisIzleyici::durdur() {
     std::lock_guard<std::mutex> l(d_->durum_kilidi);
     d_->dur = true;
   }
+  d_->bitti_sinyali.notify_all();  // a hazir_bekle still waiting for the handle
   if (auto w = d_->tutamagi_al()) {
     try {
       w->kapat();
@@ -206,6 +210,7 @@ void AkisIzleyici::bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std
         it = d_->bekleyen.emplace(PortAnahtari{protokol, yerel_port}, Bekleyen{d_->saat->simdi(), 0, 0}).first;
       }
       (indirme_mi ? it->second.indirme : it->second.yukleme) += boyut;
+      ++it->second.paket;
     }
   }
   // Outside the map's lock: the counter takes its own.
@@ -219,6 +224,44 @@ void AkisIzleyici::bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std
     w = d_->w;
   }
   if (w) w->tazele(static_cast<std::uint8_t>(protokol), static_cast<std::uint16_t>(yerel_port));
+}
+
+UygulamaPtr AkisIzleyici::sahibi_bekle(int protokol, int yerel_port) {
+  const PortAnahtari anahtar{protokol, yerel_port};
+  {
+    std::lock_guard<std::mutex> l(d_->kilit);
+    if (auto m = d_->port_uygulama.find(anahtar); m != d_->port_uygulama.end()) return m->second;
+    // Asked for already (answered in vain, or still on its way): no second wait.
+    if (d_->bekleyen.contains(anahtar) || d_->bekleyen.size() >= BEKLEYEN_SINIRI) return nullptr;
+    d_->bekleyen.emplace(anahtar, Bekleyen{d_->saat->simdi(), 0, 0, 0});
+  }
+  std::shared_ptr<ps::Tutamak> w;
+  {
+    std::lock_guard<std::mutex> l(d_->durum_kilidi);
+    w = d_->w;
+  }
+  if (w) w->tazele_bekle(static_cast<std::uint8_t>(protokol), static_cast<std::uint16_t>(yerel_port), SAHIP_BEKLEME);
+  return uygulama_bul(protokol, yerel_port);
+}
+
+bool AkisIzleyici::hazir_bekle(std::chrono::milliseconds sure) const {
+  const auto son = std::chrono::steady_clock::now() + sure;
+  std::shared_ptr<ps::Tutamak> w;
+  {
+    std::unique_lock<std::mutex> l(d_->durum_kilidi);
+    if (!d_->bitti_sinyali.wait_until(l, son, [&] { return d_->w || d_->bitti || d_->dur || !d_->basladi; })) {
+      return false;
+    }
+    if (!d_->w) return false;
+    w = d_->w;
+  }
+  const auto kalan = std::chrono::duration_cast<std::chrono::milliseconds>(son - std::chrono::steady_clock::now());
+  return w->hazir_bekle(std::max(kalan, std::chrono::milliseconds(0)));
+}
+
+AkisIzleyici::GecAtanan AkisIzleyici::gec_atanan() const {
+  std::lock_guard<std::mutex> l(d_->kilit);
+  return d_->gec_atanan;
 }
 
 std::map<std::string, UygulamaPtr> AkisIzleyici::bilinen_uygulamalar() const {
@@ -268,6 +311,8 @@ void AkisIzleyici::Durum::kurulma_olayi(PortAnahtari anahtar, std::uint32_t pid)
     port_uygulama[anahtar] = uygulama;
     if (auto it = bekleyen.find(anahtar); it != bekleyen.end()) {
       alacak_bayt = it->second;
+      gec_atanan.paket += it->second.paket;
+      gec_atanan.bayt += it->second.indirme + it->second.yukleme;
       bekleyen.erase(it);
     }
   }

@@ -30,6 +30,10 @@ inline constexpr double PID_ONBELLEK_OMRU_SN = 30.0;
 inline constexpr std::size_t PID_ONBELLEK_SINIRI = 512;
 inline constexpr double BEKLETME_SN = 2.0;
 inline constexpr std::size_t BEKLEYEN_SINIRI = 4096;
+// The packet thread's longest wait for the owner of a flow it meets first (its socket is asked for
+// while the packet waits), and the engine's for the flows open at start.
+inline constexpr std::chrono::microseconds SAHIP_BEKLEME{50'000};
+inline constexpr std::chrono::milliseconds HAZIR_BEKLEME{2'000};
 
 using Uygulama = cekirdek::uygulama::Uygulama;
 // Records are shared by the pid cache, any number of map entries and the counter.
@@ -70,6 +74,20 @@ class AkisIzleyici {
   // BEKLEYEN_SINIRI keys) and asks the driver for the key's owner at once. When the key is mapped, its kept bytes go to the credit hook, so a flow is counted
   // from its first packet and a short one at all. Never blocks.
   void bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std::int64_t boyut);
+  // Packet thread, after a miss, for a packet that is held while it is handled: a key not asked for
+  // within BEKLETME_SN is asked for now and waited for (at most SAHIP_BEKLEME), so the flow's first
+  // packet is handled with its owner. The owner, or null. A key asked for already answers at once.
+  UygulamaPtr sahibi_bekle(int protokol, int yerel_port);
+  // Waits at most `sure` until the flows open when the thread started are filed; true when they are
+  // (also when the handle offers no such listing), false on a time-out, an error or a stop.
+  bool hazir_bekle(std::chrono::milliseconds sure) const;
+  // Packets (and their bytes) handled with no owner whose owner was found afterwards: they went by
+  // unattributed although their flow had one.
+  struct GecAtanan {
+    std::int64_t paket = 0;
+    std::int64_t bayt = 0;
+  };
+  GecAtanan gec_atanan() const;
   using Alacak = std::function<void(const Uygulama&, std::int64_t indirme, std::int64_t yukleme)>;
   // Before start: where the kept bytes of a key go once its owner is known (tracker thread).
   void alacak_kancasi(Alacak kanca);

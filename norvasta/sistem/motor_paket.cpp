@@ -38,7 +38,10 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
       if (divert) w.gonder(bayt, adres);
       continue;
     }
-    const akis_izleyici::UygulamaPtr uygulama = izleyici.uygulama_bul(bilgi.protokol, bilgi.yerel_port());
+    akis_izleyici::UygulamaPtr uygulama = izleyici.uygulama_bul(bilgi.protokol, bilgi.yerel_port());
+    // A flow met first while its packets are held: its owner is asked for before the packet is
+    // shaped (a limited flow's first packets would otherwise go by at full speed).
+    if (!uygulama && divert) uygulama = izleyici.sahibi_bekle(bilgi.protokol, bilgi.yerel_port());
     // The IP header's length (a handle may copy only the headers), or the bytes the system carried
     // past the handle for a flow let pass.
     const bool sayim = adres.sayim != 0;
@@ -203,6 +206,8 @@ void dongu(const std::shared_ptr<Motor::Durum>& d) {
   std::vector<std::uint8_t> tampon(ps::AZAMI_PAKET);
   TutamakPtr onceki;
   Sokucu sokucu;
+  // The flows open now are known before the first packet is handled.
+  d->izleyici.hazir_bekle(akis_izleyici::HAZIR_BEKLEME);
   while (!d->dur.load()) {
     d->mod_degisti = false;
     const bool divert = d->limit_gerekli_mi();

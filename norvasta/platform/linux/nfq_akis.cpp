@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -103,6 +104,8 @@ class AkisArka final : public paket_surucusu::TutamakArka {
         olaylar_.pop_front();
         return 0;
       }
+      // Back for more with nothing left: what was handed out has been filed.
+      cevaplari_yayinla();
       if (tam_gerek_) {
         // Before anything else, and again when notices were lost: every socket, once.
         tam_gerek_ = false;
@@ -110,26 +113,35 @@ class AkisArka final : public paket_surucusu::TutamakArka {
         continue;
       }
       bildirimleri_oku();
-      istekleri_isle();
-      if (!olaylar_.empty() || tam_gerek_) continue;
+      const bool sorulan = istekleri_isle();
+      if (!olaylar_.empty() || tam_gerek_ || sorulan) continue;
       u_.bekle(epoll_fd_, -1);
     }
   }
 
   // A packet of a port nobody knows yet: asked for at once, each port once however many packets
   // ask. Never blocks (a short lock, no allocation).
-  void tazele(std::uint8_t protokol, std::uint16_t yerel_port) noexcept override {
-    const std::uint32_t anahtar = static_cast<std::uint32_t>(protokol) << 16 | yerel_port;
-    {
-      std::lock_guard<std::mutex> l(istek_kilidi_);
-      for (std::size_t i = 0; i < istek_sayisi_; ++i) {
-        if (istekler_[i] == anahtar) return;
-      }
-      if (istek_sayisi_ == istekler_.size()) return;
-      istekler_[istek_sayisi_++] = anahtar;
+  void tazele(std::uint8_t protokol, std::uint16_t yerel_port) noexcept override { iste(protokol, yerel_port); }
+
+  // The packet path's wait for a flow's owner: a short lock and a condition, no allocation.
+  bool tazele_bekle(std::uint8_t protokol, std::uint16_t yerel_port, std::chrono::microseconds sure) noexcept override {
+    const std::uint64_t bilet = iste(protokol, yerel_port);
+    if (bilet == 0) return false;
+    try {
+      std::unique_lock<std::mutex> l(istek_kilidi_);
+      return cevap_.wait_for(l, sure, [&] { return cevaplanan_ >= bilet || u_.kapali(); }) && !u_.kapali();
+    } catch (...) {
+      return false;
     }
-    const std::uint64_t bir = 1;
-    [[maybe_unused]] const ssize_t n = ::write(istek_fd_, &bir, sizeof bir);
+  }
+
+  bool hazir_bekle(std::chrono::milliseconds sure) noexcept override {
+    try {
+      std::unique_lock<std::mutex> l(istek_kilidi_);
+      return cevap_.wait_for(l, sure, [&] { return ilk_liste_yayinlandi_ || u_.kapali(); }) && !u_.kapali();
+    } catch (...) {
+      return false;
+    }
   }
 
   void gonder(std::span<const std::uint8_t>, const Adres&) override {
@@ -137,9 +149,47 @@ class AkisArka final : public paket_surucusu::TutamakArka {
     throw paket_surucusu::PaketSurucusuHatasi("A flow handle cannot send.", EPERM);
   }
 
-  void kapat() override { u_.kapat(); }
+  void kapat() override {
+    u_.kapat();
+    { std::lock_guard<std::mutex> l(istek_kilidi_); }
+    cevap_.notify_all();
+  }
 
  private:
+  // Files the port for the reader's next turn; the ticket its answer carries (0: not taken, the
+  // list of ports asked for is full). Each port once however many packets ask.
+  std::uint64_t iste(std::uint8_t protokol, std::uint16_t yerel_port) noexcept {
+    const std::uint32_t anahtar = static_cast<std::uint32_t>(protokol) << 16 | yerel_port;
+    std::uint64_t bilet = 0;
+    {
+      std::lock_guard<std::mutex> l(istek_kilidi_);
+      bool var = false;
+      for (std::size_t i = 0; i < istek_sayisi_ && !var; ++i) var = istekler_[i] == anahtar;
+      if (!var) {
+        if (istek_sayisi_ == istekler_.size()) return 0;
+        istekler_[istek_sayisi_++] = anahtar;
+      }
+      bilet = ++verilen_bilet_;
+    }
+    const std::uint64_t bir = 1;
+    [[maybe_unused]] const ssize_t n = ::write(istek_fd_, &bir, sizeof bir);
+    return bilet;
+  }
+
+  // Reader's thread, with every event handed out: the requests taken so far (and the first
+  // listing) are answered.
+  void cevaplari_yayinla() noexcept {
+    if (alinan_bilet_ == yayinlanan_bilet_ && ilk_liste_ == ilk_liste_bildirildi_) return;
+    {
+      std::lock_guard<std::mutex> l(istek_kilidi_);
+      cevaplanan_ = alinan_bilet_;
+      ilk_liste_yayinlandi_ = ilk_liste_;
+    }
+    yayinlanan_bilet_ = alinan_bilet_;
+    ilk_liste_bildirildi_ = ilk_liste_;
+    cevap_.notify_all();
+  }
+
   void kapat_hepsi() noexcept {
     for (int* fd : {&sorgu_fd_, &bildirim_fd_, &istek_fd_, &epoll_fd_}) {
       if (*fd >= 0) ::close(*fd);
@@ -147,7 +197,8 @@ class AkisArka final : public paket_surucusu::TutamakArka {
     }
   }
 
-  void istekleri_isle() {
+  // Whether any request was taken.
+  bool istekleri_isle() {
     std::array<std::uint32_t, ISTEK_SINIRI> alinan;
     std::size_t sayi = 0;
     {
@@ -157,6 +208,8 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       sayi = istek_sayisi_;
       std::copy_n(istekler_.begin(), sayi, alinan.begin());
       istek_sayisi_ = 0;
+      if (alinan_bilet_ == verilen_bilet_) return false;
+      alinan_bilet_ = verilen_bilet_;
     }
     const auto simdi = Saat::now();
     std::erase_if(bosuna_, [&](const auto& g) { return simdi - g.second >= BOSUNA_ARALIK; });
@@ -174,6 +227,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       defter_.isle(satirlar_, false, olaylar_);
       if (olaylar_.size() == once) bosuna_.emplace(anahtar, simdi);
     }
+    return true;
   }
 
   void tam_listele() {
@@ -185,6 +239,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       }
     }
     defter_.isle(satirlar_, true, olaylar_);
+    ilk_liste_ = true;
   }
 
   // One dump of a family's sockets of a protocol into satirlar_; port non-zero: only those with
@@ -246,9 +301,20 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   std::deque<Adres> olaylar_;
   std::map<std::uint32_t, Saat::time_point> bosuna_;
 
+  // Reader's own: the last ticket taken and the last one published; the first listing made and
+  // published.
+  std::uint64_t alinan_bilet_ = 0;
+  std::uint64_t yayinlanan_bilet_ = 0;
+  bool ilk_liste_ = false;
+  bool ilk_liste_bildirildi_ = false;
+
   std::mutex istek_kilidi_;
+  std::condition_variable cevap_;
   std::array<std::uint32_t, ISTEK_SINIRI> istekler_{};
   std::size_t istek_sayisi_ = 0;
+  std::uint64_t verilen_bilet_ = 0;
+  std::uint64_t cevaplanan_ = 0;
+  bool ilk_liste_yayinlandi_ = false;
 };
 
 }  // namespace

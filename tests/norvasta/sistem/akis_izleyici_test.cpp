@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -345,6 +346,89 @@ TEST_F(IzleyiciThread, AFailingCloseInDurdurIsLoggedByKindOnly) {
   const std::string gunluk = norvasta::test::dosya_oku(norvasta::yollar::gunluk_dosyasi());
   EXPECT_NE(gunluk.find("akis handle kapatma istisna=PaketSurucusuHatasi"), std::string::npos) << gunluk;
   EXPECT_EQ(gunluk.find("secret"), std::string::npos);
+}
+
+// ---- the packet thread's wait for a new flow's owner ----
+
+// The in-memory driver's FLOW handle, with an answer to tazele_bekle: the test's `cevap` runs on
+// the asking thread (it may inject the flow's event) and the wait ends once the tracker has taken
+// everything injected.
+class CevaplayanSurucu final : public ps::PaketSurucusu {
+ public:
+  explicit CevaplayanSurucu(std::shared_ptr<SanalSurucu> ic) : ic_(std::move(ic)) {}
+  std::function<void(std::uint8_t, std::uint16_t)> cevap;
+  std::atomic<int> sorulan{0};
+
+  std::shared_ptr<ps::Tutamak> ac(std::string_view filtre, ps::Katman katman, std::uint32_t bayraklar) override {
+    auto w = ic_->ac(filtre, katman, bayraklar);
+    return std::make_shared<ps::Tutamak>(std::make_unique<Arka>(*this, w), w->numara(), katman, bayraklar);
+  }
+  bool akis_katmani_var_mi() const override { return true; }
+  std::optional<std::string> surum() const override { return ic_->surum(); }
+
+ private:
+  struct Arka final : ps::TutamakArka {
+    Arka(CevaplayanSurucu& s, std::shared_ptr<ps::Tutamak> w) : s_(s), w_(std::move(w)) {}
+    void parametre_ayarla(ps::Parametre p, std::uint64_t d) override { w_->parametre_ayarla(p, d); }
+    std::size_t al(std::span<std::uint8_t> t, ps::Adres& a) override { return w_->al(t, a); }
+    void gonder(std::span<const std::uint8_t> p, const ps::Adres& a) override { w_->gonder(p, a); }
+    void kapat() override { w_->kapat(); }
+    bool tazele_bekle(std::uint8_t protokol, std::uint16_t port, std::chrono::microseconds) noexcept override {
+      ++s_.sorulan;
+      if (s_.cevap) s_.cevap(protokol, port);
+      return s_.ic_->bekle([&] {
+        return s_.ic_->kuyrukta(ps::Katman::FLOW) == 0 && s_.ic_->bekleyen_alici(ps::Katman::FLOW) == 1;
+      });
+    }
+    CevaplayanSurucu& s_;
+    std::shared_ptr<ps::Tutamak> w_;
+  };
+  std::shared_ptr<SanalSurucu> ic_;
+};
+
+struct IzleyiciSahipBekleme : ::testing::Test {
+  std::shared_ptr<ElSaati> saat = std::make_shared<ElSaati>();
+  std::shared_ptr<SahteBilgi> bilgi = std::make_shared<SahteBilgi>();
+  std::shared_ptr<SanalSurucu> ic = std::make_shared<SanalSurucu>();
+  std::shared_ptr<CevaplayanSurucu> surucu = std::make_shared<CevaplayanSurucu>(ic);
+  AkisIzleyici izleyici{{surucu, bilgi, saat, 4}};
+
+  IzleyiciSahipBekleme() {
+    bilgi->surec_ekle(88, "tarayici.exe", "C:\\Programlar\\Tarayici\\tarayici.exe");
+    izleyici.start();
+  }
+  ~IzleyiciSahipBekleme() override {
+    izleyici.durdur();
+    izleyici.bekle(milliseconds(5000));
+  }
+};
+
+TEST_F(IzleyiciSahipBekleme, AFirstPacketWaitsForItsOwnerAndGoesOutAttributed) {
+  ASSERT_TRUE(izleyici.hazir_bekle(milliseconds(5000)));
+  surucu->cevap = [&](std::uint8_t protokol, std::uint16_t port) { ic->akis_olayi_ekle(OLAY_KURULDU, protokol, port, 88); };
+  const UygulamaPtr u = izleyici.sahibi_bekle(6, 50000);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->ad(), "tarayici.exe");
+  EXPECT_EQ(surucu->sorulan.load(), 1);
+  // Known now: later packets look it up without asking.
+  EXPECT_EQ(izleyici.sahibi_bekle(6, 50000), u);
+  EXPECT_EQ(surucu->sorulan.load(), 1);
+  EXPECT_EQ(izleyici.gec_atanan().paket, 0);
+}
+
+TEST_F(IzleyiciSahipBekleme, AKeyAskedInVainIsNotWaitedForAgainAndALateOwnerCountsAsLate) {
+  ASSERT_TRUE(izleyici.hazir_bekle(milliseconds(5000)));
+  EXPECT_EQ(izleyici.sahibi_bekle(17, 5353), nullptr);
+  izleyici.bilinmeyen(17, 5353, true, 300);
+  EXPECT_EQ(izleyici.sahibi_bekle(17, 5353), nullptr);  // no second wait while its answer is fresh
+  izleyici.bilinmeyen(17, 5353, true, 200);
+  EXPECT_EQ(surucu->sorulan.load(), 1);
+  // The owner turns up afterwards: both packets went by unattributed.
+  ic->akis_olayi_ekle(OLAY_KURULDU, 17, 5353, 88);
+  ASSERT_TRUE(ic->bekle([&] { return izleyici.uygulama_bul(17, 5353) != nullptr; }));
+  const auto gec = izleyici.gec_atanan();
+  EXPECT_EQ(gec.paket, 2);
+  EXPECT_EQ(gec.bayt, 500);
 }
 
 }  // namespace

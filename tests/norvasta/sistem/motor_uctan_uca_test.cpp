@@ -235,6 +235,32 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   m.durdur();
 }
 
+// A limited program's flows are shaped from their first packet: the engine starts with the limit
+// in force and the first download begins the moment it reports divert mode, then short
+// connections follow. The cause is asserted: no packet was handled without an owner that its
+// flow turned out to have (the engine credits those afterwards), not a rate.
+TEST_F(MotorUctanUca, SinirliAkisIlkPaketindenSahibiyleIslenir) {
+  const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+  auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+  kurallar::KuralDeposu depo(test::yeni_klasor("motor_ilk_paket") / "kurallar.json");
+  Motor::Secenekler secenekler;
+  secenekler.surucu = surucu;
+  Motor m(depo, secenekler);
+  m.limit_ayarla(anahtar, LIMIT, 0);
+  m.basla();
+  ASSERT_TRUE(mod_bekle(m, true));
+  auto ilk = istemci_baslat("indir", 2);
+  ASSERT_GT(akisi_oku(ilk).toplam, 0);
+  auto kisa = istemci_baslat("kisa", 50);
+  ASSERT_GT(akisi_oku(kisa, 5).toplam, 0);
+  const auto gec = m.izleyici().gec_atanan();
+  RecordProperty("gec_atanan_paket", std::to_string(gec.paket));
+  RecordProperty("gec_atanan_bayt", std::to_string(gec.bayt));
+  EXPECT_EQ(gec.paket, 0) << gec.bayt << " bytes went by before their owner was known";
+  EXPECT_GT(indirilen(m, anahtar), 0);
+  m.durdur();
+}
+
 // The host's own rules below ours still see every packet while we divert, with its mark as it was:
 // packets of a limited program that pass through the queue, and those of an unlimited one that
 // pass it by.
