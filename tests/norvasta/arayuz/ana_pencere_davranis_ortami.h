@@ -74,6 +74,13 @@ struct DavranisOrtami : PencereOrtami {
   }
 
   ~DavranisOrtami() override {
+    // The windows' jobs still running use the engine, which goes after this: they end first (a
+    // window's own wait gives up after a few seconds and leaves the job running).
+    const auto isleri_bitir = [](QObject* o) {
+      if (auto* p = qobject_cast<AnaPencere*>(o); p && p->isci) p->isci->bekle(30000);
+    };
+    isleri_bitir(qApp->property("ana_pencere").value<QObject*>());
+    for (auto& p : pencereler) isleri_bitir(p.data());
     // The rebuilt window, if any, and every window still waiting for its deferred delete.
     delete qApp->property("ana_pencere").value<QObject*>();
     qApp->setProperty("ana_pencere", QVariant());
