@@ -116,11 +116,22 @@ class Arka final : public TutamakArka {
     std::unique_lock<std::mutex> l(d_->kilit);
     auto& kuyruk = d_->kuyruk[sira(katman_)];
     bool haber_verildi = false;
+    // Counted once per wait, not per wake-up: the receivers of both layers share one condition,
+    // and a notify on every wake-up kept two idle receivers waking each other without end.
+    bool sayildi = false;
+    auto sayimi_birak = [&] {
+      if (sayildi) --d_->bekleyen[sira(katman_)];
+      sayildi = false;
+    };
     for (;;) {
-      if (kapali_) throw KapaliTutamakHatasi();
+      if (kapali_) {
+        sayimi_birak();
+        throw KapaliTutamakHatasi();
+      }
       if (!hic_almaz_ && !kuyruk.empty()) break;
       if (tekrar_olur && d_->tekrar_kalan.load(std::memory_order_acquire) != 0) {
         // A repeating round started while this receive waited.
+        sayimi_birak();
         l.unlock();
         if (auto n = tekrardan_al(tampon, adres)) return *n;
         l.lock();
@@ -134,11 +145,14 @@ class Arka final : public TutamakArka {
         l.lock();
         continue;
       }
-      ++d_->bekleyen[sira(katman_)];
-      d_->degisti.notify_all();
+      if (!sayildi) {
+        sayildi = true;
+        ++d_->bekleyen[sira(katman_)];
+        d_->degisti.notify_all();
+      }
       d_->degisti.wait(l);
-      --d_->bekleyen[sira(katman_)];
     }
+    sayimi_birak();
     Oge oge = std::move(kuyruk.front());
     kuyruk.pop_front();
     d_->degisti.notify_all();
