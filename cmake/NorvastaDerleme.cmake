@@ -87,7 +87,8 @@ endfunction()
 # QT_MAIN: a QCoreApplication main. QAPP_MAIN: a QApplication main (offscreen).
 # EKRAN: a screenshot test (implies QAPP_MAIN): on xcb under an Xvfb display of its own per
 # process, labelled "ekran" unless LABELS says otherwise, with its pictures in <build>/ekran.
-# SERIAL: never alongside another test (whole-program and namespace tests that measure rates).
+# SERIAL: never alongside another SERIAL test (whole-program and namespace tests that measure
+# rates); the other tests run beside them, as any load would.
 # YANINDA: the binary lies beside the program, so it finds the program's data as the program does.
 # AYRI: the unit keeps a binary of its own (a test that reads its own binary's debug information).
 function(norvasta_test)
@@ -405,7 +406,7 @@ function(norvasta_test_gruplari)
     endif()
     set(sirali_metni "")
     if(sirali)
-      set(sirali_metni " RUN_SERIAL TRUE")
+      set(sirali_metni " RESOURCE_LOCK norvasta_olcum")
     endif()
     set(ozellik_dosyasi "${CMAKE_CURRENT_BINARY_DIR}/${grup}_ozellikler.cmake")
     file(WRITE "${ozellik_dosyasi}"
