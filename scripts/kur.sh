@@ -14,10 +14,10 @@ calistir_paketleri=(
   qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core
   iptables libnetfilter-queue-dev libmnl-dev
 )
-# Testing: the sanitizer and fuzz compiler, the test and benchmark libraries, the screens and
-# desktop stand-ins, network namespaces, the Windows cross-build and Wine.
+# Testing: the sanitizer and fuzz compiler, the faster linker, the test and benchmark libraries,
+# the screens and desktop stand-ins, network namespaces, the Windows cross-build and Wine.
 test_paketleri=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils trayer xdotool libxcb1-dev dbus-daemon
   iproute2 util-linux
