@@ -88,18 +88,12 @@ ctest_calistir build-tsan -L tsan
 unset TSAN_OPTIONS
 
 # The whole Windows program with Qt, every layer and Norvasta.exe (its one-time Qt cache is built
-# by the first call, outside this stage's usual figure). Its tests under Wine (windows.sh test)
-# still fail in a few window cases and hang at exit now and then, so CI runs the layers without Qt
-# under Wine, as before, until they pass.
+# by the first call, outside this stage's usual figure); then every test of that build under Wine
+# (widget tests offscreen, screenshot tests on Xvfb) and the program's own start on a display.
 asama "Windows build (mingw-w64)"
 bash scripts/windows.sh derle
-bash scripts/derle.sh build-win-qtsiz -DCMAKE_TOOLCHAIN_FILE="$kok/cmake/mingw64.cmake" -DNORVASTA_QT=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON
 asama "Windows tests under Wine"
-# Bounded; the Wine prefix is made first, outside every test's time-out; no display is used.
-timeout 600 bash build-win-qtsiz/wine_calistir.sh --hazirla
-timeout 1800 bash -c "cd build-win-qtsiz && ctest --output-on-failure --parallel $test_is --timeout 300"
-WINEPREFIX="$kok/build-win-qtsiz/wine" wineserver -k 2>/dev/null || true
+bash scripts/windows.sh test
 
 asama "benchmarks (figures only)"
 for b in build-test/olcumler/*; do

@@ -35,9 +35,10 @@ for g in "$derleme"/bin/*; do
   cp -r "$g" "$klasor/"
 done
 cp "$derleme/testler/sahte_surucu.dll" "$klasor/WinDivert.dll"
-# The data folder: Wine takes ProgramData from its prefix, not from the environment. Fresh, and
-# past the first-run introduction, which would hold the window modal.
-veri="$derleme/wine/drive_c/ProgramData/Norvasta"
+# The data folder: Wine takes ProgramData from its prefix, not from the environment, and a program
+# on a display runs in the display prefix (wine_calistir.sh). Fresh, and past the first-run
+# introduction, which would hold the window modal.
+veri="$derleme/wine-ekran/drive_c/ProgramData/Norvasta"
 rm -rf "$veri"
 mkdir -p "$veri"
 printf '{\r\n  "karsilama_gosterildi": true\r\n}' >"$veri/ayarlar.json"

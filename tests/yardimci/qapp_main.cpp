@@ -9,6 +9,10 @@
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef NORVASTA_YAZI_TIPI_DIZINI
+  // Set here: Wine passes no QT_ variable from the host to the program.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR")) qputenv("QT_QPA_FONTDIR", QByteArray::fromStdString(NORVASTA_YAZI_TIPI_DIZINI));
+#endif
   QApplication uygulama(argc, argv);
   norvasta::ceviri::dizin_ayarla(NORVASTA_DILLER_DIZINI);
   ::testing::InitGoogleTest(&argc, argv);

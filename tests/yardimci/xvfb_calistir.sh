@@ -16,9 +16,11 @@ if [[ -z $numara ]]; then echo "xvfb_calistir: Xvfb reported no display" >&2; ex
 export DISPLAY=":$numara"
 export QT_QPA_PLATFORM=xcb
 # A cross-built Windows test runs under the build's Wine on this display, on Qt's Windows platform.
+# Wine hands no QT_ variable to a Windows program, so the platform goes on the command line (the
+# application takes it off before the test framework reads the rest).
 if [[ $1 == *.exe ]]; then
-  export NORVASTA_WINE_EKRANI=$DISPLAY QT_QPA_PLATFORM=windows
-  set -- "$(cd "$(dirname "$1")/.." && pwd)/wine_calistir.sh" "$@"
+  export NORVASTA_WINE_EKRANI=$DISPLAY
+  set -- "$(cd "$(dirname "$1")/.." && pwd)/wine_calistir.sh" "$@" -platform windows
 fi
 # Under ASan: libxkbcommon-x11 hands strndup names that are not NUL-terminated, which the strict
 # string check reports although strndup stops at its bound.

@@ -96,9 +96,12 @@ void dogrula(const QImage& resim, Vitrin& v, const Belirtecler& b) {
   EXPECT_EQ(ornek(resim, etkin.x(), etkin.y()), renk(b.vurgu_dolgu));
   const QPoint kapali = v.konum(v.kapali, QPoint(4, v.kapali->height() / 2));
   EXPECT_EQ(ornek(resim, kapali.x(), kapali.y()), renk(b.zemin_alt));
-  // The selected row in the light accent; the other row on the window colour.
+  // The selected row in the light accent, at its leading edge below the icon: in an active window
+  // (under Wine always; on Xvfb without a window manager never) the focused row's text part also
+  // carries the style's tinted focus frame. The other row on the window colour.
   const QRect secili = v.gezinme->visualItemRect(v.gezinme->item(1));
-  const QPoint s = v.konum(v.gezinme->viewport(), QPoint(secili.center().x(), secili.bottom() - 2));
+  const int bas = v.gezinme->isRightToLeft() ? secili.right() - 4 : secili.left() + 4;
+  const QPoint s = v.konum(v.gezinme->viewport(), QPoint(bas, secili.bottom() - 2));
   EXPECT_EQ(ornek(resim, s.x(), s.y()), renk(b.vurgu_acik));
   const QRect diger = v.gezinme->visualItemRect(v.gezinme->item(0));
   const QPoint d = v.konum(v.gezinme->viewport(), QPoint(diger.center().x(), diger.bottom() - 2));

@@ -1,5 +1,6 @@
 #include "norvasta/sistem/surecler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -19,6 +20,7 @@
 #endif
 
 #include "norvasta/platform/surec.h"
+#include "norvasta/platform/surec_bilgisi.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/sahte_surec_bilgisi.h"
@@ -338,6 +340,10 @@ TEST_F(TarayiciIsParcacigi, HataylaBitenThreadGunlugeYazar) {
 #ifdef _WIN32
 using SureclerSoketi = SOCKET;
 void surecler_soketi_kapat(SureclerSoketi s) { ::closesocket(s); }
+bool surecler_wine_mi() {
+  HMODULE nt = ::GetModuleHandleW(L"ntdll.dll");
+  return nt != nullptr && ::GetProcAddress(nt, "wine_get_version") != nullptr;
+}
 #else
 using SureclerSoketi = int;
 void surecler_soketi_kapat(SureclerSoketi s) { ::close(s); }
@@ -365,6 +371,21 @@ TEST(TarayiciGercek, KendiSurecimVeBaglantim) {
   ASSERT_TRUE(exe.has_value());
   const std::string anahtar = yollar::yol_anahtari(*exe);
 
+#ifdef _WIN32
+  if (surecler_wine_mi()) {
+    const auto soketler = sb::olustur()->soketler();
+    const bool sahipsiz = std::any_of(soketler.begin(), soketler.end(), [&](const sb::Soket& k) {
+      return k.uzak && k.uzak->port == ntohs(adres.sin_port) && k.sahip.value_or(0) == 0;
+    });
+    if (sahipsiz) {
+      surecler_soketi_kapat(istemci);
+      surecler_soketi_kapat(dinleyen);
+      ::WSACleanup();
+      GTEST_SKIP() << "Wine's connection table lists the connection with owning process 0: it maps no host "
+                      "socket to a Windows process";
+    }
+  }
+#endif
   SurecIzleyici iz;
   iz.baglantilari_topla(true);
   iz.tara();
