@@ -7,6 +7,13 @@ if(NORVASTA_UYARI_HATA)
   target_compile_options(norvasta_derleme INTERFACE -Werror)
 endif()
 
+# A crash report looks up its frames' lines with addr2line, which without an address-range table
+# reads a binary's whole debug information for every report (5 s in a large test binary). GCC
+# writes the table by itself.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(norvasta_derleme INTERFACE -gdwarf-aranges)
+endif()
+
 if(NORVASTA_TEMIZLEYICI STREQUAL "adres")
   target_compile_options(norvasta_derleme INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(norvasta_derleme INTERFACE -fsanitize=address,undefined)
