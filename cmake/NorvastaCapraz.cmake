@@ -33,8 +33,19 @@ if(NOT IS_ABSOLUTE "${_stdcxx}" OR NOT IS_ABSOLUTE "${_pthread}")
   message(FATAL_ERROR "The mingw-w64 runtime DLLs were not found beside the compiler")
 endif()
 get_filename_component(_stdcxx_dizini "${_stdcxx}" DIRECTORY)
-get_filename_component(_pthread_dizini "${_pthread}" DIRECTORY)
-set(NORVASTA_CALISMA_DLL_DIZINLERI "${_stdcxx_dizini};${_pthread_dizini}")
+# Copied without their debug sections, which every program's start under Wine paid for: the
+# tests load these copies and the deployed folder ships them.
+set(_calisma "${CMAKE_BINARY_DIR}/calisma")
+file(MAKE_DIRECTORY "${_calisma}")
+set(NORVASTA_CALISMA_DLLLERI "")
+foreach(_dll "${_stdcxx}" "${_stdcxx_dizini}/libgcc_s_seh-1.dll" "${_pthread}")
+  get_filename_component(_ad "${_dll}" NAME)
+  if(NOT EXISTS "${_calisma}/${_ad}" OR "${_dll}" IS_NEWER_THAN "${_calisma}/${_ad}")
+    execute_process(COMMAND "${CMAKE_OBJCOPY}" --strip-debug "${_dll}" "${_calisma}/${_ad}" COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  list(APPEND NORVASTA_CALISMA_DLLLERI "${_calisma}/${_ad}")
+endforeach()
+set(NORVASTA_CALISMA_DLL_DIZINLERI "${_calisma}")
 if(NORVASTA_QT_KOK)
   list(APPEND NORVASTA_CALISMA_DLL_DIZINLERI "${NORVASTA_QT_KOK}/bin")
 endif()
@@ -46,3 +57,10 @@ endforeach()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/wine_calistir.sh.in" "${CMAKE_BINARY_DIR}/wine_calistir.sh" @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine_calistir.sh")
+
+# Every program's debug sections go to a file of their own once linked (hata_ayiklama_ayir.sh):
+# Wine read them with the rest of the image at each start, about 1 s of a large test binary's run.
+foreach(_dil C CXX)
+  set(CMAKE_${_dil}_LINK_EXECUTABLE "${CMAKE_${_dil}_LINK_EXECUTABLE}"
+      "sh ${CMAKE_CURRENT_LIST_DIR}/hata_ayiklama_ayir.sh ${CMAKE_OBJCOPY} <TARGET>")
+endforeach()

@@ -1,15 +1,8 @@
 # The Windows program's folder as it ships: beside Norvasta.exe the compiler's runtime DLLs, the
 # Qt DLLs the program loads and the platform and style plugins it needs, in Qt's own layout
 # (plugins/<kind>/), which Qt finds from the executable's folder through qt.conf.
-set(_dagitim_dlleri "")
-foreach(_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${_dll}
-                  OUTPUT_VARIABLE _yol OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  if(NOT IS_ABSOLUTE "${_yol}")
-    message(FATAL_ERROR "${_dll} not found beside the compiler")
-  endif()
-  list(APPEND _dagitim_dlleri "${_yol}")
-endforeach()
+# The compiler's runtime DLLs as the tests load them (NorvastaCapraz.cmake).
+set(_dagitim_dlleri ${NORVASTA_CALISMA_DLLLERI})
 foreach(_modul Core Gui Widgets)
   list(APPEND _dagitim_dlleri "$<TARGET_FILE:Qt6::${_modul}>")
 endforeach()

@@ -44,6 +44,12 @@ timeout 600 bash build-win/wine_calistir.sh --hazirla
 # for the display prefix: its desktop process would outlive the display it started on.
 WINEPREFIX="$kok/build-win/wine" wineserver -p
 timeout 120 bash build-win/wine_calistir.sh cmd /c exit || true
+# The prefix's desktop process ends a second after the last program using it, and starting it
+# again cost each Qt test about 0.2 s: a program with a window (Wine's notepad, unseen without a
+# display) holds it for the run.
+bash build-win/wine_calistir.sh notepad </dev/null >/dev/null 2>&1 &
+masaustu=$!
+trap 'kill "$masaustu" 2>/dev/null || true' EXIT
 kod=0
 timeout 1800 bash -c "cd build-win && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $test_is --timeout 300" || kod=$?
 timeout 300 bash scripts/windows_baslat.sh build-win || kod=1
@@ -51,5 +57,9 @@ if [[ -f build-win/ekran/windows_program.png ]]; then
   mkdir -p artefaktlar/ekran
   cp build-win/ekran/windows_program.png artefaktlar/ekran/
 fi
-for p in wine wine-ekran; do WINEPREFIX="$kok/build-win/$p" wineserver -k 2>/dev/null || true; done
+kill "$masaustu" 2>/dev/null || true
+wait "$masaustu" 2>/dev/null || true
+for p in build-win/wine build-win/wine-ekran build-win/wine-ekran.d/*; do
+  if [[ -d $p ]]; then WINEPREFIX="$kok/$p" wineserver -k 2>/dev/null || true; fi
+done
 exit "$kod"

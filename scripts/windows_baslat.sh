@@ -35,14 +35,6 @@ for g in "$derleme"/bin/*; do
   cp -r "$g" "$klasor/"
 done
 cp "$derleme/testler/sahte_surucu.dll" "$klasor/WinDivert.dll"
-# The data folder: Wine takes ProgramData from its prefix, not from the environment, and a program
-# on a display runs in the display prefix (wine_calistir.sh). Fresh, and past the first-run
-# introduction, which would hold the window modal.
-veri="$derleme/wine-ekran/drive_c/ProgramData/Norvasta"
-rm -rf "$veri"
-mkdir -p "$veri"
-printf '{\r\n  "karsilama_gosterildi": true\r\n}' >"$veri/ayarlar.json"
-
 # The display writes its frame buffer as an XWD file into $gecici/ekran: the window's picture is
 # cut from it.
 Xvfb -displayfd 3 -fbdir "$gecici/ekran" -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$gecici/ekran_no" 2>/dev/null &
@@ -58,6 +50,13 @@ panel=$(panel_bul)
 
 export NORVASTA_WINE_EKRANI=$DISPLAY
 unset QT_QPA_PLATFORM
+# The data folder: Wine takes ProgramData from its prefix, not from the environment, and a program
+# on a display runs in that display's prefix (wine_calistir.sh). Fresh, and past the first-run
+# introduction, which would hold the window modal.
+veri="$(bash "$derleme/wine_calistir.sh" --onek)/drive_c/ProgramData/Norvasta"
+rm -rf "$veri"
+mkdir -p "$veri"
+printf '{\r\n  "karsilama_gosterildi": true\r\n}' >"$veri/ayarlar.json"
 bash "$derleme/wine_calistir.sh" "$klasor/Norvasta.exe" >"$gecici/cikti" 2>&1 &
 program=$!
 

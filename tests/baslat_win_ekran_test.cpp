@@ -66,10 +66,11 @@ class WinProgram : public ::testing::Test {
     veri = norvasta::test::yeni_klasor("veri");
     const fs::path kaynak = fs::path(std::string(NORVASTA_PROGRAM)).parent_path();
     fs::create_directories(klasor);
-    // The deployed folder, without the test binaries that lie beside the program.
+    // The deployed folder, without the test binaries that lie beside the program and the
+    // programs' debug files (.debug).
     for (const auto& g : fs::directory_iterator(kaynak)) {
       const auto ad = g.path().filename().wstring();
-      if (ad.starts_with(L"testler_")) continue;
+      if (ad.starts_with(L"testler_") || ad == L".debug") continue;
       fs::copy(g.path(), klasor / g.path().filename(), fs::copy_options::recursive);
     }
   }
