@@ -23,6 +23,7 @@
 #include "norvasta/platform/surec_bilgisi.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/wine.h"
 #include "tests/yardimci/sahte_surec_bilgisi.h"
 
 namespace norvasta::sistem::surecler {
@@ -340,10 +341,6 @@ TEST_F(TarayiciIsParcacigi, HataylaBitenThreadGunlugeYazar) {
 #ifdef _WIN32
 using SureclerSoketi = SOCKET;
 void surecler_soketi_kapat(SureclerSoketi s) { ::closesocket(s); }
-bool surecler_wine_mi() {
-  HMODULE nt = ::GetModuleHandleW(L"ntdll.dll");
-  return nt != nullptr && ::GetProcAddress(nt, "wine_get_version") != nullptr;
-}
 #else
 using SureclerSoketi = int;
 void surecler_soketi_kapat(SureclerSoketi s) { ::close(s); }
@@ -372,7 +369,7 @@ TEST(TarayiciGercek, KendiSurecimVeBaglantim) {
   const std::string anahtar = yollar::yol_anahtari(*exe);
 
 #ifdef _WIN32
-  if (surecler_wine_mi()) {
+  if (test::wine_altinda()) {
     const auto soketler = sb::olustur()->soketler();
     const bool sahipsiz = std::any_of(soketler.begin(), soketler.end(), [&](const sb::Soket& k) {
       return k.uzak && k.uzak->port == ntohs(adres.sin_port) && k.sahip.value_or(0) == 0;

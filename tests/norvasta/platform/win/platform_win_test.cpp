@@ -28,6 +28,7 @@
 #include "norvasta/platform/win/win_ic.h"
 #include "norvasta/platform/yol.h"
 #include "tests/yardimci/gecici_veri.h"
+#include "tests/yardimci/wine.h"
 
 namespace norvasta::platform {
 namespace {
@@ -44,11 +45,6 @@ using namespace std::chrono_literals;
 std::filesystem::path testler_klasoru() {
   int kod = 0;
   return yol::utf8_yol(*surec::calisan_dosya(&kod)).parent_path();
-}
-
-bool wine_mi() {
-  HMODULE nt = ::GetModuleHandleW(L"ntdll.dll");
-  return nt != nullptr && ::GetProcAddress(nt, "wine_get_version") != nullptr;
 }
 
 // Runs the helper program through the tool runner, as netsh and schtasks are run.
@@ -87,7 +83,7 @@ TEST(SurecWin, CalisanDosyaSurumYoneticiVeSaat) {
 TEST(SurecWin, UygulamaKimligiAyarlanir) {
   EXPECT_EQ(surec::uygulama_kimligi(), std::nullopt);
   surec::uygulama_kimligini_ayarla("Telmirex.Norvasta");
-  if (wine_mi()) GTEST_SKIP() << "Wine's shell accepts the identity but keeps none to read back";
+  if (test::wine_altinda()) GTEST_SKIP() << "Wine's shell accepts the identity but keeps none to read back";
   EXPECT_EQ(surec::uygulama_kimligi(), "Telmirex.Norvasta");
 }
 
@@ -138,7 +134,7 @@ TEST(DosyaWin, VeriKlasoruYalnizYoneticilerVeSistem) {
   // Wine keeps no access list of its own on a folder (it shows one made from the file mode), so
   // the list is checked where the file system keeps it.
   const auto liste = sddl(k);
-  if (!wine_mi() || liste.rfind(L"D:P", 0) == 0) {
+  if (!test::wine_altinda() || liste.rfind(L"D:P", 0) == 0) {
     EXPECT_EQ(liste, L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)");
   }
   test::dosya_yaz(k / "dosya", "x");
@@ -246,7 +242,7 @@ TEST(SurecBilgisiWin, KendiSoketiKendiPidiyle) {
   EXPECT_EQ(it->durum, "LISTEN");
   EXPECT_EQ(it->uzak, std::nullopt);
   // Wine's table gives no owner where it cannot map the host's socket to a process.
-  if (!wine_mi() || it->sahip != 0u) {
+  if (!test::wine_altinda() || it->sahip != 0u) {
     EXPECT_EQ(it->sahip, ::GetCurrentProcessId());
   }
   ::closesocket(s);
@@ -278,7 +274,7 @@ TEST(CokmeWin, OlumculHataRaporuDosyaya) {
   };
   for (const auto& [kip, baslik] : durumlar) {
     SCOPED_TRACE(kip);
-    if (kip == "tasma" && wine_mi()) {
+    if (kip == "tasma" && test::wine_altinda()) {
       std::printf("stack overflow report not checked: Wine cannot dispatch the exception\n");
       continue;
     }
