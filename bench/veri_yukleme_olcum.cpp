@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -15,13 +16,23 @@
 
 namespace {
 
-std::filesystem::path klasor() {
-  static const std::filesystem::path k = [] {
+// The generated files are tens of megabytes: they go with the process.
+struct GeciciKlasor {
+  std::filesystem::path yol;
+  GeciciKlasor() {
     std::string sablon = (std::filesystem::temp_directory_path() / "norvasta-olcum-XXXXXX").string();
     if (::mkdtemp(sablon.data()) == nullptr) std::abort();
-    return std::filesystem::path(sablon);
-  }();
-  return k;
+    yol = sablon;
+  }
+  ~GeciciKlasor() {
+    std::error_code ec;
+    std::filesystem::remove_all(yol, ec);
+  }
+};
+
+const std::filesystem::path& klasor() {
+  static const GeciciKlasor k;
+  return k.yol;
 }
 
 std::string anahtar(int i) { return "/opt/uygulamalar/paket-" + std::to_string(i) + "/bin/program-" + std::to_string(i); }

@@ -28,11 +28,17 @@ if [[ -z ${CCACHE_DIR:-} ]]; then
     export CCACHE_DIR="${XDG_CACHE_HOME:-$HOME/.cache}/norvasta/ccache"
   fi
 fi
-export CCACHE_BASEDIR="$kok" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-25G}
+export CCACHE_BASEDIR="$kok" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 onbellek=()
 if command -v ccache >/dev/null 2>&1; then
   onbellek=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # The size limit lives in the cache's own settings, so every caller (the Qt cache's build, a
+  # hand-run ccache) keeps to it, not to ccache's default of 5 GB.
+  if ! grep -qs '^max_size' "$CCACHE_DIR/ccache.conf"; then
+    mkdir -p "$CCACHE_DIR"
+    ccache --max-size "${CCACHE_MAXSIZE:-15G}" >/dev/null
+  fi
 fi
 
 secenekler="$* ${onbellek[*]}"
