@@ -52,7 +52,10 @@ ekranlari_sakla() {
 }
 
 asama "normal build"
-bash scripts/derle.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON
+# Debug information as line tables only: a crash report's lines need no more, and the build
+# compiles about a tenth faster than with full debug information.
+bash scripts/derle.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVASTA_UYARI_HATA=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 asama "normal tests"
 ctest_calistir build-test || { ekranlari_sakla; exit 1; }
 ekranlari_sakla
@@ -67,13 +70,30 @@ asama "ASan + UBSan tests"
 ctest_calistir build-asan
 
 asama "fuzz targets (bounded)"
-for f in build-asan/bulanik/*; do
-  [[ -x $f ]] || continue
+# Each target on a core of its own for its 20 s, as many at once as there are cores.
+bulanik_calistir() {
+  local f=$1 korpus kod=0
   korpus=$(mktemp -d)
-  sozluk=()
+  local sozluk=()
   [[ -f $f.dict ]] && sozluk=(-dict="$f.dict")
-  "$f" -max_total_time=20 -rss_limit_mb=2048 "${sozluk[@]}" "$korpus" 2>&1 | tail -n 2
-  rm -rf "$korpus"
+  "$f" -max_total_time=20 -rss_limit_mb=2048 "${sozluk[@]}" "$korpus" >"$korpus.log" 2>&1 || kod=$?
+  echo "$(basename "$f"):"
+  tail -n 2 "$korpus.log"
+  rm -rf "$korpus" "$korpus.log"
+  return "$kod"
+}
+bulaniklar=()
+for f in build-asan/bulanik/*; do [[ -x $f ]] && bulaniklar+=("$f"); done
+for ((i = 0; i < ${#bulaniklar[@]}; i += is)); do
+  isler=()
+  for f in "${bulaniklar[@]:i:is}"; do
+    bulanik_calistir "$f" >"$f.sonuc" 2>&1 &
+    isler+=($!)
+  done
+  hata=0
+  for j in "${isler[@]}"; do wait "$j" || hata=1; done
+  for f in "${bulaniklar[@]:i:is}"; do cat "$f.sonuc"; rm -f "$f.sonuc"; done
+  ((hata == 0)) || { echo "a fuzz target found a fault"; exit 1; }
 done
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
