@@ -384,6 +384,12 @@ function(norvasta_test_gruplari)
     add_executable(${grup} "${bos}")
     _norvasta_test_toplu(${grup} "${birimler}" nesneler)
     target_link_libraries(${grup} PRIVATE norvasta_derleme norvasta_test_ortak ${nesneler} ${kutuphaneler})
+    if(NOT WIN32 AND NOT NORVASTA_TEMIZLEYICI STREQUAL "is_parcacigi")
+      # A test binary starts once per test: linked at a fixed address it has no relative
+      # relocations to apply at each start (800,000 in the ASan build, a fifth of a start's time).
+      # The program itself stays position-independent.
+      target_link_options(${grup} PRIVATE -no-pie)
+    endif()
     if(yaninda)
       set_target_properties(${grup} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${NORVASTA_CIKTI_DIZINI}")
     else()

@@ -68,11 +68,15 @@ class ButunProgram : public AgDeneyi {
     std::filesystem::create_directories(veri);
     ::chmod(veri.c_str(), 0700);
     dosya_yaz(veri / "ayarlar.json", "{\r\n  \"karsilama_gosterildi\": true\r\n}");
+    // A single-instance lock of its own: another copy of the program on this machine (a user's,
+    // another test run's) would otherwise send this one into its "already running" box.
+    main::kilit_klasoru_ayarla(yeni_klasor("kilit"));
     anahtar = QString::fromStdString(cekirdek::uygulama::Uygulama(trafik_programi(), "nfq_trafik").anahtar());
   }
 
   void TearDown() override {
     platform::arac::klasor_ayarla(std::nullopt);
+    main::kilit_klasoru_ayarla({});
     AgDeneyi::TearDown();
   }
 
