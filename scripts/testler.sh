@@ -61,11 +61,14 @@ ctest_calistir build-test || { ekranlari_sakla; exit 1; }
 ekranlari_sakla
 
 asama "ASan + UBSan build"
+# The clang builds go without precompiled headers: with them, every object that used one missed
+# the compiler cache from a clone in another folder (warm ASan build 176 s against 27 s without,
+# on 2 cores), and from an empty cache they saved nothing (312 s against 271 s).
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$kok/tests/lsan.supp:print_suppressions=0"
 bash scripts/derle.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DNORVASTA_TEMIZLEYICI=adres -DNORVASTA_BULANIK=ON -DNORVASTA_OLCUMLER=OFF -DNORVASTA_EKRAN_YAZ=OFF
+  -DNORVASTA_TEMIZLEYICI=adres -DNORVASTA_BULANIK=ON -DNORVASTA_OLCUMLER=OFF -DNORVASTA_EKRAN_YAZ=OFF -DNORVASTA_PCH=OFF
 asama "ASan + UBSan tests"
 ctest_calistir build-asan
 
@@ -101,7 +104,7 @@ asama "TSan build"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Only the binaries that hold tsan-labelled tests (and what they run) are built.
 bash scripts/derle.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DNORVASTA_TEMIZLEYICI=is_parcacigi -DNORVASTA_ARAYUZ=OFF -DNORVASTA_OLCUMLER=OFF -DNORVASTA_EKRAN_YAZ=OFF \
+  -DNORVASTA_TEMIZLEYICI=is_parcacigi -DNORVASTA_ARAYUZ=OFF -DNORVASTA_OLCUMLER=OFF -DNORVASTA_EKRAN_YAZ=OFF -DNORVASTA_PCH=OFF \
   --target norvasta_tsan_testleri
 asama "TSan tests"
 ctest_calistir build-tsan -L tsan
