@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "norvasta/platform/surec.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
 
@@ -176,11 +177,11 @@ TEST(Gunluk, IkiIsParcacigiKarismaz) {
 }
 
 TEST(Gunluk, KlasoruAcKlasoruOlusturur) {
-#ifdef _WIN32
-  GTEST_SKIP() << "starts the real explorer.exe, which outlives the test holding its output";
-#endif
-  // No file manager on a test machine is fine: the folder is still made and nothing is logged.
-  gunluk::klasoru_ac();
+  // A missing file manager is fine: the folder is still made and nothing is logged. A real one
+  // (explorer.exe) would outlive the test holding its output.
+  platform::surec::dosya_yoneticisi_ayarla(test::yeni_klasor("yonetici") / "yok.exe");
+  EXPECT_FALSE(gunluk::klasoru_ac());
+  platform::surec::dosya_yoneticisi_ayarla({});
   EXPECT_TRUE(std::filesystem::is_directory(yollar::veri_dizini()));
   EXPECT_FALSE(std::filesystem::exists(yollar::gunluk_dosyasi()));
 }
