@@ -53,6 +53,10 @@ masaustu=$!
 trap 'kill "$masaustu" 2>/dev/null || true' EXIT
 kod=0
 timeout 1800 bash -c "cd build-win && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $test_is --timeout 300" || kod=$?
+# A test binary whose listing came back empty under Wine would drop its tests without a failure.
+for f in build-win/tests/*_tests.cmake; do
+  if ! grep -q add_test "$f"; then echo "windows: no tests listed from $(basename "$f" _tests.cmake)" >&2; kod=1; fi
+done
 timeout 300 bash scripts/windows_baslat.sh build-win || kod=1
 if [[ -f build-win/ekran/windows_program.png ]]; then
   mkdir -p artefaktlar/ekran
