@@ -1,7 +1,8 @@
 // The main window's refresh tick on the UI thread (offscreen), on the real engine with the
 // virtual driver: 1,000 counted applications, 500 stored rules (100 with a quota, 50 with a
 // schedule; half of them also counted) and 300 running programs, about 1,300 rows; one row
-// selected, its 200 connections in the info panel.
+// selected, its 200 connections in the info panel. The same with 100,000 rules (every one with a
+// limit, a fifth with a quota), about 101,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -70,12 +71,13 @@ class Surecler final : public sb::SurecBilgisi {
   std::vector<std::uint32_t> hizmet_pidleri(const sb::Hizmet&) override { return {}; }
 };
 
-std::filesystem::path kural_dosyasi() {
+std::filesystem::path kural_dosyasi(int kural_sayisi) {
   const auto klasor = norvasta::yollar::veri_dizini() / "olcum";
   std::filesystem::create_directories(klasor);
-  // Rules for programs 750..1249: 250 counted, 250 rule-only; 100 with a quota, 50 with a schedule.
+  // Rules for programs 750..749+n: 250 counted, the rest rule-only; a fifth with a quota, a tenth
+  // with a schedule.
   norvasta::json_dosyasi::Json hepsi = norvasta::json_dosyasi::Json::object();
-  for (int i = 750; i < 1250; ++i) {
+  for (int i = 750; i < 750 + kural_sayisi; ++i) {
     const std::string y = yol(i);
     const std::string anahtar = norvasta::yollar::yol_anahtari(y);
     norvasta::json_dosyasi::Json zamanlama;
@@ -84,8 +86,10 @@ std::filesystem::path kural_dosyasi() {
       zamanlama.push_back({{"gunler", 31}, {"baslangic", 480}, {"bitis", 1080}});
     }
     const std::int64_t kota = i % 5 == 0 ? 1000000000LL : 0;
-    hepsi[anahtar] =
-        Kural(anahtar, y, {}, i % 3 == 0, 1000 * i, 0, kota, "gunluk", "yavas", 50000, 80, zamanlama).sozluk();
+    // Keys are new: no search of the ordered object for each of them.
+    norvasta::json_dosyasi::uye_ekle(
+        hepsi, anahtar,
+        Kural(anahtar, y, {}, i % 3 == 0, 1000 * i, 0, kota, "gunluk", "yavas", 50000, 80, zamanlama).sozluk());
   }
   const auto dosya = klasor / "kurallar.json";
   std::ofstream(dosya, std::ios::binary) << norvasta::json_dosyasi::metne_cevir(hepsi);
@@ -93,7 +97,7 @@ std::filesystem::path kural_dosyasi() {
 }
 
 struct Kurulum {
-  Kurulum() : depo(kural_dosyasi()) {
+  explicit Kurulum(int kural_sayisi = 500) : depo(kural_dosyasi(kural_sayisi)) {
     norvasta::sistem::motor::Motor::Secenekler s;
     s.surucu = std::make_shared<norvasta::platform::sanal_surucu::SanalSurucu>();
     s.bilgi = std::make_shared<Surecler>();
@@ -143,9 +147,10 @@ long yerlesik_kb() {
   return 0;
 }
 
-// range(0): 0 a steady tick, 1 a forced (structural) one; range(1): 0 the activity page, 1 the rules page.
+// range(0): 0 a steady tick, 1 a forced (structural) one; range(1): 0 the activity page, 1 the
+// rules page; range(2): the number of stored rules.
 void BM_tazele(benchmark::State& durum) {
-  Kurulum k;
+  Kurulum k(static_cast<int>(durum.range(2)));
   auto& p = *k.pencere;
   if (durum.range(1) != 0) p.gezinme->setCurrentRow(1);
   const bool zorla = durum.range(0) != 0;
@@ -167,17 +172,15 @@ void BM_tazele(benchmark::State& durum) {
   durum.counters["bellek_artisi_kb"] = static_cast<double>(yerlesik_kb() - bellek_once);
 }
 BENCHMARK(BM_tazele)
-    ->ArgNames({"zorla", "kurallar"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
+    ->ArgNames({"zorla", "kurallar", "kural"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {500, 100000}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // The schedule and quota turn alone, on the rows the tick makes: range(0) 0 with every quota far
-// off, 1 with every counted quota overrun (its slowdown in force).
+// off, 1 with every counted quota overrun (its slowdown in force); range(1) the number of rules.
 void BM_kota_turu(benchmark::State& durum) {
-  Kurulum k;
+  Kurulum k(static_cast<int>(durum.range(1)));
   auto& p = *k.pencere;
   std::vector<norvasta::arayuz::tablo_modeli::UygulamaSatiri> satirlar;
   for (const auto& m : k.motor->anlik_durum()) satirlar.push_back(norvasta::arayuz::tablo_modeli::satira_cevir(m));
@@ -202,7 +205,10 @@ void BM_kota_turu(benchmark::State& durum) {
   durum.counters["kotali"] = kotali;
   durum.counters["etkili"] = etkili;
 }
-BENCHMARK(BM_kota_turu)->ArgName("asildi")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_kota_turu)
+    ->ArgNames({"asildi", "kural"})
+    ->ArgsProduct({{0, 1}, {500, 100000}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Flat memory: 10,000 steady ticks, resident size before and after.
 void BM_bellek_10000(benchmark::State& durum) {

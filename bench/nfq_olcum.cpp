@@ -4,13 +4,19 @@
 // send back, nothing else: what this kernel path allows) and through divert mode (every packet
 // through the queue), then through the engine with a limit on another program (the flow passes the queue
 // once attributed) and with a limit on the client above what it can use; the process's CPU time
-// per gigabit carried in each; then shaping accuracy of the divert path with the shaper next to
-// the kernel's token bucket filter (tbf) at the same rates; the engine's mode switches under a
-// stream (caller's wait, datagrams lost). Needs root; prints the reason and exits 0 where
-// namespaces cannot be made.
+// per gigabit carried in each; the engine's mode switches under a stream (caller's wait, datagrams
+// lost); short connections with no program, with the program and with a block on another program
+// (nfq_baglanti_olcum.cpp); then shaping accuracy of download and upload limits next to the kernel's token bucket
+// filter (tbf) at the same rates (nfq_sekil_olcum.cpp). Needs root; prints the reason and exits 0
+// where namespaces cannot be made.
 //
-//   nfq_olcum [SURE_SN] [gecis|sekil]    (duration of each unlimited transfer, default 5; a second
-//                                         argument runs only the switches or only the shaping)
+//   nfq_olcum [SURE_SN] [gecis|baglanti|sekilsiz|sekil|indir|yukle [DENETIM]]
+//       (duration of each unlimited transfer, default 5; a second argument runs only the switches,
+//       only the connections, everything but the shaping, only the shaping, or only one of its two
+//       tables; a third sets the TCP congestion control of both namespaces, e.g. reno or bbr)
+//   nfq_olcum SURE_SN kacak [INDIRME]               (only the escape figures: INDIRME limited
+//                                                    downloads beside a storm, default 200; also
+//                                                    part of a whole run)
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +38,7 @@
 #include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_surucu.h"
 #include "norvasta/sistem/motor.h"
+#include "bench/nfq_olcum.h"
 #include "tests/yardimci/ag_alani.h"
 #include "tests/yardimci/ag_deneyi.h"
 #include "tests/yardimci/paket_dongusu.h"
@@ -48,11 +55,9 @@ using test::AgAlani;
 using test::Atayici;
 using Paket = Atayici::Paket;
 using Sekil = cekirdek::sekillendirici::Sekillendirici<Paket>;
+using olcum::MotorYolu;
 
 constexpr int YANKI_TURU = 5000;
-constexpr int SEKIL_SN = 10;
-constexpr int ISINMA_SN = 2;
-constexpr int SEKIL_TURU = 3;
 // Runs of the bare queue loop and of the engine on the queue path, for their median.
 constexpr int KARSILASTIRMA_TURU = 5;
 
@@ -81,28 +86,6 @@ Yol olc(const AgAlani& ag, int sure) {
   y.yanki = test::akisi_oku(yanki).yanki_us;
   return y;
 }
-
-// The engine itself on this backend, as the program runs it.
-struct MotorYolu {
-  std::shared_ptr<NfqSurucu> surucu = std::make_shared<NfqSurucu>();
-  kurallar::KuralDeposu depo;
-  std::unique_ptr<sistem::motor::Motor> m;
-
-  explicit MotorYolu(const std::string& ad)
-      : depo(std::filesystem::temp_directory_path() / ("nfq_olcum_" + std::to_string(::getpid()) + ad) /
-             "kurallar.json") {
-    sistem::motor::Motor::Secenekler secenekler;
-    secenekler.surucu = surucu;
-    m = std::make_unique<sistem::motor::Motor>(depo, secenekler);
-  }
-  void bekle(bool divert) const {
-    const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m->aktif_divert() != divert && std::chrono::steady_clock::now() < son) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  ~MotorYolu() { m->durdur(); }
-};
 
 // The kernel queue with nothing on top: every packet received is sent back at once, on one thread,
 // as large as the kernel hands it over (as the engine's queue path does with a high limit).
@@ -238,110 +221,18 @@ void gecisler(const AgAlani& ag) {
               static_cast<unsigned long long>(o.sure_dolan.load()), static_cast<unsigned long long>(o.teslim.load()));
 }
 
-// IP bytes the server's side of the link has put on the wire, from its own counters in its
-// namespace (the Ethernet headers taken off): outside the program, after any qdisc of the server.
-std::int64_t sunucu_ip_bayt(const AgAlani& ag) {
-  std::string cikti;
-  ag.komut(ag.sunucu(), {"ip", "-s", "-o", "link", "show", "dev", ag.sunucu_arayuzu()}, &cikti);
-  const auto tx = cikti.find("TX:");
-  const auto sayilar = tx == std::string::npos ? std::string::npos : cikti.find('\\', tx);
-  long long bayt = 0, paket = 0;
-  if (sayilar == std::string::npos || std::sscanf(cikti.c_str() + sayilar + 1, "%lld %lld", &bayt, &paket) != 2) {
-    return -1;
-  }
-  return bayt - 14 * paket;
-}
-
-// The download's packets in the client's namespace past every rule of the engine (the filter
-// table's INPUT comes after the mangle table's, where the engine queues): what the shaper let
-// through, counted by the kernel. Put in and taken out around each download.
-const std::vector<std::string> GECEN_KURALI{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
-
-std::int64_t gecen_ip_bayt(const AgAlani& ag) {
-  std::string cikti;
-  ag.komut(ag.istemci(), {"iptables", "-t", "filter", "-L", "INPUT", "-v", "-x", "-n"}, &cikti);
-  const auto yer = cikti.find(std::string("spt:") + test::SUNUCU_PORTU);
-  if (yer == std::string::npos) return -1;
-  const auto bas = cikti.rfind('\n', yer);
-  long long paket = 0, bayt = 0;
-  if (bas == std::string::npos || std::sscanf(cikti.c_str() + bas + 1, "%lld %lld", &paket, &bayt) != 2) return -1;
-  return bayt;
-}
-
-// Segments the server's TCP sent again, from its namespace's counters.
-std::int64_t sunucu_yeniden(const AgAlani& ag) {
-  std::string cikti;
-  ag.komut(ag.sunucu(), {"nstat", "-az", "TcpRetransSegs"}, &cikti);
-  const auto yer = cikti.find("TcpRetransSegs");
-  long long n = 0;
-  if (yer == std::string::npos || std::sscanf(cikti.c_str() + yer + 14, "%lld", &n) != 1) return -1;
-  return n;
-}
-
-// One download over SEKIL_SN s after ISINMA_SN s of warm-up: IP bytes per second the server put on
-// the wire, IP bytes per second that passed the shaper into the client, and the server's
-// retransmissions. A packet the engine drops was on the wire: the server counts it, and counts it
-// again when it sends it anew; a qdisc on the server drops before its counter.
-struct IpOlcumu {
-  double sunucu = 0;
-  double gecen = 0;
-  double yeniden = 0;
-};
-
-IpOlcumu ip_hizi(const AgAlani& ag) {
-  std::vector<std::string> ekle{"iptables", "-t", "filter", "-I"};
-  ekle.insert(ekle.end(), GECEN_KURALI.begin(), GECEN_KURALI.end());
-  std::vector<std::string> sil{"iptables", "-t", "filter", "-D"};
-  sil.insert(sil.end(), GECEN_KURALI.begin(), GECEN_KURALI.end());
-  ag.komut(ag.istemci(), ekle);
-  auto indir = test::istemci_baslat(ag, "indir", ISINMA_SN + SEKIL_SN + 1);
-  struct Okuma {
-    std::chrono::steady_clock::time_point an;
-    std::int64_t sunucu, gecen, yeniden;
-  };
-  const auto oku = [&] {
-    return Okuma{std::chrono::steady_clock::now(), sunucu_ip_bayt(ag), gecen_ip_bayt(ag), sunucu_yeniden(ag)};
-  };
-  std::optional<Okuma> bas;
-  IpOlcumu o;
-  for (std::optional<std::string> satir; (satir = indir.satir(std::chrono::seconds(5)));) {
-    long long ms = 0;
-    if (std::sscanf(satir->c_str(), "t %lld", &ms) != 1) continue;
-    if (!bas && ms >= ISINMA_SN * 1000) bas = oku();
-    if (bas && ms >= (ISINMA_SN + SEKIL_SN) * 1000) {
-      const Okuma son = oku();
-      const double sn = std::chrono::duration<double>(son.an - bas->an).count();
-      o.sunucu = static_cast<double>(son.sunucu - bas->sunucu) / sn;
-      o.gecen = static_cast<double>(son.gecen - bas->gecen) / sn;
-      o.yeniden = static_cast<double>(son.yeniden - bas->yeniden);
-      break;
-    }
-  }
-  test::akisi_oku(indir);
-  ag.komut(ag.istemci(), sil);
-  return o;
-}
-
-// Each figure's median of SEKIL_TURU downloads.
-IpOlcumu ortanca_hiz(const std::function<IpOlcumu()>& olcu) {
-  std::vector<IpOlcumu> olcumler;
-  for (int i = 0; i < SEKIL_TURU; ++i) olcumler.push_back(olcu());
-  const auto ortanca = [&](double IpOlcumu::*alan) {
-    std::vector<double> v;
-    for (const auto& o : olcumler) v.push_back(o.*alan);
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  return {ortanca(&IpOlcumu::sunucu), ortanca(&IpOlcumu::gecen), ortanca(&IpOlcumu::yeniden)};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int sure = argc > 1 ? std::max(1, std::min(30, std::atoi(argv[1]))) : 5;
   const std::string bolum = argc > 2 ? argv[2] : "";
-  if (!bolum.empty() && bolum != "gecis" && bolum != "sekil") {
-    std::printf("nfq_olcum: unknown part %s (gecis or sekil)\n", bolum.c_str());
+  const bool sekil = bolum == "sekil" || bolum == "indir" || bolum == "yukle";
+  const bool sekilsiz = bolum == "sekilsiz";
+  const bool kacak = bolum == "kacak";
+  const int indirme_sayisi = kacak && argc > 3 ? std::max(1, std::atoi(argv[3])) : 200;
+  if (!bolum.empty() && bolum != "gecis" && bolum != "baglanti" && !sekilsiz && !sekil && !kacak) {
+    std::printf("nfq_olcum: unknown part %s (gecis, baglanti, sekilsiz, sekil, indir, yukle or kacak)\n",
+                bolum.c_str());
     return 2;
   }
   if (auto neden = AgAlani::kurulamaz_mi()) {
@@ -350,13 +241,21 @@ int main(int argc, char** argv) {
   }
   try {
     AgAlani ag;
+    if (argc > 3 && !kacak) {
+      for (const std::string& alan : {ag.istemci(), ag.sunucu()}) {
+        if (!test::tikanma_denetimi_sec(ag, alan, argv[3])) {
+          std::printf("nfq_olcum: congestion control %s cannot be set in %s\n", argv[3], alan.c_str());
+          return 2;
+        }
+      }
+    }
     // The server lives at most two minutes: a fresh one for each half of the run.
     std::optional<test::Surec> sunucu;
     sunucu.emplace(test::sunucu_baslat(ag));
     AgAlani::Icinde icinde(ag.istemci());
 
     const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
-    if (bolum.empty()) {
+    if (bolum.empty() || sekilsiz) {
       std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure,
                   YANKI_TURU);
       const Yol cplak = olc(ag, sure);
@@ -421,58 +320,20 @@ int main(int argc, char** argv) {
       }
 
     }
-    if (bolum != "sekil") {
+    if (bolum.empty() || sekilsiz || bolum == "baglanti") olcum::baglanti_tablosu(ag, sunucu);
+    if (bolum == "baglanti") return 0;
+    if (kacak || bolum.empty()) {
+      olcum::kacak_tablosu(ag, anahtar, sunucu, indirme_sayisi);
+      if (kacak) return 0;
+    }
+    if (!sekil) {
       sunucu.reset();
       sunucu.emplace(test::sunucu_baslat(ag));
       gecisler(ag);
     }
-    if (bolum == "gecis") return 0;
+    if (bolum == "gecis" || sekilsiz) return 0;
 
-    std::printf("== download limit through the engine next to tc tbf (burst = rate/4, latency 500 ms): IP bytes\n"
-                "   the server put on the wire over %d s after %d s of warm-up, from its counters, and those that\n"
-                "   passed the shaper, from the client's namespace; median of %d. The engine drops after the\n"
-                "   server's counter (a dropped segment is counted there twice, with its resend), tbf before it\n",
-                SEKIL_SN, ISINMA_SN, SEKIL_TURU);
-    std::printf("   longest hold: the engine's own (the delay queue's send time less entry), then receive to verdict;\n"
-                "   resent: the server's retransmitted segments in the window\n");
-    std::printf("%-14s %14s %8s %8s %7s %14s %8s %8s %7s %20s %8s\n", "limit", "engine sent", "error", "passed",
-                "resent", "tc tbf sent", "error", "passed", "resent", "longest hold", "dropped");
-    for (const std::int64_t limit : {std::int64_t{20 * 1024}, std::int64_t{200 * 1024}, std::int64_t{2 * 1024 * 1024},
-                                     std::int64_t{20 * 1024 * 1024}}) {
-      std::int64_t en_uzun = 0;
-      double en_uzun_tutma = 0;
-      std::uint64_t dusen = 0;
-      // Six downloads of 13 s: a fresh server for each limit.
-      sunucu.reset();
-      sunucu.emplace(test::sunucu_baslat(ag));
-      const IpOlcumu bizim = ortanca_hiz([&] {
-        MotorYolu e("s");
-        e.m->limit_ayarla(anahtar, limit, 0);
-        e.m->basla();
-        e.bekle(true);
-        const IpOlcumu h = ip_hizi(ag);
-        en_uzun = std::max(en_uzun, e.surucu->olcum().en_uzun_bekleme_us.load());
-        en_uzun_tutma = std::max(en_uzun_tutma, e.m->sekillendirici().kuyruk.en_uzun_tutma_sn());
-        dusen += e.m->saglik().dusurulen;
-        return h;
-      });
-      const std::string arayuz = ag.sunucu_arayuzu();
-      const std::string hiz = std::to_string(limit * 8) + "bit";
-      const std::string burst = std::to_string(limit / 4);
-      const IpOlcumu tbf = ortanca_hiz([&] {
-        ag.komut(ag.sunucu(),
-                 {"tc", "qdisc", "add", "dev", arayuz, "root", "tbf", "rate", hiz, "burst", burst, "latency", "500ms"});
-        const IpOlcumu h = ip_hizi(ag);
-        ag.komut(ag.sunucu(), {"tc", "qdisc", "del", "dev", arayuz, "root"});
-        return h;
-      });
-      const double l = static_cast<double>(limit);
-      const auto hata = [l](double h) { return (h - l) * 100 / l; };
-      std::printf("%9lld B/s %10.0f B/s %+7.1f%% %+7.1f%% %7.0f %10.0f B/s %+7.1f%% %+7.1f%% %7.0f %6.1f / %6.1f ms %8llu\n",
-                  static_cast<long long>(limit), bizim.sunucu, hata(bizim.sunucu), hata(bizim.gecen), bizim.yeniden,
-                  tbf.sunucu, hata(tbf.sunucu), hata(tbf.gecen), tbf.yeniden, en_uzun_tutma * 1000.0,
-                  static_cast<double>(en_uzun) / 1000.0, static_cast<unsigned long long>(dusen));
-    }
+    olcum::sekil_tablolari(ag, anahtar, sunucu, bolum != "yukle", bolum != "indir");
   } catch (const std::exception& e) {
     std::printf("nfq_olcum: failed: %s\n", e.what());
     return 1;

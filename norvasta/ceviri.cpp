@@ -47,7 +47,9 @@ Katalog& katalog() {
 bool sunuluyor_mu(std::string_view kod) { return std::find(KODLAR.begin(), KODLAR.end(), kod) != KODLAR.end(); }
 
 // The table of one language file; an unreadable file reports once and gives an empty table.
-TabloPtr dosyadan_oku(const std::filesystem::path& dizin, std::string_view kod) {
+// On Linux a key's Linux form stands in for its text: the file's own form, else English's (the
+// file's Windows text must not win over a Linux form English has).
+TabloPtr dosyadan_oku(const std::filesystem::path& dizin, std::string_view kod, const Tablo* ingilizce) {
   const auto okunan =
       json_dosyasi::oku(dizin / platform::yol::utf8_yol(std::string(kod) + ".json"), json_dosyasi::EN_BUYUK_KUCUK);
   std::string hata;
@@ -72,26 +74,32 @@ TabloPtr dosyadan_oku(const std::filesystem::path& dizin, std::string_view kod) 
   if (!hata.empty()) {
     std::fprintf(stderr, "Dil dosyasi okunamadi (%.*s): %s\n", static_cast<int>(kod.size()), kod.data(), hata.c_str());
     std::fflush(stderr);
-    return tablo;
-  }
-  // Entries that are not text (null included) count as absent.
-  for (const auto& [anahtar, deger] : okunan.deger.items()) {
-    if (deger.is_string()) tablo->emplace(anahtar, QString::fromStdString(deger.get_ref<const std::string&>()));
+  } else {
+    // Entries that are not text (null included) count as absent.
+    for (const auto& [anahtar, deger] : okunan.deger.items()) {
+      if (deger.is_string()) tablo->emplace(anahtar, QString::fromStdString(deger.get_ref<const std::string&>()));
+    }
   }
   if (ISLETIM == "linux") {
-    for (const auto& [anahtar, metin] : *tablo) {
-      if (anahtar.size() > LINUX_EKI.size() && anahtar.ends_with(LINUX_EKI)) {
+    const auto linux_bicimleri = [&tablo](const Tablo& kaynak) {
+      for (const auto& [anahtar, metin] : kaynak) {
+        if (anahtar.size() <= LINUX_EKI.size() || !anahtar.ends_with(LINUX_EKI)) continue;
+        if (&kaynak != tablo.get() && tablo->contains(anahtar)) continue;  // the file's own form holds
         tablo->insert_or_assign(anahtar.substr(0, anahtar.size() - LINUX_EKI.size()), metin);
       }
-    }
+    };
+    if (ingilizce != nullptr) linux_bicimleri(*ingilizce);
+    linux_bicimleri(*tablo);
   }
   return tablo;
 }
 
-// Under the lock: the cached table of kod, loading it the first time.
+// Under the lock: the cached table of kod, loading it the first time (English before any other,
+// whose Linux forms it lends).
 TabloPtr oku(Katalog& k, std::string_view kod) {
   if (auto it = k.onbellek.find(kod); it != k.onbellek.end()) return it->second;
-  auto tablo = dosyadan_oku(k.dizin, kod);
+  const TabloPtr ingilizce = kod == YEDEK ? nullptr : oku(k, YEDEK);
+  auto tablo = dosyadan_oku(k.dizin, kod, ingilizce.get());
   k.onbellek.emplace(std::string(kod), tablo);
   return tablo;
 }

@@ -1,5 +1,6 @@
 #include "norvasta/gunluk.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
@@ -35,7 +36,19 @@ std::int64_t karakter_sayisi(std::string_view s) {
   return n;
 }
 
-int ac(const std::filesystem::path& p) { return platform::dosya::ekleme_ac(p); }
+// A link in the log's place is never followed (the program runs elevated); the user hears of it
+// once, on standard error, instead of a log that goes silent without a word.
+int ac(const std::filesystem::path& p, bool& bildirildi) {
+  const int fd = platform::dosya::ekleme_ac(p);
+  if (fd < 0 && errno == ELOOP && !bildirildi) {
+    bildirildi = true;
+    static constexpr char METIN[] =
+        "Norvasta: the log file is a symbolic link, which is not followed: nothing is logged\n";
+    std::fwrite(METIN, 1, sizeof METIN - 1, stderr);
+    std::fflush(stderr);
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -90,7 +103,7 @@ std::string bicimle(std::string_view bicim, const std::vector<Arguman>& argumanl
 
 Gunluk::Gunluk(std::filesystem::path dosya, std::int64_t boyut_siniri)
     : dosya_(std::move(dosya)), sinir_(boyut_siniri) {
-  if (!dosya_.empty()) fd_ = ac(dosya_);
+  if (!dosya_.empty()) fd_ = ac(dosya_, bag_bildirildi_);
   // A file that cannot be opened now makes this a discarding log for the whole run.
   if (fd_ < 0) dosya_.clear();
 }
@@ -99,27 +112,28 @@ Gunluk::~Gunluk() {
   platform::dosya::kapat(fd_);
 }
 
-void Gunluk::dondur() {
+bool Gunluk::dondur() {
   std::error_code ec;
   const auto tur = std::filesystem::status(dosya_, ec).type();
-  if (!ec && tur != std::filesystem::file_type::regular) return;
+  if (!ec && tur != std::filesystem::file_type::regular) return true;
   auto bir = dosya_;
   bir += ".1";
   auto iki = dosya_;
   iki += ".2";
   platform::dosya::kapat(fd_);
   fd_ = -1;
-  // The replace helper, since Windows renames over nothing that exists; a failed step keeps
-  // writing to what is there.
+  // The replace helper, since Windows renames over nothing that exists. A failed step stops the
+  // rotation: the record is lost and the next one tries again, so the live file never grows past
+  // its limit.
+  bool tamam = true;
   try {
     if (std::filesystem::exists(bir, ec)) platform::dosya::yerine_koy(bir, iki);
-  } catch (const std::system_error&) {
-  }
-  try {
     platform::dosya::yerine_koy(dosya_, bir);
   } catch (const std::system_error&) {
+    tamam = false;
   }
-  fd_ = ac(dosya_);
+  fd_ = ac(dosya_, bag_bildirildi_);
+  return tamam;
 }
 
 void Gunluk::kaydet(Seviye seviye, std::string_view bicim, const std::vector<Arguman>& argumanlar) {
@@ -152,12 +166,11 @@ void Gunluk::kaydet(Seviye seviye, std::string_view bicim, const std::vector<Arg
   satir += "\r\n";
 
   // A record that cannot be written is lost; the next one tries again (the rotation included).
-  if (fd_ < 0) fd_ = ac(dosya_);
+  if (fd_ < 0) fd_ = ac(dosya_, bag_bildirildi_);
   if (fd_ < 0) return;
   const auto boy = platform::dosya::boyut(fd_);
   if (boy && *boy > 0 && *boy + karakter_sayisi(satir) >= sinir_) {
-    dondur();
-    if (fd_ < 0) return;
+    if (!dondur() || fd_ < 0) return;
   }
   platform::dosya::ekle(fd_, satir);
 }

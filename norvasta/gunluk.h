@@ -61,11 +61,13 @@ class Gunluk {
   bool atiyor_mu() const { return dosya_.empty(); }
 
  private:
-  void dondur();
+  // false when the rotation failed.
+  bool dondur();
 
   std::filesystem::path dosya_;
   std::int64_t sinir_;
   int fd_ = -1;
+  bool bag_bildirildi_ = false;
   std::mutex kilit_;
 };
 

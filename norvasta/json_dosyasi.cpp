@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <limits>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "norvasta/platform/dosya.h"
 #include "norvasta/platform/harf.h"
 
 namespace norvasta::json_dosyasi {
@@ -177,46 +177,42 @@ std::optional<Json> ayristir(std::string_view metin) {
 
 MetinSonucu metin_oku(const std::filesystem::path& yol, std::uintmax_t sinir) {
   MetinSonucu sonuc;
-  std::error_code ec;
-  const auto tur = std::filesystem::status(yol, ec);
-  if (ec || !std::filesystem::exists(tur)) {
-    sonuc.durum = (ec && ec != std::errc::no_such_file_or_directory) ? Durum::okunamadi : Durum::yok;
-    sonuc.hata_kodu = ec ? ec.value() : ENOENT;
+  // Only a regular file is read: a FIFO, a device or a socket in its place is no file at all
+  // (and would block or never end), so it counts as absent and is never set aside.
+  int hata = 0;
+  const int fd = platform::dosya::okuma_ac(yol, hata);
+  if (fd < 0) {
+    sonuc.durum = hata == ENOENT || hata == ENOTDIR ? Durum::yok : Durum::okunamadi;
+    sonuc.hata_kodu = hata;
     return sonuc;
   }
-  if (std::filesystem::is_directory(tur)) {
-    sonuc.durum = Durum::okunamadi;
-    sonuc.hata_kodu = EISDIR;
-    return sonuc;
-  }
-  std::ifstream girdi(yol, std::ios::binary);
-  if (!girdi) {
-    sonuc.durum = Durum::okunamadi;
-    sonuc.hata_kodu = errno != 0 ? errno : EIO;
-    return sonuc;
-  }
-  // Read in pieces up to one byte past the cap: the size the file claims may change meanwhile,
-  // and a device or pipe claims none.
+  struct Kapat {
+    int fd;
+    ~Kapat() { platform::dosya::kapat(fd); }
+  } const kapat{fd};
+  // Read in pieces up to one byte past the cap: the size the file claims may change meanwhile.
   constexpr std::size_t PARCA = 1 << 16;
-  const auto boy = std::filesystem::file_size(yol, ec);
-  if (!ec && boy > sinir) {
-    sonuc.durum = Durum::cok_buyuk;
-    return sonuc;
+  if (const auto boy = platform::dosya::boyut(fd)) {
+    if (static_cast<std::uintmax_t>(*boy) > sinir) {
+      sonuc.durum = Durum::cok_buyuk;
+      return sonuc;
+    }
+    sonuc.metin.reserve(static_cast<std::size_t>(*boy));
   }
-  if (!ec) sonuc.metin.reserve(static_cast<std::size_t>(boy));
-  while (girdi) {
+  for (;;) {
     const std::size_t eski = sonuc.metin.size();
     if (eski > sinir) break;
     const std::size_t istenen = std::min<std::uintmax_t>(PARCA, sinir + 1 - eski);
     sonuc.metin.resize(eski + istenen);
-    girdi.read(sonuc.metin.data() + eski, static_cast<std::streamsize>(istenen));
-    sonuc.metin.resize(eski + static_cast<std::size_t>(girdi.gcount()));
-  }
-  if (girdi.bad()) {
-    sonuc.durum = Durum::okunamadi;
-    sonuc.hata_kodu = EIO;
-    sonuc.metin.clear();
-    return sonuc;
+    const long long n = platform::dosya::oku(fd, sonuc.metin.data() + eski, istenen);
+    if (n < 0) {
+      sonuc.durum = Durum::okunamadi;
+      sonuc.hata_kodu = EIO;
+      sonuc.metin.clear();
+      return sonuc;
+    }
+    sonuc.metin.resize(eski + static_cast<std::size_t>(n));
+    if (n == 0) break;
   }
   if (sonuc.metin.size() > sinir) {
     sonuc.durum = Durum::cok_buyuk;

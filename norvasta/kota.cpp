@@ -1,6 +1,9 @@
 #include "norvasta/kota.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace norvasta::kota {
 
@@ -33,30 +36,49 @@ void Denetleyici::unut(const std::string& anahtar) {
   kararlar_.erase(anahtar);
 }
 
-double Denetleyici::_olc(const kurallar::KuralHaritasi& kurallar, const Sayaclar& sayaclar,
+double Denetleyici::_olc(std::span<const kurallar::KuralHaritasi::value_type* const> kurallar, const Sayaclar& sayaclar,
                          std::optional<double> simdi) {
   const double an = simdi ? *simdi : saat_->simdi();
   auto& kitap = depo_.kullanim();
-  for (const auto& [anahtar, kural] : kurallar) {
+  // The period key of now once per period type: each is a local date of the book's clock.
+  std::vector<std::pair<std::string, std::string>> donemler;
+  const auto donem = [&](const std::string& tip) -> const std::string& {
+    for (const auto& [t, d] : donemler) {
+      if (t == tip) return d;
+    }
+    return donemler.emplace_back(tip, cekirdek::kullanim::donem_anahtari(tip, an, kitap.saat())).second;
+  };
+  for (const auto* girdi : kurallar) {
+    const auto& [anahtar, kural] = *girdi;
     if (!kural.kotali_mi()) {
       kararlar_.erase(anahtar);
       continue;
     }
     // The rule's own period: a monthly quota must not be counted per day.
+    const std::string& simdiki = donem(kural.kota_donem);
     const auto sayac = sayaclar.find(anahtar);
-    if (sayac != sayaclar.end()) kitap.guncelle(anahtar, sayac->second, an, kural.kota_donem);
-    kararlar_.insert_or_assign(
-        anahtar, cekirdek::kullanim::kota_karari(kural.kota_bayt, kural.kota_uyari,
-                                                 kitap.toplam(anahtar, an, kural.kota_donem)));
+    if (sayac != sayaclar.end()) kitap.donemde_guncelle(anahtar, sayac->second, kural.kota_donem, simdiki);
+    kararlar_.insert_or_assign(anahtar, cekirdek::kullanim::kota_karari(kural.kota_bayt, kural.kota_uyari,
+                                                                        kitap.donemde_toplam(anahtar, simdiki)));
   }
   return an;
 }
 
 Sonuc Denetleyici::degerlendir(const kurallar::KuralHaritasi& kurallar, const Sayaclar& sayaclar,
                                std::optional<double> simdi, const std::optional<EtkinKurallar>& etkin_kurallar) {
+  std::vector<const kurallar::KuralHaritasi::value_type*> hepsi;
+  hepsi.reserve(kurallar.size());
+  for (const auto& girdi : kurallar) hepsi.push_back(&girdi);
+  return listeyi_degerlendir(hepsi, sayaclar, simdi, etkin_kurallar);
+}
+
+Sonuc Denetleyici::listeyi_degerlendir(std::span<const kurallar::KuralHaritasi::value_type* const> kurallar,
+                                       const Sayaclar& sayaclar, std::optional<double> simdi,
+                                       const std::optional<EtkinKurallar>& etkin_kurallar) {
   const double an = _olc(kurallar, sayaclar, simdi);
   Sonuc sonuc;
-  for (const auto& [anahtar, kural] : kurallar) {
+  for (const auto* girdi : kurallar) {
+    const auto& [anahtar, kural] = *girdi;
     const bool zamanli_etkin = !etkin_kurallar || etkin_kurallar->count(anahtar) != 0;
     if (!kural.kotali_mi() || !zamanli_etkin) {
       // Outside its ranges a rule is off as a whole, its quota with it.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -81,10 +82,16 @@ class Denetleyici {
   Sonuc degerlendir(const kurallar::KuralHaritasi& kurallar, const Sayaclar& sayaclar,
                     std::optional<double> simdi = std::nullopt,
                     const std::optional<EtkinKurallar>& etkin_kurallar = std::nullopt);
+  // The same pass over these rules only, in their order: a rule left out must have no quota,
+  // no effect and no decision, so that the full pass would change nothing for it.
+  Sonuc listeyi_degerlendir(std::span<const kurallar::KuralHaritasi::value_type* const> kurallar,
+                            const Sayaclar& sayaclar, std::optional<double> simdi = std::nullopt,
+                            const std::optional<EtkinKurallar>& etkin_kurallar = std::nullopt);
 
  private:
   // Feeds the book and refreshes the decisions; returns the pass's time.
-  double _olc(const kurallar::KuralHaritasi& kurallar, const Sayaclar& sayaclar, std::optional<double> simdi);
+  double _olc(std::span<const kurallar::KuralHaritasi::value_type* const> kurallar, const Sayaclar& sayaclar,
+              std::optional<double> simdi);
 
   kullanim_deposu::KullanimDeposu& depo_;
   const cekirdek::zamanlama::DuvarSaati* saat_;

@@ -273,8 +273,7 @@ void KuralDeposu::yukle() {
       break;
     case json_dosyasi::Durum::cok_buyuk:
       neden = "dosya boyut sinirini asiyor";
-      tur = KuralDosyasiBozuk::Neden::okunamadi;
-      okunan.hata_kodu = EFBIG;
+      tur = KuralDosyasiBozuk::Neden::cok_buyuk;
       break;
     case json_dosyasi::Durum::tamam:
       // A file that parses but holds no rules is set aside like an unreadable one: failing
@@ -291,13 +290,17 @@ void KuralDeposu::yukle() {
   }
 
   if (!neden.empty()) {
+    bool yedeklendi = true;
     try {
       std::filesystem::rename(dosya_, ekli(dosya_, ".bozuk"));
     } catch (const std::system_error&) {
+      yedeklendi = false;
       gunluk::g().hata("kurallar yedeklenemedi istisna=%s", "system_error");
     }
-    throw KuralDosyasiBozuk("Kural dosyasi okunamadi, " + yol_metni(dosya_) + ".bozuk olarak saklandi: " + neden,
-                            ekli(dosya_, ".bozuk"), tur, okunan.hata_kodu);
+    // A move that failed is not reported as done: the file is still where it was.
+    const std::string ne_oldu = yedeklendi ? ".bozuk olarak saklandi: " : ".bozuk olarak saklanamadi: ";
+    throw KuralDosyasiBozuk("Kural dosyasi okunamadi, " + yol_metni(dosya_) + ne_oldu + neden, ekli(dosya_, ".bozuk"),
+                            tur, yedeklendi, okunan.hata_kodu);
   }
 
   std::lock_guard kilit(kilit_);
@@ -307,18 +310,51 @@ void KuralDeposu::yukle() {
 }
 
 void KuralDeposu::dizini_kur() {
+  anlik_.reset();
   dizin_.clear();
   dizin_.reserve(kurallar_.size());
   for (std::size_t i = 0; i < kurallar_.size(); ++i) dizin_.emplace(kurallar_.begin()[i].first, i);
 }
 
-void KuralDeposu::kaydet() {
+void KuralDeposu::kaydet() { degistir(nullptr, nullptr, false); }
+
+void KuralDeposu::degistir(const std::string* anahtar, const Kural* yeni, bool hepsi) {
+  // The file first, memory after: a write that fails leaves both as they were. Every change
+  // comes from the one worker thread, so the map cannot change between the two steps.
   Json belge = Json::object();
   {
     std::lock_guard kilit(kilit_);
-    for (const auto& [anahtar, kural] : kurallar_) json_dosyasi::uye_ekle(belge, anahtar, kural.sozluk());
+    if (!hepsi) {
+      bool yerinde = false;
+      for (const auto& [k, kural] : kurallar_) {
+        if (anahtar != nullptr && k == *anahtar) {
+          yerinde = true;
+          if (yeni != nullptr) json_dosyasi::uye_ekle(belge, k, yeni->sozluk());
+          continue;
+        }
+        json_dosyasi::uye_ekle(belge, k, kural.sozluk());
+      }
+      if (!yerinde && yeni != nullptr) json_dosyasi::uye_ekle(belge, *anahtar, yeni->sozluk());
+    }
   }
   yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge));
+  if (anahtar == nullptr && !hepsi) return;
+
+  std::lock_guard kilit(kilit_);
+  if (hepsi) {
+    if (kurallar_.empty()) return;
+    kurallar_.clear();
+    dizini_kur();
+  } else if (yeni == nullptr) {
+    if (kurallar_.erase(*anahtar) != 0) dizini_kur();
+  } else if (auto it = dizin_.find(*anahtar); it != dizin_.end()) {
+    kurallar_.begin()[it->second].second = *yeni;
+    anlik_.reset();
+  } else {
+    anlik_.reset();
+    dizin_.emplace(*anahtar, kurallar_.size());
+    kurallar_.emplace_back(*anahtar, *yeni);
+  }
 }
 
 std::optional<Kural> KuralDeposu::al(const std::string& anahtar) const {
@@ -331,6 +367,12 @@ std::optional<Kural> KuralDeposu::al(const std::string& anahtar) const {
 KuralHaritasi KuralDeposu::hepsi() const {
   std::lock_guard kilit(kilit_);
   return kurallar_;
+}
+
+std::shared_ptr<const KuralHaritasi> KuralDeposu::anlik() const {
+  std::lock_guard kilit(kilit_);
+  if (!anlik_) anlik_ = std::make_shared<const KuralHaritasi>(kurallar_);
+  return anlik_;
 }
 
 bool KuralDeposu::bos() const {
@@ -350,26 +392,11 @@ void KuralDeposu::yaz(const Kural& kural) {
     tek[kural.anahtar] = kural.sozluk();
     (void)json_dosyasi::metne_cevir(tek);
   }
-  {
-    std::lock_guard kilit(kilit_);
-    if (kural.bos_mu()) {
-      if (kurallar_.erase(kural.anahtar) != 0) dizini_kur();
-    } else if (auto it = dizin_.find(kural.anahtar); it != dizin_.end()) {
-      kurallar_.begin()[it->second].second = kural;
-    } else {
-      dizin_.emplace(kural.anahtar, kurallar_.size());
-      kurallar_.emplace_back(kural.anahtar, Kural(kural));
-    }
-  }
-  kaydet();
+  degistir(&kural.anahtar, kural.bos_mu() ? nullptr : &kural, false);
 }
 
-void KuralDeposu::sil(const std::string& anahtar) {
-  {
-    std::lock_guard kilit(kilit_);
-    if (kurallar_.erase(anahtar) != 0) dizini_kur();
-  }
-  kaydet();
-}
+void KuralDeposu::sil(const std::string& anahtar) { degistir(&anahtar, nullptr, false); }
+
+void KuralDeposu::hepsini_sil() { degistir(nullptr, nullptr, true); }
 
 }  // namespace norvasta::kurallar

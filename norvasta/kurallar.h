@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -103,21 +104,25 @@ Sayimlar sayimlar(std::span<const Kural> kurallar);
 Sayimlar sayimlar(const KuralHaritasi& kurallar);
 
 // The rules file could not be read or does not hold rules. It has been set aside as
-// "<dosya>.bozuk" when that was possible. what() is the store's own text; the box that tells
-// the user is built from the fields, in the user's language.
+// "<dosya>.bozuk" when that was possible (yedeklendi says whether it was). what() is the store's
+// own text; the box that tells the user is built from the fields, in the user's language.
 class KuralDosyasiBozuk : public std::runtime_error {
  public:
-  enum class Neden { okunamadi, json_degil, kural_degil };
-  KuralDosyasiBozuk(const std::string& mesaj, std::filesystem::path yedek, Neden neden, int hata_kodu = 0)
-      : std::runtime_error(mesaj), yedek_(std::move(yedek)), neden_(neden), hata_kodu_(hata_kodu) {}
+  enum class Neden { okunamadi, cok_buyuk, json_degil, kural_degil };
+  KuralDosyasiBozuk(const std::string& mesaj, std::filesystem::path yedek, Neden neden, bool yedeklendi,
+                    int hata_kodu = 0)
+      : std::runtime_error(mesaj), yedek_(std::move(yedek)), neden_(neden), yedeklendi_(yedeklendi),
+        hata_kodu_(hata_kodu) {}
 
   const std::filesystem::path& yedek() const noexcept { return yedek_; }  // "<dosya>.bozuk"
   Neden neden() const noexcept { return neden_; }
+  bool yedeklendi() const noexcept { return yedeklendi_; }
   int hata_kodu() const noexcept { return hata_kodu_; }  // errno when the file could not be read
 
  private:
   std::filesystem::path yedek_;
   Neden neden_;
+  bool yedeklendi_;
   int hata_kodu_;
 };
 
@@ -138,11 +143,16 @@ class KuralDeposu {
   // std::system_error on I/O errors (the old file stays intact) and nlohmann's type_error for
   // text that is not UTF-8.
   void kaydet();
+  // The changes below write the changed set first and change memory (and the shared copy) only
+  // once the file holds it: when they throw, the store and its file are as they were.
 
   // A copy of the rule stored under the key.
   std::optional<Kural> al(const std::string& anahtar) const;
   // A copy of every rule, in the store's order.
   KuralHaritasi hepsi() const;
+  // The same as a shared, unchangeable copy: made once after each change and then handed to
+  // every reader, so a once-a-second reader of many rules copies none of them.
+  std::shared_ptr<const KuralHaritasi> anlik() const;
   // Whether no rule is stored, without copying them.
   bool bos() const;
   // The counts of the stored rules, without copying them.
@@ -151,8 +161,10 @@ class KuralDeposu {
   // cannot hold (text that is not UTF-8) throws nlohmann's type_error first: the map is
   // unchanged and nothing is written.
   void yaz(const Kural& kural);
-  // Removes the key if present, then saves.
+  // Removes the key if present, then saves (the file is rewritten in either case).
   void sil(const std::string& anahtar);
+  // Removes every rule with one save.
+  void hepsini_sil();
 
   // The rules that the load found under a key of an older form and moved to their key of
   // today; the usage store moves its records by it. Not written back until the next save.
@@ -161,6 +173,9 @@ class KuralDeposu {
  private:
   void yukle();
   void dizini_kur();
+  // Writes the set with the change applied, then applies it: yeni stored under anahtar, or the
+  // key removed when yeni is null; every rule removed when hepsi; none (null anahtar): a save.
+  void degistir(const std::string* anahtar, const Kural* yeni, bool hepsi);
 
   std::filesystem::path dosya_;
   mutable std::mutex kilit_;
@@ -168,6 +183,7 @@ class KuralDeposu {
   AnahtarTasimalari tasinan_;  // set by the constructor only
   // Key to position in kurallar_: the ordered map's own look-up is a linear search.
   std::unordered_map<std::string, std::size_t> dizin_;
+  mutable std::shared_ptr<const KuralHaritasi> anlik_;  // none: not made since the last change
 };
 
 }  // namespace norvasta::kurallar

@@ -22,6 +22,7 @@
 #include "norvasta/platform/cikis_sinyali.h"
 #include "norvasta/platform/dosya.h"
 #include "norvasta/platform/gercek_surucu.h"
+#include "norvasta/platform/yol.h"
 #include "norvasta/sistem/windivert_yukle.h"
 #include "norvasta/yollar.h"
 
@@ -55,17 +56,22 @@ QString bozuk_kurallar_metni(const kurallar::KuralDosyasiBozuk& e) {
   QString neden;
   switch (e.neden()) {
     case Neden::okunamadi: neden = D("main.kurallar_bozuk.okunamadi", {{"kod", e.hata_kodu()}}); break;
+    case Neden::cok_buyuk: neden = D("main.kurallar_bozuk.cok_buyuk"); break;
     case Neden::json_degil: neden = D("main.kurallar_bozuk.json"); break;
     case Neden::kural_degil: neden = D("main.kurallar_bozuk.icerik"); break;
   }
-  return D("main.kurallar_bozuk", {{"yol", QString::fromStdU16String(e.yedek().u16string())}, {"neden", neden}});
+  return D(e.yedeklendi() ? "main.kurallar_bozuk" : "main.kurallar_bozuk.yedeklenemedi",
+           {{"yol", QString::fromStdString(platform::yol::gorunen_yol(platform::yol::utf8_metni(e.yedek())))},
+            {"neden", neden}});
 }
 
 std::shared_ptr<kurallar::KuralDeposu> kural_deposunu_ac(const Parcalar& p) {
   try {
     return p.kural_deposu();
   } catch (const kurallar::KuralDosyasiBozuk& ilk) {
-    gunluk::g().uyari("kurallar dosyasi bozuk, yedeklendi");
+    // The line says what happened to the file: a move that failed left it in place.
+    gunluk::g().uyari(ilk.yedeklendi() ? "kurallar dosyasi bozuk, yedeklendi"
+                                       : "kurallar dosyasi bozuk, yedeklenemedi");
     p.hata_goster(ad(), bozuk_kurallar_metni(ilk));
   }
   try {
@@ -96,8 +102,10 @@ bool veri_dizini_hazir(const Parcalar& p) {
     yollar::veri_dizinini_hazirla();
     hata = platform::dosya::yazma_denemesi(yollar::veri_dizini());
     if (!hata) return true;
-  } catch (const yollar::GuvensizVeriDizini&) {
-    mesaj = D("main.veri_dizini_guvensiz", {{"yol", yol}});
+  } catch (const yollar::GuvensizVeriDizini& e) {
+    // A link or a file in its place or on its path is no one's folder: it has its own text.
+    mesaj = e.neden() == platform::dosya::KlasorGuveni::klasor_degil ? D("main.veri_dizini_klasor_degil", {{"yol", yol}})
+                                                                       : D("main.veri_dizini_guvensiz", {{"yol", yol}});
   } catch (const std::system_error& e) {
     hata = e.code();
   }
@@ -107,17 +115,43 @@ bool veri_dizini_hazir(const Parcalar& p) {
   return false;
 }
 
+// Why the lock could not be taken, in the user's language. Nothing is logged: the log lies in
+// the data folder, which is not touched before the lock is held.
+QString kilit_alinamadi_metni(platform::tek_ornek::Sonuc sonuc, const std::error_code& hata) {
+  using platform::tek_ornek::Sonuc;
+  QString neden;
+  switch (sonuc) {
+    case Sonuc::klasor_degil: neden = D("main.kilit_alinamadi.klasor_degil"); break;
+    case Sonuc::klasor_baskasinin: neden = D("main.kilit_alinamadi.baskasinin"); break;
+    case Sonuc::klasor_acik: neden = D("main.kilit_alinamadi.acik"); break;
+    case Sonuc::dosya_degil: neden = D("main.kilit_alinamadi.dosya_degil"); break;
+    case Sonuc::alindi:
+    case Sonuc::baskasinda:
+    case Sonuc::olusturulamadi: neden = D("main.kilit_alinamadi.hata", {{"hata", hata.message()}}); break;
+  }
+#ifdef _WIN32
+  const std::string yol = "Global\\" + std::string(ayarlar::UYGULAMA_ADI);
+#else
+  const auto yol8 = kilit_klasoru().u8string();
+  const std::string_view yol(reinterpret_cast<const char*>(yol8.data()), yol8.size());
+#endif
+  return D("main.kilit_alinamadi", {{"ad", ayarlar::UYGULAMA_ADI}, {"yol", yol}, {"neden", neden}});
+}
+
 std::mutex kilit_klasoru_kilidi;
 std::filesystem::path kilit_klasoru_yerine;
 // Shutdown, logout and Ctrl+C end the event loop as the program's own exits do, so that the
-// engine stops and takes its kernel state down after it. The handler only wakes the loop.
-void sinyalle_cikis(QCoreApplication& uygulama) {
+// engine stops and takes its kernel state down after it. The handler only wakes the loop. One
+// that comes while a start-up box runs its own loop ends that box; istendi tells start-up to
+// stop once the box has returned, since no engine must start after it.
+void sinyalle_cikis(QCoreApplication& uygulama, bool& istendi) {
   const int fd = platform::cikis_sinyali::kur();
   if (fd < 0) return;
   auto* bildirici = new QSocketNotifier(fd, QSocketNotifier::Read, &uygulama);
-  QObject::connect(bildirici, &QSocketNotifier::activated, &uygulama, [fd, &uygulama] {
+  QObject::connect(bildirici, &QSocketNotifier::activated, &uygulama, [fd, &uygulama, &istendi] {
     try {
       if (!platform::cikis_sinyali::oku(fd)) return;
+      istendi = true;
       gunluk::g().bilgi("cikis sebep=%s", "sinyal");
       uygulama.exit(0);
     } catch (...) {
@@ -137,12 +171,13 @@ int sira(int argc, char** argv, const Parcalar& p) {
 
   // 3. to 6. The application object, language, theme and icon, so that every box below is in
   // the user's language, themed and carries the icon.
+  bool cikis_istendi = false;  // outlives the application object, whose handler sets it
   const auto uygulama = p.uygulama(argc, argv);
   uygulama->setApplicationName(ad());
   p.dil(*uygulama);
   p.tema(*uygulama);
   p.ikon(*uygulama);
-  sinyalle_cikis(*uygulama);
+  sinyalle_cikis(*uygulama, cikis_istendi);
 
   // Without the rights this box is the only thing the user sees: a data folder root made cannot
   // even be examined, and nothing may be written or logged into one that happens to be writable.
@@ -153,9 +188,18 @@ int sira(int argc, char** argv, const Parcalar& p) {
 
   // 7. A second instance would compete for the same packets and take down the first one's
   // kernel rules. The lock lies outside the data folder, so it holds whatever state that is in.
-  if (p.tek_ornek() == platform::tek_ornek::Sonuc::baskasinda) {
+  // A lock that could not be taken is no lock: start-up never runs without one.
+  std::error_code kilit_hatasi;
+  const auto kilit = p.tek_ornek(kilit_hatasi);
+  if (kilit == platform::tek_ornek::Sonuc::baskasinda) {
     gunluk::g().bilgi("cikis sebep=%s", "tek_ornek");
     p.hata_goster(ad(), D("main.zaten_calisiyor", {{"ad", ayarlar::UYGULAMA_ADI}}));
+    return 1;
+  }
+  if (kilit != platform::tek_ornek::Sonuc::alindi) {
+    const QString mesaj = kilit_alinamadi_metni(kilit, kilit_hatasi);
+    standart_hataya(baslatilamadi(), mesaj);
+    p.hata_goster(baslatilamadi(), mesaj);
     return 1;
   }
 
@@ -176,10 +220,13 @@ int sira(int argc, char** argv, const Parcalar& p) {
 
   // 10. and 11.
   yollar::veri_dizinini_hazirla();
-  // What a run that ended uncleanly left changed on the host is put back first.
-  platform::durum_klasoru_ayarla(yollar::veri_dizini());
+  // What a run that ended uncleanly left changed on the host is put back first. Its record lies
+  // beside the lock, one for the machine: a run with another data folder finds it too.
+  platform::durum_klasoru_ayarla(kilit_klasoru());
   const auto depo = kural_deposunu_ac(p);
   if (!depo) return 1;
+  // A request to end that came during the box above: the run ends here, before the engine.
+  if (cikis_istendi) return 0;
 
   // 12. to 14.
   const auto motor = p.motor(depo);
@@ -258,8 +305,8 @@ void hata_goster(const QString& baslik, const QString& mesaj) noexcept {
   }
 }
 
-platform::tek_ornek::Sonuc tek_ornek_kilidi() {
-  return platform::tek_ornek::kilitle("Global\\" + std::string(ayarlar::UYGULAMA_ADI), kilit_klasoru());
+platform::tek_ornek::Sonuc tek_ornek_kilidi(std::error_code& hata) {
+  return platform::tek_ornek::kilitle("Global\\" + std::string(ayarlar::UYGULAMA_ADI), kilit_klasoru(), &hata);
 }
 
 std::filesystem::path kilit_klasoru() {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <QString>
@@ -88,8 +89,9 @@ struct Parcalar {
   // The rights the program needs (root here, an administrator on Windows). Default: the system's
   // own test.
   std::function<bool()> yonetici_mi;
-  // Step 7. Default: tek_ornek_kilidi below.
-  std::function<platform::tek_ornek::Sonuc()> tek_ornek;
+  // Step 7: the lock's outcome; the system's error, when that refused it, in the argument.
+  // Default: tek_ornek_kilidi below.
+  std::function<platform::tek_ornek::Sonuc(std::error_code& hata)> tek_ornek;
   // Step 9: (hazir, mesaj) of the driver check.
   std::function<sistem::Sonuc()> surucu_durumu;
   // Step 11: the rule store on its default file; throws kurallar::KuralDosyasiBozuk for an
@@ -121,7 +123,7 @@ void hata_goster(const QString& baslik, const QString& mesaj) noexcept;
 
 // The single-instance lock "Global\" + UYGULAMA_ADI, held until the process ends. Where the OS
 // has no named lock, its file lies in kilit_klasoru().
-platform::tek_ornek::Sonuc tek_ornek_kilidi();
+platform::tek_ornek::Sonuc tek_ornek_kilidi(std::error_code& hata);
 
 // "/run/" + UYGULAMA_ADI: root's own, whatever state the data folder is in. Test seam: another
 // folder (empty: this one again).

@@ -1,10 +1,13 @@
 // The real parts of the start-up sequence.
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QObject>
 
+#include "norvasta/json_dosyasi.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/main.h"
 #include "norvasta/main_arayuz.h"
@@ -14,6 +17,7 @@
 #include "norvasta/sistem/motor.h"
 #include "norvasta/sistem/otomatik_baslat.h"
 #include "norvasta/sistem/windivert_yukle.h"
+#include "norvasta/yollar.h"
 
 namespace norvasta::main {
 namespace {
@@ -53,6 +57,21 @@ class GercekMotor : public MotorParcasi {
   sistem::motor::Motor motor_;
 };
 
+// The programs of the rules file, read only (a file that does not read gives none): the sweep
+// acts on their rules by their exact names.
+std::vector<std::string> kayitli_yollar() {
+  std::vector<std::string> yollar;
+  const auto okunan = json_dosyasi::oku(yollar::kurallar_dosyasi());
+  if (okunan.durum != json_dosyasi::Durum::tamam || !okunan.deger.is_object()) return yollar;
+  for (const auto& [anahtar, kural] : okunan.deger.items()) {
+    if (!kural.is_object()) continue;
+    const auto yol = kural.find("yol");
+    if (yol != kural.end() && yol->is_string() && !yol->get_ref<const std::string&>().empty())
+      yollar.push_back(yol->get<std::string>());
+  }
+  return yollar;
+}
+
 }  // namespace
 
 Parcalar varsayilan_parcalar() {
@@ -60,9 +79,15 @@ Parcalar varsayilan_parcalar() {
   p.kurulum.baslangici_kur = [] { return sistem::otomatik_baslat::ac().tamam; };
   p.kurulum.baslangici_kaldir = [] { return sistem::otomatik_baslat::kapat().tamam; };
   p.kurulum.kurallari_temizle = [] {
-    // Its enforcer also takes down what a run that ended uncleanly left in the kernel.
-    EngelBekcisi engeller;
-    return sistem::guvenlik_duvari::hepsini_temizle();
+    int silinen = 0;
+    {
+      EngelBekcisi engeller;
+      silinen = sistem::guvenlik_duvari::hepsini_temizle(kayitli_yollar());
+    }
+    // Then whatever else of ours a run that ended uncleanly left in the kernel, in any layout,
+    // and the host's values it had changed, from the record beside the lock.
+    platform::kalintilari_temizle(kilit_klasoru());
+    return silinen;
   };
 
   p.uygulama = arayuz::uygulama_olustur;

@@ -7,6 +7,7 @@
 
 #include "norvasta/gunluk.h"
 #include "norvasta/platform/harf.h"
+#include "norvasta/platform/hata_no.h"
 #include "norvasta/yollar.h"
 
 namespace norvasta::profiller {
@@ -54,10 +55,10 @@ Okuma dosyayi_oku(const std::filesystem::path& yol) {
   return {std::move(deger), nullptr};
 }
 
+// The portable number, not the OS's own: on Windows the system category holds Win32 codes.
 std::string hata_kodu(const std::system_error& e) {
-  const auto& tur = e.code().category();
-  if (tur == std::generic_category() || tur == std::system_category()) return std::to_string(e.code().value());
-  return "?";
+  const auto numara = platform::hata_no::errno_numarasi(e.code());
+  return numara ? std::to_string(*numara) : "?";
 }
 
 }  // namespace
@@ -119,7 +120,9 @@ void ProfilDeposu::kenara_koy() {
   if (ec) gunluk::g().uyari("profil dosyasi yedeklenemedi kod=%d", ec.value());
 }
 
-bool ProfilDeposu::kaydet_dosya() {
+bool ProfilDeposu::kaydet_dosya() { return dosyaya_yaz(std::nullopt); }
+
+bool ProfilDeposu::dosyaya_yaz(std::optional<std::string_view> haric) {
   try {
     bool bekliyor = false;
     {
@@ -138,6 +141,7 @@ bool ProfilDeposu::kaydet_dosya() {
       std::lock_guard kilit(kilit_);
       belge["profiller"] = profiller_;
     }
+    if (haric) belge["profiller"].erase(std::string(*haric));
     yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge));
     return true;
   } catch (const std::system_error& e) {
@@ -185,11 +189,13 @@ bool ProfilDeposu::yaz(const std::string& ad, const kurallar::KuralHaritasi& kur
 }
 
 bool ProfilDeposu::sil(const std::string& ad) {
-  {
-    std::lock_guard kilit(kilit_);
-    if (profiller_.erase(ad) == 0) return false;
-  }
-  return kaydet_dosya();
+  if (!var_mi(ad)) return false;
+  // The file first: a profile whose delete could not be written stays, in the selector as in
+  // the file, instead of coming back at the next start. Only the UI thread changes the table.
+  if (!dosyaya_yaz(ad)) return false;
+  std::lock_guard kilit(kilit_);
+  profiller_.erase(ad);
+  return true;
 }
 
 }  // namespace norvasta::profiller

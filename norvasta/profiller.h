@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,11 +51,14 @@ class ProfilDeposu {
   // A rule set the file cannot hold (text that is not UTF-8) throws nlohmann's type_error: the
   // table is unchanged and nothing is written.
   bool yaz(const std::string& ad, const kurallar::KuralHaritasi& kurallar);
-  // Deletes the profile and writes the file; false when absent (nothing written) or on a failed write.
+  // Deletes the profile and writes the file; false when absent (nothing written) or on a failed
+  // write, after which the profile stays in the table as in the file.
   bool sil(const std::string& ad);
 
  private:
   void kenara_koy();
+  // Writes the table, without the profile haric when given; false (logged) after an I/O error.
+  bool dosyaya_yaz(std::optional<std::string_view> haric);
 
   std::filesystem::path dosya_;
   mutable std::mutex kilit_;

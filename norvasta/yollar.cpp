@@ -96,6 +96,17 @@ void veri_dizinini_denetle() {
   // Whoever may change a parent can swap the folder between this check and each open.
   auto guven = platform::dosya::ust_klasor_guveni(veri_dizini());
   if (guven == platform::dosya::KlasorGuveni::guvenli) guven = platform::dosya::klasor_guveni(veri_dizini());
+  // A folder an installer or an older copy made, open to others only through what it inherits,
+  // becomes ours; one that cannot be taken over is refused like any other.
+  if (guven == platform::dosya::KlasorGuveni::devralinabilir) {
+    bool devralindi = false;
+    try {
+      devralindi = platform::dosya::klasoru_devral(veri_dizini());
+    } catch (const std::system_error&) {
+    }
+    guven = devralindi ? platform::dosya::klasor_guveni(veri_dizini()) : platform::dosya::KlasorGuveni::baskasinin;
+    if (guven == platform::dosya::KlasorGuveni::devralinabilir) guven = platform::dosya::KlasorGuveni::baskalari_yazabilir;
+  }
   if (guven != platform::dosya::KlasorGuveni::yok && guven != platform::dosya::KlasorGuveni::guvenli) {
     throw GuvensizVeriDizini(guven);
   }
@@ -105,6 +116,8 @@ void veri_dizinini_hazirla() {
   veri_dizinini_denetle();
   platform::dosya::klasor_olustur(veri_dizini());
   veri_dizinini_denetle();
+  // The desktop user may read what is in it ("Open log folder"); only we may change it.
+  platform::dosya::herkese_okunur(veri_dizini());
 }
 
 void diske_yaz(platform::dosya::YazmaDosyasi& dosya) { dosya.diske_yaz(); }
@@ -132,6 +145,13 @@ std::optional<std::string> guncel_anahtar(std::string_view anahtar, std::string_
 }
 
 std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural) {
+  // Bytes that are not UTF-8 (a Linux file name) keep their identity in the key, each its own
+  // character, never one shared U+FFFD.
+  std::string metin;
+  if (!platform::harf::gecerli_utf8(exe_yolu)) {
+    metin = platform::yol::yol_metni(exe_yolu);
+    exe_yolu = metin;
+  }
   std::u16string p = platform::harf::utf16(exe_yolu);
   if (p.empty()) return ".";
   for (auto& c : p) {

@@ -36,7 +36,7 @@ class GuvensizVeriDizini : public std::system_error {
 // trusted; a missing folder is no error. std::system_error when one cannot be examined.
 void veri_dizinini_denetle();
 
-// Creates the data folder (owner-only) and its parents; an existing folder is no error, unless
+// Creates the data folder (readable by everyone, writable by its owner) and its parents; an existing folder is no error, unless
 // veri_dizinini_denetle refuses it (checked before anything is made, and again after). Throws
 // std::system_error when it cannot be created.
 void veri_dizinini_hazirla();
@@ -63,7 +63,8 @@ inline constexpr HarfKurali YEREL_HARF_KURALI = HarfKurali::katla;
 inline constexpr HarfKurali YEREL_HARF_KURALI = HarfKurali::koru;
 #endif
 
-// Application key of an executable path (UTF-8): Windows path normalisation, then, under
+// Application key of an executable path (UTF-8, or a Linux path's bytes or text as
+// platform::yol::yol_metni gives it: both give one key): Windows path normalisation, then, under
 // katla, invariant lower-casing. Pure and stored for good in the data files: the form of
 // each rule must never change.
 std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural);

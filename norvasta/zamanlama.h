@@ -5,6 +5,7 @@
 // of a moment against them live in norvasta/cekirdek/zamanlama.h.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,10 @@ class Denetleyici {
   // valid, so the first pass reports only the rules outside their ranges.
   std::vector<Degisim> degerlendir(const kurallar::KuralHaritasi& kurallar,
                                    std::optional<double> simdi = std::nullopt);
+  // The same pass over these rules only, in their order: a rule left out must have no ranges
+  // and a stored validity of in force (or none), so that the full pass would not report it.
+  std::vector<Degisim> listeyi_degerlendir(std::span<const kurallar::KuralHaritasi::value_type* const> kurallar,
+                                           std::optional<double> simdi = std::nullopt);
 
  private:
   const cekirdek::zamanlama::DuvarSaati* saat_;

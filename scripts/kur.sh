@@ -15,11 +15,12 @@ calistir_paketleri=(
   iptables libnetfilter-queue-dev libmnl-dev
 )
 # Testing: the sanitizer and fuzz compiler, the faster linker, the test and benchmark libraries,
-# the screens and desktop stand-ins, network namespaces, the Windows cross-build and Wine.
+# the screens and desktop stand-ins (with fonts for the Devanagari and Chinese texts the window
+# tests measure), network namespaces, the Windows cross-build and Wine.
 test_paketleri=(
   clang libclang-rt-14-dev lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils trayer xdotool libxcb1-dev dbus-daemon
+  xvfb xauth x11-utils trayer xdotool libxcb1-dev dbus-daemon fonts-lohit-deva fonts-wqy-microhei
   iproute2 util-linux
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine64

@@ -15,6 +15,7 @@
 #include "tests/yardimci/arayuz_yardimci.h"
 #include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/masaustu.h"
+#include "tests/yardimci/ozel_kilit.h"
 #include "tests/yardimci/derleme_yollari.h"
 
 namespace norvasta::test {
@@ -65,11 +66,12 @@ class ProgramEkranda : public AgDeneyi {
 
   virtual bool tepsi_sunucusu() const { return true; }
 
-  // The program inside the client namespace, on this display, without a session bus: the tray
-  // is the X one the tray host offers.
+  // The program inside the client namespace, on this display, without a session bus (the tray
+  // is the X one the tray host offers), with a single-instance lock of its own.
   Surec baslat() const {
-    return ag->baslat(ag->istemci(), {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM=xcb",
-                                      "DISPLAY=" + masaustu->ekran(), "ProgramData=" + kok.string(), NORVASTA_PROGRAM});
+    return ag->baslat(ag->istemci(),
+                      ozel_kilitle({"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM=xcb",
+                                    "DISPLAY=" + masaustu->ekran(), "ProgramData=" + kok.string(), NORVASTA_PROGRAM}));
   }
 
   // The main window as one listing shows it: titled, with its class, larger than any tray icon
@@ -91,6 +93,17 @@ class ProgramEkranda : public AgDeneyi {
   static std::string bitti_mi(Surec& program) {
     const auto kod = program.bekle(std::chrono::milliseconds(0));
     return kod ? "; the program had ended with exit code " + std::to_string(*kod) : std::string();
+  }
+
+  // Ctrl+Q to the window ends the program cleanly, through the window's menu.
+  void ctrl_q_ile_biter(Surec& program, const XPencereBilgisi& pencere) const {
+    ASSERT_TRUE(masaustu->tuslar(pencere.kimlik, {"ctrl+q"})) << neden("Ctrl+Q to the window", "xdotool failed");
+    const auto kod = program.bekle(ADIM_SURESI);
+    ASSERT_TRUE(kod) << neden("the program ended within " + ADIM_METNI + " of Ctrl+Q", "still running");
+    EXPECT_EQ(*kod, 0) << neden("exit code", std::to_string(*kod));
+    EXPECT_EQ(son_cikis_sebebi(gunluk()), "pencere_menusu")
+        << neden("the last \"cikis sebep\" line", son_cikis_sebebi(gunluk()));
+    EXPECT_EQ(dosya_oku(veri / "cokme.log"), "") << neden("no crash report", "cokme.log has content");
   }
 
   static std::string liste(const std::vector<XPencereBilgisi>& pencereler) {
@@ -164,6 +177,20 @@ TEST_F(ProgramEkranda, PencereVeTepsiGorunurHerCikisTemizBiter) {
   EXPECT_NE(dosya_oku(veri / "ayarlar.json").find("\"pencere_geometri\""), std::string::npos);
 }
 
+// A copy of the program on this machine holds the machine's lock (this test stands in for it): the
+// started one, with a lock of its own, opens all the same, and leaves that lock alone.
+TEST_F(ProgramEkranda, MakineKilidiTutulurkenDeAcilir) {
+  const MakineKilidi kilit;
+  ASSERT_TRUE(kilit.tutuluyor()) << "the machine's lock " << MAKINE_KILIT_DOSYASI << " could not be taken";
+  ASSERT_TRUE(makine_kilidi_tutuluyor_mu());
+  auto program = baslat();
+  const auto pencere = bekle(ADIM_SURESI, [&] { return ana_pencere(); });
+  ASSERT_TRUE(pencere) << neden("the window \"Norvasta\" mapped within " + ADIM_METNI,
+                                liste(masaustu->gorunenler()) + bitti_mi(program));
+  ctrl_q_ile_biter(program, *pencere);
+  EXPECT_TRUE(makine_kilidi_tutuluyor_mu());
+}
+
 // The same program on a display with no tray host and no window manager, as on many desktops:
 // a close from the title bar must leave it reachable, so it minimises instead of hiding. The test
 // stands in for the window manager, hearing the iconify request; nobody acts on it, so the window
@@ -194,13 +221,7 @@ TEST_F(TepsisizProgramEkranda, PencereKapatilincaKuculurCtrlQIleBiter) {
   }
   kaydet(masaustu->goruntu(pencere->kimlik), QStringLiteral("program_tepsisiz_kapatildi"));
 
-  ASSERT_TRUE(masaustu->tuslar(pencere->kimlik, {"ctrl+q"})) << neden("Ctrl+Q to the window", "xdotool failed");
-  const auto kod = program.bekle(ADIM_SURESI);
-  ASSERT_TRUE(kod) << neden("the program ended within " + ADIM_METNI + " of Ctrl+Q", "still running");
-  EXPECT_EQ(*kod, 0) << neden("exit code", std::to_string(*kod));
-  EXPECT_EQ(son_cikis_sebebi(gunluk()), "pencere_menusu")
-      << neden("the last \"cikis sebep\" line", son_cikis_sebebi(gunluk()));
-  EXPECT_EQ(dosya_oku(veri / "cokme.log"), "") << neden("no crash report", "cokme.log has content");
+  ctrl_q_ile_biter(program, *pencere);
 }
 
 }  // namespace

@@ -10,8 +10,15 @@
 #include <QString>
 #include <QStringList>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/derleme_yollari.h"
+#ifndef _WIN32
+#include "tests/yardimci/ozel_kilit.h"
+#endif
 
 namespace {
 
@@ -33,8 +40,20 @@ BaslatSonucu baslat_calistir(const std::string& argumanlar, const std::filesyste
   p.setProcessEnvironment(ortam);
   p.setStandardInputFile(QProcess::nullDevice());
   p.setProcessChannelMode(QProcess::SeparateChannels);
-  p.start(QString::fromStdString(std::string(NORVASTA_PROGRAM)),
-          QString::fromStdString(argumanlar).split(u' ', Qt::SkipEmptyParts), QIODevice::ReadWrite | QIODevice::Text);
+  std::vector<std::string> argv{std::string(NORVASTA_PROGRAM)};
+  for (const auto& a : QString::fromStdString(argumanlar).split(u' ', Qt::SkipEmptyParts)) argv.push_back(a.toStdString());
+#ifndef _WIN32
+  if (::geteuid() == 0 && argumanlar.find("--kurallari-temizle") != std::string::npos) {
+    // As root the clean-up flag changes the kernel's state: it gets a network and a /run of its own.
+    argv = norvasta::test::ozel_run_ile(norvasta::test::yeni_klasor("calisma"), argv, true);
+  } else {
+    // A lock folder of its own: a copy of the program running here must not hold this one.
+    argv = norvasta::test::ozel_kilitle(std::move(argv));
+  }
+#endif
+  QStringList qargv;
+  for (std::size_t i = 1; i < argv.size(); ++i) qargv.push_back(QString::fromStdString(argv[i]));
+  p.start(QString::fromStdString(argv.front()), qargv, QIODevice::ReadWrite | QIODevice::Text);
   // Bounded by the test's own time-out; a hung program fails the test instead of hiding.
   if (!p.waitForFinished(-1)) return {-1, {}};
   const QByteArray cikti = hata_akisi ? p.readAllStandardError() : p.readAllStandardOutput();

@@ -70,7 +70,7 @@ class ButunProgram : public AgDeneyi {
     dosya_yaz(veri / "ayarlar.json", "{\r\n  \"karsilama_gosterildi\": true\r\n}");
     // A single-instance lock of its own: another copy of the program on this machine (a user's,
     // another test run's) would otherwise send this one into its "already running" box.
-    main::kilit_klasoru_ayarla(yeni_klasor("kilit"));
+    main::kilit_klasoru_ayarla(yeni_klasor("kilit") / "Norvasta");
     anahtar = QString::fromStdString(cekirdek::uygulama::Uygulama(trafik_programi(), "nfq_trafik").anahtar());
   }
 

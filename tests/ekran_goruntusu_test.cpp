@@ -12,17 +12,22 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
 #include "norvasta/arayuz/ana_pencere.h"
 #include "norvasta/arayuz/ayarlar_penceresi.h"
+#include "norvasta/arayuz/bicim.h"
 #include "norvasta/arayuz/bilgi_paneli.h"
 #include "norvasta/arayuz/gorsel.h"
 #include "norvasta/arayuz/gezinme.h"
@@ -36,6 +41,7 @@
 #include "norvasta/arayuz/yardim_penceresi.h"
 #include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/cekirdek/zamanlama.h"
+#include "norvasta/ceviri.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/platform/sanal_surucu.h"
 #include "norvasta/sistem/motor.h"
@@ -322,11 +328,10 @@ TEST_F(EkranGoruntusu, OlculenPencere) {
     QHeaderView* baslik = w->panel->baglanti_tablosu->horizontalHeader();
     int toplam = 0;
     for (int b = 0; b < 3; ++b) toplam += baslik->sectionSize(b);
-    EXPECT_GE(baslik->sectionSize(0), baslik->sectionSizeHint(0));
-    EXPECT_GE(baslik->sectionSize(2), baslik->sectionSizeHint(2));
-    EXPECT_GE(baslik->sectionSize(2),
-              std::min(static_cast<QAbstractItemView*>(w->panel->baglanti_tablosu)->sizeHintForColumn(2),
-                       (w->panel->baglanti_tablosu->viewport()->width() - baslik->sectionSize(0)) * 11 / 20));
+    EXPECT_GE(baslik_payi(*baslik, 0), 0);
+    EXPECT_GE(baslik_payi(*baslik, 2), 0);
+    EXPECT_GE(baslik->sectionSize(1),
+              static_cast<QAbstractItemView*>(w->panel->baglanti_tablosu)->sizeHintForColumn(1));
     EXPECT_LE(toplam, w->panel->baglanti_tablosu->viewport()->width());
     EXPECT_FALSE(w->panel->baglanti_tablosu->horizontalScrollBar()->isVisible());
 
@@ -349,6 +354,314 @@ TEST_F(EkranGoruntusu, OlculenPencere) {
   sema_ayarla(RenkSemasi::Acik);
   dil_ayarla("en");
 }
+
+// At the default size with the panel open, in every language: on the rows a user commonly has
+// (every state word, modest figures) every figure, state word and title shows whole; where the
+// titles leave the room, the computer's row and a program name of twelve characters show whole
+// too and no horizontal scroll bar shows. Rows that then bring each column's widest texts (the
+// bold total row's speeds, limits and speeds just below a unit step, a quota pair of the widest
+// amounts) show whole at once: the name column gives what the window lacks, and in English and
+// Arabic no horizontal scroll bar shows. Once they are gone the columns narrow again, and more
+// rows than the view holds bring no horizontal scroll bar either. The panel's connection list
+// shows whole addresses and titles. With the panel closed, names show whole beside the widest
+// figures.
+// One test per language: under Wine all ten in one test outlast its time limit.
+class HucrelerOkunur : public EkranGoruntusu, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HucrelerOkunur, VarsayilanBoyutta) {
+  constexpr double KB = 1024.0, MB = KB * 1024, GB = MB * 1024;
+  {
+    const char* dil = GetParam();
+    sema_ayarla(RenkSemasi::Acik);
+    dil_ayarla(dil);
+    auto w = pencere();
+    w->zamanlayici->stop();
+    ASSERT_EQ(w->size(), QSize(1180, 700));
+
+    const auto satir = [](const char* ad, double indirme, double yukleme) {
+      tm::UygulamaSatiri s;
+      s.anahtar = QString::fromLatin1(ad);
+      s.ad = QString::fromLatin1(ad) + QStringLiteral(".exe");
+      s.yol = QStringLiteral("C:\\Programlar\\") + s.ad;
+      s.indirme_hiz = indirme;
+      s.yukleme_hiz = yukleme;
+      s.sessiz_sn = 0.0;
+      s.kurali_var = true;
+      return s;
+    };
+    const auto kota = [](double kullanilan, double sinir) {
+      return ceviri::D("tablo.kota_deger", {{"kullanilan", arayuz::bicim::boyut(kullanilan)},
+                                            {"sinir", arayuz::bicim::boyut(sinir)}});
+    };
+    const auto toplam_satiri = [&](double indirme, double yukleme) {
+      tm::UygulamaSatiri s = satir("toplam", indirme, yukleme);
+      s.anahtar = tm::TOPLAM_ANAHTAR;
+      s.ad = ceviri::D("toplam.ad");
+      s.yol = std::nullopt;
+      s.kurali_var = false;
+      return s;
+    };
+    // A row at its quota, slowed or cut off; a blocked row; a row off its schedule.
+    const auto kotali = [&](tm::UygulamaSatiri s, double kullanilan, double sinir, bool yavaslat) {
+      s.kota_metin = kota(kullanilan, sinir);
+      s.kota_yuzde = 100.0;
+      (yavaslat ? s.kota_yavas : s.kota_engelli) = true;
+      return s;
+    };
+    const auto engelli_satiri = [&](const char* ad) {
+      tm::UygulamaSatiri s = satir(ad, 0, 0);
+      s.engelli = true;
+      return s;
+    };
+    const auto zamansiz_satiri = [&](const char* ad, qint64 limit) {
+      tm::UygulamaSatiri s = satir(ad, 0, 0);
+      s.zamanlama_disi = true;
+      s.indirme_limiti = limit;
+      return s;
+    };
+    // The rows shown now.
+    const auto goster = [&](const std::vector<tm::UygulamaSatiri>& satirlar) {
+      w->model->guncelle(satirlar);
+      w->filtre->yeniden_uygula();
+      // The view lays its rows out on a zero timer; the scroll bars that brings, and the fit
+      // they cause, take a turn more each.
+      for (int tur = 0; tur < 10; ++tur) QCoreApplication::processEvents();
+      ASSERT_EQ(w->filtre->rowCount(), static_cast<int>(satirlar.size()));
+    };
+
+    QTableView* t = w->tablo;
+    QHeaderView* baslik = t->horizontalHeader();
+    // Titles whole, the sort arrow's beside its own.
+    const auto basliklar_tam = [&] {
+      for (int kolon = 0; kolon < baslik->count(); ++kolon) {
+        if (!baslik->isSectionHidden(kolon)) {
+          EXPECT_GE(baslik_payi(*baslik, kolon), 0) << "column " << kolon << " sorted " << baslik->sortIndicatorSection();
+        }
+      }
+    };
+    // Every figure and state word in sight whole; the state codes the rows showed.
+    const auto hucreler_tam = [&] {
+      QSet<QString> durumlar;
+      const int son = t->rowAt(t->viewport()->height() - 1);
+      for (int r = std::max(0, t->rowAt(0)); r <= (son < 0 ? w->filtre->rowCount() - 1 : son); ++r) {
+        for (const int kolon : {tm::K_IND, tm::K_YUK, tm::K_IND_LIM, tm::K_YUK_LIM, tm::K_KOTA, tm::K_DURUM}) {
+          const QModelIndex i = w->filtre->index(r, kolon);
+          const QString metin = i.data().toString();
+          if (metin.isEmpty()) continue;
+          SCOPED_TRACE(metin.toStdString());
+          if (kolon == tm::K_DURUM) durumlar.insert(i.data(tm::DURUM_ROLU).toString());
+          QFont yazi = t->font();
+          if (i.data(Qt::FontRole).isValid()) yazi = i.data(Qt::FontRole).value<QFont>().resolve(t->font());
+          const int bolum = baslik->sectionSize(kolon);
+          EXPECT_LT(QFontMetricsF(yazi, t->viewport()).horizontalAdvance(metin), bolum);
+          // What the cell needs as its delegate lays it out: the text, its margins, the state dot.
+          QStyleOptionViewItem secenek;
+          secenek.initFrom(t);
+          secenek.widget = t;
+          secenek.font = t->font();
+          secenek.rect = t->visualRect(i);
+          EXPECT_LE(t->itemDelegateForIndex(i)->sizeHint(secenek, i).width(), bolum) << "column " << kolon;
+        }
+      }
+      return durumlar;
+    };
+    const QSet<QString> her_durum{QStringLiteral("engelli"), QStringLiteral("zamanlama"), QStringLiteral("kota"),
+                                 QStringLiteral("limitli"), QStringLiteral("etkin")};
+    // The computer's row and "explorer.exe" whole, icon and all.
+    const auto adlar_tam = [&](const char* ne) {
+      SCOPED_TRACE(ne);
+      int bulunan = 0;
+      for (int r = 0; r < w->filtre->rowCount(); ++r) {
+        const QModelIndex i = w->filtre->index(r, tm::K_AD);
+        const QString ad = i.data().toString();
+        if (ad != ceviri::D("toplam.ad") && ad != QLatin1String("explorer.exe")) continue;
+        ++bulunan;
+        SCOPED_TRACE(ad.toStdString());
+        QStyleOptionViewItem secenek;
+        secenek.initFrom(t);
+        secenek.widget = t;
+        secenek.font = t->font();
+        const int simge = t->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, t);
+        secenek.decorationSize = t->iconSize().isValid() ? t->iconSize() : QSize(simge, simge);
+        EXPECT_LE(t->itemDelegateForIndex(i)->sizeHint(secenek, i).width(), baslik->sectionSize(tm::K_AD));
+      }
+      EXPECT_EQ(bulunan, 2);
+    };
+    const auto kaydirma_yok = [&] {
+      EXPECT_FALSE(t->horizontalScrollBar()->isVisible())
+          << t->viewport()->width() << " " << baslik->length() << " " << baslik->sectionSize(tm::K_AD);
+    };
+    // The names give what the window lacks; a scroll bar only once they are down to their title.
+    const auto adlar_verir = [&] {
+      if (t->horizontalScrollBar()->isVisible()) {
+        EXPECT_EQ(baslik_payi(*baslik, tm::K_AD), 0);
+      } else {
+        EXPECT_LE(baslik->length(), t->viewport()->width());
+      }
+    };
+    // The languages whose titles leave the names their room at this size beside the panel: in
+    // the others the two limit titles alone take 200 px and more.
+    const bool ad_payi_var = QStringList{QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("hi"),
+                                         QStringLiteral("tr"), QStringLiteral("zh")}
+                                 .contains(QString::fromLatin1(dil));
+    const bool ingilizce_ya_da_arapca = std::string_view(dil) == "en" || std::string_view(dil) == "ar";
+
+    // The rows a user commonly has: a browser, a limited downloader, a backup slowed at its daily
+    // quota, a blocked game, a chat off its schedule, a program just active.
+    std::vector<tm::UygulamaSatiri> olagan;
+    olagan.push_back(toplam_satiri(1.3 * MB, 165 * KB));
+    olagan.push_back(satir("tarayici", 1.2 * MB, 150 * KB));
+    auto indirici = satir("indirici", 100 * KB, 12.5 * KB);
+    indirici.indirme_limiti = 100 * 1024;
+    indirici.yukleme_limiti = 20 * 1024;
+    olagan.push_back(indirici);
+    olagan.push_back(kotali(satir("yedekleme", 50 * KB, 6.25 * KB), 2 * GB, 2 * GB, true));
+    olagan.push_back(engelli_satiri("oyun"));
+    olagan.push_back(zamansiz_satiri("sohbet", 50 * 1024));
+    olagan.push_back(satir("explorer", 2000, 0));
+    goster(olagan);
+    cek(*w, (std::string("hucreler_olagan_") + dil).c_str());
+    ASSERT_TRUE(w->panel_kart->isVisible());
+    basliklar_tam();
+    EXPECT_EQ(hucreler_tam(), her_durum);
+    adlar_verir();
+    if (ad_payi_var) {
+      adlar_tam("common rows");
+      kaydirma_yok();
+    }
+
+    // Rows that hold the widest texts arrive after the fit.
+    std::vector<tm::UygulamaSatiri> satirlar;
+    satirlar.push_back(toplam_satiri(99.96 * MB, 1023.9 * MB));
+    auto sinirli = satir("sinirli", 1023.9 * KB, 99.96 * KB);
+    sinirli.indirme_limiti = static_cast<qint64>(99.96 * MB);
+    sinirli.yukleme_limiti = static_cast<qint64>(1023.9 * MB);
+    satirlar.push_back(sinirli);
+    auto sinirli_kb = satir("sinirli_kb", 99.96 * MB, 1023.9 * KB);
+    sinirli_kb.indirme_limiti = static_cast<qint64>(1023.9 * KB);
+    sinirli_kb.yukleme_limiti = static_cast<qint64>(99.96 * KB);
+    satirlar.push_back(sinirli_kb);
+    const auto kesik = kotali(satir("kotali", 99.96, 1023.9), 1023.9 * GB, 1023.9 * GB, false);
+    satirlar.push_back(kesik);
+    satirlar.push_back(kotali(satir("yavaslatilan", 0, 0), 99.96 * GB, 99.96 * MB, true));
+    satirlar.push_back(engelli_satiri("engelli"));
+    satirlar.push_back(zamansiz_satiri("zamanlama_disi", 1000));
+    satirlar.push_back(satir("etkin", 2000, 0));
+    goster(satirlar);
+    EXPECT_EQ(hucreler_tam(), her_durum);
+    cek(*w, (std::string("hucreler_") + dil).c_str());
+
+    // Also once the sort arrow moves to another title.
+    basliklar_tam();
+    t->sortByColumn(tm::K_IND_LIM, Qt::AscendingOrder);
+    basliklar_tam();
+    t->sortByColumn(tm::K_IND, Qt::DescendingOrder);
+    adlar_verir();
+    if (ingilizce_ya_da_arapca) kaydirma_yok();
+    EXPECT_EQ(hucreler_tam(), her_durum);
+
+    // Narrower windows, down to the smallest: the names keep giving, nothing else is cut, and a
+    // scroll bar shows only once the names are down to their title.
+    if (ingilizce_ya_da_arapca) {
+      int onceki_ad = baslik->sectionSize(tm::K_AD);
+      for (const int genislik : {1100, 1000, 900, 800}) {
+        SCOPED_TRACE(genislik);
+        w->resize(genislik, 700);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w->width(), genislik);
+        basliklar_tam();
+        hucreler_tam();
+        EXPECT_LE(baslik->sectionSize(tm::K_AD), onceki_ad);
+        onceki_ad = baslik->sectionSize(tm::K_AD);
+        if (t->horizontalScrollBar()->isVisible()) {
+          EXPECT_EQ(baslik_payi(*baslik, tm::K_AD), 0);
+        }
+      }
+      w->resize(1180, 700);
+      QCoreApplication::processEvents();
+    }
+
+    // The panel on the quota row, with the addresses of a web, a local and a name server.
+    w->panel->guncelle(kesik, QIcon(), {},
+                       {{"TCP", "203.0.113.10:443", "ESTABLISHED"}, {"UDP", "10.20.0.2:40001", "TIME_WAIT"},
+                        {"UDP", "198.51.100.7:53", "CLOSE_WAIT"}});
+    kaydet(yakala(*w->panel_kart), QStringLiteral("hucreler_panel_") + QString::fromLatin1(dil));
+    QTableView* b = w->panel->baglanti_tablosu;
+    QHeaderView* bb = b->horizontalHeader();
+    EXPECT_FALSE(b->horizontalScrollBar()->isVisible());
+    int toplam_genislik = 0;
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      toplam_genislik += bb->sectionSize(k);
+      EXPECT_GE(baslik_payi(*bb, k), 0);  // the titles whole
+    }
+    EXPECT_LE(toplam_genislik, b->viewport()->width());
+    for (int r = 0; r < b->model()->rowCount(); ++r) {
+      for (const int k : {0, 1}) {
+        const QModelIndex i = b->model()->index(r, k);
+        SCOPED_TRACE(i.data().toString().toStdString());
+        QStyleOptionViewItem secenek;
+        secenek.initFrom(b);
+        secenek.widget = b;
+        secenek.font = b->font();
+        EXPECT_LE(b->itemDelegateForIndex(i)->sizeHint(secenek, i).width(), bb->sectionSize(k));
+        EXPECT_LT(QFontMetricsF(b->font(), b->viewport()).horizontalAdvance(i.data().toString()), bb->sectionSize(k));
+      }
+    }
+
+    // The widest texts gone, the columns narrow (at the latest at the next fit: the sort arrow's
+    // move) and the names have their room again.
+    const int kota_genis = baslik->sectionSize(tm::K_KOTA);
+    goster(olagan);
+    EXPECT_EQ(hucreler_tam(), her_durum);
+    t->sortByColumn(tm::K_YUK, Qt::DescendingOrder);
+    t->sortByColumn(tm::K_IND, Qt::DescendingOrder);
+    EXPECT_LT(baslik->sectionSize(tm::K_KOTA), kota_genis);
+    EXPECT_EQ(hucreler_tam(), her_durum);
+    adlar_verir();
+    if (ad_payi_var) {
+      adlar_tam("common rows again");
+      kaydirma_yok();
+    }
+
+    // More rows than the view holds: the vertical scroll bar takes its room from the columns.
+    std::vector<tm::UygulamaSatiri> cok = olagan;
+    for (int n = 0; n < 20; ++n) {
+      auto s = satir("arac", 1.0 * KB * (n + 1), 0);
+      s.anahtar += QString::number(n);
+      cok.push_back(s);
+    }
+    goster(cok);
+    ASSERT_TRUE(t->verticalScrollBar()->isVisible());
+    // (Where the names are down to their title already, Qt leaves the horizontal scroll bar
+    // hidden when the columns overrun the narrowed viewport by a pixel or two.)
+    const QSet<QString> ustte = hucreler_tam();
+    if (ad_payi_var) adlar_verir();
+    if (ingilizce_ya_da_arapca) kaydirma_yok();
+    // The rows that scroll into sight are measured before they show.
+    t->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hucreler_tam() + ustte, her_durum);
+    if (ad_payi_var) adlar_verir();
+    if (ingilizce_ya_da_arapca) kaydirma_yok();
+
+    // With the panel closed the window has room for names beside the widest figures.
+    w->eylem_panel->setChecked(false);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w->panel_kart->isVisible());
+    satirlar.push_back(satir("explorer", 0, 0));
+    goster(satirlar);
+    cek(*w, (std::string("hucreler_panelsiz_") + dil).c_str());
+    kaydirma_yok();
+    hucreler_tam();
+    adlar_tam("panel closed");
+    w->eylem_panel->setChecked(true);  // a preference: the next window opens with the panel again
+  }
+  dil_ayarla("en");
+}
+
+INSTANTIATE_TEST_SUITE_P(Diller, HucrelerOkunur,
+                         ::testing::Values("en", "ar", "de", "es", "fr", "hi", "pt", "ru", "tr", "zh"));
 
 TEST_F(EkranGoruntusu, IkincilPencereler) {
   sema_ayarla(RenkSemasi::Acik);

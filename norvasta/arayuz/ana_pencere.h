@@ -9,8 +9,10 @@
 #include <array>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -106,6 +108,8 @@ class _Tablo : public QTableView {
 
  public:
   static constexpr double IMLEC_AKTIF_SN = 2.5;
+  // The columns' widths where the window has room for them, by column; the path column has none.
+  static constexpr std::array<int, 10> BASLANGIC_GENISLIKLERI{240, 110, 110, 130, 130, 120, 110, 130, 130, 0};
 
   // saat: the monotonic clock (none: the system's).
   explicit _Tablo(QWidget* ebeveyn = nullptr, std::shared_ptr<const Saat> saat = nullptr);
@@ -114,6 +118,15 @@ class _Tablo : public QTableView {
   void bos_ikonu_tazele();
   void imleci_isaretle();
   bool imlec_kullanimda_mi() const;
+  // Fits the columns to the view's width and to the texts the shown rows hold, measured afresh,
+  // until the user drags a column; called on every resize, and when the unit or the shown
+  // columns change. Between fits a column widens as soon as a shown row needs it and narrows
+  // only once its texts need much less.
+  void _kolonlari_sigdir();
+  void setModel(QAbstractItemModel* model) override;
+  // The width of the view that shows every shown column as it asks (texts and titles whole, the
+  // name column its room for a name), a vertical scroll bar beside them.
+  int gereken_genislik() const;
 
   QWidget* bos_kutu;
   QLabel* bos_ikon;
@@ -127,11 +140,38 @@ class _Tablo : public QTableView {
   void enterEvent(QEnterEvent* olay) override;
 
  private:
-  void _kolonlari_sigdir();
+  struct Kolon {
+    int no;
+    int gerek;     // never less: its figures, state words and title whole
+    int ister;     // what it asks for: the name column also the room it keeps for a name
+    int genislik;  // the fit's width
+  };
+  // A column narrows between fits only once its texts need less than this share of its width.
+  static constexpr int DARALMA_YUZDE = 80;
+
+  // The shown columns' needs, in column order.
+  std::vector<Kolon> _kolon_olculeri() const;
+  // The width that shows the column's floor texts whole (tablo_modeli::taban_metinleri); 0 for
+  // the path column.
+  int _taban_genisligi(int kolon) const;
+  // Measures the texts of the rows in sight and updates the widths the columns keep for them:
+  // afresh, or growing at once and narrowing only by much. Whether a kept width changed.
+  bool _degerleri_olc(bool yeniden);
+  // One measuring after the changes of this turn of the event loop (before it paints).
+  void _olcum_iste();
+  // Sets the sections' widths from the kept widths and the view's width.
+  void _yerlestir();
+  // The width that shows the column's title whole, with the sort arrow where it stands.
+  int _baslik_genisligi(int kolon) const;
 
   std::shared_ptr<const Saat> saat_;
   double _son_hareket = 0.0;
   bool _elle_boyutlandi = false;
+  bool _sigdiriliyor = false;  // the sections resized now are the fit's own, not the user's
+  bool _olcum_bekliyor = false;
+  std::array<int, 10> _taban{};    // by column: the floor texts' width, as of the last fit
+  std::array<int, 10> _tutulan{};  // by column: the width kept for the texts of the rows in sight
+  std::vector<QMetaObject::Connection> _model_baglantilari;
 };
 
 class AnaPencere : public QMainWindow {
@@ -260,6 +300,10 @@ class AnaPencere : public QMainWindow {
   void _limitleri_degistir(bool acik);
   void _engelleri_degistir(bool acik);
   void _baslangici_degistir(bool acik);
+  // Runs a preference write; one that fails (a full or read-only disk) becomes a failed result
+  // with the text of metin_anahtari and the system's error, shown as every failure is, instead
+  // of an error for the crash hooks. True when written.
+  bool _tercihi_yaz(const std::function<void()>& yaz, std::string_view metin_anahtari);
   void _kurali_anahtarla_sifirla(const QString& anahtar);
 
   // ---- ana_pencere_profil.cpp: profile commands ------------------------------------------------
@@ -350,14 +394,16 @@ class AnaPencere : public QMainWindow {
   // Writes the five schedule and quota keys of every row; no map counts as no rules.
   void _kota_sutununu_doldur(std::vector<UygulamaSatiri>& satirlar,
                              const ::norvasta::kurallar::KuralHaritasi* kurallar_haritasi = nullptr);
-  // The turn's rules by key (the rule map itself searches its keys one by one), and the rows' keys.
+  // The turn's rules by key (the rule map itself searches its keys one by one).
   using KuralDizini = std::unordered_map<std::string_view, const ::norvasta::kurallar::Kural*>;
-  void _kota_sutununu_doldur(std::vector<UygulamaSatiri>& satirlar, const KuralDizini& dizin,
-                             const std::vector<std::string>& anahtarlar);
   void _zamanlama_degisimini_uygula(const ::norvasta::zamanlama::Degisim& degisim);
   void _kota_degisimini_uygula(const ::norvasta::kota::Degisim& degisim);
   void _kota_engeli_bitti(const QString& ad, bool engellendi, std::optional<Sonuc> sonuc,
                           std::optional<IsciHatasi> hata);
+  // The forced tick after the firewall jobs of the turn, once none of them is still queued.
+  void _kota_engeli_bitti_tazele();
+  int _bekleyen_engel_isi = 0;  // firewall jobs of the turn queued and not yet answered
+  bool _engel_tazelemesi_bekliyor = false;
   void _kota_uyarisi(const std::string& anahtar, const ::norvasta::kota::Karar& karar);
   // The tray balloon of the turn; tests hear balon_gosterildi.
   void _balon(const QString& baslik, const QString& metin, int ms);
@@ -373,13 +419,42 @@ class AnaPencere : public QMainWindow {
   void _isaret_geri_al(QAction* eylem, bool durum);
   void _isareti_koy(QAction* eylem, bool durum);
   void _kaldirilanlari_birak(const KuralDizini& dizin);
-  void _dokunulanlari_uygula(const ::norvasta::kurallar::KuralHaritasi& kurallar,
-                             const std::set<std::string>& zaman_bildirdi,
+  void _dokunulanlari_uygula(const KuralDizini& dizin, const std::set<std::string>& zaman_bildirdi,
                              const std::set<std::string>& kota_bildirdi);
   void _eski_kesintileri_kaldir(const ::norvasta::kurallar::KuralHaritasi& kurallar);
   void _gecici_engel_kuyrukla(const std::string& yol, bool engelle, const QString& ad);
   bool _ilk_tur_bitti = false;
   std::set<std::string> _onceki_anahtarlar;  // the rule keys of the last turn
+  // The store's shared copy the last turn read, and its index (which points into it).
+  std::shared_ptr<const ::norvasta::kurallar::KuralHaritasi> _tur_kurallari;
+  KuralDizini _tur_dizini;
+  // The rules a turn must visit, made with the index: a turn costs per schedule and per quota,
+  // not per rule. Each keeps the row it had at the last turn.
+  struct TurListesi {
+    // In the store's order.
+    std::vector<const ::norvasta::kurallar::KuralHaritasi::value_type*> kurallar;
+    std::vector<QString> anahtarlar;  // as the rows spell them
+    std::vector<int> satirlar;        // -1: no row
+  };
+  TurListesi _tur_zamanli;  // with ranges, or outside them at the last pass
+  TurListesi _tur_kotali;   // with a quota, or with an effect or a decision left over
+  // The quota text last written for each entry of _tur_kotali, and the unit it was written in.
+  struct KotaMetni {
+    std::int64_t kullanilan = -1;
+    std::int64_t sinir = -1;
+    QString metin;
+  };
+  std::vector<KotaMetni> _kota_metinleri;
+  std::string _kota_metni_birimi;
+  // The three quota keys of a row; son: the text last written for it, reused while it holds.
+  void _kota_alanlari(UygulamaSatiri& satir, const std::string& anahtar, KotaMetni* son);
+  // The texts of the last tick's rows, by position.
+  std::vector<::norvasta::arayuz::tablo_modeli::SatirMetinleri> _satir_metinleri;
+  void _tur_listelerini_kur();
+  // Finds each entry's row again when the rows moved.
+  void _tur_satirlarini_bul(const std::vector<UygulamaSatiri>& satirlar);
+  // The five schedule and quota keys of every row, right after the turn.
+  void _tur_sutunlarini_doldur(std::vector<UygulamaSatiri>& satirlar);
   // Key to the path its quota cut-off was queued with.
   std::unordered_map<std::string, std::string> _kesik_yollar;
   std::set<std::string> _dokunulanlar;  // keys a command changed since the last turn

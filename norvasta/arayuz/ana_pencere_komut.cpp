@@ -1,6 +1,8 @@
 #include "norvasta/arayuz/ana_pencere.h"
 
+#include <exception>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <QAction>
@@ -12,6 +14,7 @@
 #include "norvasta/ceviri.h"
 #include "norvasta/gunluk.h"
 #include "norvasta/platform/surec.h"
+#include "norvasta/platform/yol.h"
 #include "norvasta/sistem/motor.h"
 #include "norvasta/sistem/otomatik_baslat.h"
 
@@ -78,7 +81,7 @@ void AnaPencere::_konumu_ac() {
   const auto satir = _secili_satir();
   if (!satir || satir->yol.value_or(QString()).isEmpty()) return;
   // Not waited for; a file manager that cannot start is only logged (never the path).
-  if (!platform::surec::dosyayi_goster(std::filesystem::path(satir->yol->toStdU16String()))) {
+  if (!platform::surec::dosyayi_goster(platform::yol::utf8_yol(satir->yol->toStdString()))) {
     gunluk::g().uyari("dosya yoneticisi baslatilamadi");
   }
 }
@@ -94,23 +97,29 @@ void AnaPencere::_hepsini_temizle() {
                  [this](std::optional<Sonuc> sonuc, std::optional<IsciHatasi> hata) { _sonuc(sonuc, hata); });
 }
 
-void AnaPencere::_limitleri_degistir(bool acik) {
+bool AnaPencere::_tercihi_yaz(const std::function<void()>& yaz, std::string_view metin_anahtari) {
   try {
-    ayarlar::ayar_yaz("limitler_acik", acik);
-  } catch (...) {
-    // Nothing changed: the mark must not claim otherwise. The error goes on to the boundary.
+    yaz();
+    return true;
+  } catch (const std::exception& e) {
+    _sonuc(sistem::yazilamadi(metin_anahtari, e), std::nullopt);
+  }
+  return false;
+}
+
+void AnaPencere::_limitleri_degistir(bool acik) {
+  // Nothing changed when the preference cannot be written: the mark must not claim otherwise.
+  if (!_tercihi_yaz([acik] { ayarlar::ayar_yaz("limitler_acik", acik); }, "hata.salter_yazilamadi")) {
     _isaret_geri_al(eylem_limitler, !acik);
-    throw;
+    return;
   }
   _sonuc(motor.limitleri_duraklat(acik), std::nullopt);
 }
 
 void AnaPencere::_engelleri_degistir(bool acik) {
-  try {
-    ayarlar::ayar_yaz("engeller_acik", acik);
-  } catch (...) {
+  if (!_tercihi_yaz([acik] { ayarlar::ayar_yaz("engeller_acik", acik); }, "hata.salter_yazilamadi")) {
     _isaret_geri_al(eylem_engeller, !acik);
-    throw;
+    return;
   }
   Motor* m = &motor;
   isci->calistir([m, acik] { return m->engelleri_duraklat(acik); },

@@ -26,6 +26,11 @@ std::shared_ptr<const cekirdek::zamanlama::DuvarSaati> duvar_saati;  // none: th
 
 bool yolu_var(const std::optional<std::string>& yol) { return yol && !yol->empty(); }
 
+QString kota_metni(const kota::Karar& karar) {
+  return D("tablo.kota_deger", {{"kullanilan", bicim::boyut(static_cast<double>(karar.kullanilan))},
+                                {"sinir", bicim::boyut(static_cast<double>(karar.sinir))}});
+}
+
 AnaPencere::KuralDizini kural_dizini(const kurallar::KuralHaritasi& kurallar) {
   AnaPencere::KuralDizini dizin;
   dizin.reserve(kurallar.size());
@@ -51,45 +56,121 @@ double AnaPencere::_simdi() const {
 
 void AnaPencere::_kotayi_denetle(std::vector<UygulamaSatiri>& satirlar) {
   const double simdi = _simdi();
-  const kurallar::KuralHaritasi kurallar = motor.kurallar().hepsi();
-  const KuralDizini dizin = kural_dizini(kurallar);
-  std::vector<std::string> anahtarlar;
-  anahtarlar.reserve(satirlar.size());
-  kota::Sayaclar sayaclar;
-  for (const auto& s : satirlar) {
-    anahtarlar.push_back(s.anahtar.toStdString());
-    // The quota controller reads the counters of quota rules only.
-    const auto kural = dizin.find(anahtarlar.back());
-    if (kural != dizin.end() && kural->second->kotali_mi()) {
-      sayaclar[anahtarlar.back()] = s.toplam_indirme + s.toplam_yukleme;
-    }
+  // The store's shared copy, its index and the turn's lists live until the store changes: an
+  // unchanged store of many rules costs no copy, no index and no search for removed rules on a
+  // tick, and the turn visits only the rules with a schedule or a quota.
+  std::shared_ptr<const kurallar::KuralHaritasi> ortak = motor.kurallar().anlik();
+  if (ortak != _tur_kurallari) {
+    _tur_dizini = kural_dizini(*ortak);
+    _tur_kurallari = std::move(ortak);
+    _kaldirilanlari_birak(_tur_dizini);
+    _tur_listelerini_kur();
   }
-  _kaldirilanlari_birak(dizin);
+  const kurallar::KuralHaritasi& kurallar = *_tur_kurallari;
+  _tur_satirlarini_bul(satirlar);
+
+  kota::Sayaclar sayaclar;
+  sayaclar.reserve(_tur_kotali.kurallar.size());
+  for (std::size_t i = 0; i < _tur_kotali.kurallar.size(); ++i) {
+    // The quota controller reads the counters of quota rules only.
+    const auto& [anahtar, kural] = *_tur_kotali.kurallar[i];
+    const int n = _tur_kotali.satirlar[i];
+    if (n < 0 || !kural.kotali_mi()) continue;
+    const UygulamaSatiri& s = satirlar[static_cast<std::size_t>(n)];
+    sayaclar[anahtar] = s.toplam_indirme + s.toplam_yukleme;
+  }
 
   std::set<std::string> zaman_bildirdi;
-  for (const auto& degisim : zamanlama->degerlendir(kurallar, simdi)) {
+  for (const auto& degisim : zamanlama->listeyi_degerlendir(_tur_zamanli.kurallar, simdi)) {
     zaman_bildirdi.insert(degisim.anahtar);
     _zamanlama_degisimini_uygula(degisim);
   }
   kota::EtkinKurallar etkin;
-  for (const auto& [anahtar, kural] : kurallar) {
-    // The quota controller looks up only the rules that have a quota.
-    if (kural.kotali_mi() && zamanlama->etkin_mi(anahtar)) etkin.insert(anahtar);
+  for (const auto* girdi : _tur_kotali.kurallar) {
+    if (girdi->second.kotali_mi() && zamanlama->etkin_mi(girdi->first)) etkin.insert(girdi->first);
   }
-  auto [degisimler, uyarilar] = kota->degerlendir(kurallar, sayaclar, simdi, etkin);
+  auto [degisimler, uyarilar] = kota->listeyi_degerlendir(_tur_kotali.kurallar, sayaclar, simdi, etkin);
   std::set<std::string> kota_bildirdi;
   for (const auto& degisim : degisimler) {
     kota_bildirdi.insert(degisim.anahtar);
     _kota_degisimini_uygula(degisim);
   }
-  _dokunulanlari_uygula(kurallar, zaman_bildirdi, kota_bildirdi);
+  _dokunulanlari_uygula(_tur_dizini, zaman_bildirdi, kota_bildirdi);
   if (!_ilk_tur_bitti) {
     _ilk_tur_bitti = true;
     _eski_kesintileri_kaldir(kurallar);
   }
   for (const auto& [anahtar, karar] : uyarilar) _kota_uyarisi(anahtar, karar);
-  _kota_sutununu_doldur(satirlar, dizin, anahtarlar);
+  _tur_sutunlarini_doldur(satirlar);
   kota_deposu->kaydet();
+}
+
+void AnaPencere::_tur_listelerini_kur() {
+  const auto listeye = [](TurListesi& liste, const kurallar::KuralHaritasi::value_type& girdi) {
+    liste.kurallar.push_back(&girdi);
+    liste.anahtarlar.push_back(QString::fromStdString(girdi.first));
+    liste.satirlar.push_back(-1);
+  };
+  _tur_zamanli = {};
+  _tur_kotali = {};
+  // A rule that lost its ranges or its quota is visited once more, so the pass lifts what they
+  // left; a removed rule's state is forgotten before.
+  for (const auto& girdi : *_tur_kurallari) {
+    const auto& [anahtar, kural] = girdi;
+    if (kural.zamanli_mi() || !zamanlama->etkin_mi(anahtar)) listeye(_tur_zamanli, girdi);
+    if (kural.kotali_mi() || !kota->etki(anahtar).bos_mu() || kota->karar(anahtar)) listeye(_tur_kotali, girdi);
+  }
+  _kota_metinleri.assign(_tur_kotali.kurallar.size(), KotaMetni{});
+}
+
+void AnaPencere::_tur_satirlarini_bul(const std::vector<UygulamaSatiri>& satirlar) {
+  const auto yerinde = [&satirlar](const TurListesi& liste) {
+    for (std::size_t i = 0; i < liste.satirlar.size(); ++i) {
+      const int n = liste.satirlar[i];
+      if (n < 0 || static_cast<std::size_t>(n) >= satirlar.size()) return false;
+      if (satirlar[static_cast<std::size_t>(n)].anahtar != liste.anahtarlar[i]) return false;
+    }
+    return true;
+  };
+  // Usually the rows come in the order of the last tick and every entry finds its row in place.
+  if (yerinde(_tur_zamanli) && yerinde(_tur_kotali)) return;
+  QHash<QString, int> konum;
+  konum.reserve(static_cast<qsizetype>(satirlar.size()));
+  for (std::size_t i = 0; i < satirlar.size(); ++i) konum.insert(satirlar[i].anahtar, static_cast<int>(i));
+  for (TurListesi* liste : {&_tur_zamanli, &_tur_kotali}) {
+    for (std::size_t i = 0; i < liste->satirlar.size(); ++i) liste->satirlar[i] = konum.value(liste->anahtarlar[i], -1);
+  }
+}
+
+void AnaPencere::_tur_sutunlarini_doldur(std::vector<UygulamaSatiri>& satirlar) {
+  // Right after the turn, a key without a schedule rule is in force and one without a quota
+  // rule has neither an effect nor a verdict (the turn cleared both, a removed rule's were
+  // forgotten): only the listed rules are looked up.
+  for (UygulamaSatiri& satir : satirlar) {
+    satir.zamanlama_disi = false;
+    satir.kota_engelli = false;
+    satir.kota_yavas = false;
+    satir.kota_metin = QString();
+    satir.kota_yuzde = -1.0;
+  }
+  for (std::size_t i = 0; i < _tur_zamanli.kurallar.size(); ++i) {
+    const int n = _tur_zamanli.satirlar[i];
+    const auto& [anahtar, kural] = *_tur_zamanli.kurallar[i];
+    if (n < 0) continue;
+    satirlar[static_cast<std::size_t>(n)].zamanlama_disi = kural.zamanli_mi() && !zamanlama->etkin_mi(anahtar);
+  }
+  // The quota texts are written again only when their figures or the unit changed.
+  const std::string birim = bicim::secili_birim();
+  if (birim != _kota_metni_birimi) {
+    _kota_metinleri.assign(_tur_kotali.kurallar.size(), KotaMetni{});
+    _kota_metni_birimi = birim;
+  }
+  for (std::size_t i = 0; i < _tur_kotali.kurallar.size(); ++i) {
+    const int n = _tur_kotali.satirlar[i];
+    const auto& [anahtar, kural] = *_tur_kotali.kurallar[i];
+    if (n < 0 || !kural.kotali_mi()) continue;
+    _kota_alanlari(satirlar[static_cast<std::size_t>(n)], anahtar, &_kota_metinleri[i]);
+  }
 }
 
 void AnaPencere::_kaldirilanlari_birak(const KuralDizini& dizin) {
@@ -115,14 +196,13 @@ void AnaPencere::_kaldirilanlari_birak(const KuralDizini& dizin) {
   for (const auto& [anahtar, _] : dizin) _onceki_anahtarlar.emplace(anahtar);
 }
 
-void AnaPencere::_dokunulanlari_uygula(const kurallar::KuralHaritasi& kurallar,
-                                       const std::set<std::string>& zaman_bildirdi,
+void AnaPencere::_dokunulanlari_uygula(const KuralDizini& dizin, const std::set<std::string>& zaman_bildirdi,
                                        const std::set<std::string>& kota_bildirdi) {
   // A command sets the rule's own limits and block, whatever schedule and quota had applied.
   for (const std::string& anahtar : _dokunulanlar) {
-    const auto bulunan = kurallar.find(anahtar);
-    if (bulunan == kurallar.end()) continue;
-    const kurallar::Kural& kural = bulunan->second;
+    const auto bulunan = dizin.find(anahtar);
+    if (bulunan == dizin.end()) continue;
+    const kurallar::Kural& kural = *bulunan->second;
     if (!zamanlama->etkin_mi(anahtar)) {
       if (zaman_bildirdi.count(anahtar)) continue;
       motor.limit_ayarla(anahtar, 0, 0);
@@ -155,22 +235,34 @@ void AnaPencere::_eski_kesintileri_kaldir(const kurallar::KuralHaritasi& kuralla
         return sonuclar;
       },
       [this](std::optional<std::vector<Sonuc>> sonuclar, std::optional<IsciHatasi> hata) {
+        // The lifts of one listing are one answer: the last of them refreshes.
         if (hata || !sonuclar) {
+          --_bekleyen_engel_isi;
           _kota_engeli_bitti(QString(), false, std::nullopt, std::move(hata));
           return;
         }
-        for (Sonuc& sonuc : *sonuclar) _kota_engeli_bitti(QString(), false, std::move(sonuc), std::nullopt);
+        for (std::size_t i = 0; i < sonuclar->size(); ++i) {
+          if (i + 1 == sonuclar->size()) --_bekleyen_engel_isi;
+          _kota_engeli_bitti(QString(), false, std::move((*sonuclar)[i]), std::nullopt);
+        }
+        if (sonuclar->empty()) {
+          --_bekleyen_engel_isi;
+          _kota_engeli_bitti_tazele();
+        }
       },
       true);
+  ++_bekleyen_engel_isi;
 }
 
 void AnaPencere::_gecici_engel_kuyrukla(const std::string& yol, bool engelle, const QString& ad) {
   Motor* m = &motor;
   isci->calistir([m, yol, engelle] { return m->gecici_engel(yol, engelle); },
                  [this, ad, engelle](std::optional<Sonuc> sonuc, std::optional<IsciHatasi> hata) {
+                   --_bekleyen_engel_isi;
                    _kota_engeli_bitti(ad, engelle, std::move(sonuc), std::move(hata));
                  },
                  true);
+  ++_bekleyen_engel_isi;
 }
 
 void AnaPencere::_zamanlama_degisimini_uygula(const zamanlama::Degisim& degisim) {
@@ -207,9 +299,20 @@ void AnaPencere::_kota_engeli_bitti(const QString& /*ad*/, bool engellendi, std:
   // Names never reach the log.
   if (hata || !sonuc || !sonuc->tamam) {
     gunluk::g().uyari("kota engeli uygulanamadi engelle=%s", engellendi);
+    _kota_engeli_bitti_tazele();  // for the jobs before it that succeeded
     return;
   }
   gunluk::g().bilgi("kota engeli engelle=%s", engellendi);
+  _engel_tazelemesi_bekliyor = true;
+  _kota_engeli_bitti_tazele();
+}
+
+void AnaPencere::_kota_engeli_bitti_tazele() {
+  // A turn can queue thousands of these jobs (every scheduled blocked rule at a schedule edge):
+  // a forced tick per answer would keep the window busy until the queue drains. The last
+  // answer refreshes for all of them; the timer's ticks go on in between.
+  if (_bekleyen_engel_isi > 0 || !_engel_tazelemesi_bekliyor) return;
+  _engel_tazelemesi_bekliyor = false;
   tazele(true);
 }
 
@@ -229,34 +332,35 @@ void AnaPencere::_balon(const QString& baslik, const QString& metin, int ms) {
 
 void AnaPencere::_kota_sutununu_doldur(std::vector<UygulamaSatiri>& satirlar,
                                        const kurallar::KuralHaritasi* kurallar_haritasi) {
-  std::vector<std::string> anahtarlar;
-  anahtarlar.reserve(satirlar.size());
-  for (const auto& satir : satirlar) anahtarlar.push_back(satir.anahtar.toStdString());
-  _kota_sutununu_doldur(satirlar, kurallar_haritasi != nullptr ? kural_dizini(*kurallar_haritasi) : KuralDizini(),
-                        anahtarlar);
-}
-
-void AnaPencere::_kota_sutununu_doldur(std::vector<UygulamaSatiri>& satirlar, const KuralDizini& dizin,
-                                       const std::vector<std::string>& anahtarlar) {
-  for (std::size_t i = 0; i < satirlar.size(); ++i) {
-    UygulamaSatiri& satir = satirlar[i];
-    const std::string& anahtar = anahtarlar[i];
+  const KuralDizini dizin = kurallar_haritasi != nullptr ? kural_dizini(*kurallar_haritasi) : KuralDizini();
+  for (UygulamaSatiri& satir : satirlar) {
+    const std::string anahtar = satir.anahtar.toStdString();
     const auto bulunan = dizin.find(anahtar);
     const kurallar::Kural* kural = bulunan == dizin.end() ? nullptr : bulunan->second;
     satir.zamanlama_disi = kural != nullptr && kural->zamanli_mi() && !zamanlama->etkin_mi(anahtar);
-    const kota::Etki etki = kota->etki(anahtar);
-    satir.kota_engelli = etki.engelle;
-    satir.kota_yavas = etki.indirme != 0 || etki.yukleme != 0;
-    const auto karar = kota->karar(anahtar);
-    if (!karar || karar->sinir == 0) {
-      satir.kota_metin = QString();
-      satir.kota_yuzde = -1.0;
-      continue;
-    }
-    satir.kota_metin = D("tablo.kota_deger", {{"kullanilan", bicim::boyut(static_cast<double>(karar->kullanilan))},
-                                              {"sinir", bicim::boyut(static_cast<double>(karar->sinir))}});
-    satir.kota_yuzde = static_cast<double>(karar->yuzde());
+    _kota_alanlari(satir, anahtar, nullptr);
   }
+}
+
+void AnaPencere::_kota_alanlari(UygulamaSatiri& satir, const std::string& anahtar, KotaMetni* son) {
+  const kota::Etki etki = kota->etki(anahtar);
+  satir.kota_engelli = etki.engelle;
+  satir.kota_yavas = etki.indirme != 0 || etki.yukleme != 0;
+  const auto karar = kota->karar(anahtar);
+  if (!karar || karar->sinir == 0) {
+    satir.kota_metin = QString();
+    satir.kota_yuzde = -1.0;
+    return;
+  }
+  if (son == nullptr) {
+    satir.kota_metin = kota_metni(*karar);
+  } else {
+    if (son->kullanilan != karar->kullanilan || son->sinir != karar->sinir) {
+      *son = {karar->kullanilan, karar->sinir, kota_metni(*karar)};
+    }
+    satir.kota_metin = son->metin;
+  }
+  satir.kota_yuzde = static_cast<double>(karar->yuzde());
 }
 
 }  // namespace norvasta::arayuz::ana_pencere

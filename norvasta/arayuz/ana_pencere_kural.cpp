@@ -1,6 +1,8 @@
 #include "norvasta/arayuz/ana_pencere.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <QAbstractButton>
@@ -13,6 +15,7 @@
 #include "norvasta/arayuz/kural_dialog.h"
 #include "norvasta/ceviri.h"
 #include "norvasta/platform/ortam.h"
+#include "norvasta/platform/yol.h"
 #include "norvasta/sistem/guvenlik_duvari.h"
 #include "norvasta/sistem/motor.h"
 #include "norvasta/yollar.h"
@@ -51,7 +54,9 @@ void AnaPencere::_uygulama_ekle() {
   if (secilen.isEmpty()) return;
   // The engine reports paths in native separators; a path written the same way gives the key it
   // stores, so a program that already has a rule opens that rule.
-  const QString yol = QDir::toNativeSeparators(QDir::cleanPath(secilen));
+  // A name that is not UTF-8 comes from the dialog with U+FFFD: the file it stands for.
+  const QString yol = QString::fromStdString(
+      platform::yol::gorunenden_bul(QDir::toNativeSeparators(QDir::cleanPath(secilen)).toStdString()));
   _kural_dialogu(QString::fromStdString(yollar::yol_anahtari(yol.toStdString())), QFileInfo(secilen).fileName(), yol);
 }
 
@@ -59,9 +64,13 @@ void AnaPencere::_kural_dialogu(const QString& anahtar, const QString& ad, const
   const std::string k = anahtar.toStdString();
   const auto kural = motor.kurallar().al(k);
   const bool eski_engel = kural && kural->engelli;
+  // The use of the rule's own period, as the quota column counts it: a record read from the file
+  // carries no type until this run's traffic gives it one.
+  std::optional<std::string_view> donem;
+  if (kural) donem = kural->kota_donem;
   kural_dialog::KuralDialog dialog(ad, yol, _ikon(yol), eski_engel, kural ? kural->indirme : 0,
                                    kural ? kural->yukleme : 0, this, kural,
-                                   kota_deposu->kullanim().toplam(k, _simdi()));
+                                   kota_deposu->kullanim().toplam(k, _simdi(), donem));
   if (dialog.exec() != QDialog::Accepted) return;
   const auto degerler = dialog.degerler();
   auto kota_degerleri = dialog.kota_degerleri();

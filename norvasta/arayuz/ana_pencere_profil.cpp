@@ -59,7 +59,12 @@ void AnaPencere::_profili_kaydet() {
 
 void AnaPencere::_profili_sil(const QString& ad) {
   if (!_onay(D("profil.sil_onay", {{"ad", ad}}), D("profil.sil_evet"))) return;
-  profiller->sil(ad.toStdString());
+  const std::string profil_adi = ad.toStdString();
+  // A name the store no longer holds is gone already: nothing to report.
+  if (!profiller->sil(profil_adi) && profiller->var_mi(profil_adi)) {
+    _sonuc(Sonuc{false, D("profil.silinemedi")}, std::nullopt);
+    return;
+  }
   tazele(true);
 }
 

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QStringList>
 
+#include "norvasta/arayuz/uyari_kutusu.h"
 #include "norvasta/arayuz/yakalama.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
@@ -27,20 +28,12 @@ QString sonuc_basligi() {
   return QString::fromUtf8(ayarlar::UYGULAMA_ADI.data(), qsizetype(ayarlar::UYGULAMA_ADI.size()));
 }
 
-// Messages carry outside text (program names, paths, tool output, error texts): never rich text.
-void uyari_kutusu(QWidget* ebeveyn, const QString& metin) {
-  QMessageBox kutu(QMessageBox::Warning, sonuc_basligi(), QString(), QMessageBox::Ok, ebeveyn);
-  kutu.setTextFormat(Qt::PlainText);
-  kutu.setText(metin);
-  kutu.exec();
-}
-
 }  // namespace
 
 void AnaPencere::_sonuc(std::optional<Sonuc> sonuc, std::optional<IsciHatasi> hata) {
   yakalama::koru("_sonuc", [&] {
     if (hata) {
-      uyari_kutusu(this, D("hata.beklenmeyen", {{"hata", hata->metin}}));
+      uyari_kutusu::goster(this, D("hata.beklenmeyen", {{"hata", hata->metin}}));
       return;
     }
     if (!sonuc) return;  // every job that ends here returns a pair
@@ -48,7 +41,7 @@ void AnaPencere::_sonuc(std::optional<Sonuc> sonuc, std::optional<IsciHatasi> ha
     if (sonuc->tamam) {
       statusBar()->showMessage(sonuc->mesaj, 5000);
     } else {
-      uyari_kutusu(this, sonuc->mesaj);
+      uyari_kutusu::goster(this, sonuc->mesaj);
     }
     tazele(true);
   });

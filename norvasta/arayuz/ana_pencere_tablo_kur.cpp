@@ -48,11 +48,10 @@ void AnaPencere::_tabloyu_kur() {
   baslik->setStretchLastSection(true);
   baslik->setHighlightSections(false);
   baslik->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  constexpr std::pair<int, int> genislikler[] = {
-      {tm::K_AD, 240},   {tm::K_IND, 110},   {tm::K_YUK, 110},   {tm::K_IND_LIM, 130}, {tm::K_YUK_LIM, 130},
-      {tm::K_KOTA, 120}, {tm::K_DURUM, 110}, {tm::K_T_IND, 130}, {tm::K_T_YUK, 130},
-  };
-  for (const auto& [kolon, genislik] : genislikler) tablo->setColumnWidth(kolon, genislik);
+  for (const int kolon : {tm::K_AD, tm::K_IND, tm::K_YUK, tm::K_IND_LIM, tm::K_YUK_LIM, tm::K_KOTA, tm::K_DURUM, tm::K_T_IND,
+                          tm::K_T_YUK}) {
+    tablo->setColumnWidth(kolon, _Tablo::BASLANGIC_GENISLIKLERI[static_cast<std::size_t>(kolon)]);
+  }
   baslik->setSectionResizeMode(QHeaderView::Interactive);
   for (const int kolon : GIZLI_KOLONLAR) tablo->setColumnHidden(kolon, true);
   baslik->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -75,7 +74,10 @@ void AnaPencere::_kolon_menusu(const QPoint& konum) {
     eylem->setCheckable(true);
     eylem->setChecked(!tablo->isColumnHidden(kolon));
     eylem->setEnabled(kolon != tm::K_AD);
-    _bagla(eylem, &QAction::toggled, [this, kolon](bool acik) { tablo->setColumnHidden(kolon, !acik); });
+    _bagla(eylem, &QAction::toggled, [this, kolon](bool acik) {
+      tablo->setColumnHidden(kolon, !acik);
+      tablo->_kolonlari_sigdir();
+    });
   }
   struct Bayrak {
     bool& b;

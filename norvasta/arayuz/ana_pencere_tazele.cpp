@@ -52,10 +52,12 @@ void AnaPencere::tazele(bool zorla) {
     satirlar.reserve(anlik.size() + 1);
     double indirme = 0.0;
     double yukleme = 0.0;
-    for (const auto& m : anlik) {
-      indirme += m.indirme_hiz;
-      yukleme += m.yukleme_hiz;
-      satirlar.push_back(tablo_modeli::satira_cevir(m));
+    // The texts of the last tick's row at the same place, usually the same application's.
+    _satir_metinleri.resize(anlik.size());
+    for (std::size_t i = 0; i < anlik.size(); ++i) {
+      indirme += anlik[i].indirme_hiz;
+      yukleme += anlik[i].yukleme_hiz;
+      satirlar.push_back(tablo_modeli::satira_cevir(anlik[i], _satir_metinleri[i]));
     }
 
     _toplam = {indirme, yukleme};
@@ -156,11 +158,7 @@ void AnaPencere::_paneli_tazele() {
 void AnaPencere::_kurallari_tazele() {
   // Fed only while its page shows; otherwise it keeps what it was last given.
   if (icerik->currentIndex() != 1) return;
-  const auto harita = motor.kurallar().hepsi();
-  std::vector<kurallar::Kural> liste;
-  liste.reserve(harita.size());
-  for (const auto& [anahtar, kural] : harita) liste.push_back(kural);
-  kurallar_sekmesi->guncelle(liste, isci->mesgul_mu());
+  kurallar_sekmesi->depodan_guncelle(motor.kurallar().anlik(), isci->mesgul_mu());
   QStringList adlar;
   for (const auto& ad : profiller->adlar()) adlar << metin(ad);
   kurallar_sekmesi->profilleri_ayarla(adlar);

@@ -26,15 +26,21 @@ constexpr int SILME_DENEME_MS = 50;
 
 void AnaPencere::_birimi_degistir(const QString& kod) {
   const std::string kod8 = kod.toStdString();
+  // A choice that cannot be stored is not made: a box says why, as for every failed command.
+  if (!_tercihi_yaz([&kod8] { ayarlar::ayar_yaz("birim", kod8); }, "hata.tercih_yazilamadi")) return;
   bicim::birim_ayarla(kod8);
-  ayarlar::ayar_yaz("birim", kod8);
+  // The figures' widest texts change with the unit.
+  tablo->_kolonlari_sigdir();
   tazele(true);
 }
 
 void AnaPencere::_paneli_degistir(bool acik) {
+  if (!_tercihi_yaz([acik] { ayarlar::ayar_yaz("panel_acik", acik); }, "hata.tercih_yazilamadi")) {
+    _isaret_geri_al(eylem_panel, !acik);
+    return;
+  }
   _panel_acik = acik;
   panel_kart->setVisible(acik);
-  ayarlar::ayar_yaz("panel_acik", acik);
   _baglanti_toplamayi_tazele();
   tazele(true);
 }
@@ -42,7 +48,7 @@ void AnaPencere::_paneli_degistir(bool acik) {
 void AnaPencere::_dili_degistir(const QString& kod) {
   const std::string kod8 = kod.toStdString();
   if (kod8 == ceviri::aktif_dil()) return;
-  ayarlar::ayar_yaz("dil", kod8);
+  if (!_tercihi_yaz([&kod8] { ayarlar::ayar_yaz("dil", kod8); }, "hata.tercih_yazilamadi")) return;
   dil::uygula(*qApp, kod8);
   _yeniden_kur();
 }

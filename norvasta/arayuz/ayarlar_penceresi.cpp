@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -154,7 +155,14 @@ void AyarlarPenceresi::_dil_degisti(int) {
 
 void AyarlarPenceresi::_birim_degisti(int) {
   const QString kod = birim->currentData().toString();
-  if (!kod.isEmpty()) pencere._birimi_degistir(kod);
+  if (kod.isEmpty()) return;
+  pencere._birimi_degistir(kod);
+  // Not stored, so not chosen: the list shows the unit in force again.
+  const QString gecerli = QString::fromStdString(bicim::secili_birim());
+  if (gecerli != kod) {
+    const QSignalBlocker engel(birim);
+    sec(birim, gecerli);
+  }
 }
 
 void AyarlarPenceresi::keyPressEvent(QKeyEvent* olay) {

@@ -1,8 +1,11 @@
 #include "norvasta/arayuz/bicim.h"
 
+#include <algorithm>
+
 #include <QLocale>
 
 #include "norvasta/ceviri.h"
+#include "norvasta/platform/yol.h"
 
 namespace norvasta::arayuz::bicim {
 namespace {
@@ -74,6 +77,13 @@ QString toplam(std::int64_t bayt) {
 QString soldan_saga(const QString& metin) {
   if (metin.isEmpty()) return metin;
   return QChar(0x2066) + metin + QChar(0x2069);  // LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE
+}
+
+QString gorunen_yol(const QString& yol) {
+  const bool kacisli =
+      std::any_of(yol.begin(), yol.end(), [](QChar c) { return c.unicode() >= 0xEF80 && c.unicode() <= 0xEFFF; });
+  if (!kacisli) return yol;
+  return QString::fromStdString(platform::yol::gorunen_yol(yol.toStdString()));
 }
 
 QString sayi(qint64 deger) {

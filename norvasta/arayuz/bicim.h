@@ -58,6 +58,10 @@ QString soldan_saga(const QString& metin);
 // UTF-8 text (file contents, names from the core) as a QString.
 QString metin(std::string_view utf8);
 
+// A path as the window shows it: the bytes of a Linux file name that are not UTF-8 as U+FFFD
+// (platform::yol::gorunen_yol). Only for showing: the row keeps the path itself.
+QString gorunen_yol(const QString& yol);
+
 // A count in the default locale's digits, as the rates beside it are.
 QString sayi(qint64 deger);
 

@@ -6,10 +6,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStringList>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "norvasta/arayuz/baslik_olcusu.h"
 #include "norvasta/arayuz/bicim.h"
 #include "norvasta/arayuz/bilgi_paneli.h"
 #include "norvasta/arayuz/gorsel.h"
@@ -38,23 +41,36 @@ QString satir_metni(const char* anahtar, const QString& deger) {
 
 QString bos_ise_cizgi(const QString& s) { return s.isEmpty() ? BOS : s; }
 
-// The connection table's columns fit its width at any panel width: the protocol as wide as
-// its texts, the state as wide as its texts up to a little over half of what is left (room for
-// the common state words), the address the rest
-// (losing its middle when short of room). No horizontal scroll bar.
+// The connection table's columns fit its width at any panel width, each title whole: the
+// protocol and the remote address as wide as their texts, the state the rest (losing its end
+// when short of room). Only where even that leaves the state less than its title does the
+// address lose its middle. No horizontal scroll bar.
 class BaglantiTablosu final : public QTableView {
  public:
   void sigdir() {
     QHeaderView* baslik = horizontalHeader();
     if (model() == nullptr || baslik->count() != 3) return;
-    const auto gereken = [&](int kolon) { return std::max(baslik->sectionSizeHint(kolon), sizeHintForColumn(kolon)); };
+    const auto gereken = [&](int kolon) { return std::max(baslik_olcusu::genislik(*baslik, kolon), sizeHintForColumn(kolon)); };
     const int genislik = viewport()->width();
     const int protokol = gereken(0);
-    const int kalan = std::max(genislik - protokol, 0);
-    const int durum = std::max(baslik->sectionSizeHint(2), std::min(gereken(2), kalan * 11 / 20));
+    const int durum_en_az = baslik_olcusu::genislik(*baslik, 2);
+    const int adres = std::max(std::min(gereken(1), genislik - protokol - durum_en_az), baslik->minimumSectionSize());
     baslik->resizeSection(0, protokol);
-    baslik->resizeSection(2, durum);
-    baslik->resizeSection(1, std::max(genislik - protokol - durum, baslik->minimumSectionSize()));
+    baslik->resizeSection(1, adres);
+    baslik->resizeSection(2, std::max(genislik - protokol - adres, baslik->minimumSectionSize()));
+  }
+
+  // The least width that shows the three titles whole and, in the address column, an address of
+  // the common length (four octets of up to three digits, a port of three).
+  int en_az_genislik() const {
+    QHeaderView* baslik = horizontalHeader();
+    QStyleOptionViewItem secenek;
+    initViewItemOption(&secenek);
+    secenek.features |= QStyleOptionViewItem::HasDisplay;
+    secenek.text = QStringLiteral("203.0.113.100:443");
+    const int adres = style()->sizeFromContents(QStyle::CT_ItemViewItem, &secenek, QSize(), this).width();
+    return baslik_olcusu::genislik(*baslik, 0) + std::max(baslik_olcusu::genislik(*baslik, 1), adres) +
+           baslik_olcusu::genislik(*baslik, 2);
   }
 
  protected:
@@ -165,7 +181,10 @@ BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
   auto* dis = new QVBoxLayout(this);
   dis->setContentsMargins(0, 0, 0, 0);
   dis->addWidget(kaydirma);
-  setMinimumWidth(240);
+  // At least as wide as the connection list needs, beside the margins, the table's frame and a
+  // vertical scroll bar: the default window's share cut the address and its title.
+  const int cerceve = 2 * t->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, kaydirma);
+  setMinimumWidth(std::max(240, static_cast<BaglantiTablosu*>(t)->en_az_genislik() + 24 + cerceve));
 
   _bolumleri_goster(false);
 }
@@ -191,7 +210,7 @@ void BilgiPaneli::guncelle(const std::optional<tablo_modeli::UygulamaSatiri>& sa
   _bolumleri_goster(true, !hizmet_adlari.empty());
   ikon->setPixmap(simge.pixmap(32, 32));
   ad_->metni_ayarla(satir->ad);
-  yol_->metni_ayarla(satir->yol && !satir->yol->isEmpty() ? *satir->yol : D("tablo.sistem_sureci"));
+  yol_->metni_ayarla(satir->yol && !satir->yol->isEmpty() ? bicim::gorunen_yol(*satir->yol) : D("tablo.sistem_sureci"));
   _durumu_yaz(*satir);
   _kurali_yaz(*satir);
   _trafigi_yaz(*satir);

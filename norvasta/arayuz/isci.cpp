@@ -142,16 +142,12 @@ void Isci::_gonder(std::shared_ptr<IsKutusu> kutu, std::function<void()> teslim,
   const int no = _sayac++;
   const bool onceki = mesgul_mu();
   _bekleyenler.emplace(no, Kayit{std::move(teslim), arka_plan});
+  if (!arka_plan) ++_on_plandakiler;
   if (!onceki && mesgul_mu()) emit mesgul_degisti(true);
   _havuz->start(new Is(std::move(kutu), no, _posta, _once));
 }
 
-bool Isci::mesgul_mu() const {
-  for (const auto& [no, kayit] : _bekleyenler) {
-    if (!kayit.arka_plan) return true;
-  }
-  return false;
-}
+bool Isci::mesgul_mu() const { return _on_plandakiler > 0; }
 
 bool Isci::bekle(int ms) {
   const QDeadlineTimer son(ms);
@@ -166,6 +162,7 @@ void Isci::_teslim(int no) {
     if (it == _bekleyenler.end()) return;
     const Kayit kayit = std::move(it->second);
     _bekleyenler.erase(it);
+    if (!kayit.arka_plan) --_on_plandakiler;
     // A failing callback must not leave the busy state standing.
     const QPointer<Isci> bu(this);
     try {

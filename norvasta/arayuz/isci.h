@@ -116,6 +116,9 @@ class Isci : public QObject {
 
   QThreadPool* _havuz;
   std::map<int, Kayit> _bekleyenler;
+  // The pending jobs that are not background ones: a turn can queue thousands of background
+  // jobs, and the busy test runs at every queuing and every tick.
+  int _on_plandakiler = 0;
   int _sayac = 0;
   std::shared_ptr<Posta> _posta;
   std::shared_ptr<Kapi> _once;

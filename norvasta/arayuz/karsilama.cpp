@@ -1,6 +1,7 @@
 #include "norvasta/arayuz/karsilama.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -12,9 +13,11 @@
 #include "norvasta/arayuz/telmirex_tema/belirtecler.h"
 #include "norvasta/arayuz/telmirex_tema/bilesenler.h"
 #include "norvasta/arayuz/telmirex_tema/simgeler.h"
+#include "norvasta/arayuz/uyari_kutusu.h"
 #include "norvasta/arayuz/yakalama.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
+#include "norvasta/sistem/sonuc.h"
 
 namespace norvasta::arayuz::karsilama {
 
@@ -151,13 +154,19 @@ void Karsilama::_ileri() {
 }
 
 void Karsilama::_hemen_ekle() {
-  _bitir();
-  emit uygulama_ekle_istendi();
+  if (_bitir()) emit uygulama_ekle_istendi();
 }
 
-void Karsilama::_bitir() {
-  gosterildi_isaretle();
+bool Karsilama::_bitir() {
+  try {
+    gosterildi_isaretle();
+  } catch (const std::exception& e) {
+    // Unanswered: the dialog stays on its step, and the user may try again or leave with Escape.
+    uyari_kutusu::goster(this, sistem::yazilamadi("hata.tercih_yazilamadi", e).mesaj);
+    return false;
+  }
   accept();
+  return true;
 }
 
 }  // namespace norvasta::arayuz::karsilama

@@ -56,7 +56,9 @@ class Karsilama : public QDialog {
   void _geri();
   void _ileri();
   void _hemen_ekle();
-  void _bitir();
+  // Marks the introduction answered and accepts; a flag that cannot be written gives a box
+  // instead and false, the dialog left open.
+  bool _bitir();
 
   // The box's state when built: Finish reports the box only when the user changed it, since
   // the start-up query may answer while the dialog is open and a stale state would undo it.

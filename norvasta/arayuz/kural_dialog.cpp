@@ -132,7 +132,7 @@ KuralDialog::KuralDialog(const QString& ad, const std::optional<QString>& yol, c
   // A path longer than the dialog loses its middle instead of widening the dialog.
   auto* konum_etiketi = new kisa_etiket::KisaEtiket;
   if (yol_var_mi(yol)) konum_etiketi->soldan_saga();
-  konum_etiketi->metni_ayarla(yol_var_mi(yol) ? *yol : D("tablo.sistem_sureci"));
+  konum_etiketi->metni_ayarla(yol_var_mi(yol) ? bicim::gorunen_yol(*yol) : D("tablo.sistem_sureci"));
   konum_etiketi->setForegroundRole(QPalette::PlaceholderText);
   konum_etiketi->setObjectName(QStringLiteral("konum_etiketi"));
   konum_etiketi->setTextInteractionFlags(Qt::TextSelectableByMouse);

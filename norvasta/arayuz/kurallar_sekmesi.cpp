@@ -145,7 +145,7 @@ QVariant KuralModeli::data(const QModelIndex& indeks, int rol) const {
         case K_YUK:
           return limit_metni(k->engelli, k->yukleme);
         default:
-          return yolu_var(*k) ? bicim::soldan_saga(metin(*k->yol)) : D("tablo.sistem_sureci");
+          return yolu_var(*k) ? bicim::soldan_saga(bicim::gorunen_yol(metin(*k->yol))) : D("tablo.sistem_sureci");
       }
     case Qt::DecorationRole:
       if (kolon != K_AD || !ikon_) return {};
@@ -159,7 +159,7 @@ QVariant KuralModeli::data(const QModelIndex& indeks, int rol) const {
     case ANAHTAR_ROLU:
       return metin(k->anahtar);
     case Qt::ToolTipRole:
-      return yolu_var(*k) ? kural_ipucu(metin(*k->yol)) : D("ipucu.sistem_sureci");
+      return yolu_var(*k) ? kural_ipucu(bicim::gorunen_yol(metin(*k->yol))) : D("ipucu.sistem_sureci");
     default:
       return {};
   }
@@ -255,7 +255,25 @@ QHBoxLayout* KurallarSekmesi::_profil_satiri() {
   return satir;
 }
 
+void KurallarSekmesi::depodan_guncelle(std::shared_ptr<const kurallar::KuralHaritasi> kurallar, bool mesgul) {
+  // A copy is never changed: the same one holds the rows the table shows.
+  if (kurallar && kurallar == son_kopya_) {
+    _etiketi_yerlestir();
+    mesgul_ = mesgul;
+    _butonlari_tazele();
+    return;
+  }
+  std::vector<Kural> liste;
+  if (kurallar) {
+    liste.reserve(kurallar->size());
+    for (const auto& [anahtar, kural] : *kurallar) liste.push_back(kural);
+  }
+  guncelle(liste, mesgul);
+  son_kopya_ = std::move(kurallar);
+}
+
 void KurallarSekmesi::guncelle(std::span<const Kural> kurallar, bool mesgul) {
+  son_kopya_.reset();
   model_->guncelle(kurallar);
   bos_etiketi_->setVisible(model_->rowCount() == 0);
   _etiketi_yerlestir();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -87,6 +88,8 @@ class KurallarSekmesi : public QWidget {
 
   // The rules (any order) and the worker's busy flag.
   void guncelle(std::span<const kurallar::Kural> kurallar, bool mesgul = false);
+  // The store's shared copy: the table is fed only when it is another copy than the last one.
+  void depodan_guncelle(std::shared_ptr<const kurallar::KuralHaritasi> kurallar, bool mesgul = false);
   // The profile names, listed in the given order after the "no profile" entry.
   void profilleri_ayarla(const QStringList& adlar);
 
@@ -126,6 +129,7 @@ class KurallarSekmesi : public QWidget {
   QPushButton* profil_kaydet_ = nullptr;
   QPushButton* profil_sil_ = nullptr;
   bool mesgul_ = false;
+  std::shared_ptr<const kurallar::KuralHaritasi> son_kopya_;  // the copy fed last; none after a list
 };
 
 }  // namespace norvasta::arayuz::kurallar_sekmesi

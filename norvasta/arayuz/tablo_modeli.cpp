@@ -1,7 +1,10 @@
 #include "norvasta/arayuz/tablo_modeli.h"
 
+#include <cstdint>
 #include <exception>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QFont>
 #include <QTextDocument>
@@ -36,11 +39,48 @@ QString duz_ipucu(const QString& s) {
 
 }  // namespace
 
-UygulamaSatiri satira_cevir(const sistem::motor::UygulamaSatiri& satir) {
-  UygulamaSatiri s;
-  s.anahtar = metin(satir.anahtar);
-  s.ad = metin(satir.ad);
-  if (satir.yol) s.yol = metin(*satir.yol);
+TabanMetinleri taban_metinleri(int kolon) {
+  constexpr double KB = 1024.0, GB = KB * KB * KB;
+  TabanMetinleri g;
+  switch (kolon) {
+    case K_AD:
+      // Program file names are mostly no longer than twelve characters.
+      g.kalin = true;
+      g.simgeli = true;
+      g.metinler << D("toplam.ad");
+      g.duz_metinler << QStringLiteral("explorer.exe");
+      break;
+    case K_IND:
+    case K_YUK:
+      g.metinler << bicim::hiz(99.96 * KB);
+      break;
+    case K_IND_LIM:
+    case K_YUK_LIM:
+      g.metinler << bicim::limit(static_cast<std::int64_t>(100 * KB));
+      break;
+    case K_KOTA: {
+      const QString m = bicim::boyut(2 * GB);
+      g.metinler << bicim::soldan_saga(D("tablo.kota_deger", {{"kullanilan", m}, {"sinir", m}}));
+      break;
+    }
+    case K_DURUM:
+      g.metinler << D("durum.etkin");
+      break;
+    case K_T_IND:
+    case K_T_YUK:
+      g.kalin = true;
+      g.metinler << bicim::toplam(static_cast<std::int64_t>(1.5 * GB));
+      break;
+    default:
+      break;
+  }
+  return g;
+}
+
+namespace {
+
+// The row's numbers and flags; the texts are the caller's.
+void sayilari_aktar(const sistem::motor::UygulamaSatiri& satir, UygulamaSatiri& s) {
   s.indirme_hiz = satir.indirme_hiz;
   s.yukleme_hiz = satir.yukleme_hiz;
   s.toplam_indirme = satir.toplam_indirme;
@@ -50,6 +90,37 @@ UygulamaSatiri satira_cevir(const sistem::motor::UygulamaSatiri& satir) {
   s.engelli = satir.engelli;
   s.indirme_limiti = satir.indirme_limiti;
   s.yukleme_limiti = satir.yukleme_limiti;
+}
+
+// Compared without converting: the comparison decodes as the conversion does.
+bool ayni_metin(const QString& q, std::string_view utf8) {
+  return QAnyStringView::equal(q, QUtf8StringView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+}  // namespace
+
+UygulamaSatiri satira_cevir(const sistem::motor::UygulamaSatiri& satir) {
+  UygulamaSatiri s;
+  s.anahtar = metin(satir.anahtar);
+  s.ad = metin(satir.ad);
+  if (satir.yol) s.yol = metin(*satir.yol);
+  sayilari_aktar(satir, s);
+  return s;
+}
+
+UygulamaSatiri satira_cevir(const sistem::motor::UygulamaSatiri& satir, SatirMetinleri& onceki) {
+  if (!ayni_metin(onceki.anahtar, satir.anahtar)) onceki.anahtar = metin(satir.anahtar);
+  if (!ayni_metin(onceki.ad, satir.ad)) onceki.ad = metin(satir.ad);
+  if (!satir.yol) {
+    onceki.yol.reset();
+  } else if (!onceki.yol || !ayni_metin(*onceki.yol, *satir.yol)) {
+    onceki.yol = metin(*satir.yol);
+  }
+  UygulamaSatiri s;
+  s.anahtar = onceki.anahtar;
+  s.ad = onceki.ad;
+  s.yol = onceki.yol;
+  sayilari_aktar(satir, s);
   return s;
 }
 
@@ -77,6 +148,15 @@ UygulamaModeli::UygulamaModeli(IkonSaglayici ikon_saglayici, QObject* ebeveyn)
     : QAbstractTableModel(ebeveyn), ikon_(std::move(ikon_saglayici)) {}
 
 void UygulamaModeli::guncelle(std::vector<UygulamaSatiri> yeni, bool yapisal) {
+  // The usual tick: the same keys in the same order as the rows held. Nothing comes, goes or
+  // repeats, so the look-ups by key below would all find row i; the keys are compared in place.
+  bool ayni_sira = yeni.size() == satirlar_.size();
+  for (std::size_t i = 0; ayni_sira && i < yeni.size(); ++i) ayni_sira = yeni[i].anahtar == satirlar_[i].anahtar;
+  if (ayni_sira) {
+    for (std::size_t i = 0; i < yeni.size(); ++i) _satiri_yenile(static_cast<int>(i), std::move(yeni[i]));
+    return;
+  }
+
   // In place, ordered by first occurrence: a later row of the same key moves into the earlier
   // one's slot and its own slot is skipped. No second list of rows is built.
   QHash<QString, int> gelen_konum;
@@ -104,14 +184,13 @@ void UygulamaModeli::guncelle(std::vector<UygulamaSatiri> yeni, bool yapisal) {
     for (std::size_t i = 0; i < satirlar_.size(); ++i) konum_.insert(satirlar_[i].anahtar, static_cast<int>(i));
   }
 
-  const int son_kolon = static_cast<int>(KOLONLAR.size()) - 1;
   for (std::size_t i = 0; i < yeni.size(); ++i) {
     if (atla[i]) continue;
     auto& veri = yeni[i];
-    veri.durum = _durum(veri);
     const auto bulunan = konum_.constFind(veri.anahtar);
     if (bulunan == konum_.cend()) {
       if (!yapisal) continue;
+      veri.durum = _durum(veri);
       const int n = static_cast<int>(satirlar_.size());
       beginInsertRows(QModelIndex(), n, n);
       konum_.insert(veri.anahtar, n);
@@ -119,16 +198,21 @@ void UygulamaModeli::guncelle(std::vector<UygulamaSatiri> yeni, bool yapisal) {
       endInsertRows();
       continue;
     }
-    const int n = *bulunan;
-    auto& eski = satirlar_[static_cast<std::size_t>(n)];
-    const bool tum_satir = eski.durum != veri.durum || eski.indirme_limiti != veri.indirme_limiti ||
-                           eski.yukleme_limiti != veri.yukleme_limiti || eski.ad != veri.ad;
-    eski = std::move(veri);
-    if (tum_satir) {
-      emit dataChanged(index(n, 0), index(n, son_kolon));
-    } else {
-      emit dataChanged(index(n, K_IND), index(n, K_T_YUK));
-    }
+    _satiri_yenile(*bulunan, std::move(veri));
+  }
+}
+
+void UygulamaModeli::_satiri_yenile(int n, UygulamaSatiri veri) {
+  veri.durum = _durum(veri);
+  auto& eski = satirlar_[static_cast<std::size_t>(n)];
+  const bool tum_satir = eski.durum != veri.durum || eski.indirme_limiti != veri.indirme_limiti ||
+                         eski.yukleme_limiti != veri.yukleme_limiti || eski.ad != veri.ad;
+  // An unchanged row keeps its record: no texts are freed and made again.
+  if (tum_satir || !(eski == veri)) eski = std::move(veri);
+  if (tum_satir) {
+    emit dataChanged(index(n, 0), index(n, static_cast<int>(KOLONLAR.size()) - 1));
+  } else {
+    emit dataChanged(index(n, K_IND), index(n, K_T_YUK));
   }
 }
 
@@ -206,7 +290,9 @@ QVariant UygulamaModeli::_veri(const UygulamaSatiri& s, int kolon, int rol) cons
       return sayisal ? QVariant(static_cast<int>(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
     case Qt::ToolTipRole:
       if (toplam) return D("toplam.ipucu");
-      if (kolon == K_AD || kolon == K_YOL) return bos_yol(s.yol) ? D("ipucu.sistem_sureci") : duz_ipucu(*s.yol);
+      if (kolon == K_AD || kolon == K_YOL) {
+        return bos_yol(s.yol) ? D("ipucu.sistem_sureci") : duz_ipucu(bicim::gorunen_yol(*s.yol));
+      }
       if (kolon == K_DURUM && !s.durum.isEmpty()) return ceviri_metni(QStringLiteral("ipucu.") + s.durum);
       return {};
     case SIRALAMA_ROLU:
@@ -235,7 +321,7 @@ QVariant UygulamaModeli::_veri(const UygulamaSatiri& s, int kolon, int rol) cons
         case K_DURUM: return s.durum.isEmpty() ? QString() : ceviri_metni(QStringLiteral("durum.") + s.durum);
         case K_T_IND: return bicim::toplam(s.toplam_indirme);
         case K_T_YUK: return bicim::toplam(s.toplam_yukleme);
-        case K_YOL: return bos_yol(s.yol) ? D("tablo.sistem_sureci") : bicim::soldan_saga(*s.yol);
+        case K_YOL: return bos_yol(s.yol) ? D("tablo.sistem_sureci") : bicim::soldan_saga(bicim::gorunen_yol(*s.yol));
         default: return {};
       }
     default:

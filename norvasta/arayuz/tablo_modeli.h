@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include "norvasta/sistem/uygulama_satiri.h"
@@ -56,6 +57,15 @@ struct UygulamaSatiri {
 
 // The one crossing from the engine's row (UTF-8) to the table's; the optional keys stay absent.
 UygulamaSatiri satira_cevir(const sistem::motor::UygulamaSatiri& satir);
+// A row's three texts as the last crossing made them.
+struct SatirMetinleri {
+  QString anahtar;
+  QString ad;
+  std::optional<QString> yol;
+};
+// The same crossing, taking from onceki each text that reads the same and keeping the new ones
+// there: a steady tick converts no text.
+UygulamaSatiri satira_cevir(const sistem::motor::UygulamaSatiri& satir, SatirMetinleri& onceki);
 
 // Column indices: the only way other code names a column.
 inline constexpr int K_AD = 0;
@@ -101,6 +111,19 @@ QString _durum(const UygulamaSatiri& satir);
 // The state colour of the theme in force; none for "" and for a code without a colour.
 std::optional<QColor> _durum_rengi(const QString& durum);
 
+// The texts a column keeps room for whatever its rows hold, in the language and unit in force:
+// a modest figure of each kind (so the widths do not change at every tick), the state word of an
+// active row, and for the name column, whose texts lose their middle, the computer's row (bold,
+// with its icon) and a program name of common length. Nothing for the path column. kalin: in
+// bold, as the total row shows them.
+struct TabanMetinleri {
+  QStringList metinler;
+  bool kalin = false;
+  QStringList duz_metinler;  // shown in the normal font
+  bool simgeli = false;      // beside the row's icon
+};
+TabanMetinleri taban_metinleri(int kolon);
+
 // Icon of an executable path (none or empty: a system process). The main window owns and caches.
 using IkonSaglayici = std::function<QIcon(const std::optional<QString>&)>;
 
@@ -126,6 +149,8 @@ class UygulamaModeli : public QAbstractTableModel {
  private:
   QVariant _veri(const UygulamaSatiri& s, int kolon, int rol) const;
   QVariant _simge(const UygulamaSatiri& s) const;
+  // Row n takes veri's values and tells the view which of its cells changed.
+  void _satiri_yenile(int n, UygulamaSatiri veri);
 
   IkonSaglayici ikon_;
   std::vector<UygulamaSatiri> satirlar_;
@@ -158,10 +183,14 @@ class FiltreModeli : public QSortFilterProxyModel {
 
  private:
   const UygulamaModeli& _kaynak() const;
+  // Every source row's sort key in kolon, by source row.
+  void _anahtarlari_oku(int kolon);
+  // With the keys read: the rows already stand in the order of the sort in force.
+  bool _sirali_mi() const;
 
   bool yalniz_etkin_ = true;
   QString arama_;
-  std::vector<QVariant> siralama_anahtarlari_;  // by source row, only while sort runs
+  std::vector<QVariant> siralama_anahtarlari_;  // by source row, only while a sort or its test runs
 };
 
 class DurumDelegesi : public QStyledItemDelegate {
@@ -174,6 +203,8 @@ class DurumDelegesi : public QStyledItemDelegate {
   static constexpr int BOSLUK = 8;  // cell's left edge to the dot
 
   void paint(QPainter* boyaci, const QStyleOptionViewItem& secenek, const QModelIndex& indeks) const override;
+  // The word's size with the dot and its gap beside it.
+  QSize sizeHint(const QStyleOptionViewItem& secenek, const QModelIndex& indeks) const override;
 };
 
 }  // namespace norvasta::arayuz::tablo_modeli

@@ -38,18 +38,42 @@ int FiltreModeli::uygulama_sayisi() const {
 
 void FiltreModeli::yeniden_uygula() {
   invalidateRowsFilter();
-  if (sortColumn() >= 0) sort(sortColumn(), sortOrder());
+  if (sortColumn() < 0) return;
+  // A stable sort leaves rows that already stand in its order where they are, which is what a
+  // tick usually finds: then the sort, with its layout change over every row, is left out.
+  _anahtarlari_oku(sortColumn());
+  if (!_sirali_mi()) QSortFilterProxyModel::sort(sortColumn(), sortOrder());
+  std::vector<QVariant>().swap(siralama_anahtarlari_);
 }
 
 void FiltreModeli::sort(int kolon, Qt::SortOrder sira) {
-  // Lower-casing a name at each of the thousands of comparisons cost more than the sort itself.
-  if (kolon >= 0 && sourceModel()) {
-    const int n = sourceModel()->rowCount();
-    siralama_anahtarlari_.reserve(static_cast<std::size_t>(n));
-    for (int r = 0; r < n; ++r) siralama_anahtarlari_.push_back(sourceModel()->index(r, kolon).data(sortRole()));
-  }
+  if (kolon >= 0) _anahtarlari_oku(kolon);
   QSortFilterProxyModel::sort(kolon, sira);
   std::vector<QVariant>().swap(siralama_anahtarlari_);
+}
+
+void FiltreModeli::_anahtarlari_oku(int kolon) {
+  // Lower-casing a name at each of the thousands of comparisons cost more than the sort itself.
+  siralama_anahtarlari_.clear();
+  if (!sourceModel()) return;
+  const int n = sourceModel()->rowCount();
+  siralama_anahtarlari_.reserve(static_cast<std::size_t>(n));
+  for (int r = 0; r < n; ++r) siralama_anahtarlari_.push_back(sourceModel()->index(r, kolon).data(sortRole()));
+}
+
+bool FiltreModeli::_sirali_mi() const {
+  // The sort's own test: ascending compares (a, b), descending (b, a); no row may come before
+  // the one above it.
+  const bool artan = sortOrder() == Qt::AscendingOrder;
+  const int n = rowCount();
+  const int kolon = sortColumn();
+  QModelIndex ust = n > 0 ? mapToSource(index(0, kolon)) : QModelIndex();
+  for (int r = 1; r < n; ++r) {
+    const QModelIndex alt = mapToSource(index(r, kolon));
+    if (artan ? lessThan(alt, ust) : lessThan(ust, alt)) return false;
+    ust = alt;
+  }
+  return true;
 }
 
 bool FiltreModeli::lessThan(const QModelIndex& sol, const QModelIndex& sag) const {
@@ -98,6 +122,12 @@ void DurumDelegesi::paint(QPainter* boyaci, const QStyleOptionViewItem& secenek,
   boyaci->setBrush(QBrush(*renk, Qt::SolidPattern));
   boyaci->drawEllipse(QRectF(x, y, NOKTA, NOKTA));
   boyaci->restore();
+}
+
+QSize DurumDelegesi::sizeHint(const QStyleOptionViewItem& secenek, const QModelIndex& indeks) const {
+  QSize boyut = QStyledItemDelegate::sizeHint(secenek, indeks);
+  if (_durum_rengi(indeks.data(DURUM_ROLU).toString())) boyut.rwidth() += NOKTA + BOSLUK;
+  return boyut;
 }
 
 }  // namespace norvasta::arayuz::tablo_modeli

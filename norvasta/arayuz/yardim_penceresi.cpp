@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -85,12 +84,11 @@ std::optional<std::filesystem::path> konu_dosyasi(std::string_view ad) {
 QString konu_metni(std::string_view ad) {
   const auto yol = konu_dosyasi(ad);
   if (!yol) return bulunamadi();
-  QFile dosya(QString::fromStdU16String(yol->u16string()));
-  if (!dosya.open(QIODevice::ReadOnly)) return bulunamadi();
-  // Capped: a page far larger than any real one is no page either.
-  constexpr auto SINIR = static_cast<qint64>(json_dosyasi::EN_BUYUK_KUCUK);
-  const QByteArray baytlar = dosya.read(SINIR + 1);
-  if (dosya.error() != QFileDevice::NoError || baytlar.size() > SINIR) return bulunamadi();
+  // Capped: a page far larger than any real one is no page either; only a regular file is read,
+  // so a FIFO or a device in a page's place can neither hold the window nor fill it.
+  const auto okunan = json_dosyasi::metin_oku(*yol, json_dosyasi::EN_BUYUK_KUCUK);
+  if (okunan.durum != json_dosyasi::Durum::tamam) return bulunamadi();
+  const QByteArray baytlar = QByteArray::fromRawData(okunan.metin.data(), static_cast<qsizetype>(okunan.metin.size()));
   // Strict: a page that is not valid UTF-8 is no page at all, rather than one shown garbled.
   QStringDecoder cozucu(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString metin = cozucu.decode(baytlar);

@@ -98,9 +98,19 @@ std::string_view Kullanim::tip_sec(const Kayit* kayit, std::optional<std::string
 std::int64_t Kullanim::guncelle(const std::string& uygulama, std::int64_t kumulatif, std::optional<double> simdi,
                                 std::optional<std::string_view> donem_tipi) {
   const double an = simdi ? *simdi : saat_->simdi();
-  auto bul = kayitlar_.find(uygulama);
+  const auto bul = kayitlar_.find(uygulama);
   const std::string_view tip = tip_sec(bul == kayitlar_.end() ? nullptr : &bul->second, donem_tipi);
-  std::string donem = donem_anahtari(tip, an, *saat_);
+  return _guncelle(uygulama, kumulatif, donem_anahtari(tip, an, *saat_), donem_tipi);
+}
+
+std::int64_t Kullanim::donemde_guncelle(const std::string& uygulama, std::int64_t kumulatif,
+                                        std::string_view donem_tipi, std::string donem) {
+  return _guncelle(uygulama, kumulatif, std::move(donem), donem_tipi);
+}
+
+std::int64_t Kullanim::_guncelle(const std::string& uygulama, std::int64_t kumulatif, std::string donem,
+                                 std::optional<std::string_view> donem_tipi) {
+  const auto bul = kayitlar_.find(uygulama);
   if (bul == kayitlar_.end()) {
     sira_.push_back(uygulama);
     kayitlar_.emplace(uygulama, Kayit{std::move(donem), 0, kumulatif, true, std::string(donem_tipi.value_or(""))});
@@ -132,6 +142,12 @@ std::int64_t Kullanim::toplam(const std::string& uygulama, std::optional<double>
   if (bul == kayitlar_.end()) return 0;
   const double an = simdi ? *simdi : saat_->simdi();
   if (bul->second.donem != donem_anahtari(tip_sec(&bul->second, donem_tipi), an, *saat_)) return 0;
+  return bul->second.bayt;
+}
+
+std::int64_t Kullanim::donemde_toplam(const std::string& uygulama, const std::string& donem) const {
+  const auto bul = kayitlar_.find(uygulama);
+  if (bul == kayitlar_.end() || bul->second.donem != donem) return 0;
   return bul->second.bayt;
 }
 

@@ -66,6 +66,13 @@ class Kullanim {
   std::int64_t toplam(const std::string& uygulama, std::optional<double> simdi = std::nullopt,
                       std::optional<std::string_view> donem_tipi = std::nullopt) const;
 
+  // guncelle and toplam with the period type given and donem, its period key now as
+  // donem_anahtari gives it on this book's clock: worked out once for many keys.
+  std::int64_t donemde_guncelle(const std::string& uygulama, std::int64_t kumulatif, std::string_view donem_tipi,
+                                std::string donem);
+  std::int64_t donemde_toplam(const std::string& uygulama, const std::string& donem) const;
+  const zamanlama::DuvarSaati& saat() const { return *saat_; }
+
   // Removes one key's record, or every record when absent.
   void sifirla(std::optional<std::string_view> uygulama = std::nullopt);
 
@@ -89,6 +96,8 @@ class Kullanim {
   };
 
   std::string_view tip_sec(const Kayit* kayit, std::optional<std::string_view> donem_tipi) const;
+  std::int64_t _guncelle(const std::string& uygulama, std::int64_t kumulatif, std::string donem,
+                         std::optional<std::string_view> donem_tipi);
 
   std::string tip_;
   const zamanlama::DuvarSaati* saat_;

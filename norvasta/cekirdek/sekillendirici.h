@@ -83,6 +83,10 @@ class PartiSaati {
 // (download limit, upload limit) in bytes per second; 0 means none.
 using LimitCifti = std::pair<std::int64_t, std::int64_t>;
 
+// What became of one packet: the caller sends it now; the queue took it; or it was dropped and
+// the caller lets it go (a backend that holds packets until told must not keep it).
+enum class Karar : std::uint8_t { gonder, kuyrukta, dusuruldu };
+
 // The largest aggregated packet a backend may hand over whole.
 inline constexpr std::int64_t BUYUK_PAKET = 65536;
 // The lowest limit under which such a packet still waits at most half the longest delay: below it,
@@ -126,7 +130,12 @@ class Sekillendirici {
   bool isle(std::optional<uygulama::AnahtarGorunumu> anahtar, bool indirme_mi, std::int64_t boyut, P& paket);
   // As above, with the reading of this shaper's clock (parti_saati) shared by one receive's packets.
   bool isle(std::optional<uygulama::AnahtarGorunumu> anahtar, bool indirme_mi, std::int64_t boyut, P& paket,
-            PartiSaati& saat);
+            PartiSaati& saat) {
+    return karar_ver(anahtar, indirme_mi, boyut, paket, saat) == Karar::gonder;
+  }
+  // The same decision, telling a queued packet from a dropped one (paket is left untouched then).
+  Karar karar_ver(std::optional<uygulama::AnahtarGorunumu> anahtar, bool indirme_mi, std::int64_t boyut, P& paket,
+                  PartiSaati& saat);
   PartiSaati parti_saati() const noexcept { return PartiSaati(*saat_); }
 
   GecikmeKuyrugu<P> kuyruk;
@@ -192,27 +201,27 @@ bool Sekillendirici<P>::isle(std::optional<uygulama::AnahtarGorunumu> anahtar, b
 }
 
 template <class P>
-bool Sekillendirici<P>::isle(std::optional<uygulama::AnahtarGorunumu> anahtar, bool indirme_mi,
-                             std::int64_t boyut, P& paket, PartiSaati& saat) {
-  if (!anahtar) return true;
+Karar Sekillendirici<P>::karar_ver(std::optional<uygulama::AnahtarGorunumu> anahtar, bool indirme_mi,
+                                   std::int64_t boyut, P& paket, PartiSaati& saat) {
+  if (!anahtar) return Karar::gonder;
   std::shared_ptr<Kova> kova;
   double gonderim_zamani;
   double simdi;
   {
     std::lock_guard kilit(kilit_);
     Kovalar* kovalar = kovalar_.bul(*anahtar);
-    if (!kovalar) return true;
+    if (!kovalar) return Karar::gonder;
     const std::shared_ptr<Kova>& bulunan = (*kovalar)[yon(indirme_mi)];
-    if (!bulunan) return true;
+    if (!bulunan) return Karar::gonder;
     // One reading of the clock serves the bucket and the delay.
     simdi = saat.oku();
     gonderim_zamani = bulunan->zamanla(boyut, simdi);
     const double gecikme = gonderim_zamani - simdi;
-    if (gecikme <= 0) return true;
+    if (gecikme <= 0) return Karar::gonder;
     if (gecikme > ayarlar::MAKS_GECIKME_SN) {
       bulunan->geri_al(boyut);
       kuyruk.dusene_say();
-      return false;
+      return Karar::dusuruldu;
     }
     kova = bulunan;
   }
@@ -220,8 +229,9 @@ bool Sekillendirici<P>::isle(std::optional<uygulama::AnahtarGorunumu> anahtar, b
     // Refunded on the same bucket even if it was replaced meanwhile; the queue counted the drop.
     std::lock_guard kilit(kilit_);
     kova->geri_al(boyut);
+    return Karar::dusuruldu;
   }
-  return false;
+  return Karar::kuyrukta;
 }
 
 }  // namespace norvasta::cekirdek::sekillendirici

@@ -14,9 +14,16 @@ namespace norvasta::platform {
 // text, where the backend cannot work (no rights, no queue support). Never throws.
 std::shared_ptr<paket_surucusu::PaketSurucusu> gercek_surucu();
 
-// Where the backend keeps what it changed on the host while it runs (the data folder), so that a
-// start after an unclean end puts it back, which this call does at once. Never throws.
+// Where the backend keeps what it changed on the host while it runs, so that a start after an
+// unclean end puts it back, which this call does at once: the machine's run folder of the
+// single-instance lock, not a data folder, so every later start finds it. Never throws.
 void durum_klasoru_ayarla(const std::filesystem::path& klasor) noexcept;
+
+// Takes down everything of the backend that a run left in this network namespace, whatever
+// layout that run used: every rule carrying our label in any chain of any table, every chain of
+// our own, our bits of the connection marks; then puts the host's values back from klasor (as
+// durum_klasoru_ayarla). For the clean-up flag: a running instance loses its rules. Never throws.
+void kalintilari_temizle(const std::filesystem::path& klasor) noexcept;
 
 // Whether the process may divert and capture packets: root, or both CAP_NET_ADMIN and
 // CAP_NET_RAW in its effective set. Never throws.

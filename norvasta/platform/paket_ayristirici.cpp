@@ -1,6 +1,7 @@
 #include "norvasta/platform/paket_ayristirici.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace norvasta::platform::paket_ayristirici {
 
@@ -103,6 +104,37 @@ PaketBilgisi ayristir(std::span<const std::uint8_t> paket, const paket_surucusu:
       break;
   }
   return b;
+}
+
+std::optional<paket_surucusu::AkisUclari> uclar(std::span<const std::uint8_t> p, bool giden) noexcept {
+  paket_surucusu::AkisUclari a;
+  std::size_t tasima = 0;
+  const std::uint8_t* kaynak = nullptr;
+  const std::uint8_t* hedef = nullptr;
+  std::size_t adres_boyu = 0;
+  if (p.size() >= 20 && (p[0] >> 4) == 4) {
+    tasima = static_cast<std::size_t>(p[0] & 0x0F) * 4;
+    if (tasima < 20 || (oku16(p, 6) & 0x1FFF) != 0) return std::nullopt;
+    a.protokol = p[9];
+    kaynak = &p[12];
+    hedef = &p[16];
+    adres_boyu = 4;
+  } else if (p.size() >= 40 && (p[0] >> 4) == 6) {
+    tasima = 40;
+    a.ipv6 = true;
+    a.protokol = p[6];
+    kaynak = &p[8];
+    hedef = &p[24];
+    adres_boyu = 16;
+  } else {
+    return std::nullopt;
+  }
+  if ((a.protokol != TCP && a.protokol != UDP) || p.size() < tasima + 4) return std::nullopt;
+  std::memcpy((giden ? a.yerel : a.uzak).data(), kaynak, adres_boyu);
+  std::memcpy((giden ? a.uzak : a.yerel).data(), hedef, adres_boyu);
+  a.yerel_port = oku16(p, tasima + (giden ? 0 : 2));
+  a.uzak_port = oku16(p, tasima + (giden ? 2 : 0));
+  return a;
 }
 
 }  // namespace norvasta::platform::paket_ayristirici

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "norvasta/platform/paket_surucusu.h"
@@ -32,5 +33,9 @@ struct PaketBilgisi {
 // after the extension headers (hop-by-hop, routing, fragment, destination options, authentication,
 // mobility, HIP, shim6). TCP needs its whole fixed header, UDP its 8 bytes. Never throws.
 PaketBilgisi ayristir(std::span<const std::uint8_t> paket, const paket_surucusu::Adres& adres) noexcept;
+
+// The flow of a packet's headers (giden: its source is the local end); none for other packets,
+// later fragments and IPv6 with extension headers. Never throws.
+std::optional<paket_surucusu::AkisUclari> uclar(std::span<const std::uint8_t> paket, bool giden) noexcept;
 
 }  // namespace norvasta::platform::paket_ayristirici

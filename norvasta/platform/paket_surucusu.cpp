@@ -66,9 +66,14 @@ void Tutamak::gonder(std::span<const std::uint8_t> paket, const Adres& adres) {
   arka_->gonder(paket, adres);
 }
 
-void Tutamak::serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) {
+void Tutamak::serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres, std::string_view sahip_yolu) {
   if (kapali_mi()) throw KapaliTutamakHatasi();
-  arka_->serbest_gonder(paket, adres);
+  arka_->serbest_gonder(paket, adres, sahip_yolu);
+}
+
+void Tutamak::dusur(const Adres& adres) {
+  if (kapali_mi()) throw KapaliTutamakHatasi();
+  arka_->dusur(adres);
 }
 
 void Tutamak::kapat() {

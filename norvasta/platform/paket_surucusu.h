@@ -57,6 +57,18 @@ struct Adres {
   std::int64_t sayim = 0;
 };
 
+// A TCP or UDP flow by its two ends as a packet names them, the local end first: addresses as on
+// the wire (IPv4 in the first four bytes), ports in host order.
+struct AkisUclari {
+  bool ipv6 = false;
+  std::uint8_t protokol = 0;
+  std::array<std::uint8_t, 16> yerel{};
+  std::array<std::uint8_t, 16> uzak{};
+  std::uint16_t yerel_port = 0;
+  std::uint16_t uzak_port = 0;
+  auto operator<=>(const AkisUclari&) const = default;
+};
+
 // A driver failure: the system's text (shown to the user; never logged) and its error code.
 class PaketSurucusuHatasi : public std::runtime_error {
  public:
@@ -117,18 +129,34 @@ class TutamakArka {
     tazele(protokol, yerel_port);
     return false;
   }
+  // FLOW: as tazele and tazele_bekle for the flow with these two ends: a backend that can ask for
+  // that one socket does (no listing of the port's). Others ask by its port.
+  virtual void sahip_sor(const AkisUclari& uclar) noexcept { tazele(uclar.protokol, uclar.yerel_port); }
+  virtual bool sahip_sor_bekle(const AkisUclari& uclar, std::chrono::microseconds sure) noexcept {
+    return tazele_bekle(uclar.protokol, uclar.yerel_port, sure);
+  }
   // FLOW: waits at most `sure` until the flows open when the handle was opened have been reported
   // and filed in the same way; true when they have. A backend with no such listing: true at once.
   virtual bool hazir_bekle(std::chrono::milliseconds sure) noexcept {
     (void)sure;
     return true;
   }
-  // As gonder, and the packet's flow may pass the handle from now on (its program is unlimited);
-  // the backend still reports its bytes as counts (Adres::sayim). Owner's thread. A backend that
-  // cannot do it just sends.
-  virtual void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) { gonder(paket, adres); }
+  // As gonder, and the packet's flow may pass the handle from now on (its program, whose
+  // executable is sahip_yolu, is unlimited); the backend still reports its bytes as counts
+  // (Adres::sayim). A backend that can tell the flow's socket belongs to another program now (a
+  // port taken over) just sends: such a flow would pass unshaped for its whole life. Owner's
+  // thread. A backend that cannot do it just sends.
+  virtual void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres, std::string_view sahip_yolu) {
+    (void)sahip_yolu;
+    gonder(paket, adres);
+  }
   // Every flow let pass comes back through the handle within a tick. Any thread; never blocks.
   virtual void serbestleri_geri_al() noexcept {}
+  // A packet received on this handle that will never be sent. A backend that keeps each packet
+  // until told what to do with it lets it go now: held on, it still counts as sent on its way by
+  // the local sender's stack, which then neither sends more nor sends it again. One that already
+  // gave it up does nothing. Owner's thread.
+  virtual void dusur(const Adres& adres) { (void)adres; }
   // Whether the handle may hand over aggregated packets (up to 64 KiB) whole instead of cut into
   // segments: coarser shaping units, far fewer verdicts. Off at open. Any thread; never blocks.
   virtual void buyuk_paketler(bool izin) noexcept { (void)izin; }
@@ -136,6 +164,9 @@ class TutamakArka {
   // with no wait between them: what the caller read of a clock for that one still holds. Owner's
   // thread. A backend that cannot tell says false.
   virtual bool ayni_alimdan() const noexcept { return false; }
+  // The version the driver behind this open handle declares ("2.2"); none where it declares none
+  // or does not answer. Any thread; never throws.
+  virtual std::optional<std::string> surum() noexcept { return std::nullopt; }
 };
 
 // One open handle, shared. Every call throws PaketSurucusuHatasi on a driver error and
@@ -161,11 +192,18 @@ class Tutamak {
   bool tazele_bekle(std::uint8_t protokol, std::uint16_t yerel_port, std::chrono::microseconds sure) noexcept {
     return arka_->tazele_bekle(protokol, yerel_port, sure);
   }
+  void sahip_sor(const AkisUclari& uclar) noexcept { arka_->sahip_sor(uclar); }
+  bool sahip_sor_bekle(const AkisUclari& uclar, std::chrono::microseconds sure) noexcept {
+    return arka_->sahip_sor_bekle(uclar, sure);
+  }
   bool hazir_bekle(std::chrono::milliseconds sure) noexcept { return arka_->hazir_bekle(sure); }
-  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres);
+  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres, std::string_view sahip_yolu = {});
   void serbestleri_geri_al() noexcept { arka_->serbestleri_geri_al(); }
+  void dusur(const Adres& adres);
   void buyuk_paketler(bool izin) noexcept { arka_->buyuk_paketler(izin); }
   bool ayni_alimdan() const noexcept { return arka_->ayni_alimdan(); }
+  // As TutamakArka::surum; none once the handle is closed.
+  std::optional<std::string> surum() noexcept { return kapali_mi() ? std::nullopt : arka_->surum(); }
 
   bool kapali_mi() const noexcept { return kapali_.load(std::memory_order_acquire); }
   // Distinct per driver for its lifetime: which handle sent, which handle was closed.
@@ -190,9 +228,10 @@ class PaketSurucusu {
   // and "false" (NETWORK, the readiness test: matches nothing). Throws PaketSurucusuHatasi with the
   // system's text, also for a filter or a flag set the backend cannot serve.
   virtual std::shared_ptr<Tutamak> ac(std::string_view filtre, Katman katman, std::uint32_t bayraklar) = 0;
-  // Whether the binding offers the FLOW layer (an older one does not).
+  // Whether the binding offers the FLOW layer (an older one does not, and opens nothing).
   virtual bool akis_katmani_var_mi() const = 0;
-  // The version text the binding declares about itself, or none.
+  // The version text the binding declares about itself without a handle, or none (then an open
+  // handle may still declare the driver's: Tutamak::surum).
   virtual std::optional<std::string> surum() const = 0;
 };
 

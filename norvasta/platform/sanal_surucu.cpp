@@ -65,6 +65,7 @@ struct SanalSurucu::Durum {
   std::atomic<bool> kanca_var{false};
   std::atomic<std::uint64_t> gonderim_sayisi{0};
   std::atomic<std::uint64_t> geri_alma_sayisi{0};
+  std::atomic<std::uint64_t> dusurme_sayisi{0};
   std::function<void(Nokta, std::uint64_t)> kanca;
 
   // The benchmark source: set before the receiver reads it, then only counted down.
@@ -166,8 +167,11 @@ class Arka final : public TutamakArka {
   }
 
   void gonder(std::span<const std::uint8_t> paket, const Adres& adres) override { gonder_(paket, adres, false); }
-  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) override { gonder_(paket, adres, true); }
+  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres, std::string_view) override {
+    gonder_(paket, adres, true);
+  }
   void serbestleri_geri_al() noexcept override { d_->geri_alma_sayisi.fetch_add(1, std::memory_order_relaxed); }
+  void dusur(const Adres&) override { d_->dusurme_sayisi.fetch_add(1, std::memory_order_relaxed); }
 
   void gonder_(std::span<const std::uint8_t> paket, const Adres& adres, bool serbest) {
     d_->cagir(Nokta::gonderiliyor, numara_);
@@ -394,6 +398,7 @@ std::vector<Kapanis> SanalSurucu::kapanislar() const {
 
 std::uint64_t SanalSurucu::gonderim_sayisi() const { return d_->gonderim_sayisi.load(std::memory_order_relaxed); }
 std::uint64_t SanalSurucu::geri_alma_sayisi() const { return d_->geri_alma_sayisi.load(std::memory_order_relaxed); }
+std::uint64_t SanalSurucu::dusurme_sayisi() const { return d_->dusurme_sayisi.load(std::memory_order_relaxed); }
 
 int SanalSurucu::bekleyen_alici(Katman katman) const {
   std::lock_guard<std::mutex> l(d_->kilit);

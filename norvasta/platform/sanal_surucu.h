@@ -2,8 +2,9 @@
 // The in-memory packet driver of the tests and benchmarks. Packets and flow events are injected
 // into one queue per layer; whichever open handle of that layer receives next takes them (so a
 // packet injected while the engine reopens its handle waits, as in the driver's own queue). Opens,
-// parameters, sends (with handle and thread) and closes are recorded; failures can be injected;
-// a hook called at each driver step lets a test hold a thread there to force a race.
+// parameters, sends (with handle and thread) and closes are recorded and drops counted; failures
+// can be injected; a hook called at each driver step lets a test hold a thread there to force a
+// race.
 // Every member is safe from any thread; handles hold the driver's state, so they outlive it.
 
 #include <chrono>
@@ -112,6 +113,8 @@ class SanalSurucu final : public paket_surucusu::PaketSurucusu {
   std::uint64_t gonderim_sayisi() const;
   // Calls of serbestleri_geri_al on any handle.
   std::uint64_t geri_alma_sayisi() const;
+  // Packets let go with dusur on any handle.
+  std::uint64_t dusurme_sayisi() const;
   // Receives blocked right now on handles of that layer.
   int bekleyen_alici(Katman katman) const;
   // Items still waiting in the layer's queue.

@@ -15,6 +15,10 @@ std::optional<std::string> calisan_dosya(int* hata_kodu);
 // True when the process runs elevated (root on Linux).
 bool yonetici_mi();
 
+// The running user as the OS's own records name it: the SID text of the process token's user on
+// Windows ("S-1-5-21-..."), the numeric user id on Linux. std::nullopt when the OS cannot tell.
+std::optional<std::string> kullanici_kimligi();
+
 // The OS build, for the log's opening line (no user data).
 std::string isletim_sistemi_surumu();
 

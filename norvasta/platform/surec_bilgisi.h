@@ -59,6 +59,17 @@ struct Hizmet {
   std::string ad;          // service name
   std::string gorunen_ad;  // display name; may be empty
   std::string kimlik;      // the implementation's handle for hizmet_pidleri
+  // The process the service ran in when it was enumerated (0: not running), where the enumeration
+  // says so; none where hizmet_pidleri asks the system.
+  std::optional<std::uint32_t> pid{};
+};
+
+// One socket table (one protocol over one address family) that could not be read.
+struct OkunamayanTablo {
+  int protokol = PROTOKOL_TCP;
+  int aile = 4;
+  int kod = 0;  // the system's error code
+  bool operator==(const OkunamayanTablo&) const = default;
 };
 
 class SurecBilgisi {
@@ -73,15 +84,23 @@ class SurecBilgisi {
   virtual std::optional<Surec> surec(std::uint32_t pid) = 0;
 
   // The whole socket table, TCP and UDP, IPv4 and IPv6, in the system's order.
-  // Throws std::system_error when it cannot be read.
+  // Throws std::system_error when it cannot be read; where the tables are read one by one, a
+  // table that cannot be read is left out instead.
   virtual std::vector<Soket> soketler() = 0;
+
+  // As soketler, and the tables left out are named in `okunamayan` (a machine without IPv6 has no
+  // IPv6 tables to read: the rest stands). Where the table is read whole, as soketler.
+  virtual std::vector<Soket> soketleri_oku(std::vector<OkunamayanTablo>& okunamayan) {
+    (void)okunamayan;
+    return soketler();
+  }
 
   // Every service; an empty list where the system has no service manager.
   // Throws std::system_error when the enumeration fails.
   virtual std::vector<Hizmet> hizmetler() = 0;
 
-  // The processes a service runs in now; empty when it is not running. Throws SurecYok,
-  // ErisimReddi or std::system_error.
+  // The processes a service runs in (now, or as the enumeration gave them: Hizmet::pid); empty
+  // when it is not running. Throws SurecYok, ErisimReddi or std::system_error.
   virtual std::vector<std::uint32_t> hizmet_pidleri(const Hizmet& hizmet) = 0;
 };
 

@@ -35,6 +35,12 @@ struct Bekleyen {
   std::int64_t paket = 0;
 };
 
+// A port whose flows all closed, its owner kept for their late packets: the last flow with other
+// ends asked for there.
+struct Kapanan {
+  std::optional<ps::AkisUclari> sorulan;
+};
+
 struct OnbellekGirdisi {
   UygulamaPtr uygulama;
   double yazilma = 0.0;
@@ -54,6 +60,10 @@ struct AkisIzleyici::Durum {
   mutable std::mutex kilit;
   std::unordered_map<PortAnahtari, UygulamaPtr, PortOzeti> port_uygulama;
   std::unordered_map<PortAnahtari, Bekleyen, PortOzeti> bekleyen;  // bytes of keys not mapped yet
+  // The keys of bekleyen in the order they began waiting (with that time): the ones due are
+  // taken from the front, so a storm of unknown flows costs no walk of the whole map per event.
+  std::deque<std::pair<double, PortAnahtari>> bekleyen_sirasi;
+  std::unordered_map<PortAnahtari, Kapanan, PortOzeti> kapanan;    // mapped keys with no live flow
   Alacak alacak;
   AkisIzleyici::GecAtanan gec_atanan;  // under kilit
 
@@ -75,6 +85,11 @@ struct AkisIzleyici::Durum {
   bool basladi = false;
   bool bitti = false;
   std::optional<std::string> hata;
+
+  bool port_uygulama_var(const PortAnahtari& anahtar) const {
+    std::lock_guard<std::mutex> l(kilit);
+    return port_uygulama.contains(anahtar);
+  }
 
   bool dur_mu() const {
     std::lock_guard<std::mutex> l(durum_kilidi);
@@ -195,19 +210,24 @@ UygulamaPtr AkisIzleyici::uygulama_bul(int protokol, int yerel_port) const {
   return it == d_->port_uygulama.end() ? nullptr : it->second;
 }
 
-void AkisIzleyici::bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std::int64_t boyut) {
+void AkisIzleyici::bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std::int64_t boyut,
+                              const ps::AkisUclari* uclar) {
   UygulamaPtr arada_bulunan;
   {
     std::lock_guard<std::mutex> l(d_->kilit);
     // The owner may have been filed since the caller looked (and its kept bytes handed over):
-    // kept now, these would wait for a claim that never comes.
-    if (auto m = d_->port_uygulama.find({protokol, yerel_port}); m != d_->port_uygulama.end()) {
+    // kept now, these would wait for a claim that never comes. A closed port's owner is not this
+    // flow's: its bytes wait for the flow's own.
+    if (auto m = d_->port_uygulama.find({protokol, yerel_port});
+        m != d_->port_uygulama.end() && !d_->kapanan.contains({protokol, yerel_port})) {
       arada_bulunan = m->second;
     } else {
       auto it = d_->bekleyen.find({protokol, yerel_port});
       if (it == d_->bekleyen.end()) {
         if (d_->bekleyen.size() >= BEKLEYEN_SINIRI) return;
-        it = d_->bekleyen.emplace(PortAnahtari{protokol, yerel_port}, Bekleyen{d_->saat->simdi(), 0, 0}).first;
+        const double simdi = d_->saat->simdi();
+        it = d_->bekleyen.emplace(PortAnahtari{protokol, yerel_port}, Bekleyen{simdi, 0, 0, 0}).first;
+        d_->bekleyen_sirasi.emplace_back(simdi, it->first);
       }
       (indirme_mi ? it->second.indirme : it->second.yukleme) += boyut;
       ++it->second.paket;
@@ -223,25 +243,64 @@ void AkisIzleyici::bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std
     std::lock_guard<std::mutex> l(d_->durum_kilidi);
     w = d_->w;
   }
-  if (w) w->tazele(static_cast<std::uint8_t>(protokol), static_cast<std::uint16_t>(yerel_port));
+  if (!w) return;
+  if (uclar != nullptr) {
+    w->sahip_sor(*uclar);
+  } else {
+    w->tazele(static_cast<std::uint8_t>(protokol), static_cast<std::uint16_t>(yerel_port));
+  }
 }
 
-UygulamaPtr AkisIzleyici::sahibi_bekle(int protokol, int yerel_port) {
+UygulamaPtr AkisIzleyici::sahibi_bekle(int protokol, int yerel_port, const ps::AkisUclari* uclar) {
   const PortAnahtari anahtar{protokol, yerel_port};
   {
     std::lock_guard<std::mutex> l(d_->kilit);
     if (auto m = d_->port_uygulama.find(anahtar); m != d_->port_uygulama.end()) return m->second;
     // Asked for already (answered in vain, or still on its way): no second wait.
     if (d_->bekleyen.contains(anahtar) || d_->bekleyen.size() >= BEKLEYEN_SINIRI) return nullptr;
-    d_->bekleyen.emplace(anahtar, Bekleyen{d_->saat->simdi(), 0, 0, 0});
+    const double simdi = d_->saat->simdi();
+    d_->bekleyen.emplace(anahtar, Bekleyen{simdi, 0, 0, 0});
+    d_->bekleyen_sirasi.emplace_back(simdi, anahtar);
   }
   std::shared_ptr<ps::Tutamak> w;
   {
     std::lock_guard<std::mutex> l(d_->durum_kilidi);
     w = d_->w;
   }
-  if (w) w->tazele_bekle(static_cast<std::uint8_t>(protokol), static_cast<std::uint16_t>(yerel_port), SAHIP_BEKLEME);
+  if (w && uclar != nullptr) {
+    w->sahip_sor_bekle(*uclar, SAHIP_BEKLEME);
+  } else if (w) {
+    w->tazele_bekle(static_cast<std::uint8_t>(protokol), static_cast<std::uint16_t>(yerel_port), SAHIP_BEKLEME);
+  }
   return uygulama_bul(protokol, yerel_port);
+}
+
+UygulamaPtr AkisIzleyici::akis_sahibi(int protokol, int yerel_port, const ps::AkisUclari* uclar) {
+  const PortAnahtari anahtar{protokol, yerel_port};
+  {
+    std::lock_guard<std::mutex> l(d_->kilit);
+    const auto m = d_->port_uygulama.find(anahtar);
+    if (m != d_->port_uygulama.end()) {
+      const auto k = d_->kapanan.find(anahtar);
+      if (k == d_->kapanan.end() || uclar == nullptr) return m->second;
+      // Asked for already and not filed: no live socket of a known owner has these ends (yet).
+      if (k->second.sorulan == *uclar) return nullptr;
+      k->second.sorulan = *uclar;
+    }
+  }
+  if (!d_->port_uygulama_var(anahtar)) return sahibi_bekle(protokol, yerel_port, uclar);
+  std::shared_ptr<ps::Tutamak> w;
+  {
+    std::lock_guard<std::mutex> l(d_->durum_kilidi);
+    w = d_->w;
+  }
+  if (w) w->sahip_sor_bekle(*uclar, SAHIP_BEKLEME);
+  std::lock_guard<std::mutex> l(d_->kilit);
+  const auto m = d_->port_uygulama.find(anahtar);
+  // A flow filed on the port meanwhile (the one asked for): its owner. Otherwise a late packet of
+  // the closed flows, or a flow whose owner is not known yet: never the closed flows' owner.
+  if (m == d_->port_uygulama.end() || d_->kapanan.contains(anahtar)) return nullptr;
+  return m->second;
 }
 
 bool AkisIzleyici::hazir_bekle(std::chrono::milliseconds sure) const {
@@ -287,8 +346,13 @@ void AkisIzleyici::Durum::olay_isle(const ps::Adres& olay) {
     ++canli[anahtar];
     kurulma_olayi(anahtar, olay.pid);
   } else if (olay.olay == OLAY_KAPANDI) {
-    if (auto it = canli.find(anahtar); it != canli.end() && it->second > 0) --it->second;
+    auto it = canli.find(anahtar);
+    if (it != canli.end() && it->second > 0) --it->second;
     silme_kuyrugu.emplace_back(saat->simdi() + ayarlar::AKIS_BEKLETME_SN, anahtar);
+    if (it == canli.end() || it->second == 0) {
+      std::lock_guard<std::mutex> l(kilit);
+      if (port_uygulama.contains(anahtar)) kapanan.try_emplace(anahtar);
+    }
   }
   gecikmis_silme(saat->simdi());
 }
@@ -309,6 +373,7 @@ void AkisIzleyici::Durum::kurulma_olayi(PortAnahtari anahtar, std::uint32_t pid)
   {
     std::lock_guard<std::mutex> l(kilit);
     port_uygulama[anahtar] = uygulama;
+    kapanan.erase(anahtar);
     if (auto it = bekleyen.find(anahtar); it != bekleyen.end()) {
       alacak_bayt = it->second;
       gec_atanan.paket += it->second.paket;
@@ -392,7 +457,12 @@ void AkisIzleyici::Durum::gecikmis_silme(double simdi) {
   {
     // Bytes of a key nobody claimed in time belong to no known flow.
     std::lock_guard<std::mutex> l(kilit);
-    std::erase_if(bekleyen, [&](const auto& g) { return simdi - g.second.zaman >= BEKLETME_SN; });
+    while (!bekleyen_sirasi.empty() && simdi - bekleyen_sirasi.front().first >= BEKLETME_SN) {
+      const auto [zaman, anahtar] = bekleyen_sirasi.front();
+      bekleyen_sirasi.pop_front();
+      // A key claimed meanwhile and waiting again since is not due yet.
+      if (auto it = bekleyen.find(anahtar); it != bekleyen.end() && it->second.zaman == zaman) bekleyen.erase(it);
+    }
   }
   auto& kuyruk = silme_kuyrugu;
   while (!kuyruk.empty() && kuyruk.front().first <= simdi) {
@@ -405,6 +475,7 @@ void AkisIzleyici::Durum::gecikmis_silme(double simdi) {
     }
     std::lock_guard<std::mutex> l(kilit);
     port_uygulama.erase(anahtar);
+    kapanan.erase(anahtar);
   }
 }
 

@@ -73,11 +73,19 @@ class AkisIzleyici {
   // Packet thread, after a miss: keeps the packet's bytes for the port key (for BEKLETME_SN, at most
   // BEKLEYEN_SINIRI keys) and asks the driver for the key's owner at once. When the key is mapped, its kept bytes go to the credit hook, so a flow is counted
   // from its first packet and a short one at all. Never blocks.
-  void bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std::int64_t boyut);
+  // uclar: the packet's two ends, so the driver can look up that one socket.
+  void bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std::int64_t boyut,
+                  const platform::paket_surucusu::AkisUclari* uclar = nullptr);
   // Packet thread, after a miss, for a packet that is held while it is handled: a key not asked for
   // within BEKLETME_SN is asked for now and waited for (at most SAHIP_BEKLEME), so the flow's first
   // packet is handled with its owner. The owner, or null. A key asked for already answers at once.
-  UygulamaPtr sahibi_bekle(int protokol, int yerel_port);
+  UygulamaPtr sahibi_bekle(int protokol, int yerel_port, const platform::paket_surucusu::AkisUclari* uclar = nullptr);
+  // Packet thread, divert mode: the owner of the flow with these ends. A port whose flows have all
+  // closed keeps its owner a while, but another program may have taken the port since (for
+  // another destination): a packet met there is asked for by its ends (waited for as in
+  // sahibi_bekle, once per ends) and has no owner (null) until a flow is filed on the port. A
+  // port not mapped goes as sahibi_bekle; a live one answers at once.
+  UygulamaPtr akis_sahibi(int protokol, int yerel_port, const platform::paket_surucusu::AkisUclari* uclar);
   // Waits at most `sure` until the flows open when the thread started are filed; true when they are
   // (also when the handle offers no such listing), false on a time-out, an error or a stop.
   bool hazir_bekle(std::chrono::milliseconds sure) const;

@@ -10,6 +10,7 @@
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
 #include "norvasta/platform/ortam.h"
+#include "norvasta/platform/yol.h"
 #include "norvasta/sistem/guvenlik_duvari_ic.h"
 #include "norvasta/yollar.h"
 
@@ -44,11 +45,13 @@ std::string dosya_adi(std::string_view yol) {
   return std::string(kesme == std::string_view::npos ? yol : yol.substr(kesme + 1));
 }
 
-Sonuc dosya_yok(std::string_view exe_yolu) { return {false, D("fw.dosya_yok", {{"yol", exe_yolu}})}; }
+Sonuc dosya_yok(std::string_view exe_yolu) {
+  return {false, D("fw.dosya_yok", {{"yol", platform::yol::gorunen_yol(exe_yolu)}})};
+}
 
 bool duzenli_dosya_mi(std::string_view yol) {
   std::error_code h;
-  return std::filesystem::is_regular_file(std::filesystem::path(std::u8string(yol.begin(), yol.end())), h);
+  return std::filesystem::is_regular_file(platform::yol::utf8_yol(yol), h);
 }
 
 }  // namespace ic
@@ -60,6 +63,17 @@ std::string kural_adi(std::string_view exe_yolu) {
                               .toHex()
                               .left(8);
   return ayarlar::firewall_onek() + " " + ic::dosya_adi(exe_yolu) + " [" + ozet.toStdString() + "]";
+}
+
+std::string ad_ozeti(std::string_view ad) {
+  constexpr std::size_t BOY = 8;
+  // " [" + 8 hex digits + "]"
+  if (ad.size() < BOY + 3 || ad.back() != ']' || ad.substr(ad.size() - BOY - 3, 2) != " [") return {};
+  const std::string_view ozet = ad.substr(ad.size() - BOY - 1, BOY);
+  for (const char c : ozet) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return {};
+  }
+  return std::string(ozet);
 }
 
 bool sistem_dosyasi_mi(std::string_view exe_yolu) {
@@ -87,10 +101,19 @@ std::vector<std::string> kurali_olanlar(const std::vector<std::string>& exe_yoll
   return tablo_mu() ? tablo::kurali_olanlar(exe_yollari) : netsh::kurali_olanlar(exe_yollari);
 }
 
-std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin) {
-  return tablo_mu() ? tablo::hepsini_etkinlestir(etkin) : netsh::hepsini_etkinlestir(etkin);
+std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin, const std::vector<std::string>& bilinen_yollar) {
+  // The own table keeps names exactly: it needs no known programs.
+  return tablo_mu() ? tablo::hepsini_etkinlestir(etkin) : netsh::hepsini_etkinlestir(etkin, bilinen_yollar);
 }
 
-int hepsini_temizle() { return tablo_mu() ? tablo::hepsini_temizle() : netsh::hepsini_temizle(); }
+int hepsini_temizle(const std::vector<std::string>& bilinen_yollar) {
+  return tablo_mu() ? tablo::hepsini_temizle() : netsh::hepsini_temizle(bilinen_yollar);
+}
+
+Temizlik istenmeyenleri_kaldir(const std::vector<std::string>& istenen_yollar,
+                               const std::vector<std::string>& bilinen_yollar) {
+  return tablo_mu() ? tablo::istenmeyenleri_kaldir(istenen_yollar)
+                    : netsh::istenmeyenleri_kaldir(istenen_yollar, bilinen_yollar);
+}
 
 }  // namespace norvasta::sistem::guvenlik_duvari

@@ -37,18 +37,43 @@ Sonuc engelle(std::string_view exe_yolu, bool etkin = true);
 // Deletes every rule of the program's name. A tool that could not run is a failure.
 Sonuc kaldir(std::string_view exe_yolu);
 
-// Names of the system's own rules, first appearance first, without repeats.
+// The 8 hex digits of a rule name's " [xxxxxxxx]" end, or "" when it has none. The system
+// firewall's tool writes its listing in the console's code page, where letters of a name outside
+// it come back changed; the prefix and this end are ASCII and survive every code page, so the
+// listing is matched by them and never by the letters between.
+std::string ad_ozeti(std::string_view ad);
+
+// Names of the system's own rules as the listing shows them, first appearance first, without
+// repeats (letters outside the console's code page may have come back changed).
 std::vector<std::string> bizim_kurallarimiz();
 
-// Of the given programs, those that have a rule of their name: one listing for all. A listing
-// that could not run gives them all, as one look-up each would have to assume.
+// Of the given programs, those that have a rule of their name (matched by prefix and digest):
+// one listing for all. A listing that could not run gives them all, as one look-up each would
+// have to assume.
 std::vector<std::string> kurali_olanlar(const std::vector<std::string>& exe_yollari);
 
+// The sweeps act on every own rule of the listing. Each acts by the exact name that one of
+// `bilinen_yollar` (the programs the caller keeps rules for) gives the listed digest, else by
+// the name as listed, which holds whenever its letters survived the listing.
+
 // Switches every own rule on or off: (names switched, the failing run's trimmed output).
-std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin);
+std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin,
+                                                           const std::vector<std::string>& bilinen_yollar = {});
 
 // Deletes every own rule; the number of names deleted.
-int hepsini_temizle();
+int hepsini_temizle(const std::vector<std::string>& bilinen_yollar = {});
+
+// What the sweep below did: names deleted, and one failure text per name that could not be
+// deleted (or one for a listing or table that could not be read, when nothing was deleted).
+struct Temizlik {
+  int silinen = 0;
+  std::vector<QString> hatalar;
+};
+
+// Deletes every own rule that is not of one of `istenen_yollar`. Only names of the system's own
+// shape (the prefix and the digest's end) count as its own: other rules are never touched.
+Temizlik istenmeyenleri_kaldir(const std::vector<std::string>& istenen_yollar,
+                               const std::vector<std::string>& bilinen_yollar = {});
 
 // Where the rules are kept: the system firewall, or the program's own table.
 enum class Depo { netsh, tablo };

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include "norvasta/sistem/guvenlik_duvari.h"
 #include "norvasta/sistem/sonuc.h"
 
 namespace norvasta::sistem::guvenlik_duvari {
@@ -29,8 +30,10 @@ Sonuc engelle(std::string_view exe_yolu, bool etkin);
 Sonuc kaldir(std::string_view exe_yolu);
 std::vector<std::string> bizim_kurallarimiz();
 std::vector<std::string> kurali_olanlar(const std::vector<std::string>& exe_yollari);
-std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin);
-int hepsini_temizle();
+std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin, const std::vector<std::string>& bilinen_yollar);
+int hepsini_temizle(const std::vector<std::string>& bilinen_yollar);
+Temizlik istenmeyenleri_kaldir(const std::vector<std::string>& istenen_yollar,
+                               const std::vector<std::string>& bilinen_yollar);
 }  // namespace netsh
 
 namespace tablo {
@@ -41,6 +44,7 @@ std::vector<std::string> bizim_kurallarimiz();
 std::vector<std::string> kurali_olanlar(const std::vector<std::string>& exe_yollari);
 std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin);
 int hepsini_temizle();
+Temizlik istenmeyenleri_kaldir(const std::vector<std::string>& istenen_yollar);
 
 // The table's file in the data folder.
 std::filesystem::path dosya();

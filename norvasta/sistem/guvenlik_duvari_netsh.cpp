@@ -116,22 +116,55 @@ Sonuc kaldir(std::string_view exe_yolu) {
 
 std::vector<std::string> bizim_kurallarimiz() { return listele().adlar; }
 
+namespace {
+
+// A listed name and a program's exact name are one rule when they are equal, or when the
+// listing changed letters between the prefix and the same digest.
+bool ayni_kural(const std::string& listelenen, const std::string& tam) {
+  if (listelenen == tam) return true;
+  const std::string ozet = ad_ozeti(tam);
+  return !ozet.empty() && ad_ozeti(listelenen) == ozet;
+}
+
+// The names to act on: each listed rule by the exact name a known program gives it, else as
+// listed; once each.
+std::vector<std::string> tam_adlar(const std::vector<std::string>& listelenen,
+                                   const std::vector<std::string>& bilinen_yollar) {
+  std::vector<std::string> bilinen;
+  bilinen.reserve(bilinen_yollar.size());
+  for (const std::string& yol : bilinen_yollar) bilinen.push_back(kural_adi(yol));
+  std::vector<std::string> sonuc;
+  for (const std::string& ad : listelenen) {
+    auto bulunan = std::find(bilinen.begin(), bilinen.end(), ad);
+    if (bulunan == bilinen.end()) {
+      bulunan = std::find_if(bilinen.begin(), bilinen.end(), [&ad](const std::string& b) { return ayni_kural(ad, b); });
+    }
+    std::string tam = bulunan != bilinen.end() ? *bulunan : ad;
+    if (std::find(sonuc.begin(), sonuc.end(), tam) == sonuc.end()) sonuc.push_back(std::move(tam));
+  }
+  return sonuc;
+}
+
+}  // namespace
+
 std::vector<std::string> kurali_olanlar(const std::vector<std::string>& exe_yollari) {
   const Liste liste = listele();
   if (liste.hata) return exe_yollari;
   std::vector<std::string> olanlar;
   for (const std::string& yol : exe_yollari) {
-    if (std::find(liste.adlar.begin(), liste.adlar.end(), kural_adi(yol)) != liste.adlar.end()) olanlar.push_back(yol);
+    const std::string ad = kural_adi(yol);
+    if (std::any_of(liste.adlar.begin(), liste.adlar.end(), [&ad](const std::string& l) { return ayni_kural(l, ad); }))
+      olanlar.push_back(yol);
   }
   return olanlar;
 }
 
-std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin) {
+std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin, const std::vector<std::string>& bilinen_yollar) {
   const Liste liste = listele();
   // A listing that did not run switched nothing: that is no success.
   if (liste.hata) return {0, liste.hata->trimmed()};
   int sayi = 0;
-  for (const std::string& ad : liste.adlar) {
+  for (const std::string& ad : tam_adlar(liste.adlar, bilinen_yollar)) {
     const auto c = calistir({"set", "rule", ad_argumani(ad), "new", etkin ? "enable=yes" : "enable=no"});
     if (c.kod != 0) return {sayi, c.metin.trimmed()};
     ++sayi;
@@ -139,12 +172,39 @@ std::pair<int, std::optional<QString>> hepsini_etkinlestir(bool etkin) {
   return {sayi, std::nullopt};
 }
 
-int hepsini_temizle() {
+int hepsini_temizle(const std::vector<std::string>& bilinen_yollar) {
   int sayi = 0;
-  for (const std::string& ad : bizim_kurallarimiz()) {
+  for (const std::string& ad : tam_adlar(listele().adlar, bilinen_yollar)) {
     if (calistir({"delete", "rule", ad_argumani(ad)}).kod == 0) ++sayi;
   }
   return sayi;
+}
+
+Temizlik istenmeyenleri_kaldir(const std::vector<std::string>& istenen_yollar,
+                               const std::vector<std::string>& bilinen_yollar) {
+  const Liste liste = listele();
+  if (liste.hata) return {0, {D("fw.silinemedi", {{"ayrinti", liste.hata->trimmed()}})}};
+  std::vector<std::string> istenen;
+  istenen.reserve(istenen_yollar.size());
+  for (const std::string& yol : istenen_yollar) istenen.push_back(kural_adi(yol));
+  std::vector<std::string> kalanlar;
+  for (const std::string& ad : liste.adlar) {
+    // A name with the prefix but without the digest is not one this program made.
+    if (ad_ozeti(ad).empty()) continue;
+    if (std::any_of(istenen.begin(), istenen.end(), [&ad](const std::string& i) { return ayni_kural(ad, i); }))
+      continue;
+    kalanlar.push_back(ad);
+  }
+  Temizlik sonuc;
+  for (const std::string& ad : tam_adlar(kalanlar, bilinen_yollar)) {
+    const auto c = calistir({"delete", "rule", ad_argumani(ad)});
+    if (c.kod != 0) {
+      sonuc.hatalar.push_back(D("fw.silinemedi", {{"ayrinti", c.metin.trimmed()}}));
+      continue;
+    }
+    ++sonuc.silinen;
+  }
+  return sonuc;
 }
 
 }  // namespace norvasta::sistem::guvenlik_duvari::netsh

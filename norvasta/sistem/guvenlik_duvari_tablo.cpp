@@ -153,7 +153,10 @@ Sonuc kaldir(std::string_view exe_yolu) {
   const std::string ad = kural_adi(exe_yolu);
   if (!var_mi(*kurallar, ad)) return {true, D("fw.engel_yok")};
   std::erase_if(*kurallar, [&](const Kural& k) { return k.ad == ad; });
-  if (auto hata = kaydet(*kurallar)) return {false, D("fw.silinemedi", {{"ayrinti", hata->trimmed()}})};
+  if (auto hata = yaz(*kurallar)) return {false, D("fw.silinemedi", {{"ayrinti", hata->trimmed()}})};
+  // The table no longer holds the rule, so the answer is that it is gone; an enforcer that could
+  // not take its part down is handed the table again at the next change or start.
+  uygula(*kurallar);
   return {true, D("fw.acildi")};
 }
 
@@ -210,6 +213,27 @@ int hepsini_temizle() {
   if (yaz(kalan)) return 0;
   uygula(kalan);
   return static_cast<int>(adlar.size());
+}
+
+Temizlik istenmeyenleri_kaldir(const std::vector<std::string>& istenen_yollar) {
+  std::lock_guard<std::mutex> l(kilit_);
+  auto kurallar = oku();
+  // A table that cannot be read may hold the user's blocks: it is left as it is.
+  if (!kurallar) return {0, {D("fw.silinemedi", {{"ayrinti", okunamadi()}})}};
+  std::vector<std::string> istenen;
+  istenen.reserve(istenen_yollar.size());
+  for (const std::string& yol : istenen_yollar) istenen.push_back(kural_adi(yol));
+  std::vector<std::string> silinen;
+  std::erase_if(*kurallar, [&](const Kural& k) {
+    if (!bizim_mi(k) || ad_ozeti(k.ad).empty()) return false;
+    if (std::find(istenen.begin(), istenen.end(), k.ad) != istenen.end()) return false;
+    if (std::find(silinen.begin(), silinen.end(), k.ad) == silinen.end()) silinen.push_back(k.ad);
+    return true;
+  });
+  if (silinen.empty()) return {};
+  if (auto hata = yaz(*kurallar)) return {0, {D("fw.silinemedi", {{"ayrinti", hata->trimmed()}})}};
+  uygula(*kurallar);
+  return {static_cast<int>(silinen.size()), {}};
 }
 
 }  // namespace tablo

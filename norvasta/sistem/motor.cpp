@@ -159,11 +159,12 @@ void Motor::basla() {
 void Motor::durdur() {
   if (durduruldu_) return;
   durduruldu_ = true;
+  // What waits leaves on the divert handle before the stop flag goes up: once it is up, the
+  // packet thread closes that handle at its next packet, under these sends.
+  d_->sekillendirici.durdur();
   d_->dur = true;
   d_->izleyici.durdur();
   d_->surecler.durdur();
-  // The queue sends what waits on the divert handle before it is closed.
-  d_->sekillendirici.durdur();
   _handle_kapat();
   if (!thread_.joinable()) return;
   if (bekle(d_->durdurma_suresi))

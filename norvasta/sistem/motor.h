@@ -156,7 +156,8 @@ class Motor {
   Sonuc engelleri_duraklat(bool acik);
 
   // Worker thread only (they run the firewall tool). Rules are edited as copies and written back.
-  // A rules-file write error is thrown to the caller.
+  // A rules file that cannot be written gives a failed pair ("hata.kural_yazilamadi") with
+  // nothing changed: store, file, firewall and shaper stay as they were.
   kurallar::Kural _kural_getir(const std::string& anahtar, const std::optional<std::string>& yol,
                                const std::string& ad);
   // kota: "kota_bayt", "kota_donem", "kota_eylem", "kota_yavas", "kota_uyari" (none keeps the stored
@@ -173,7 +174,8 @@ class Motor {
   std::vector<std::string> engelli_olanlar(const std::vector<std::string>& yollar);
   Sonuc kurali_sifirla(const std::string& anahtar);
   Sonuc tum_kurallari_temizle();
-  // Start-up repair: writes the stored blocks missing from the firewall; one line per failure.
+  // Start-up repair: the firewall is left holding the stored blocks: own rules no stored block
+  // or quota asks for are deleted, missing blocks written; one line per failure.
   std::vector<QString> kurallari_senkronla();
   // Replaces the rule set by a profile (key to stored rule object; null counts as empty). Goes on
   // past failures and answers the last one. Throws kurallar::TurHatasi for a profile that is not
@@ -184,6 +186,9 @@ class Motor {
   struct Durum;
 
  private:
+  // The paths of the stored rules: the sweeps over the firewall's listing act by their exact names.
+  std::vector<std::string> _bilinen_yollar() const;
+
   kurallar::KuralDeposu& kurallar_;
   std::shared_ptr<Durum> d_;
   std::thread thread_;

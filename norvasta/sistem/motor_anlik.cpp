@@ -2,6 +2,7 @@
 // process scanner. UI thread; each source is read under its own lock, one after the other.
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -35,17 +36,25 @@ UygulamaSatiri Motor::_bos_satir(const std::string& anahtar, const std::string& 
 
 std::vector<UygulamaSatiri> Motor::anlik_durum() {
   auto olcumler = d_->sayac.anlik();
-  kurallar::KuralHaritasi kayitli = kurallar_.hepsi();
+  // The store's shared copy: a tick over many rules copies none of them.
+  const std::shared_ptr<const kurallar::KuralHaritasi> kayitli_ortak = kurallar_.anlik();
+  const kurallar::KuralHaritasi& kayitli = *kayitli_ortak;
   surecler::Uygulamalar calisanlar = d_->surecler.uygulamalar();
 
   // Sorted views on the keys (owned by the readings above, alive until the return), searched by
-  // halving: no per-key allocation on this once-a-second path. The store's copy keeps its order.
-  std::vector<std::pair<std::string_view, std::size_t>> kural_sirasi;
-  kural_sirasi.reserve(kayitli.size());
-  for (auto it = kayitli.begin(); it != kayitli.end(); ++it) {
-    kural_sirasi.emplace_back(it->first, static_cast<std::size_t>(it - kayitli.begin()));
+  // halving: no per-key allocation on this once-a-second path. The store's copy keeps its order;
+  // the rules' view is sorted again only for a new copy.
+  const std::lock_guard sira_kilidi(d_->sira_kilidi);
+  auto& kural_sirasi = d_->kural_sirasi;
+  if (d_->sira_kopyasi != kayitli_ortak) {
+    kural_sirasi.clear();
+    kural_sirasi.reserve(kayitli.size());
+    for (auto it = kayitli.begin(); it != kayitli.end(); ++it) {
+      kural_sirasi.emplace_back(it->first, static_cast<std::size_t>(it - kayitli.begin()));
+    }
+    std::sort(kural_sirasi.begin(), kural_sirasi.end());
+    d_->sira_kopyasi = kayitli_ortak;
   }
-  std::sort(kural_sirasi.begin(), kural_sirasi.end());
   const auto kural_indeksi = [&kural_sirasi](std::string_view anahtar) -> std::optional<std::size_t> {
     const auto it = std::lower_bound(kural_sirasi.begin(), kural_sirasi.end(), anahtar,
                                      [](const auto& a, std::string_view b) { return a.first < b; });
@@ -77,12 +86,12 @@ std::vector<UygulamaSatiri> Motor::anlik_durum() {
   }
   for (std::size_t i = 0; i < kayitli.size(); ++i) {
     if (kural_satiri_var[i]) continue;
-    auto& [anahtar, kural] = *(kayitli.begin() + static_cast<std::ptrdiff_t>(i));
+    const auto& [anahtar, kural] = *(kayitli.begin() + static_cast<std::ptrdiff_t>(i));
     UygulamaSatiri& satir = satirlar.emplace_back();
     satir.anahtar = anahtar;
     kural_alanlari(satir, &kural);
-    satir.ad = std::move(kural.ad);
-    satir.yol = std::move(kural.yol);
+    satir.ad = kural.ad;
+    satir.yol = kural.yol;
   }
   // Every rule's key is present by now, so these rows never carry a rule.
   for (auto& [anahtar, kayit] : calisanlar) {

@@ -8,6 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "norvasta/sistem/motor.h"
 
@@ -61,6 +64,12 @@ struct Motor::Durum {
   mutable std::mutex hata_kilidi;
   std::optional<std::string> hata;
   std::optional<std::string> son_loglanan;  // the packet thread's: log each distinct failure once
+
+  // The snapshot's sorted view on the rule keys, made once per copy of the store (the copy it
+  // views is held with it); under its lock while a snapshot reads it.
+  std::mutex sira_kilidi;
+  std::shared_ptr<const kurallar::KuralHaritasi> sira_kopyasi;
+  std::vector<std::pair<std::string_view, std::size_t>> kural_sirasi;
 
   mutable std::mutex bitti_kilidi;
   mutable std::condition_variable bitti_sinyali;

@@ -47,7 +47,7 @@ Sonuc Motor::engelleri_duraklat(bool acik) {
   // The flag first and whatever it was: blocks written from now on follow it even when the pass
   // below stops half-way.
   d_->engeller_acik.store(acik);
-  const auto [islenen, hata] = guvenlik_duvari::hepsini_etkinlestir(acik);
+  const auto [islenen, hata] = guvenlik_duvari::hepsini_etkinlestir(acik, _bilinen_yollar());
   if (hata) return {false, *hata};
   return {true, D(acik ? "salter.engel_acik" : "salter.engel_kapali", {{"sayi", islenen}})};
 }

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -38,10 +39,20 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
       if (divert) w.gonder(bayt, adres);
       continue;
     }
-    akis_izleyici::UygulamaPtr uygulama = izleyici.uygulama_bul(bilgi.protokol, bilgi.yerel_port());
-    // A flow met first while its packets are held: its owner is asked for before the packet is
-    // shaped (a limited flow's first packets would otherwise go by at full speed).
-    if (!uygulama && divert) uygulama = izleyici.sahibi_bekle(bilgi.protokol, bilgi.yerel_port());
+    // The flow's two ends, for the look-up of its one socket when its owner is not known.
+    std::optional<ps::AkisUclari> uclar;
+    akis_izleyici::UygulamaPtr uygulama;
+    if (divert && adres.sayim == 0) {
+      // While packets are held the flow's own owner is wanted before the packet is shaped: a
+      // limited flow's first packets would otherwise go by at full speed, and a port just left
+      // by another program's flow would name that program for this flow's whole life.
+      uclar = pa::uclar(bayt, adres.giden);
+      uygulama = izleyici.akis_sahibi(bilgi.protokol, bilgi.yerel_port(), uclar ? &*uclar : nullptr);
+    } else {
+      uygulama = izleyici.uygulama_bul(bilgi.protokol, bilgi.yerel_port());
+      if (!uygulama && adres.sayim == 0) uclar = pa::uclar(bayt, adres.giden);
+    }
+    const ps::AkisUclari* uc = uclar ? &*uclar : nullptr;
     // The IP header's length (a handle may copy only the headers), or the bytes the system carried
     // past the handle for a flow let pass.
     const bool sayim = adres.sayim != 0;
@@ -50,7 +61,7 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
     if (uygulama) {
       sayac.ekle(*uygulama, indirme_mi, boyut);
     } else {
-      izleyici.bilinmeyen(bilgi.protokol, bilgi.yerel_port(), indirme_mi, boyut);
+      izleyici.bilinmeyen(bilgi.protokol, bilgi.yerel_port(), indirme_mi, boyut, uc);
     }
     if (sayim) continue;
     if (divert) {
@@ -58,14 +69,18 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
       // The record carries its key's hash: no hashing per packet.
       std::optional<cekirdek::uygulama::AnahtarGorunumu> anahtar;
       if (uygulama) anahtar.emplace(*uygulama);
-      if (sekillendirici.isle(anahtar, indirme_mi, boyut, paket, saat)) {
+      const auto karar = sekillendirici.karar_ver(anahtar, indirme_mi, boyut, paket, saat);
+      if (karar == cekirdek::sekillendirici::Karar::gonder) {
         // A flow of an unlimited program need not come through here again; a limit set later
         // takes it back.
         if (uygulama && sekillendirici.sinirsiz_mi(*uygulama)) {
-          w.serbest_gonder(bayt, adres);
+          const auto& yol = uygulama->yol();
+          w.serbest_gonder(bayt, adres, yol ? std::string_view(*yol) : std::string_view());
         } else {
           w.gonder(bayt, adres);
         }
+      } else if (karar == cekirdek::sekillendirici::Karar::dusuruldu) {
+        w.dusur(adres);
       }
     }
     d.islenen_paket.fetch_add(1, std::memory_order_relaxed);
@@ -183,6 +198,9 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, Tuta
     onceki = std::move(w);
     throw;
   }
+  // What the packet thread queued after the stop emptied the delay queue leaves on this handle
+  // now, while it is still published; once closed, it would have none to leave on.
+  if (d.dur.load()) d.sekillendirici.kuyruk.bosalt();
   onceki = w;
   kendi_kapat(d, w);
 }

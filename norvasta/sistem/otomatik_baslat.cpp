@@ -1,26 +1,35 @@
 #include "norvasta/sistem/otomatik_baslat.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
-#include <vector>
 
-#include "norvasta/ayarlar.h"
-#include "norvasta/ceviri.h"
 #include "norvasta/konum.h"
-#include "norvasta/sistem/arac_calistir.h"
+#include "norvasta/sistem/otomatik_baslat_ic.h"
 
 namespace norvasta::sistem::otomatik_baslat {
-
-using ceviri::D;
 
 namespace {
 
 std::mutex kaynak_kilidi;
 std::function<std::string()> exe_kaynagi;
 
-arac_calistir::Cikti schtasks(const std::vector<std::string>& argumanlar, bool kod_uyarisi = true) {
-  return arac_calistir::calistir("schtasks", "gorev", argumanlar.front(), argumanlar, kod_uyarisi);
-}
+// Linux has no Task Scheduler: its desktops start what the user's autostart folder names.
+#ifdef _WIN32
+constexpr Govde VARSAYILAN_GOVDE = Govde::schtasks;
+#else
+constexpr Govde VARSAYILAN_GOVDE = Govde::xdg;
+#endif
+
+std::atomic<Govde> govde_{VARSAYILAN_GOVDE};
+
+#ifndef _WIN32
+bool xdg_mi() { return govde_.load() == Govde::xdg; }
+#endif
+
+}  // namespace
+
+namespace ic {
 
 std::string exe() {
   std::function<std::string()> kaynak;
@@ -31,40 +40,25 @@ std::string exe() {
   return kaynak ? kaynak() : konum::exe_yolu();
 }
 
-arac_calistir::Cikti sorgula() { return schtasks({"/query", "/tn", ayarlar::gorev_adi()}, false); }
-
-}  // namespace
+}  // namespace ic
 
 void exe_kaynagi_ayarla(std::function<std::string()> kaynak) {
   std::lock_guard kilit(kaynak_kilidi);
   exe_kaynagi = std::move(kaynak);
 }
 
-std::string baslatma_komutu() { return "\"" + exe() + "\""; }
+void govde_ayarla(std::optional<Govde> govde) { govde_.store(govde.value_or(VARSAYILAN_GOVDE)); }
 
-bool acik_mi() { return sorgula().kod == 0; }
+std::string baslatma_komutu() { return "\"" + ic::exe() + "\""; }
 
-Sonuc ac() {
-  const std::string yol = exe();
-  // The path sits inside the quotes of the task command: a quote or a control character in it
-  // would change what the task runs.
-  if (!arac_calistir::yol_guvenli_mi(yol)) {
-    return {false, D("baslangic.olusturulamadi", {{"ayrinti", "invalid character in the executable path"}})};
-  }
-  const auto c = schtasks(
-      {"/create", "/tn", ayarlar::gorev_adi(), "/tr", "\"" + yol + "\"", "/sc", "onlogon", "/rl", "highest", "/f"});
-  if (c.kod != 0) return {false, D("baslangic.olusturulamadi", {{"ayrinti", c.metin.trimmed()}})};
-  return {true, D("baslangic.acildi")};
-}
-
-Sonuc kapat() {
-  const auto sorgu = sorgula();
-  // A query that did not run cannot tell that the task is absent.
-  if (!sorgu.calisti) return {false, D("baslangic.silinemedi", {{"ayrinti", sorgu.metin.trimmed()}})};
-  if (sorgu.kod != 0) return {true, D("baslangic.zaten_kapali")};
-  const auto c = schtasks({"/delete", "/tn", ayarlar::gorev_adi(), "/f"});
-  if (c.kod != 0) return {false, D("baslangic.silinemedi", {{"ayrinti", c.metin.trimmed()}})};
-  return {true, D("baslangic.kapatildi")};
-}
+#ifdef _WIN32
+bool acik_mi() { return ic::schtasks::acik_mi(); }
+Sonuc ac() { return ic::schtasks::ac(); }
+Sonuc kapat() { return ic::schtasks::kapat(); }
+#else
+bool acik_mi() { return xdg_mi() ? ic::xdg::acik_mi() : ic::schtasks::acik_mi(); }
+Sonuc ac() { return xdg_mi() ? ic::xdg::ac() : ic::schtasks::ac(); }
+Sonuc kapat() { return xdg_mi() ? ic::xdg::kapat() : ic::schtasks::kapat(); }
+#endif
 
 }  // namespace norvasta::sistem::otomatik_baslat

@@ -5,10 +5,12 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
 #include "norvasta/cokme.h"
+#include "norvasta/gunluk.h"
 #include "norvasta/platform/is_parcacigi.h"
 #include "norvasta/platform/paket_surucusu.h"
 #include "norvasta/yollar.h"
@@ -31,6 +33,8 @@ struct SurecIzleyici::Durum {
 
   std::atomic<bool> baglanti_istendi{false};
   double son_hizmet = 0.0;  // the scanning thread's alone
+  // Socket tables (protocol, family) whose failure was logged: once each.
+  std::set<std::pair<int, int>> bildirilen_tablolar;  // the scanning thread's alone
 
   mutable std::mutex hata_kilidi;
   std::optional<std::string> hata;
@@ -77,9 +81,20 @@ std::pair<Uygulamalar, PidYol> surecleri_oku(sb::SurecBilgisi& bilgi) {
   return {std::move(uygulamalar), std::move(pid_yol)};
 }
 
-Baglantilar baglantilari_oku(sb::SurecBilgisi& bilgi, const PidYol& pid_yol) {
+// A table that cannot be read (the IPv6 ones on a machine without IPv6) is left out, logged the
+// first time: the other tables' connections still stand.
+Baglantilar baglantilari_oku(sb::SurecBilgisi& bilgi, const PidYol& pid_yol,
+                             std::set<std::pair<int, int>>& bildirilen) {
   Baglantilar sonuc;
-  for (const sb::Soket& s : bilgi.soketler()) {
+  std::vector<sb::OkunamayanTablo> okunamayan;
+  const std::vector<sb::Soket> soketler = bilgi.soketleri_oku(okunamayan);
+  for (const sb::OkunamayanTablo& t : okunamayan) {
+    if (bildirilen.insert({t.protokol, t.aile}).second) {
+      gunluk::g().uyari("surec soket tablosu okunamadi tablo=%s%d kod=%d",
+                        t.protokol == sb::PROTOKOL_TCP ? "tcp" : "udp", t.aile, t.kod);
+    }
+  }
+  for (const sb::Soket& s : soketler) {
     if (!s.sahip || *s.sahip == 0) continue;
     const auto it = pid_yol.find(*s.sahip);
     if (it == pid_yol.end() || !s.uzak) continue;
@@ -138,7 +153,7 @@ void SurecIzleyici::Durum::tara(bool hizmet_atla) {
   try {
     auto [u, pid_yol] = surecleri_oku(*bilgi);
     uygulamalar_yeni = std::move(u);
-    if (baglanti_istendi.load()) baglantilar_yeni = baglantilari_oku(*bilgi, pid_yol);
+    if (baglanti_istendi.load()) baglantilar_yeni = baglantilari_oku(*bilgi, pid_yol, bildirilen_tablolar);
     if (!hizmet_atla && basla - son_hizmet > HIZMET_TAZELEME_SN) {
       hizmetler_yeni = hizmetleri_oku(*bilgi, pid_yol);
       son_hizmet = basla;

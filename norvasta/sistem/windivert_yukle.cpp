@@ -1,6 +1,8 @@
 #include "norvasta/sistem/windivert_yukle.h"
 
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "norvasta/ceviri.h"
@@ -80,14 +82,17 @@ Sonuc durum() {
   Baglayici b = baglayiciyi_yukle();
   if (!b.sonuc.tamam) return b.sonuc;
   // A filter that matches nothing: the trial sees and delays no traffic, it only proves the
-  // driver answers an open.
+  // driver answers an open. The open handle is also where the library tells its version.
+  std::optional<std::string> surum;
   try {
     const auto tutamak = b.surucu->ac("false", ps::Katman::NETWORK, ps::SNIFF | ps::RECV_ONLY);
+    surum = tutamak->surum();
     tutamak->kapat();
   } catch (const std::exception& e) {
     return {false, D("surucu.yuklenemedi", {{"hata", e.what()}})};
   }
-  return {true, D("surucu.hazir", {{"surum", b.surucu->surum().value_or("?")}})};
+  if (!surum) surum = b.surucu->surum();
+  return {true, D("surucu.hazir", {{"surum", surum.value_or("?")}})};
 }
 
 void zorunlu_kontrol() {

@@ -79,18 +79,36 @@ TEST_F(CeviriTest, YedegeVeAnahtaraDuser) {
   EXPECT_EQ(D("hic.yok", {{"ad", "A"}}), Q("hic.yok"));
 }
 
-// On Linux a key's ".linux" form of the same file is its text; the Windows build keeps its own.
+// On Linux a key's ".linux" form is its text: the language's own form, else English's, and only
+// then the language's Windows text. The Windows build keeps its own texts.
 TEST_F(CeviriTest, LinuxBicimiIsletimeGore) {
   dosya("en", R"({"not": "E win", "not.linux": "E linux", "yalniz": "E yalniz", "ad": "{ad} win",
-                 "ad.linux": "{ad} linux"})");
-  dosya("tr", R"({"not": "T win", "not.linux": "T linux", "yalniz.linux": "T yalniz linux"})");
+                 "ad.linux": "{ad} linux", "odunc": "E odunc win", "odunc.linux": "E odunc linux",
+                 "bos_linux": "E bos win", "bos_linux.linux": "E bos linux"})");
+  dosya("tr", R"({"not": "T win", "not.linux": "T linux", "yalniz.linux": "T yalniz linux", "odunc": "T odunc win",
+                 "bos_linux": "T bos win", "bos_linux.linux": null})");
   yukle();
   ceviri::dili_ayarla("tr");
   const bool linux_mu = ceviri::ISLETIM == "linux";
-  EXPECT_EQ(D("not"), linux_mu ? Q("T linux") : Q("T win"));
-  EXPECT_EQ(D("not.linux"), Q("T linux"));
-  EXPECT_EQ(D("yalniz"), linux_mu ? Q("T yalniz linux") : Q("E yalniz"));
+  struct Durum {
+    const char* anahtar;
+    const char* linux_metni;
+    const char* windows_metni;
+  };
+  for (const Durum& d : {
+           Durum{"not", "T linux", "T win"},
+           Durum{"not.linux", "T linux", "T linux"},
+           Durum{"yalniz", "T yalniz linux", "E yalniz"},
+           Durum{"odunc", "E odunc linux", "T odunc win"},        // English's Linux form over the Windows text
+           Durum{"bos_linux", "E bos linux", "T bos win"},        // a null Linux form counts as absent
+       }) {
+    SCOPED_TRACE(d.anahtar);
+    EXPECT_EQ(D(d.anahtar), Q(linux_mu ? d.linux_metni : d.windows_metni));
+  }
   EXPECT_EQ(D("ad", {{"ad", "X"}}), linux_mu ? Q("X linux") : Q("X win"));
+  // A language whose file cannot be read shows English's Linux forms too.
+  ceviri::dili_ayarla("de");
+  EXPECT_EQ(D("odunc"), Q(linux_mu ? "E odunc linux" : "E odunc win"));
 }
 
 TEST(CeviriIsletim, YardimParagraflari) {

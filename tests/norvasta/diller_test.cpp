@@ -70,11 +70,22 @@ bool parantezler_duzgun(const std::string& metin) {
   return kalan.find_first_of("{}") == std::string::npos;
 }
 
-// The texts that name Windows and have a Linux form, and those that only the Windows build can
-// show (a file under the Windows folder).
-const std::vector<std::string> LINUX_BICIMLI{"ayarlar.baslangic_aciklama", "ayarlar.tema_aciklama", "fw.engellendi",
-                                            "karsilama.adim2",         "karsilama.adim2_baslik", "kural.not"};
+// The texts that name Windows or its firewall and have a Linux form, and those that only the
+// Windows build can show (a file under the Windows folder).
+const std::vector<std::string> LINUX_BICIMLI{
+    "ayarlar.baslangic_aciklama", "ayarlar.tema_aciklama",  "cekirdek.hepsi_kaldirildi", "dosya.sec.filtre",
+    "eylem.temizle.ipucu",        "fw.acildi",              "fw.eklenemedi",             "fw.engellendi",
+    "fw.silinemedi",              "karsilama.adim2",        "karsilama.adim2_baslik",    "kural.engelle.ipucu",
+    "kural.not",                  "salter.engel_acik",      "salter.engel_kapali",       "temizle.soru"};
 const std::set<std::string> YALNIZ_WINDOWS{"sistem.aciklama", "sistem.metin"};
+
+// How the ten languages name Windows and a firewall (as their Windows texts do, and the other
+// usual words): none of them may reach a Linux user. The name is matched with its capital
+// ("windows" of a program is a common word), the others without letter case.
+const std::vector<std::string> WINDOWS_ADLARI{"Windows", "ويندوز", "विंडोज", "Виндовс"};
+const std::vector<std::string> GUVENLIK_DUVARI_SOZCUKLERI{
+    "firewall",   "güvenlik duvar", "cortafuegos", "pare-feu", "brandmauer", "брандмауэр", "файрвол",
+    "фаервол",    "межсетев",      "防火墙",      "جدار",     "फ़ायरवॉल",    "फायरवॉल"};
 
 // Every key the program asks for, with the placeholders its callers pass.
 const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
@@ -84,7 +95,7 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"ayarlar.", {"baslangic", "baslangic_aciklama", "baslik", "birim_aciklama", "dil", "dil_aciklama", "genel",
                       "gorunum", "pencere", "tema", "tema_aciklama"}},
         {"baglanti.", {"durum", "protokol", "uzak"}},
-        {"baslangic.", {"acildi", "kapatildi", "olusturulamadi", "silinemedi", "zaten_kapali"}},
+        {"baslangic.", {"acildi", "kapatildi", "kullanici_yok", "olusturulamadi", "silinemedi", "zaten_kapali"}},
         {"birim.", {"b", "gb", "kb", "mb", "mbit", "menu", "oto", "sn", "tb"}},
         {"bos.", {"arama", "etkin_yok", "trafik_yok"}},
         {"cekirdek.", {"engellendi_ad", "hepsi_kaldirildi", "kota_kaydedildi_ad", "kural_kaldirildi_ad", "kural_yok",
@@ -101,7 +112,7 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"gun.", {"car", "cmt", "cum", "paz", "per", "pzt", "sal"}},
         {"hakkinda.", {"aciklama", "baslik", "destek", "gizlilik", "gizlilik_adres", "gizlilik_cumlesi", "lisanslar",
                        "lisanslar_adres", "log_klasoru", "log_klasoru_ipucu", "surum"}},
-        {"hata.", {"beklenmeyen"}},
+        {"hata.", {"beklenmeyen", "kural_yazilamadi", "salter_yazilamadi", "tercih_yazilamadi"}},
         {"ipucu.", {"engelli", "sistem_sureci"}},
         {"karsilama.", {"adim1", "adim1_baslik", "adim2", "adim2_baslik", "adim3", "adim3_baslik", "atla", "baslik",
                         "bitti", "geri", "ileri"}},
@@ -110,16 +121,19 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
                     "kota_kullanilan", "kota_uyari", "kota_yavas", "not", "sinirla", "zamanlama", "zamanlama_ac",
                     "zamanlama_ayirac", "zamanlama_gunler", "zamanlama_kisa", "zamanlama_not", "zamanlama_saat"}},
         {"kurallar.", {"bos", "tur"}},
-        {"main.", {"baslatilamadi", "ekran_yok", "kurallar_bozuk", "kurallar_bozuk.icerik", "kurallar_bozuk.json",
-                   "kurallar_bozuk.okunamadi", "veri_dizini_guvensiz", "veri_dizini_yazilamiyor", "zaten_calisiyor"}},
+        {"main.", {"baslatilamadi", "ekran_yok", "kilit_alinamadi", "kilit_alinamadi.acik", "kilit_alinamadi.baskasinin",
+                   "kilit_alinamadi.dosya_degil", "kilit_alinamadi.hata", "kilit_alinamadi.klasor_degil",
+                   "kurallar_bozuk", "kurallar_bozuk.cok_buyuk", "kurallar_bozuk.icerik", "kurallar_bozuk.json",
+                   "kurallar_bozuk.okunamadi", "kurallar_bozuk.yedeklenemedi", "veri_dizini_guvensiz",
+                   "veri_dizini_klasor_degil", "veri_dizini_yazilamiyor", "zaten_calisiyor"}},
         {"menu.", {"ara", "araclar", "cikis", "destek", "destek_adres", "dosya", "duzen", "gorunum", "hakkinda",
                    "kilavuz", "sss", "sss_adres", "yardim"}},
         {"ozet.", {"engel", "kota", "limit"}},
         {"panel.", {"baglanti_yok", "baglantilar", "duzenle", "goster", "hizmetler", "kural", "kural_yok", "secim_yok",
                     "trafik"}},
-        {"profil.", {"ad_baslik", "ad_sor", "anlik", "baslik", "dolu", "kaydet", "sil", "sil_evet", "sil_onay", "uygula",
-                     "uygula_evet", "uygula_onay", "uygulandi", "uzerine_evet", "uzerine_onay", "yazilamadi",
-                     "yok"}},
+        {"profil.", {"ad_baslik", "ad_sor", "anlik", "baslik", "dolu", "kaydet", "sil", "sil_evet", "sil_onay", "silinemedi",
+                     "uygula", "uygula_evet", "uygula_onay", "uygulandi", "uzerine_evet", "uzerine_onay",
+                     "yazilamadi", "yok"}},
         {"salter.", {"engel_acik", "engel_kapali", "engeller", "engeller.ipucu", "limit_acik", "limit_kapali",
                      "limitler", "limitler.ipucu"}},
         {"sekme.", {"etkinlik", "kurallar"}},
@@ -159,9 +173,16 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"main.baslatilamadi", {"ad"}},            {"main.zaten_calisiyor", {"ad"}},
         {"main.ekran_yok", {"ad"}},                {"main.veri_dizini_guvensiz", {"yol"}},
         {"main.kurallar_bozuk", {"yol", "neden"}}, {"main.kurallar_bozuk.okunamadi", {"kod"}},
+        {"main.kurallar_bozuk.yedeklenemedi", {"yol", "neden"}},
         {"cekirdek.kota_kaydedildi_ad", {"ad"}},   {"cekirdek.yol_gecersiz_ad", {"ad"}},
         {"cekirdek.yol_yok_ac", {"ad"}},
         {"main.veri_dizini_yazilamiyor", {"yol", "hata"}},
+        {"main.kilit_alinamadi", {"ad", "yol", "neden"}},
+        {"main.kilit_alinamadi.hata", {"hata"}},
+        {"hata.kural_yazilamadi", {"hata"}},
+        {"hata.salter_yazilamadi", {"hata"}},
+        {"hata.tercih_yazilamadi", {"hata"}},
+        {"main.veri_dizini_klasor_degil", {"yol"}},
         {"menu.hakkinda", {"ad"}},                 {"ozet.engel", {"sayi"}},
         {"ozet.kota", {"sayi"}},                   {"ozet.limit", {"sayi"}},
         {"panel.baglantilar", {"sayi"}},           {"profil.dolu", {"sayi"}},
@@ -225,7 +246,9 @@ TEST(Diller, HerDilIngilizceyleUyumlu) {
     for (const auto& [anahtar, metin] : dil.tablo) EXPECT_TRUE(en.tablo.count(anahtar)) << "extra key " << anahtar;
     // The open-file dialog takes this text as a Qt name filter: "Name (*.ext)" parts joined by ";;".
     static const std::regex suzgec(R"(^[^;()]+ \(\*(\.[a-z]+|)( \*\.[a-z]+)*\)(;;[^;()]+ \(\*(\.[a-z]+|)( \*\.[a-z]+)*\))*$)");
-    EXPECT_TRUE(std::regex_match(dil.tablo.at("dosya.sec.filtre"), suzgec)) << dil.tablo.at("dosya.sec.filtre");
+    for (const std::string anahtar : {"dosya.sec.filtre", "dosya.sec.filtre.linux"}) {
+      EXPECT_TRUE(std::regex_match(dil.tablo.at(anahtar), suzgec)) << anahtar << ": " << dil.tablo.at(anahtar);
+    }
   }
 }
 
@@ -250,7 +273,15 @@ TEST(Diller, IsletimeGoreMetinler) {
         EXPECT_EQ(metin, linux_bicimi->second);
       }
       if (!YALNIZ_WINDOWS.contains(anahtar)) {
-        EXPECT_EQ(metin.find("Windows"), std::string::npos) << metin;
+        for (const std::string& ad : WINDOWS_ADLARI) {
+          EXPECT_EQ(metin.find(ad), std::string::npos) << ad << " in: " << metin;
+        }
+        // Nor the name ending of Windows programs (the program picker's filter): Linux programs have none.
+        EXPECT_EQ(metin.find("*.exe"), std::string::npos) << metin;
+        const std::string kucuk = QString::fromStdString(metin).toLower().toStdString();
+        for (const std::string& sozcuk : GUVENLIK_DUVARI_SOZCUKLERI) {
+          EXPECT_EQ(kucuk.find(sozcuk), std::string::npos) << sozcuk << " in: " << metin;
+        }
       }
 #endif
     }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "norvasta/platform/surec.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
@@ -98,9 +102,25 @@ TEST(Gunluk, BaglantiUzerindenYazmaz) {
   const auto k = test::yeni_klasor("baglanti");
   test::dosya_yaz(k / "disari", "degismez");
   std::filesystem::create_symlink(k / "disari", k / "norvasta.log");
-  gunluk::Gunluk g(k / "norvasta.log");
-  g.bilgi("gitmez");
+  ::testing::internal::CaptureStderr();
+  {
+    gunluk::Gunluk g(k / "norvasta.log");
+    g.bilgi("gitmez");
+    g.bilgi("bu da gitmez");
+  }
+  const std::string hata = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(test::dosya_oku(k / "disari"), "degismez");
+  // Said once, and without the path.
+  EXPECT_EQ(hata, "Norvasta: the log file is a symbolic link, which is not followed: nothing is logged\n");
+}
+
+// A FIFO in the log's place would hold the first record until someone reads it.
+TEST(Gunluk, DuzenliOlmayanDosyayaYazmaz) {
+  const auto k = test::yeni_klasor("fifo");
+  ASSERT_EQ(::mkfifo((k / "norvasta.log").c_str(), 0600), 0);
+  gunluk::Gunluk g(k / "norvasta.log");
+  EXPECT_TRUE(g.atiyor_mu());
+  g.bilgi("gitmez");
 }
 #endif
 
@@ -157,6 +177,24 @@ TEST_F(DondurmeTest, UcDosyadanFazlasiOlmaz) {
   EXPECT_TRUE(std::filesystem::exists(ek(".2")));
   EXPECT_FALSE(std::filesystem::exists(ek(".3")));
   EXPECT_LE(std::filesystem::file_size(dosya), 200u);
+}
+
+// Both rotated names blocked (non-empty folders cannot be renamed over): each record that
+// would need the rotation is lost, the live file stays below its limit, and the rotation is
+// tried again at the next record, so it resumes once the names are free.
+TEST_F(DondurmeTest, DonemeyinceKayitDusurulur) {
+  for (const char* son : {".1", ".2"}) {
+    std::filesystem::create_directories(ek(son) + "/dolu");
+  }
+  gunluk::Gunluk g(dosya, 200);
+  for (int i = 0; i < 100; ++i) g.bilgi("satir sayi=%d", i);
+  EXPECT_LT(std::filesystem::file_size(dosya), 200u);
+  const std::string once = test::dosya_oku(dosya);
+  std::filesystem::remove_all(ek(".1"));
+  std::filesystem::remove_all(ek(".2"));
+  g.bilgi("sonra");
+  EXPECT_EQ(test::dosya_oku(ek(".1")), once);
+  EXPECT_NE(test::dosya_oku(dosya).find("sonra"), std::string::npos);
 }
 
 TEST(Gunluk, IkiIsParcacigiKarismaz) {

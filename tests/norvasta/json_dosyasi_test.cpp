@@ -134,8 +134,8 @@ TEST(JsonDosyasi, BoyutSiniri) {
   EXPECT_EQ(json_dosyasi::oku(klasor / "fazla.json", SINIR).durum, json_dosyasi::Durum::cok_buyuk);
   EXPECT_EQ(json_dosyasi::oku(klasor / "fazla.json", SINIR + 1).durum, json_dosyasi::Durum::tamam);
 #ifndef _WIN32
-  // A device claims no size: the cap still holds.
-  EXPECT_EQ(json_dosyasi::metin_oku("/dev/zero", SINIR).durum, json_dosyasi::Durum::cok_buyuk);
+  // A device is no file: it is not read at all, so an endless one cannot fill the memory.
+  EXPECT_EQ(json_dosyasi::metin_oku("/dev/zero", SINIR).durum, json_dosyasi::Durum::yok);
 #endif
   EXPECT_GE(json_dosyasi::EN_BUYUK_VERI, std::uintmax_t{20} << 20);  // 100,000 rules
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "norvasta/platform/harf.h"
+#include "norvasta/platform/yol.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
 
@@ -224,7 +227,8 @@ TEST_F(Depo, BozukDosyaKenaraKonur) {
   // Nesting this deep crashed every start when the schedule was copied.
   icerikler.push_back("{\"a\": {\"zamanlama\": " + test::ic_ice_dizi(80000) + "}}");
   // One byte over the size cap, otherwise a valid file.
-  icerikler.push_back("{}" + std::string(json_dosyasi::EN_BUYUK_VERI - 1, ' '));
+  const std::string cok_buyuk = "{}" + std::string(json_dosyasi::EN_BUYUK_VERI - 1, ' ');
+  icerikler.push_back(cok_buyuk);
   for (const std::string& icerik : icerikler) {
     test::dosya_yaz(dosya_, icerik);
     try {
@@ -234,6 +238,9 @@ TEST_F(Depo, BozukDosyaKenaraKonur) {
       const std::string beklenen = "Kural dosyasi okunamadi, " + dosya_.string() + ".bozuk olarak saklandi: ";
       EXPECT_EQ(std::string(e.what()).substr(0, beklenen.size()), beklenen) << icerik;
       EXPECT_GT(std::string(e.what()).size(), beklenen.size()) << icerik;
+      EXPECT_TRUE(e.yedeklendi());
+      // Too large is its own reason, not a read error with a made-up number.
+      EXPECT_EQ(e.neden() == KuralDosyasiBozuk::Neden::cok_buyuk, icerik.size() == cok_buyuk.size()) << icerik.size();
     }
     EXPECT_FALSE(std::filesystem::exists(dosya_)) << icerik;
     EXPECT_TRUE(test::dosya_oku(bozuk_yolu()) == icerik) << icerik.size();  // an older copy is replaced
@@ -267,7 +274,9 @@ TEST_F(Depo, KenaraKonamazsaGunlugeYazar) {
   try {
     KuralDeposu depo(dosya_);
   } catch (const KuralDosyasiBozuk& e) {
-    EXPECT_NE(std::string(e.what()).find(".bozuk olarak saklandi: "), std::string::npos);
+    // Not reported as set aside: the file is still in its place.
+    EXPECT_NE(std::string(e.what()).find(".bozuk olarak saklanamadi: "), std::string::npos) << e.what();
+    EXPECT_FALSE(e.yedeklendi());
   }
   EXPECT_EQ(test::dosya_oku(dosya_), "{");
   const auto gunluk = test::dosya_oku(yollar::gunluk_dosyasi());
@@ -352,23 +361,49 @@ TEST_F(Depo, KopyalarVerir) {
   EXPECT_EQ(depo.al("a")->indirme, 999);
 }
 
-TEST_F(Depo, YarimKalanKayitEskiDosyayiKorur) {
+// A save that fails at any step leaves the file, the map and the shared copy as they were, so
+// what the window shows is what the next start loads.
+TEST_F(Depo, YarimKalanKayitDepoyuVeDosyayiKorur) {
   KuralDeposu depo(dosya_);
   depo.yaz(limitli("a"));
+  depo.yaz(limitli("c"));
   const auto onceki = test::dosya_oku(dosya_);
+  const auto harita = depo.hepsi();
+  struct Degisim {
+    const char* ad;
+    std::function<void()> yap;
+  };
+  const std::vector<Degisim> degisimler{
+      {"new key", [&] { depo.yaz(limitli("b")); }},
+      {"changed key", [&] { depo.yaz(limitli("a", 999)); }},
+      {"emptied key", [&] { depo.yaz(Kural("a")); }},
+      {"removed key", [&] { depo.sil("c"); }},
+      {"all removed", [&] { depo.hepsini_sil(); }},
+  };
   using yollar::YazmaAdimi;
-  for (auto adim : {YazmaAdimi::klasor, YazmaAdimi::ac, YazmaAdimi::yaz, YazmaAdimi::diske, YazmaAdimi::kapat,
-                    YazmaAdimi::tasi}) {
-    yollar::yazma_kancasi_ayarla([adim](YazmaAdimi a) {
-      if (a == adim) throw std::system_error(std::make_error_code(std::errc::no_space_on_device));
-    });
-    EXPECT_THROW(depo.yaz(limitli("b")), std::system_error) << static_cast<int>(adim);
-    EXPECT_EQ(test::dosya_oku(dosya_), onceki) << static_cast<int>(adim);
-    EXPECT_TRUE(depo.al("b").has_value());  // the map keeps the change
-    yollar::yazma_kancasi_ayarla(nullptr);
-    depo.sil("b");
+  for (const auto& d : degisimler) {
+    for (auto adim : {YazmaAdimi::klasor, YazmaAdimi::ac, YazmaAdimi::yaz, YazmaAdimi::diske, YazmaAdimi::kapat,
+                      YazmaAdimi::tasi}) {
+      SCOPED_TRACE(::testing::Message() << d.ad << " step " << static_cast<int>(adim));
+      const auto anlik = depo.anlik();
+      yollar::yazma_kancasi_ayarla([adim](YazmaAdimi a) {
+        if (a == adim) throw std::system_error(std::make_error_code(std::errc::no_space_on_device));
+      });
+      EXPECT_THROW(d.yap(), std::system_error);
+      yollar::yazma_kancasi_ayarla(nullptr);
+      EXPECT_EQ(test::dosya_oku(dosya_), onceki);
+      EXPECT_EQ(depo.hepsi(), harita);
+      EXPECT_EQ(depo.anlik(), anlik) << "the shared copy is not made again";
+      EXPECT_EQ(depo.sayimlar().kutu, 2);
+    }
   }
-  EXPECT_EQ(test::dosya_oku(dosya_), onceki);
+  // Each change goes through once the disk takes it again.
+  depo.yaz(limitli("b"));
+  depo.sil("a");
+  EXPECT_EQ(KuralDeposu(dosya_).hepsi(), depo.hepsi());
+  depo.hepsini_sil();
+  EXPECT_TRUE(depo.bos());
+  EXPECT_EQ(test::dosya_oku(dosya_), "{}");
 }
 
 // Linux reports paths as raw bytes. Such a rule stayed in the map and failed every later save.
@@ -389,6 +424,30 @@ TEST_F(Depo, UtfOlmayanYolHaritayaGirmez) {
   }
   depo.yaz(limitli("b"));
   EXPECT_TRUE(KuralDeposu(dosya_).al("b").has_value());
+}
+
+// A path that is not UTF-8 is stored as its text (platform::yol): two such programs that differ
+// only in those bytes stay two rules, and each reads back as the same path and key.
+TEST_F(Depo, Utf8OlmayanYolMetniyleSaklanirVeGeriOkunur) {
+  const std::string baytlar[] = {"/opt/bad\xff/oyun", "/opt/bad\xfe/oyun"};
+  {
+    KuralDeposu depo(dosya_);
+    for (const std::string& b : baytlar) {
+      const std::string yol = platform::yol::yol_metni(b);
+      depo.yaz(Kural(yollar::yol_anahtari(yol), yol, "oyun", true, 100));
+    }
+  }
+  EXPECT_TRUE(platform::harf::gecerli_utf8(test::dosya_oku(dosya_)));
+  const KuralDeposu depo(dosya_);
+  ASSERT_EQ(depo.hepsi().size(), 2u);
+  for (const std::string& b : baytlar) {
+    const auto k = depo.al(yollar::yol_anahtari(b));
+    ASSERT_TRUE(k.has_value()) << "no rule under the key of the bytes";
+    ASSERT_TRUE(k->yol.has_value());
+    EXPECT_EQ(platform::yol::yol_baytlari(*k->yol), b);
+    EXPECT_TRUE(k->engelli);
+    EXPECT_EQ(k->indirme, 100);
+  }
 }
 
 TEST_F(Depo, VeriKlasoruSilinmisseOlusturur) {

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -22,11 +25,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 #include <QVariant>
 
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
+#include "norvasta/json_dosyasi.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/sistem/motor.h"
 #include "norvasta/sistem/windivert_yukle.h"
@@ -226,13 +232,14 @@ class Baslangic : public ::testing::Test {
       olaylar.push_back("kutu");
       kutular.push_back({b, m});
     };
-    norvasta::main::kilit_klasoru_ayarla(norvasta::test::yeni_klasor("calisma"));
+    norvasta::main::kilit_klasoru_ayarla(norvasta::test::yeni_klasor("calisma") / "Norvasta");
     p.yonetici_mi = [this] {
       olaylar.push_back("yetki");
       return yetkili;
     };
-    p.tek_ornek = [this] {
+    p.tek_ornek = [this](std::error_code& hata) {
       olaylar.push_back("kilit");
+      hata = kilit_hatasi;
       return kilit;
     };
     p.surucu_durumu = [this] {
@@ -272,6 +279,7 @@ class Baslangic : public ::testing::Test {
   std::vector<Kutu> kutular;
   bool yetkili = true;
   Sonuc kilit = Sonuc::alindi;
+  std::error_code kilit_hatasi;
   norvasta::sistem::Sonuc surucu{true, QStringLiteral("hazir")};
   std::shared_ptr<norvasta::kurallar::KuralDeposu> depo;
   QObject* pencere = nullptr;
@@ -318,11 +326,42 @@ TEST_F(Baslangic, IkinciOrnekReddedilir) {
   EXPECT_THAT(yeni, Not(HasSubstr("acilis")));
 }
 
-TEST_F(Baslangic, KilitOlusturulamazsaBaslangicSurer) {
-  kilit = Sonuc::olusturulamadi;
-  EXPECT_EQ(calistir(), 0);
-  EXPECT_THAT(olaylar, ::testing::Contains("dongu"));
-  EXPECT_TRUE(kutular.empty());
+// Without the lock a second copy could run beside the first: every other outcome than "taken"
+// and "held by another" stops start-up with its reason, before the data folder is touched.
+TEST_F(Baslangic, AlinamayanKilitKutuylaDurdurur) {
+  struct Hal {
+    Sonuc sonuc;
+    std::error_code hata;
+    QString neden;
+  };
+  const std::vector<Hal> haller = {
+      {Sonuc::olusturulamadi, std::make_error_code(std::errc::no_space_on_device),
+       D("main.kilit_alinamadi.hata", {{"hata", std::make_error_code(std::errc::no_space_on_device).message()}})},
+      {Sonuc::klasor_degil, {}, D("main.kilit_alinamadi.klasor_degil")},
+      {Sonuc::klasor_baskasinin, {}, D("main.kilit_alinamadi.baskasinin")},
+      {Sonuc::klasor_acik, {}, D("main.kilit_alinamadi.acik")},
+      {Sonuc::dosya_degil, {}, D("main.kilit_alinamadi.dosya_degil")},
+  };
+  std::filesystem::remove_all(yollar::veri_dizini());
+  for (const auto& h : haller) {
+    olaylar.clear();
+    kutular.clear();
+    kilit = h.sonuc;
+    kilit_hatasi = h.hata;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(calistir(), 1);
+    const std::string hata = ::testing::internal::GetCapturedStderr();
+#ifdef _WIN32
+    const std::string yol = "Global\\Norvasta";
+#else
+    const std::string yol = norvasta::main::kilit_klasoru().string();
+#endif
+    const QString mesaj = D("main.kilit_alinamadi", {{"ad", "Norvasta"}, {"yol", yol}, {"neden", h.neden}});
+    EXPECT_THAT(kutular, ElementsAre(Kutu{baslatilamadi(), mesaj})) << h.neden.toStdString();
+    EXPECT_THAT(hata, HasSubstr((baslatilamadi() + QStringLiteral(": ") + mesaj).toStdString()));
+    EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "yetki", "kilit", "kutu"));
+    EXPECT_FALSE(std::filesystem::exists(yollar::veri_dizini())) << h.neden.toStdString();
+  }
 }
 
 TEST_F(Baslangic, SurucuHazirDegilse1VeMesaji) {
@@ -360,6 +399,55 @@ TEST_F(Baslangic, GuvenilmeyenVeriDizinindeHicbirSeyYazilmaz) {
   EXPECT_THAT(hata, HasSubstr((baslatilamadi() + QStringLiteral(": ") + mesaj + QLatin1Char('\n')).toStdString()));
   EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "yetki", "kutu"));
   EXPECT_TRUE(std::filesystem::is_empty(d));  // no log, crash report or data file
+}
+
+// A link or a file in the data folder's place belongs to no other user: its box says what it is.
+TEST_F(Baslangic, BaglantiYaDaDosyaOlanVeriDiziniKendiMetniyle) {
+  const auto d = yollar::veri_dizini();
+  const auto hedef = norvasta::test::yeni_klasor("hedef");
+  ASSERT_EQ(::chmod(hedef.c_str(), 0755), 0);
+  struct Hal {
+    const char* ad;
+    std::function<void()> hazirla;
+  };
+  const std::vector<Hal> haller = {
+      {"a link to a fit folder", [&] { std::filesystem::create_directory_symlink(hedef, d); }},
+      {"a file", [&] { norvasta::test::dosya_yaz(d, "x"); }},
+  };
+  for (const auto& h : haller) {
+    kutular.clear();
+    std::filesystem::remove_all(d);
+    h.hazirla();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(calistir(), 1) << h.ad;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(kutular, ElementsAre(Kutu{baslatilamadi(), D("main.veri_dizini_klasor_degil", {{"yol", d.string()}})}))
+        << h.ad;
+    EXPECT_TRUE(std::filesystem::is_empty(hedef)) << h.ad;
+  }
+  std::filesystem::remove(d);
+}
+
+// A request to end while a start-up box runs its loop closes the box; the run then ends there,
+// before the engine is built, with the exit logged once.
+TEST_F(Baslangic, KutudayikenGelenSinyalMotoruBaslatmaz) {
+  norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "{bozuk");
+  p.hata_goster = [this](const QString& b, const QString& m) {
+    olaylar.push_back("kutu");
+    kutular.push_back({b, m});
+    // The box's own loop, as a modal box runs it; it would end by itself only after 20 s.
+    QEventLoop dongu;
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    QTimer::singleShot(20000, &dongu, [&dongu] {
+      ADD_FAILURE() << "the signal did not end the box";
+      dongu.quit();
+    });
+    dongu.exec();
+  };
+  EXPECT_EQ(calistir(), 0);
+  EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "yetki", "kilit", "surucu", "kutu"));
+  EXPECT_THAT(iz.yeni(), HasSubstr(" I cikis sebep=sinyal\r\n"));
+  EXPECT_EQ(depo, nullptr);
 }
 
 // A parent anyone may write: whoever can, could swap the data folder between check and open.
@@ -438,6 +526,26 @@ TEST_F(Baslangic, SaltOkunurVeriDizinindeIkinciOrnekIlkineDokunmaz) {
   EXPECT_THAT(olaylar, ElementsAre("dil Norvasta", "tema", "ikon", "yetki", "kutu"));
 }
 
+// A killed run kept the host's accounting value beside the lock, one record for the machine: the
+// next start puts it back whatever its data folder. The setting belongs to the network
+// namespace: this process gets one of its own.
+TEST_F(Baslangic, OldurulenCalismaninHesapAyariBaskaVeriKlasoruylaGeriGelir) {
+  if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs root and a network namespace";
+  const std::filesystem::path ayar = "/proc/sys/net/netfilter/nf_conntrack_acct";
+  if (!std::filesystem::exists(ayar)) GTEST_SKIP() << "no connection tracker here";
+  std::ofstream(ayar) << "1\n";  // as the killed run left it
+  const auto kayit = norvasta::main::kilit_klasoru() / "baglanti_hesabi.onceki";
+  // The lock's folder as the killed run's lock made it.
+  ASSERT_EQ(::mkdir(kayit.parent_path().c_str(), 0700), 0);
+  norvasta::test::dosya_yaz(kayit, "0\n");
+  ASSERT_NE(kayit.parent_path(), yollar::veri_dizini());
+  EXPECT_EQ(calistir(), 0);
+  std::string deger;
+  std::ifstream(ayar) >> deger;
+  EXPECT_EQ(deger, "0");
+  EXPECT_FALSE(std::filesystem::exists(kayit));
+}
+
 // A data folder that cannot be written, or made: a box and exit code 1 before the engine.
 TEST_F(Baslangic, YazilamayanVeyaOlusturulamayanVeriDizinindeKutuVe1) {
   const auto& d = yollar::veri_dizini();
@@ -484,6 +592,16 @@ TEST_F(Baslangic, BozukKurallarDosyasiYedeklenirVeBosDepoylaAcilir) {
   EXPECT_THAT(olaylar, ::testing::Contains("durdur"));
 }
 
+TEST_F(Baslangic, CokBuyukKurallarDosyasiKendiNedeniyleKutuda) {
+  norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "{}" + std::string(norvasta::json_dosyasi::EN_BUYUK_VERI - 1, ' '));
+  EXPECT_EQ(calistir(), 0);
+  ASSERT_EQ(kutular.size(), 1u);
+  const auto yedek = std::filesystem::path(yollar::kurallar_dosyasi()).concat(".bozuk");
+  EXPECT_EQ(kutular[0].mesaj,
+            D("main.kurallar_bozuk", {{"yol", yedek.string()}, {"neden", D("main.kurallar_bozuk.cok_buyuk")}}));
+  EXPECT_TRUE(std::filesystem::exists(yedek));
+}
+
 TEST_F(Baslangic, YedeklenemeyenBozukDosyaIkiKutuVe1) {
   norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "{bozuk");
   // A non-empty folder where the set-aside copy would go: the file cannot be moved there.
@@ -494,11 +612,18 @@ TEST_F(Baslangic, YedeklenemeyenBozukDosyaIkiKutuVe1) {
   ASSERT_EQ(kutular.size(), 2u);
   EXPECT_EQ(kutular[0].baslik, AD);
   EXPECT_EQ(kutular[1].baslik, baslatilamadi());
+  // Neither box says the file was set aside.
+  const QString metin =
+      D("main.kurallar_bozuk.yedeklenemedi", {{"yol", engel.string()}, {"neden", D("main.kurallar_bozuk.json")}});
+  EXPECT_EQ(kutular[0].mesaj, metin);
+  EXPECT_EQ(kutular[1].mesaj, metin);
   EXPECT_THAT(olaylar, Not(::testing::Contains("motor")));
   const std::string yeni = iz.yeni();
-  const auto ilk = yeni.find("kurallar dosyasi bozuk");
-  ASSERT_NE(ilk, std::string::npos);
-  EXPECT_EQ(yeni.find("kurallar dosyasi bozuk", ilk + 1), std::string::npos);
+  // One line, and it does not claim the file was set aside.
+  const std::string satir = " W kurallar dosyasi bozuk, yedeklenemedi\r\n";
+  const auto ilk = yeni.find(satir);
+  ASSERT_NE(ilk, std::string::npos) << yeni;
+  EXPECT_EQ(yeni.find("kurallar dosyasi bozuk", ilk + satir.size()), std::string::npos);
   std::filesystem::remove_all(engel);
 }
 
@@ -598,29 +723,141 @@ TEST(HataGoster, UygulamaYokkenStandartHataya) {
 }
 
 TEST(TekOrnek, KilitSonuclari) {
-  const auto klasor = norvasta::test::yeni_klasor("kilit");
+  const auto klasor = norvasta::test::yeni_klasor("kilit") / "Norvasta";
   using norvasta::platform::tek_ornek::kilitle;
   EXPECT_EQ(kilitle("Global\\Deneme", klasor), Sonuc::alindi);
   EXPECT_EQ(kilitle("Global\\Deneme", klasor), Sonuc::baskasinda);
   EXPECT_EQ(kilitle("Global\\Baska", klasor), Sonuc::alindi);
-#ifndef _WIN32
-  // The Linux body's lock files (Windows: named mutexes, no folder).
-  // The folder is made when missing, its parent never.
-  EXPECT_EQ(kilitle("Global\\Deneme", klasor / "yeni"), Sonuc::alindi);
-  EXPECT_TRUE(std::filesystem::is_directory(klasor / "yeni"));
-  EXPECT_EQ(kilitle("Global\\Deneme", klasor / "yok" / "alt"), Sonuc::olusturulamadi);
-  // A lock folder or parent someone else may change could be taken or planted first.
-  std::filesystem::create_directories(klasor / "acik" / "kilitler");
-  ASSERT_EQ(::chmod((klasor / "acik").c_str(), 0777), 0);
-  EXPECT_EQ(kilitle("Global\\Deneme", klasor / "acik" / "kilitler"), Sonuc::olusturulamadi);
-  ASSERT_EQ(::chmod((klasor / "acik" / "kilitler").c_str(), 0777), 0);
-  ASSERT_EQ(::chmod((klasor / "acik").c_str(), 0755), 0);
-  EXPECT_EQ(kilitle("Global\\Deneme", klasor / "acik" / "kilitler"), Sonuc::olusturulamadi);
-  // A planted link is not followed: its target is neither created nor locked.
-  std::filesystem::create_symlink(klasor / "hedef", klasor / "Global_Planted.kilit");
-  EXPECT_EQ(kilitle("Global\\Planted", klasor), Sonuc::olusturulamadi);
-  EXPECT_FALSE(std::filesystem::exists(klasor / "hedef"));
-#endif
 }
+
+#ifndef _WIN32
+// The Linux body's lock folder (Windows: named mutexes, no folder). It must be a real folder of
+// the running user that only that user may use, below parents no one else may change, and hold
+// the lock as a regular file; anything else fails closed with its reason and creates nothing.
+TEST(TekOrnek, KlasorHalleri) {
+  using norvasta::platform::tek_ornek::kilitle;
+  const auto kok = norvasta::test::yeni_klasor("kilit-halleri");
+  const auto dosya = [](const std::filesystem::path& p) { norvasta::test::dosya_yaz(p, "x"); };
+  struct Hal {
+    const char* ad;
+    std::function<void(const std::filesystem::path& k)> hazirla;  // k: the lock folder
+    Sonuc beklenen;
+  };
+  const std::vector<Hal> haller = {
+      {"missing: made owner-only and taken", [](const auto&) {}, Sonuc::alindi},
+      {"ours, holding the saved accounting value",
+       [&](const auto& k) {
+         std::filesystem::create_directory(k);
+         ::chmod(k.c_str(), 0700);
+         dosya(k / "baglanti_hesabi.onceki");
+       },
+       Sonuc::alindi},
+      {"a file", [&](const auto& k) { dosya(k); }, Sonuc::klasor_degil},
+      {"a link to a fit folder",
+       [&](const auto& k) {
+         std::filesystem::create_directory(k.string() + "-hedef");
+         ::chmod((k.string() + "-hedef").c_str(), 0700);
+         std::filesystem::create_directory_symlink(k.string() + "-hedef", k);
+       },
+       Sonuc::klasor_degil},
+      {"a file on its path",
+       [&](const auto& k) {
+         std::filesystem::remove(k.parent_path());
+         dosya(k.parent_path());
+       },
+       Sonuc::klasor_degil},
+      {"mode 0777",
+       [](const auto& k) {
+         std::filesystem::create_directory(k);
+         ::chmod(k.c_str(), 0777);
+       },
+       Sonuc::klasor_acik},
+      {"mode 0755",
+       [](const auto& k) {
+         std::filesystem::create_directory(k);
+         ::chmod(k.c_str(), 0755);
+       },
+       Sonuc::klasor_acik},
+      {"a parent others may change",
+       [](const auto& k) {
+         std::filesystem::create_directories(k);
+         ::chmod(k.c_str(), 0700);
+         ::chmod(k.parent_path().c_str(), 0777);
+       },
+       Sonuc::klasor_acik},
+      {"the lock file a link",
+       [](const auto& k) {
+         std::filesystem::create_directory(k);
+         ::chmod(k.c_str(), 0700);
+         std::filesystem::create_symlink(k / "hedef", k / "Global_Norvasta.kilit");
+       },
+       Sonuc::dosya_degil},
+      {"the lock file a FIFO",
+       [](const auto& k) {
+         std::filesystem::create_directory(k);
+         ::chmod(k.c_str(), 0700);
+         ::mkfifo((k / "Global_Norvasta.kilit").c_str(), 0600);
+       },
+       Sonuc::dosya_degil},
+      {"the lock file a folder",
+       [](const auto& k) {
+         std::filesystem::create_directories(k / "Global_Norvasta.kilit");
+         ::chmod(k.c_str(), 0700);
+       },
+       Sonuc::dosya_degil},
+  };
+  int sira = 0;
+  for (const auto& h : haller) {
+    const auto ust = kok / std::to_string(sira++);
+    std::filesystem::create_directory(ust);
+    const auto k = ust / "Norvasta";
+    h.hazirla(k);
+    std::error_code hata;
+    EXPECT_EQ(kilitle("Global\\Norvasta", k, &hata), h.beklenen) << h.ad;
+    if (h.beklenen == Sonuc::alindi) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(k.c_str(), &st), 0) << h.ad;
+      EXPECT_TRUE(S_ISDIR(st.st_mode)) << h.ad;
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << h.ad;
+      EXPECT_EQ(kilitle("Global\\Norvasta", k), Sonuc::baskasinda) << h.ad;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(k / "hedef")) << h.ad;
+      EXPECT_FALSE(std::filesystem::exists(k.string() + "-hedef/Global_Norvasta.kilit")) << h.ad;
+    }
+    ::chmod(ust.c_str(), 0700);
+  }
+  // Another user's folder (needs root to make one).
+  if (::geteuid() == 0) {
+    const auto k = kok / "baskasinin";
+    std::filesystem::create_directory(k);
+    ::chmod(k.c_str(), 0700);
+    ASSERT_EQ(::chown(k.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(kilitle("Global\\Norvasta", k), Sonuc::klasor_baskasinin);
+    EXPECT_FALSE(std::filesystem::exists(k / "Global_Norvasta.kilit"));
+  }
+  // A parent that does not exist is never made: a system error.
+  std::error_code hata;
+  EXPECT_EQ(kilitle("Global\\Norvasta", kok / "yok" / "alt", &hata), Sonuc::olusturulamadi);
+  EXPECT_EQ(hata, std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+// The real lock in a folder that fails: the box names why, and the data folder stays untouched.
+TEST_F(Baslangic, GuvenilmeyenKilitKlasoruGercekKilitle) {
+  const auto k = norvasta::test::yeni_klasor("kilit-acik") / "Norvasta";
+  std::filesystem::create_directory(k);
+  ASSERT_EQ(::chmod(k.c_str(), 0777), 0);
+  norvasta::main::kilit_klasoru_ayarla(k);
+  p.tek_ornek = norvasta::main::tek_ornek_kilidi;
+  std::filesystem::remove_all(yollar::veri_dizini());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(calistir(), 1);
+  ::testing::internal::GetCapturedStderr();
+  const QString mesaj = D("main.kilit_alinamadi",
+                          {{"ad", "Norvasta"}, {"yol", k.string()}, {"neden", D("main.kilit_alinamadi.acik")}});
+  EXPECT_THAT(kutular, ElementsAre(Kutu{baslatilamadi(), mesaj}));
+  EXPECT_FALSE(std::filesystem::exists(yollar::veri_dizini()));
+  EXPECT_TRUE(std::filesystem::is_empty(k));
+}
+#endif
 
 }  // namespace

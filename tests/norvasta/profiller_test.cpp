@@ -1,5 +1,7 @@
 #include "norvasta/profiller.h"
 
+#include <cerrno>
+#include <ios>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -239,6 +241,7 @@ TEST_F(Profiller, KenaraKonamayanDosyaUzerineYazilmaz) {
   EXPECT_TRUE(ProfilDeposu(dosya_).var_mi("yeni"));
 }
 
+// A failed save keeps the new profile in the table (the selector shows it until the next write).
 TEST_F(Profiller, YazmaHatasiYanlisVeTablodaKalir) {
   ProfilDeposu depo(dosya_);
   ASSERT_TRUE(depo.yaz("eski", {}));
@@ -250,11 +253,52 @@ TEST_F(Profiller, YazmaHatasiYanlisVeTablodaKalir) {
   EXPECT_TRUE(depo.var_mi("yeni"));
   EXPECT_EQ(test::dosya_oku(dosya_), onceki);
   EXPECT_NE(gunluk().find(" W profil dosyasi yazilamadi kod=13\r\n"), std::string::npos);
+  // A delete that cannot be written keeps the profile, as the file does.
   EXPECT_FALSE(depo.sil("eski"));
-  EXPECT_FALSE(depo.var_mi("eski"));
+  EXPECT_TRUE(depo.var_mi("eski"));
+  EXPECT_EQ(test::dosya_oku(dosya_), onceki);
   yollar::yazma_kancasi_ayarla(nullptr);
   EXPECT_TRUE(depo.kaydet_dosya());
+  EXPECT_EQ(ProfilDeposu(dosya_).adlar(), (std::vector<std::string>{"eski", "yeni"}));
+  EXPECT_TRUE(depo.sil("eski"));
   EXPECT_EQ(ProfilDeposu(dosya_).adlar(), std::vector<std::string>{"yeni"});
+}
+
+// The line carries the errno number on every OS, whatever numbering the failing call used.
+TEST_F(Profiller, YazmaHatasiTasinabilirNumarayiYazar) {
+#ifdef _WIN32
+  constexpr int ERISIM_YOK = 5, DISK_DOLU = 112, PAYLASIM = 32;  // Win32 codes
+#else
+  constexpr int ERISIM_YOK = EACCES, DISK_DOLU = ENOSPC, PAYLASIM = EBUSY;
+#endif
+  const struct Durum {
+    std::error_code hata;
+    std::string kod;
+  } durumlar[] = {
+      {{EACCES, std::generic_category()}, "13"},
+      {{ERISIM_YOK, std::system_category()}, "13"},
+      {{DISK_DOLU, std::system_category()}, "28"},
+#ifdef _WIN32
+      {{PAYLASIM, std::system_category()}, "13"},
+      {{1392, std::system_category()}, "?"},  // ERROR_FILE_CORRUPT: no errno counterpart
+#else
+      {{PAYLASIM, std::system_category()}, "16"},
+#endif
+      {std::make_error_code(std::io_errc::stream), "?"},
+  };
+  ProfilDeposu depo(dosya_);
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.hata.message());
+    yollar::yazma_kancasi_ayarla([h = d.hata](yollar::YazmaAdimi a) {
+      if (a == yollar::YazmaAdimi::tasi) throw std::system_error(h);
+    });
+    const auto once = gunluk().size();
+    EXPECT_FALSE(depo.yaz("yeni", {}));
+    const std::string yeni = gunluk().substr(once);
+    EXPECT_TRUE(yeni.ends_with(" W profil dosyasi yazilamadi kod=" + d.kod + "\r\n")) << yeni;
+    EXPECT_EQ(yeni.find('\n'), yeni.size() - 1) << yeni;
+  }
+  yollar::yazma_kancasi_ayarla(nullptr);
 }
 
 TEST_F(Profiller, UtfOlmayanYolTabloyuDegistirmez) {

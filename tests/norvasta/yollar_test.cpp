@@ -1,6 +1,7 @@
 #include "norvasta/yollar.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "norvasta/platform/harf.h"
 #include "norvasta/platform/yol.h"
 #include "tests/yardimci/gecici_veri.h"
 
@@ -97,6 +99,97 @@ TEST(YolAnahtari, GecersizUtf8HataVermez) {
   EXPECT_NO_THROW(yollar::yol_anahtari(std::string("C:\\a\xff\xfe.exe")));
 }
 
+// Two paths that differ only in bytes that are not UTF-8 are two programs (once both were one
+// key with U+FFFD); the bytes and their text give one key, a valid UTF-8 text.
+TEST(YolAnahtari, Utf8OlmayanBaytlarAnahtardaAyriKalir) {
+  using yollar::HarfKurali;
+  for (const HarfKurali kural : {HarfKurali::koru, HarfKurali::katla}) {
+    const std::string a = yollar::yol_anahtari("/opt/bad\xff" "x", kural);
+    const std::string b = yollar::yol_anahtari("/opt/bad\xfe" "x", kural);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, yollar::yol_anahtari("/opt/bad\xef\xbf\xbd" "x", kural));
+    EXPECT_TRUE(platform::harf::gecerli_utf8(a));
+    EXPECT_EQ(yollar::yol_anahtari(platform::yol::yol_metni("/opt/bad\xff" "x"), kural), a);
+  }
+  EXPECT_EQ(yollar::yol_anahtari("/Opt/./A\xff", HarfKurali::koru), "\\Opt\\A\xee\xbf\xbf");
+  EXPECT_EQ(yollar::yol_anahtari("/Opt/./A\xff", HarfKurali::katla), "\\opt\\a\xee\xbf\xbf");
+  EXPECT_EQ(yollar::yol_anahtari("/usr/bin/\xc3\x87" "al\xc4\xb1\xc5\x9f", HarfKurali::koru),
+            "\\usr\\bin\\\xc3\x87" "al\xc4\xb1\xc5\x9f");
+}
+
+// A Linux file name's bytes as text: well-formed UTF-8 stays as it is (stored keys and files of
+// such paths never change); anything else reads back as the same bytes and shows U+FFFD.
+TEST(YolMetni, IyiBicimliYolDegismez) {
+  const std::string yollar[] = {
+      "/usr/bin/fetch", "/opt/\xc3\x87" "al\xc4\xb1\xc5\x9f/a b", "/x/\xf0\x9f\x98\x80", "",
+      // Characters of the escape range that read as well-formed bytes: still a path of its own.
+      "/x/\xee\xbf\x83\xee\xbe\xa9",
+  };
+  for (const std::string& y : yollar) {
+    EXPECT_EQ(platform::yol::yol_metni(y), y);
+    EXPECT_EQ(platform::yol::yol_baytlari(y), y);
+    EXPECT_EQ(platform::yol::gorunen_yol(y), y);
+  }
+}
+
+TEST(YolMetni, BicimsizBaytlarGeriDonerVeFffdGorunur) {
+  const std::string FFFD = "\xef\xbf\xbd";
+  struct Durum {
+    std::string bayt;
+    std::string metin;
+    std::string gorunen;
+  };
+  const Durum durumlar[] = {
+      {"/opt/bad\xff\xfeutf8", "/opt/bad\xee\xbf\xbf\xee\xbf\xbeutf8", "/opt/bad" + FFFD + FFFD + "utf8"},
+      {"/x/\xc3", "/x/\xee\xbf\x83", "/x/" + FFFD},                                 // cut short
+      {"/x/\xc0\xaf", "/x/\xee\xbf\x80\xee\xbe\xaf", "/x/" + FFFD + FFFD},          // overlong "/"
+      {"/x/\xed\xa0\x80", "/x/\xee\xbf\xad\xee\xbe\xa0\xee\xbe\x80", "/x/" + FFFD + FFFD + FFFD},  // surrogate
+      {"/\xc3\xa9/\xff", "/\xc3\xa9/\xee\xbf\xbf", "/\xc3\xa9/" + FFFD},             // a real letter stays
+      // An escape-range character in a malformed path is escaped byte by byte, so it reads back.
+      {"/\xee\xbe\x80\xff", "/\xee\xbf\xae\xee\xbe\xbe\xee\xbe\x80\xee\xbf\xbf", "/\xee\xbe\x80" + FFFD},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.gorunen);
+    const std::string metin = platform::yol::yol_metni(d.bayt);
+    EXPECT_EQ(metin, d.metin);
+    EXPECT_TRUE(platform::harf::gecerli_utf8(metin));
+    EXPECT_EQ(platform::yol::yol_baytlari(metin), d.bayt);
+    EXPECT_EQ(platform::yol::yol_metni(metin), metin) << "text turned into text again changed";
+    EXPECT_EQ(platform::yol::gorunen_yol(metin), d.gorunen);
+  }
+}
+
+#ifndef _WIN32
+// A real file whose name is not UTF-8: its text leads back to it.
+TEST(YolMetni, DosyaSistemiYoluGidisDonus) {
+  const auto yol = test::yeni_klasor("bayt") / "bad\xff\xfeutf8";
+  test::dosya_yaz(yol, "x");
+  const std::string metin = platform::yol::utf8_metni(yol);
+  EXPECT_TRUE(platform::harf::gecerli_utf8(metin));
+  EXPECT_EQ(platform::yol::utf8_yol(metin), yol);
+  EXPECT_TRUE(std::filesystem::is_regular_file(platform::yol::utf8_yol(metin)));
+}
+
+// The file dialog shows such a name with U+FFFD: the one file it stands for is found again.
+TEST(YolMetni, GorunenAdTekDosyasinaGider) {
+  using platform::yol::gorunenden_bul;
+  using platform::yol::utf8_metni;
+  const std::string FFFD = "\xef\xbf\xbd";
+  const auto kok = test::yeni_klasor("gorunen");
+  std::filesystem::create_directories(kok / "bad\xff\xfeutf8");
+  test::dosya_yaz(kok / "bad\xff\xfeutf8" / "oyun", "x");
+  test::dosya_yaz(kok / "a\xff", "x");
+  test::dosya_yaz(kok / "a\xfe", "x");
+  test::dosya_yaz(kok / ("b" + FFFD), "x");
+  const std::string k = utf8_metni(kok);
+  EXPECT_EQ(gorunenden_bul(k + "/bad" + FFFD + FFFD + "utf8/oyun"), utf8_metni(kok / "bad\xff\xfeutf8" / "oyun"));
+  // Two names shown alike, none shown so, one whose name really holds U+FFFD: the text as it came.
+  for (const std::string& y : {k + "/a" + FFFD, k + "/yok" + FFFD, k + "/bad" + FFFD + "utf8/oyun", k + "/b" + FFFD}) {
+    EXPECT_EQ(gorunenden_bul(y), y);
+  }
+}
+#endif
+
 TEST(WindowsBirlestir, Kurallar) {
   using platform::yol::windows_birlestir;
   EXPECT_EQ(windows_birlestir("C:\\ProgramData", "Norvasta"), "C:\\ProgramData\\Norvasta");
@@ -140,8 +233,13 @@ TEST(VeriDizini, HazirlaIkiKezVeDosyaEngeli) {
   EXPECT_NO_THROW(yollar::veri_dizinini_hazirla());
   EXPECT_NO_THROW(yollar::veri_dizinini_hazirla());
 #ifndef _WIN32
-  EXPECT_EQ(std::filesystem::status(yollar::veri_dizini()).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_all);
+  using std::filesystem::perms;
+  const perms okunur = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec;
+  EXPECT_EQ(std::filesystem::status(yollar::veri_dizini()).permissions() & perms::all, okunur);
+  // A folder an earlier run made owner-only is opened up for reading.
+  ASSERT_EQ(::chmod(yollar::veri_dizini().c_str(), 0700), 0);
+  yollar::veri_dizinini_hazirla();
+  EXPECT_EQ(std::filesystem::status(yollar::veri_dizini()).permissions() & perms::all, okunur);
 #endif
 }
 

@@ -1,9 +1,14 @@
 #include "tests/yardimci/ag_deneyi.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "norvasta/platform/linux/nfq_komut.h"
 #include "tests/yardimci/derleme_yollari.h"
@@ -27,6 +32,13 @@ double AkisOlcumu::hiz(long long bas_ms, long long son_ms) const {
   return static_cast<double>(b->second - a->second) * 1000.0 / static_cast<double>(b->first - a->first);
 }
 
+double AkisOlcumu::sona_kadar_hiz(long long bas_ms) const {
+  if (ornekler.empty()) return 0.0;
+  const long long son_ms = ornekler.back().first;
+  if (son_ms <= bas_ms + 100) return static_cast<double>(toplam) * 1000.0 / static_cast<double>(std::max(son_ms, 1LL));
+  return hiz(bas_ms, son_ms);
+}
+
 std::string trafik_programi() {
   std::error_code h;
   const auto yol = std::filesystem::canonical(NFQ_TRAFIK, h);
@@ -35,8 +47,8 @@ std::string trafik_programi() {
 
 Surec sunucu_baslat(const AgAlani& ag) { return sunucu_baslat(ag, ag.sunucu(), AgAlani::SUNUCU_ADRES); }
 
-Surec sunucu_baslat(const AgAlani& ag, const std::string& alan, const std::string& adres) {
-  Surec s = ag.baslat(alan, {NFQ_TRAFIK, "sunucu", adres, SUNUCU_PORTU, "110"});
+Surec sunucu_baslat(const AgAlani& ag, const std::string& alan, const std::string& adres, const std::string& port) {
+  Surec s = ag.baslat(alan, {NFQ_TRAFIK, "sunucu", adres, port, "110"});
   const auto hazir = s.satir(10s);
   if (hazir.value_or("") != "hazir") throw std::runtime_error("the traffic server did not start");
   return s;
@@ -57,6 +69,21 @@ void AgDeneyi::TearDown() {
 
 Surec istemci_baslat(const AgAlani& ag, const std::string& mod, int n) {
   return ag.baslat(ag.istemci(), {NFQ_TRAFIK, "istemci", AgAlani::SUNUCU_ADRES, SUNUCU_PORTU, mod, std::to_string(n)});
+}
+
+Surec firtina_baslat(const AgAlani& ag, const std::string& program, int hiz, int sure_sn) {
+  return ag.baslat(ag.istemci(), {program, "istemci", AgAlani::SUNUCU_ADRES, FIRTINA_PORTU, "firtina",
+                                  std::to_string(hiz), std::to_string(sure_sn)});
+}
+
+std::pair<long long, long long> firtina_sonu(Surec& firtina) {
+  firtina.oldur();
+  long long yapilan = -1, hata = -1;
+  for (std::optional<std::string> satir; (satir = firtina.satir(5s));) {
+    long long y = 0, h = 0;
+    if (std::sscanf(satir->c_str(), "firtina %lld %lld", &y, &h) == 2) yapilan = y, hata = h;
+  }
+  return {yapilan, hata};
 }
 
 AkisOlcumu AgDeneyi::akisi_oku(Surec& istemci, int aktarim) {
@@ -118,6 +145,107 @@ std::string kural_listesi() {
     }
   }
   return hepsi;
+}
+
+namespace {
+
+// One counter of a proc table of name lines and value lines ("Tcp: A B ..." then "Tcp: 1 2 ...").
+std::int64_t tablo_sayaci(const char* dosya, const std::string& onek, const std::string& ad) {
+  std::ifstream f(dosya);
+  for (std::string adlar, degerler; std::getline(f, adlar) && std::getline(f, degerler);) {
+    std::istringstream a(adlar), d(degerler);
+    std::string on, on2;
+    a >> on;
+    d >> on2;
+    if (on != onek + ":") continue;
+    std::string x;
+    std::int64_t v = 0;
+    while (a >> x && d >> v)
+      if (x == ad) return v;
+  }
+  return -1;
+}
+
+// The drops of every packet queue in a namespace's table: the sixth column (the queue was full)
+// and the seventh (its reader's socket could not take the packet); 0 when no queue is bound.
+std::int64_t kuyruk_dusenleri(const char* dosya) {
+  std::ifstream f(dosya);
+  if (!f) return -1;
+  std::int64_t toplam = 0;
+  for (std::string satir; std::getline(f, satir);) {
+    std::istringstream ss(satir);
+    std::int64_t v[7] = {};
+    for (auto& x : v) ss >> x;
+    if (ss) toplam += v[5] + v[6];
+  }
+  return toplam;
+}
+
+}  // namespace
+
+bool aralikta_oku(Surec& istemci, long long bas_ms, long long son_ms, const std::function<void(bool son)>& oku,
+                  AkisOlcumu* okunan) {
+  bool basladi = false;
+  for (std::optional<std::string> satir; (satir = istemci.satir(5s));) {
+    long long ms = 0, bayt = 0;
+    const int alan = std::sscanf(satir->c_str(), "t %lld %lld", &ms, &bayt);
+    if (alan < 1) continue;
+    if (okunan && alan == 2) okunan->ornekler.emplace_back(ms, bayt);
+    if (!basladi && ms >= bas_ms) {
+      basladi = true;
+      oku(false);
+    }
+    if (basladi && ms >= son_ms) {
+      oku(true);
+      return true;
+    }
+  }
+  return false;
+}
+
+AlanSayaclari alan_sayaclari(const std::string& alan, const std::string& arayuz) {
+  AlanSayaclari s;
+  std::thread is([&] {
+    try {
+      AgAlani::Icinde icinde(alan);
+      s.an = std::chrono::steady_clock::now();
+      std::ifstream f("/proc/thread-self/net/dev");
+      for (std::string satir; std::getline(f, satir);) {
+        const auto iki_nokta = satir.find(':');
+        if (iki_nokta == std::string::npos) continue;
+        const auto bas = satir.find_first_not_of(' ');
+        if (satir.compare(bas, iki_nokta - bas, arayuz) != 0 || iki_nokta - bas != arayuz.size()) continue;
+        std::istringstream ss(satir.substr(iki_nokta + 1));
+        std::int64_t v[10] = {};
+        for (auto& x : v) ss >> x;
+        // Received bytes and packets are the first two columns, sent ones the ninth and tenth.
+        if (ss) {
+          s.alinan_ip = v[0] - 14 * v[1];
+          s.giden_ip = v[8] - 14 * v[9];
+        }
+      }
+      s.yeniden = tablo_sayaci("/proc/thread-self/net/snmp", "Tcp", "RetransSegs");
+      s.rto = tablo_sayaci("/proc/thread-self/net/netstat", "TcpExt", "TCPTimeouts");
+      s.sirasiz = tablo_sayaci("/proc/thread-self/net/netstat", "TcpExt", "TCPOFOQueue");
+      s.kuyruk_dusen = kuyruk_dusenleri("/proc/thread-self/net/netfilter/nfnetlink_queue");
+    } catch (const std::exception&) {
+    }
+  });
+  is.join();
+  return s;
+}
+
+std::string tikanma_denetimi(const AgAlani& ag, const std::string& alan) {
+  std::string cikti;
+  if (ag.komut(alan, {"sysctl", "-n", "net.ipv4.tcp_congestion_control"}, &cikti) != 0) return {};
+  while (!cikti.empty() && std::isspace(static_cast<unsigned char>(cikti.back()))) cikti.pop_back();
+  return cikti;
+}
+
+bool tikanma_denetimi_sec(const AgAlani& ag, const std::string& alan, const std::string& ad) {
+  std::string cikti;
+  return ag.komut(alan, {"sysctl", "-q", "-w", "net.ipv4.tcp_congestion_control=" + ad}, &cikti) == 0 &&
+         tikanma_denetimi(ag, alan) == ad;
 }
 
 }  // namespace norvasta::test

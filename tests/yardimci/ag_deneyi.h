@@ -4,6 +4,9 @@
 // and to read the rules of that namespace. Skips (with the reason) where namespaces cannot be made.
 
 #include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +33,8 @@ struct AkisOlcumu {
 
   // Payload bytes per second between two moments of the transfer.
   double hiz(long long bas_ms, long long son_ms) const;
+  // From bas_ms to the transfer's end; a transfer that ended before then, over its whole life.
+  double sona_kadar_hiz(long long bas_ms) const;
 };
 
 // The traffic program (server and client), built beside the tests.
@@ -47,13 +52,43 @@ inline constexpr long long EN_UZUN_BEKLEME_US = 500'000 + 500'000;
 // Starts the traffic server (in the server namespace on its address, unless told otherwise) and
 // waits for it to listen.
 Surec sunucu_baslat(const AgAlani& ag);
-Surec sunucu_baslat(const AgAlani& ag, const std::string& alan, const std::string& adres);
+Surec sunucu_baslat(const AgAlani& ag, const std::string& alan, const std::string& adres,
+                    const std::string& port = SUNUCU_PORTU);
 // Starts the client in the client namespace: "indir"/"yukle"/"udp" for n seconds, "yanki" for n rounds.
 Surec istemci_baslat(const AgAlani& ag, const std::string& mod, int n);
+// `program` (a copy of the traffic program) in the client namespace: hiz short connections a second
+// for sure_sn seconds to a server of their own on FIRTINA_PORTU, which the caller starts (another
+// destination, so the storm's closed ports are free at once for the other connections);
+// firtina_sonu ends it and reads its last count of connections made and failed.
+inline constexpr const char* FIRTINA_PORTU = "8083";
+Surec firtina_baslat(const AgAlani& ag, const std::string& program, int hiz, int sure_sn);
+std::pair<long long, long long> firtina_sonu(Surec& firtina);
 // Reads the client's reports until it ends (after `aktarim` transfers: 5 in the short mode).
 AkisOlcumu akisi_oku(Surec& istemci, int aktarim = 1);
 // Every rule of the calling thread's namespace, IPv4 and IPv6, all tables we could touch.
 std::string kural_listesi();
+
+// A namespace's counters at one moment, read from its own files by a thread moved there for it
+// (no tool run between the clock's reading and the counters'). -1 for a counter not found.
+struct AlanSayaclari {
+  std::chrono::steady_clock::time_point an;
+  std::int64_t alinan_ip = -1;  // IP bytes the interface received (Ethernet headers taken off),
+  std::int64_t giden_ip = -1;   // and sent
+  std::int64_t yeniden = -1;    // TCP segments sent again
+  std::int64_t rto = -1;        // TCP retransmission time-outs
+  std::int64_t sirasiz = -1;    // TCP segments taken in out of order (held until a hole is filled)
+  std::int64_t kuyruk_dusen = -1;  // packets the kernel's packet queues dropped (full, or unread)
+};
+AlanSayaclari alan_sayaclari(const std::string& alan, const std::string& arayuz);
+// The TCP congestion control that a namespace gives its new connections, and a choice of it:
+// false when the kernel refuses it there (not built, or not among those a namespace may take).
+std::string tikanma_denetimi(const AgAlani& ag, const std::string& alan);
+bool tikanma_denetimi_sec(const AgAlani& ag, const std::string& alan, const std::string& ad);
+// Reads a transfer's reports and calls oku(false) at the first past bas_ms and oku(true) at the
+// first past son_ms; false when the reports ended before. The rest of the output stays unread; the
+// reports read are added to `okunan` when given.
+bool aralikta_oku(Surec& istemci, long long bas_ms, long long son_ms, const std::function<void(bool son)>& oku,
+                  AkisOlcumu* okunan = nullptr);
 
 // The test thread runs where the backend under test runs (AgAlani::izlenen).
 class AgDeneyi : public ::testing::Test {

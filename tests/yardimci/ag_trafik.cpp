@@ -7,11 +7,24 @@
 //                                                          every 100 ms and "son MS BAYT")
 //   nfq_trafik istemci ADRES PORT kisa SURE_MS            (five downloads of SURE_MS milliseconds each,
 //                                                          100 ms apart, on new connections; as indir)
+//   nfq_trafik istemci ADRES PORT bayt BAYT               (one download of BAYT bytes, at most EN_UZUN_SN;
+//                                                          as indir)
+//   nfq_trafik istemci ADRES PORT firtina HIZ SURE_SN     (HIZ short connections a second, each a new
+//                                                          connection with one echo round; prints
+//                                                          "firtina YAPILAN HATA" every second and at
+//                                                          the end)
 //   nfq_trafik istemci ADRES PORT yanki TUR               (prints "yanki TUR ORT_US P50_US P99_US")
 //   nfq_trafik istemci ADRES PORT udp SURE_SN             (1,000 datagrams a second; prints "basla
 //                                                          YEREL_PORT", then "udp GONDERILEN ALINAN
 //                                                          ARALIK_US" with the server's count and the
 //                                                          longest time it saw between two)
+//   nfq_trafik istemci ADRES PORT baglanti ISTEMCI SURE_SN   (short connections, closed loop from ISTEMCI
+//                                                          threads: connect, request, first byte, close;
+//                                                          prints "baglanti SAYI HATA SURE_MS P50_US P99_US",
+//                                                          the time to first byte counted from connect)
+//   nfq_trafik istemci ADRES PORT akin HIZ SURE_SN        (the same connections opened at HIZ a second
+//                                                          whatever the answers; prints "akin ACILAN
+//                                                          BITEN HATA SURE_MS P50_US P99_US")
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +43,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,12 +82,7 @@ long long ms_gecti(Saat::time_point t0) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Saat::now() - t0).count();
 }
 
-void baglantiyi_isle(int fd, Saat::time_point son) {
-  char komut = 0;
-  if (::recv(fd, &komut, 1, 0) != 1) {
-    ::close(fd);
-    return;
-  }
+void baglantiyi_isle(int fd, char komut, Saat::time_point son) {
   std::vector<char> tampon(65536, 'n');
   if (komut == 'G') {
     while (Saat::now() < son) {
@@ -132,22 +141,63 @@ void udp_sunucu(const sockaddr_in& adres, Saat::time_point son) {
   ::close(fd);
 }
 
+// Accepts on the shared listening socket (each thread with its own epoll, woken alone) and reads
+// each request there without ever waiting on one connection: a short one ('K', one byte back,
+// then the server closes first, so the time-wait stays on this side) is answered at once, every
+// other gets a thread of its own.
+void kabul_et(int dinleyen, Saat::time_point son) {
+  const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event o{};
+  o.events = EPOLLIN | EPOLLEXCLUSIVE;
+  o.data.fd = dinleyen;
+  ::epoll_ctl(ep, EPOLL_CTL_ADD, dinleyen, &o);
+  epoll_event olaylar[64];
+  while (Saat::now() < son) {
+    const int n = ::epoll_wait(ep, olaylar, 64, 200);
+    for (int i = 0; i < n; ++i) {
+      const int fd = olaylar[i].data.fd;
+      if (fd == dinleyen) {
+        for (int k = 0; k < 64; ++k) {
+          const int yeni = ::accept4(dinleyen, nullptr, nullptr, SOCK_CLOEXEC);
+          if (yeni < 0) break;
+          epoll_event y{};
+          y.events = EPOLLIN;
+          y.data.fd = yeni;
+          ::epoll_ctl(ep, EPOLL_CTL_ADD, yeni, &y);
+        }
+        continue;
+      }
+      ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+      char komut = 0;
+      if (::recv(fd, &komut, 1, MSG_DONTWAIT) != 1) {
+        ::close(fd);
+      } else if (komut == 'K') {
+        ::send(fd, "k", 1, MSG_NOSIGNAL);
+        ::close(fd);
+      } else {
+        std::thread(baglantiyi_isle, fd, komut, son).detach();
+      }
+    }
+  }
+  ::close(ep);
+}
+
 int sunucu(const sockaddr_in& adres, int omur) {
+  constexpr int KABUL_EDEN = 8;
   const auto son = Saat::now() + std::chrono::seconds(omur);
   std::thread(udp_sunucu, adres, son).detach();
-  const int dinleyen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int dinleyen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int bir = 1;
   ::setsockopt(dinleyen, SOL_SOCKET, SO_REUSEADDR, &bir, sizeof bir);
   if (::bind(dinleyen, reinterpret_cast<const sockaddr*>(&adres), sizeof adres) != 0) bitir("bind");
-  if (::listen(dinleyen, 16) != 0) bitir("listen");
+  // Room for a storm of short connections from many clients.
+  if (::listen(dinleyen, 1024) != 0) bitir("listen");
   std::printf("hazir\n");
   std::fflush(stdout);
-  while (Saat::now() < son) {
-    pollfd p{dinleyen, POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
-    const int fd = ::accept4(dinleyen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) std::thread(baglantiyi_isle, fd, son).detach();
-  }
+  std::vector<std::thread> kabul;
+  for (int i = 1; i < KABUL_EDEN; ++i) kabul.emplace_back(kabul_et, dinleyen, son);
+  kabul_et(dinleyen, son);
+  for (auto& t : kabul) t.join();
   return 0;
 }
 
@@ -161,7 +211,7 @@ int baglan(const sockaddr_in& adres) {
   bitir("connect");
 }
 
-int akis(const sockaddr_in& adres, bool indir, std::chrono::milliseconds sure) {
+int akis(const sockaddr_in& adres, bool indir, std::chrono::milliseconds sure, long long en_cok = -1) {
   const int fd = baglan(adres);
   const char komut = indir ? 'G' : 'Y';
   if (::send(fd, &komut, 1, MSG_NOSIGNAL) != 1) bitir("send");
@@ -182,6 +232,7 @@ int akis(const sockaddr_in& adres, bool indir, std::chrono::milliseconds sure) {
                               : ::send(fd, tampon.data(), tampon.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
       if (n > 0) toplam += n;
+      if (en_cok >= 0 && toplam >= en_cok) break;
     }
     if (Saat::now() >= rapor) {
       std::printf("t %lld %lld\n", ms_gecti(t0), toplam);
@@ -217,6 +268,40 @@ int yanki(const sockaddr_in& adres, int tur) {
   std::sort(sureler.begin(), sureler.end());
   std::printf("yanki %zu %.1f %.1f %.1f\n", sureler.size(), toplam / static_cast<double>(sureler.size()),
               sureler[sureler.size() / 2], sureler[sureler.size() * 99 / 100]);
+  std::fflush(stdout);
+  return 0;
+}
+
+// Open loop: connection i starts at i / hiz seconds, on one of a few threads, so a slow one does
+// not hold back the rest. Each sends one byte to the echo server, waits for it and closes.
+int firtina(const sockaddr_in& adres, int hiz, int sure) {
+  constexpr int IS_SAYISI = 8;
+  std::atomic<long long> yapilan{0}, hata{0};
+  const auto t0 = Saat::now();
+  const long long toplam = static_cast<long long>(hiz) * sure;
+  std::vector<std::thread> isler;
+  for (int k = 0; k < IS_SAYISI; ++k) {
+    isler.emplace_back([&, k] {
+      for (long long i = k; i < toplam; i += IS_SAYISI) {
+        std::this_thread::sleep_until(t0 + std::chrono::microseconds(i * 1'000'000 / hiz));
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        char c = 'x';
+        const char komut[2] = {'E', 'x'};
+        const bool tamam = ::connect(fd, reinterpret_cast<const sockaddr*>(&adres), sizeof adres) == 0 &&
+                           ::send(fd, komut, 2, MSG_NOSIGNAL) == 2 && ::recv(fd, &c, 1, MSG_WAITALL) == 1;
+        ::close(fd);
+        ++(tamam ? yapilan : hata);
+      }
+    });
+  }
+  // The counts so far every second, so a storm cut short still tells what it did.
+  for (auto sonraki = t0 + std::chrono::seconds(1); sonraki < t0 + std::chrono::seconds(sure); sonraki += std::chrono::seconds(1)) {
+    std::this_thread::sleep_until(sonraki);
+    std::printf("firtina %lld %lld\n", yapilan.load(), hata.load());
+    std::fflush(stdout);
+  }
+  for (auto& is : isler) is.join();
+  std::printf("firtina %lld %lld\n", yapilan.load(), hata.load());
   std::fflush(stdout);
   return 0;
 }
@@ -260,6 +345,154 @@ int udp(const sockaddr_in& adres, int sure) {
   return alinan < 0 ? 1 : 0;
 }
 
+// Times to first byte in microseconds: median and 99th percentile (sorts them).
+std::pair<double, double> yuzdelikler(std::vector<double>& sureler) {
+  if (sureler.empty()) return {0, 0};
+  std::sort(sureler.begin(), sureler.end());
+  return {sureler[sureler.size() / 2], sureler[sureler.size() * 99 / 100]};
+}
+
+double us_gecti(Saat::time_point t0) { return std::chrono::duration<double, std::micro>(Saat::now() - t0).count(); }
+
+// Short connections, closed loop: each client opens the next one when the last has ended.
+int baglantilar(const sockaddr_in& adres, int istemci, int sure) {
+  if (istemci <= 0 || istemci > 256) bitir("bad client count");
+  const auto t0 = Saat::now();
+  const auto son = t0 + std::chrono::seconds(sure);
+  std::mutex kilit;
+  std::vector<double> hepsi;
+  long long hata = 0;
+  std::vector<std::thread> isler;
+  for (int i = 0; i < istemci; ++i) {
+    isler.emplace_back([&] {
+      std::vector<double> sureler;
+      long long hatalar = 0;
+      while (Saat::now() < son) {
+        const auto t = Saat::now();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        char c = 'K';
+        const bool oldu = ::connect(fd, reinterpret_cast<const sockaddr*>(&adres), sizeof adres) == 0 &&
+                          ::send(fd, &c, 1, MSG_NOSIGNAL) == 1 && ::recv(fd, &c, 1, 0) == 1;
+        if (oldu) {
+          sureler.push_back(us_gecti(t));
+          // The server closes first: this side keeps no time-wait, whose ports the next
+          // connections would have to search past.
+          while (::recv(fd, &c, 1, 0) > 0) {
+          }
+        } else {
+          ++hatalar;
+        }
+        ::close(fd);
+      }
+      std::lock_guard<std::mutex> l(kilit);
+      hepsi.insert(hepsi.end(), sureler.begin(), sureler.end());
+      hata += hatalar;
+    });
+  }
+  for (auto& t : isler) t.join();
+  const long long ms = ms_gecti(t0);
+  const auto [p50, p99] = yuzdelikler(hepsi);
+  std::printf("baglanti %zu %lld %lld %.1f %.1f\n", hepsi.size(), hata, ms, p50, p99);
+  std::fflush(stdout);
+  return 0;
+}
+
+// Short connections opened at a fixed rate whatever the answers (non-blocking, on one thread):
+// the load a busy machine puts on the program, not what the path allows.
+int akin(const sockaddr_in& adres, int hiz, int sure) {
+  if (hiz <= 0 || hiz > 50000) bitir("bad rate");
+  constexpr int EN_COK_ACIK = 4096;
+  struct Acik {
+    Saat::time_point t;
+    bool gonderildi = false;
+    bool yanitlandi = false;
+  };
+  const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+  std::map<int, Acik> aciklar;
+  std::vector<double> sureler;
+  long long acilan = 0, hata = 0;
+  const auto t0 = Saat::now();
+  const auto son = t0 + std::chrono::seconds(sure);
+  const auto aralik = std::chrono::nanoseconds(1'000'000'000 / hiz);
+  auto sonraki = t0;
+  const auto kapat = [&](int fd) {
+    ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+    ::close(fd);
+    aciklar.erase(fd);
+  };
+  // Open ones keep being served a second past the end.
+  while (Saat::now() < son || (!aciklar.empty() && Saat::now() < son + std::chrono::seconds(1))) {
+    for (auto simdi = Saat::now(); sonraki <= simdi && sonraki < son; sonraki += aralik) {
+      ++acilan;
+      if (aciklar.size() >= EN_COK_ACIK) {
+        ++hata;
+        continue;
+      }
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      const int c = ::connect(fd, reinterpret_cast<const sockaddr*>(&adres), sizeof adres);
+      if (c != 0 && errno != EINPROGRESS) {
+        ++hata;
+        ::close(fd);
+        continue;
+      }
+      epoll_event o{};
+      o.events = EPOLLOUT | EPOLLIN;
+      o.data.fd = fd;
+      ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &o);
+      aciklar[fd] = {sonraki, false};
+    }
+    epoll_event olaylar[256];
+    const auto bekle_us = std::chrono::duration_cast<std::chrono::microseconds>(sonraki - Saat::now()).count();
+    const int n = ::epoll_wait(ep, olaylar, 256, bekle_us > 1000 ? 1 : 0);
+    for (int i = 0; i < n; ++i) {
+      const int fd = olaylar[i].data.fd;
+      const auto it = aciklar.find(fd);
+      if (it == aciklar.end()) continue;
+      if ((olaylar[i].events & (EPOLLERR | EPOLLHUP)) != 0 && (olaylar[i].events & EPOLLIN) == 0) {
+        if (!it->second.yanitlandi) ++hata;
+        kapat(fd);
+        continue;
+      }
+      if (!it->second.gonderildi && (olaylar[i].events & EPOLLOUT) != 0) {
+        const char k = 'K';
+        if (::send(fd, &k, 1, MSG_NOSIGNAL) != 1) {
+          ++hata;
+          kapat(fd);
+          continue;
+        }
+        it->second.gonderildi = true;
+        epoll_event o{};
+        o.events = EPOLLIN;
+        o.data.fd = fd;
+        ::epoll_ctl(ep, EPOLL_CTL_MOD, fd, &o);
+      }
+      if ((olaylar[i].events & EPOLLIN) != 0) {
+        char c = 0;
+        const ssize_t r = ::recv(fd, &c, 1, MSG_DONTWAIT);
+        if (r < 0 && errno == EAGAIN) continue;
+        if (r == 1 && it->second.gonderildi && !it->second.yanitlandi) {
+          sureler.push_back(std::chrono::duration<double, std::micro>(Saat::now() - it->second.t).count());
+          it->second.yanitlandi = true;
+          continue;  // closed once the server has closed, as above
+        }
+        if (r != 0 || !it->second.yanitlandi) ++hata;
+        kapat(fd);
+      }
+    }
+  }
+  for (const auto& [fd, a] : aciklar) {
+    if (!a.yanitlandi) ++hata;
+    ::close(fd);
+  }
+  ::close(ep);
+  const long long ms = ms_gecti(t0);
+  const std::size_t biten = sureler.size();
+  const auto [p50, p99] = yuzdelikler(sureler);
+  std::printf("akin %lld %zu %lld %lld %.1f %.1f\n", acilan, biten, hata, ms, p50, p99);
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +512,11 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
+    if (std::strcmp(argv[4], "bayt") == 0) {
+      const long long bayt = std::strtoll(argv[5], nullptr, 10);
+      if (bayt <= 0 || bayt > (1LL << 32)) bitir("bad byte count");
+      return akis(adres, true, std::chrono::seconds(EN_UZUN_SN), bayt);
+    }
     if (std::strcmp(argv[4], "udp") == 0) return udp(adres, sure_sn(argv[5]));
     if (std::strcmp(argv[4], "yanki") == 0) {
       const long tur = std::strtol(argv[5], nullptr, 10);
@@ -286,5 +524,16 @@ int main(int argc, char** argv) {
       return yanki(adres, static_cast<int>(tur));
     }
   }
-  bitir("usage: sunucu ADRES PORT OMUR_SN | istemci ADRES PORT indir|yukle|kisa|yanki|udp N");
+  if (argc == 7 && std::strcmp(argv[1], "istemci") == 0) {
+    const auto adres = adres_coz(argv[2], argv[3]);
+    const int n = static_cast<int>(std::strtol(argv[5], nullptr, 10));
+    if (std::strcmp(argv[4], "baglanti") == 0) return baglantilar(adres, n, sure_sn(argv[6]));
+    if (std::strcmp(argv[4], "akin") == 0) return akin(adres, n, sure_sn(argv[6]));
+    if (std::strcmp(argv[4], "firtina") == 0) {
+      if (n <= 0 || n > 10000) bitir("bad rate");
+      return firtina(adres, n, sure_sn(argv[6]));
+    }
+  }
+  bitir("usage: sunucu ADRES PORT OMUR_SN | istemci ADRES PORT indir|yukle|kisa|yanki|udp|bayt N"
+        " | istemci ADRES PORT baglanti|akin|firtina N SURE_SN");
 }

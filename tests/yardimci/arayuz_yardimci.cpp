@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <QWidget>
 
@@ -108,5 +111,19 @@ int renk_sayisi(const QImage& resim, const QRect& alan, const QColor& renk) {
 }
 
 QColor renk(std::string_view onaltilik) { return arayuz::telmirex_tema::belirtecler::Belirtecler::renk(onaltilik); }
+
+int baslik_payi(const QHeaderView& baslik, int bolum) {
+  QStyleOptionHeader secenek;
+  secenek.initFrom(&baslik);
+  secenek.orientation = Qt::Horizontal;
+  secenek.state |= QStyle::State_Horizontal;
+  secenek.rect = QRect(0, 0, baslik.sectionSize(bolum), baslik.height());
+  secenek.text = baslik.model()->headerData(bolum, Qt::Horizontal).toString();
+  if (baslik.isSortIndicatorShown() && baslik.sortIndicatorSection() == bolum) {
+    secenek.sortIndicator = QStyleOptionHeader::SortUp;
+  }
+  const QRect etiket = baslik.style()->subElementRect(QStyle::SE_HeaderLabel, &secenek, &baslik);
+  return etiket.width() - baslik.fontMetrics().horizontalAdvance(secenek.text);
+}
 
 }  // namespace norvasta::test

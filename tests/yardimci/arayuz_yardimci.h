@@ -13,6 +13,7 @@
 
 #include "norvasta/arayuz/telmirex_tema/sema_kaynagi.h"
 
+class QHeaderView;
 class QWidget;
 
 namespace norvasta::test {
@@ -49,6 +50,11 @@ inline int renk_sayisi(const QImage& resim, const QColor& renk) { return renk_sa
 
 // The colour of a token text.
 QColor renk(std::string_view onaltilik);
+
+// How much wider than its title the label room is that a horizontal header paints section
+// bolum's title in, at the section's width (with the sort arrow where it stands): negative when
+// the title is cut.
+int baslik_payi(const QHeaderView& baslik, int bolum);
 
 }  // namespace norvasta::test
 

@@ -45,7 +45,15 @@ void ortam_ayarla(const std::filesystem::path& kok) { ::setenv("ProgramData", ko
 struct GeciciVeri {
   std::filesystem::path kok;
   int sahip;
-  GeciciVeri() : kok(olustur()), sahip(surec_no()) { ortam_ayarla(kok); }
+  GeciciVeri() : kok(olustur()), sahip(surec_no()) {
+    ortam_ayarla(kok);
+#ifndef _WIN32
+    // Tests run as root, perhaps under sudo: no test may reach the home of the user who called
+    // it. Those that need a desktop user make one of their own.
+    ::unsetenv("SUDO_UID");
+    ::unsetenv("PKEXEC_UID");
+#endif
+  }
   ~GeciciVeri() {
     // Child processes of a test must not remove their parent's folder.
     if (surec_no() != sahip) return;
@@ -108,5 +116,19 @@ std::string son_satirlar(const std::string& metin, int n) {
   }
   return metin.substr(yer == metin.size() ? yer : yer + 1);
 }
+
+#ifndef _WIN32
+std::vector<std::string> ozel_run_ile(const std::filesystem::path& calisma, const std::vector<std::string>& argv,
+                                      bool kendi_agi) {
+  std::vector<std::string> sonuc{"/usr/bin/unshare", "--mount", "--propagation", "private"};
+  if (kendi_agi) sonuc.emplace_back("--net");
+  sonuc.insert(sonuc.end(), {"--", "/bin/sh", "-c",
+                             "mount -t tmpfs -o mode=0755 tmpfs /run && mkdir -m 0700 /run/Norvasta && "
+                             "mount --bind \"$0\" /run/Norvasta && exec \"$@\"",
+                             calisma.string()});
+  sonuc.insert(sonuc.end(), argv.begin(), argv.end());
+  return sonuc;
+}
+#endif
 
 }  // namespace norvasta::test

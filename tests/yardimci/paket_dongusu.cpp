@@ -73,8 +73,12 @@ void Atayici::paket_dongusu() {
           (a.giden ? yuklenen_ : indirilen_)[it->second.first] += static_cast<std::int64_t>(bilgi.uzunluk);
         } else {
           sahipsiz_ += static_cast<std::int64_t>(bilgi.uzunluk);
-          // As the engine does: a port nobody knows is asked for at once.
-          akis_->tazele(bilgi.protokol, bilgi.yerel_port());
+          // As the engine does: a flow nobody knows is asked for at once, by both ends.
+          if (const auto uclar = paket_ayristirici::uclar({tampon.data(), n}, a.giden)) {
+            akis_->sahip_sor(*uclar);
+          } else {
+            akis_->tazele(bilgi.protokol, bilgi.yerel_port());
+          }
         }
       }
       if (karar_) {

@@ -1,6 +1,9 @@
 // A stand-in for netsh and schtasks in tests. Installed under those names in a folder; keeps the
 // firewall rules and the logon task in "durum.json" beside itself, appends its arguments to
-// "kayit.jsonl", and follows "senaryo.json" to fail, print raw bytes or hang.
+// "kayit.jsonl", and follows "senaryo.json" to fail, print raw bytes or hang. Like the real
+// tools it writes its rule listing in the console's code page, and reads a task from a
+// definition file in UTF-16 LE with its byte-order mark ("/xml"), keeping the file's text and
+// path.
 //
 // senaryo.json: a list of steps, the first matching one applies:
 //   {"arac": "netsh", "alt": "add", "iceren": "dir=in", "kez": 1,
@@ -101,12 +104,38 @@ bool senaryo(const std::string& arac, const std::string& alt, const std::vector<
 
 constexpr const char* ESLESME_YOK = "\r\nNo rules match the specified criteria.\r\n";
 
+// Text as the real tool writes it to a pipe: in the console's (OEM) code page, a letter outside
+// it replaced by a look-alike or "?". Here (no code pages) every non-ASCII letter becomes "?".
+std::string konsol_metni(const std::string& utf8) {
+#ifdef _WIN32
+  if (utf8.empty()) return utf8;
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring g(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), g.data(), n);
+  const int m = ::WideCharToMultiByte(CP_OEMCP, 0, g.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string sonuc(static_cast<std::size_t>(m), '\0');
+  ::WideCharToMultiByte(CP_OEMCP, 0, g.data(), n, sonuc.data(), m, nullptr, nullptr);
+  return sonuc;
+#else
+  std::string sonuc;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      sonuc += utf8[i];
+    } else if ((b & 0xC0) != 0x80) {
+      sonuc += '?';  // the first byte of a letter; its continuation bytes are dropped
+    }
+  }
+  return sonuc;
+#endif
+}
+
 void kurali_yaz(const Json& k) {
-  std::cout << "\r\nRule Name:                            " << k["name"].get<std::string>() << "\r\n"
+  std::cout << "\r\nRule Name:                            " << konsol_metni(k["name"].get<std::string>()) << "\r\n"
             << "----------------------------------------------------------------------\r\n"
             << "Enabled:                              " << (k["enable"] == "yes" ? "Yes" : "No") << "\r\n"
             << "Direction:                            " << (k["dir"] == "out" ? "Out" : "In") << "\r\n"
-            << "Program:                              " << k["program"].get<std::string>() << "\r\n"
+            << "Program:                              " << konsol_metni(k["program"].get<std::string>()) << "\r\n"
             << "Action:                               Block\r\n";
 }
 
@@ -173,6 +202,38 @@ int netsh(const std::vector<std::string>& a) {
   return 1;
 }
 
+// A task definition file as UTF-8; empty when it is missing or not UTF-16 LE with its mark.
+std::string tanim_oku(const std::string& yol) {
+  std::ifstream f(fs::u8path(yol), std::ios::binary);
+  const std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (b.size() < 2 || b.size() % 2 != 0 || b.compare(0, 2, "\xFF\xFE") != 0) return {};
+  std::string sonuc;
+  for (std::size_t i = 2; i < b.size(); i += 2) {
+    char32_t c = static_cast<unsigned char>(b[i]) | (static_cast<unsigned char>(b[i + 1]) << 8);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < b.size()) {
+      const char32_t d = static_cast<unsigned char>(b[i + 2]) | (static_cast<unsigned char>(b[i + 3]) << 8);
+      c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+      i += 2;
+    }
+    if (c < 0x80) {
+      sonuc += static_cast<char>(c);
+    } else if (c < 0x800) {
+      sonuc += static_cast<char>(0xC0 | (c >> 6));
+      sonuc += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      sonuc += static_cast<char>(0xE0 | (c >> 12));
+      sonuc += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      sonuc += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      sonuc += static_cast<char>(0xF0 | (c >> 18));
+      sonuc += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      sonuc += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      sonuc += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return sonuc;
+}
+
 int schtasks(const std::vector<std::string>& a) {
   if (a.empty()) return 1;
   const std::string alt = a[0];
@@ -194,7 +255,23 @@ int schtasks(const std::vector<std::string>& a) {
       std::cerr << "ERROR: Cannot create a file when that file already exists.\r\n";
       return 1;
     }
-    durum["gorev"] = {{"tn", ad}, {"tr", sonraki(a, "/tr")}, {"sc", sonraki(a, "/sc")}, {"rl", sonraki(a, "/rl")}};
+    Json gorev = {{"tn", ad}};
+    if (var_mi(a, "/xml")) {
+      // The definition as the real tool takes it: UTF-16 LE after its byte-order mark.
+      const std::string dosya = sonraki(a, "/xml");
+      const std::string xml = tanim_oku(dosya);
+      if (xml.empty()) {
+        std::cerr << "ERROR: The task XML is malformed.\r\n";
+        return 1;
+      }
+      gorev["xml"] = xml;
+      gorev["xml_dosyasi"] = dosya;
+    } else {
+      gorev["tr"] = sonraki(a, "/tr");
+      gorev["sc"] = sonraki(a, "/sc");
+      gorev["rl"] = sonraki(a, "/rl");
+    }
+    durum["gorev"] = gorev;
     yaz("durum.json", durum);
     std::cout << "SUCCESS: The scheduled task \"" << ad << "\" has successfully been created.\r\n";
     return 0;

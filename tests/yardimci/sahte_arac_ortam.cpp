@@ -6,6 +6,7 @@
 #include "norvasta/platform/arac.h"
 #include "norvasta/sistem/arac_calistir.h"
 #include "norvasta/sistem/guvenlik_duvari.h"
+#include "norvasta/sistem/otomatik_baslat.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
 
@@ -38,14 +39,17 @@ SahteAracOrtami::SahteAracOrtami(const std::filesystem::path& arac, std::chrono:
   sahte_araci_kur(arac, sahte_arac_dosyasi(klasor_, "schtasks"));
   platform::arac::klasor_ayarla(klasor_);
   sistem::arac_calistir::zaman_asimi_ayarla(zaman_asimi);
-  // The firewall's netsh body, which these tests check, on every system.
+  // The firewall's netsh body and the logon task's schtasks body, which these tests check, on
+  // every system.
   sistem::guvenlik_duvari::depo_ayarla(sistem::guvenlik_duvari::Depo::netsh);
+  sistem::otomatik_baslat::govde_ayarla(sistem::otomatik_baslat::Govde::schtasks);
 }
 
 SahteAracOrtami::~SahteAracOrtami() {
   platform::arac::klasor_ayarla(std::nullopt);
   sistem::arac_calistir::zaman_asimi_ayarla(std::nullopt);
   sistem::guvenlik_duvari::depo_ayarla(std::nullopt);
+  sistem::otomatik_baslat::govde_ayarla(std::nullopt);
 }
 
 std::vector<std::vector<std::string>> SahteAracOrtami::kayitlar() const {

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: a temporary folder with the fake tool installed as netsh and schtasks, made the
-// folder the tool runner takes tools from, and the firewall layer set to its netsh body. Reads back what the tool recorded and kept.
+// folder the tool runner takes tools from, the firewall layer set to its netsh body and the logon
+// task to its schtasks body. Reads back what the tool recorded and kept.
 
 #include <chrono>
 #include <filesystem>

@@ -62,6 +62,15 @@ void SahteSurecBilgisi::soket_tablosu_bozuk(bool bozuk) {
   soket_bozuk_ = bozuk;
 }
 
+void SahteSurecBilgisi::tablo_okunamasin(int protokol, int aile, int kod) {
+  std::lock_guard k(kilit_);
+  if (kod == 0) {
+    okunamayan_tablolar_.erase({protokol, aile});
+  } else {
+    okunamayan_tablolar_[{protokol, aile}] = kod;
+  }
+}
+
 void SahteSurecBilgisi::hizmet_listesi_bozuk(bool bozuk) {
   std::lock_guard k(kilit_);
   hizmet_bozuk_ = bozuk;
@@ -118,6 +127,14 @@ std::vector<sb::Soket> SahteSurecBilgisi::soketler() {
   ++soket_cagrisi_;
   if (tablo_reddi_) throw sb::ErisimReddi("denied");
   if (soket_bozuk_) throw std::system_error(EIO, std::generic_category(), "soket tablosu");
+  return soketler_;
+}
+
+std::vector<sb::Soket> SahteSurecBilgisi::soketleri_oku(std::vector<sb::OkunamayanTablo>& okunamayan) {
+  auto soketler_ = soketler();
+  std::lock_guard k(kilit_);
+  for (const auto& [tablo, kod] : okunamayan_tablolar_) okunamayan.push_back({tablo.first, tablo.second, kod});
+  std::erase_if(soketler_, [&](const Soket& s) { return okunamayan_tablolar_.contains({s.protokol, s.aile}); });
   return soketler_;
 }
 

@@ -45,6 +45,9 @@ class SahteSurecBilgisi final : public platform::surec_bilgisi::SurecBilgisi {
   // A failing whole read: the list, the table or the enumeration throws std::system_error.
   void surec_listesi_bozuk(bool bozuk);
   void soket_tablosu_bozuk(bool bozuk);
+  // One table (protocol, family) that cannot be read with this code: soketleri_oku leaves its
+  // sockets out and names it; 0 makes it readable again.
+  void tablo_okunamasin(int protokol, int aile, int kod);
   void hizmet_listesi_bozuk(bool bozuk);
 
   int surec_cagrisi() const;
@@ -57,6 +60,7 @@ class SahteSurecBilgisi final : public platform::surec_bilgisi::SurecBilgisi {
   std::vector<Surec> surecler() override;
   std::optional<Surec> surec(std::uint32_t pid) override;
   std::vector<Soket> soketler() override;
+  std::vector<Soket> soketleri_oku(std::vector<platform::surec_bilgisi::OkunamayanTablo>& okunamayan) override;
   std::vector<Hizmet> hizmetler() override;
   std::vector<std::uint32_t> hizmet_pidleri(const Hizmet& hizmet) override;
 
@@ -69,6 +73,7 @@ class SahteSurecBilgisi final : public platform::surec_bilgisi::SurecBilgisi {
   bool soket_bozuk_ = false;
   bool hizmet_bozuk_ = false;
   bool tablo_reddi_ = false;
+  std::map<std::pair<int, int>, int> okunamayan_tablolar_;
   std::map<std::uint32_t, std::pair<Surec, Hata>> tek_surecler_;
   std::map<std::uint32_t, int> sorgular_;
   int surec_cagrisi_ = 0;

@@ -1,6 +1,7 @@
 #include "norvasta/platform/cokme.h"
 
 #include "norvasta/platform/arac.h"
+#include "norvasta/platform/dosya.h"
 
 #include <atomic>
 #include <cerrno>
@@ -229,7 +230,8 @@ std::string onaltilik(std::uintptr_t v) {
 void yaziciyi_kur(const std::filesystem::path& dosya) {
   std::lock_guard kilit(kurulum_kilidi);
   if (kurulu.load()) return;
-  const int fd = ::open(dosya.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Never blocks on a FIFO in its place, never writes into a device.
+  const int fd = platform::dosya::ekleme_ac(dosya);
   if (fd < 0) throw sistem_hatasi();
   cokme_fd = fd;
   // backtrace loads its unwinder on first use, which allocates: do that now, not in a handler.

@@ -16,7 +16,23 @@ namespace {
 }  // namespace
 
 YazmaDosyasi::YazmaDosyasi(const std::filesystem::path& yol) {
-  fd_ = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Without blocking, and only a regular file: a FIFO or a device in the place of a temporary
+  // file must neither hold the write nor receive it.
+  fd_ = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd_ < 0) hata("open");
+  struct stat st {};
+  int kod = ::fstat(fd_, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : ENXIO;
+  // Readable by the desktop user whatever the umask: nothing in the data files is secret.
+  if (kod == 0 && (st.st_mode & 07777) != 0644 && ::fchmod(fd_, 0644) != 0) kod = errno;
+  if (kod != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    throw std::system_error(kod, std::generic_category(), "open");
+  }
+}
+
+YazmaDosyasi::YazmaDosyasi(const std::filesystem::path& yol, Yeni) {
+  fd_ = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) hata("open");
 }
 
@@ -60,10 +76,22 @@ void klasor_olustur(const std::filesystem::path& yol) {
   }
   const auto ust = yol.parent_path();
   if (!ust.empty() && ust != yol) klasor_olustur(ust);
-  // Parents we create are owner-only too: the program runs elevated.
-  if (::mkdir(yol.c_str(), 0700) != 0 && errno != EEXIST) hata("mkdir");
+  // Readable by everyone, writable by its owner alone: the program runs elevated.
+  if (::mkdir(yol.c_str(), 0755) != 0 && errno != EEXIST) hata("mkdir");
   if (::stat(yol.c_str(), &st) != 0) hata("stat");
   if (!S_ISDIR(st.st_mode)) throw std::system_error(ENOTDIR, std::generic_category(), "mkdir");
+  if ((st.st_mode & 07777) != 0755 && st.st_uid == ::geteuid() && ::chmod(yol.c_str(), 0755) != 0) hata("chmod");
+}
+
+void herkese_okunur(const std::filesystem::path& yol) {
+  struct stat st {};
+  if (::lstat(yol.c_str(), &st) != 0) hata("lstat");
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) == 0755) return;
+  if (::chmod(yol.c_str(), 0755) != 0) hata("chmod");
+}
+
+bool klasoru_devral(const std::filesystem::path&) {
+  throw std::system_error(std::make_error_code(std::errc::operation_not_supported), "klasoru_devral");
 }
 
 KlasorGuveni klasor_guveni(const std::filesystem::path& yol) {
@@ -128,8 +156,50 @@ std::error_code yazma_denemesi(const std::filesystem::path& klasor) noexcept {
 
 namespace norvasta::platform::dosya {
 
+int okuma_ac(const std::filesystem::path& yol, int& hata) noexcept {
+  // Looked at before it is opened: opening a device can itself act, and a FIFO can block.
+  struct stat st {};
+  if (::stat(yol.c_str(), &st) != 0) {
+    hata = errno;
+    return -1;
+  }
+  hata = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+  if (!S_ISREG(st.st_mode)) return -1;
+  const int fd = ::open(yol.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    hata = errno;
+    return -1;
+  }
+  // Swapped between the look and the open.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    hata = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    return -1;
+  }
+  return fd;
+}
+
+long long oku(int fd, char* hedef, std::size_t n) noexcept {
+  for (;;) {
+    const ssize_t r = ::read(fd, hedef, n);
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
 int ekleme_ac(const std::filesystem::path& yol) noexcept {
-  return ::open(yol.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Without blocking: a FIFO in its place would hold the open until someone reads it.
+  const int fd = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                        0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ENXIO;
+    return -1;
+  }
+  // Readable by the desktop user (a file an earlier run made owner-only too); writable by us.
+  if ((st.st_mode & 07777) != 0644 && st.st_uid == ::geteuid()) ::fchmod(fd, 0644);
+  return fd;
 }
 
 std::optional<std::int64_t> boyut(int fd) noexcept {

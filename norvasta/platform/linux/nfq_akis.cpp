@@ -1,8 +1,8 @@
 // The FLOW handle: the kernel's socket diagnostics over netlink, on the receiving thread. Every
-// socket open at open time is reported first (one listing); after that, a port the packet path
-// meets with no known owner is asked for at once by an exact query (its sockets only, filtered in
-// the kernel), while the socket still lives; the kernel's destroy notices end the flows. Nothing
-// is read on a timer. The sockets are made at open time, so the handle follows the network
+// socket open at open time is reported first (one listing); after that, a flow the packet path
+// meets with no known owner is asked for at once by its two ends (the kernel's look-up of that one
+// socket, no listing), while the socket still lives, and its owner comes from the backend's one
+// index of socket owners; the kernel's destroy notices end the flows. Nothing is read on a timer. The sockets are made at open time, so the handle follows the network
 // namespace of the thread that opened it.
 
 #include <array>
@@ -38,7 +38,7 @@ using Saat = std::chrono::steady_clock;
 // TCP states worth an owner: all but time-wait and half-open requests (no inode either way).
 constexpr std::uint32_t TCP_DURUMLARI = 0xFFF & ~((1u << 6) | (1u << 3));
 constexpr std::uint32_t UDP_DURUMLARI = 0xFFFFFFFF;
-// A port asked for in vain is not asked again this soon (packets of a socket already gone).
+// A flow asked for in vain is not asked again this soon (packets of a socket already gone).
 constexpr auto BOSUNA_ARALIK = std::chrono::milliseconds(50);
 constexpr std::size_t ISTEK_SINIRI = 256;
 
@@ -51,8 +51,8 @@ int diag_soketi() {
 class AkisArka final : public paket_surucusu::TutamakArka {
  public:
   AkisArka()
-      : defter_([](const std::set<std::uint32_t>& i, std::span<const std::uint32_t> once) {
-          return sahipleri_bul(i, "/proc", once);
+      : defter_([](const std::set<std::uint32_t>& i, std::span<const std::uint32_t>) {
+          return SahipDizini::ortak().bul(i);
         }),
         ipv6_(ipv6_var_mi()) {
     sorgu_fd_ = diag_soketi();
@@ -88,7 +88,9 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       throw;
     }
     tampon_.resize(64 * 1024);
-    satirlar_.reserve(64);
+    satirlar_.reserve(ISTEK_SINIRI);
+    sinirlar_.reserve(ISTEK_SINIRI);
+    tek_.reserve(8);
   }
   ~AkisArka() override { kapat_hepsi(); }
 
@@ -119,13 +121,18 @@ class AkisArka final : public paket_surucusu::TutamakArka {
     }
   }
 
-  // A packet of a port nobody knows yet: asked for at once, each port once however many packets
+  // A port alone names no socket to look up, and a listing of the port's sockets walks the
+  // kernel's whole table: the packet path asks with both ends (sahip_sor).
+  void tazele(std::uint8_t, std::uint16_t) noexcept override {}
+  bool tazele_bekle(std::uint8_t, std::uint16_t, std::chrono::microseconds) noexcept override { return false; }
+
+  // A packet of a flow nobody knows yet: asked for at once, each flow once however many packets
   // ask. Never blocks (a short lock, no allocation).
-  void tazele(std::uint8_t protokol, std::uint16_t yerel_port) noexcept override { iste(protokol, yerel_port); }
+  void sahip_sor(const AkisAnahtari& uclar) noexcept override { iste(uclar); }
 
   // The packet path's wait for a flow's owner: a short lock and a condition, no allocation.
-  bool tazele_bekle(std::uint8_t protokol, std::uint16_t yerel_port, std::chrono::microseconds sure) noexcept override {
-    const std::uint64_t bilet = iste(protokol, yerel_port);
+  bool sahip_sor_bekle(const AkisAnahtari& uclar, std::chrono::microseconds sure) noexcept override {
+    const std::uint64_t bilet = iste(uclar);
     if (bilet == 0) return false;
     try {
       std::unique_lock<std::mutex> l(istek_kilidi_);
@@ -156,10 +163,9 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   }
 
  private:
-  // Files the port for the reader's next turn; the ticket its answer carries (0: not taken, the
-  // list of ports asked for is full). Each port once however many packets ask.
-  std::uint64_t iste(std::uint8_t protokol, std::uint16_t yerel_port) noexcept {
-    const std::uint32_t anahtar = static_cast<std::uint32_t>(protokol) << 16 | yerel_port;
+  // Files the flow for the reader's next turn; the ticket its answer carries (0: not taken, the
+  // list of flows asked for is full). Each flow once however many packets ask.
+  std::uint64_t iste(const AkisAnahtari& anahtar) noexcept {
     std::uint64_t bilet = 0;
     {
       std::lock_guard<std::mutex> l(istek_kilidi_);
@@ -199,7 +205,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
 
   // Whether any request was taken.
   bool istekleri_isle() {
-    std::array<std::uint32_t, ISTEK_SINIRI> alinan;
+    std::array<AkisAnahtari, ISTEK_SINIRI> alinan;
     std::size_t sayi = 0;
     {
       std::uint64_t okunan = 0;
@@ -213,19 +219,28 @@ class AkisArka final : public paket_surucusu::TutamakArka {
     }
     const auto simdi = Saat::now();
     std::erase_if(bosuna_, [&](const auto& g) { return simdi - g.second >= BOSUNA_ARALIK; });
+    // Every flow's socket first, then their owners in one look-up (new flows come mostly from
+    // one process, which is looked at once for all of them), then each flow on its own.
+    satirlar_.clear();
+    sinirlar_.clear();
     for (std::size_t i = 0; i < sayi; ++i) {
-      const std::uint32_t anahtar = alinan[i];
-      if (bosuna_.contains(anahtar)) continue;
-      const auto protokol = static_cast<std::uint8_t>(anahtar >> 16);
-      const auto port = static_cast<std::uint16_t>(anahtar & 0xFFFF);
-      satirlar_.clear();
-      for (const bool v6 : {false, true}) {
-        if (v6 && !ipv6_) continue;
-        sor(v6 ? AF_INET6 : AF_INET, protokol, port);
-      }
+      if (!bosuna_.contains(alinan[i])) bul(alinan[i]);
+      sinirlar_.push_back(satirlar_.size());
+    }
+    std::set<std::uint32_t> inodelar;
+    for (const SoketSatiri& s : satirlar_) {
+      if (s.inode != 0) inodelar.insert(s.inode);
+    }
+    if (inodelar.size() > 1) SahipDizini::ortak().bul(inodelar);
+    std::size_t bas = 0;
+    for (std::size_t i = 0; i < sayi; ++i) {
+      const auto ilk = satirlar_.begin() + static_cast<std::ptrdiff_t>(bas);
+      bas = sinirlar_[i];
+      if (bosuna_.contains(alinan[i])) continue;
+      tek_.assign(ilk, satirlar_.begin() + static_cast<std::ptrdiff_t>(bas));
       const std::size_t once = olaylar_.size();
-      defter_.isle(satirlar_, false, olaylar_);
-      if (olaylar_.size() == once) bosuna_.emplace(anahtar, simdi);
+      defter_.isle(tek_, false, olaylar_);
+      if (olaylar_.size() == once) bosuna_.emplace(alinan[i], simdi);
     }
     return true;
   }
@@ -235,22 +250,32 @@ class AkisArka final : public paket_surucusu::TutamakArka {
     for (const std::uint8_t protokol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
       for (const bool v6 : {false, true}) {
         if (v6 && !ipv6_) continue;
-        sor(v6 ? AF_INET6 : AF_INET, protokol, 0);
+        sor(v6 ? AF_INET6 : AF_INET, protokol);
       }
     }
     defter_.isle(satirlar_, true, olaylar_);
     ilk_liste_ = true;
   }
 
-  // One dump of a family's sockets of a protocol into satirlar_; port non-zero: only those with
-  // that local port (the kernel filters).
-  void sor(std::uint8_t aile, std::uint8_t protokol, std::uint16_t port) {
-    const auto sonuc = soket_tanilama::diag_dok(sorgu_fd_, aile, protokol, protokol == IPPROTO_TCP ? TCP_DURUMLARI : UDP_DURUMLARI,
-                                port, ++sira_, tampon_, [&](std::span<const std::uint8_t> govde) {
-                                  if (auto s = diag_coz(govde, protokol); s && (port == 0 || s->yerel_port == port)) {
-                                    satirlar_.push_back(*s);
-                                  }
-                                });
+  // The one socket of a flow into satirlar_; none when it is gone already.
+  void bul(const AkisAnahtari& a) {
+    const auto sonuc = soket_tanilama::diag_bul(sorgu_fd_, a, ++sira_, tampon_, [&](std::span<const std::uint8_t> govde) {
+      if (auto s = diag_coz(govde, a.protokol)) satirlar_.push_back(*s);
+    });
+    // No such socket (ENOENT), or a family the kernel does not know.
+    if (sonuc.durum == soket_tanilama::DiagSonucu::Durum::reddedildi) return;
+    hata_ver(sonuc);
+  }
+
+  // One dump of a family's sockets of a protocol into satirlar_.
+  void sor(std::uint8_t aile, std::uint8_t protokol) {
+    hata_ver(soket_tanilama::diag_dok(sorgu_fd_, aile, protokol, protokol == IPPROTO_TCP ? TCP_DURUMLARI : UDP_DURUMLARI,
+                                      0, ++sira_, tampon_, [&](std::span<const std::uint8_t> govde) {
+                                        if (auto s = diag_coz(govde, protokol)) satirlar_.push_back(*s);
+                                      }));
+  }
+
+  static void hata_ver(const soket_tanilama::DiagSonucu& sonuc) {
     switch (sonuc.durum) {
       case soket_tanilama::DiagSonucu::Durum::tamam:
         return;
@@ -298,8 +323,10 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   bool tam_gerek_ = true;
   std::vector<char> tampon_;
   std::vector<SoketSatiri> satirlar_;
+  std::vector<std::size_t> sinirlar_;  // where each asked flow's rows end in satirlar_
+  std::vector<SoketSatiri> tek_;       // one flow's rows
   std::deque<Adres> olaylar_;
-  std::map<std::uint32_t, Saat::time_point> bosuna_;
+  std::map<AkisAnahtari, Saat::time_point> bosuna_;
 
   // Reader's own: the last ticket taken and the last one published; the first listing made and
   // published.
@@ -310,7 +337,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
 
   std::mutex istek_kilidi_;
   std::condition_variable cevap_;
-  std::array<std::uint32_t, ISTEK_SINIRI> istekler_{};
+  std::array<AkisAnahtari, ISTEK_SINIRI> istekler_{};
   std::size_t istek_sayisi_ = 0;
   std::uint64_t verilen_bilet_ = 0;
   std::uint64_t cevaplanan_ = 0;

@@ -1,10 +1,14 @@
 // Blocks kept by the program itself, enforced in the kernel while it runs. A blocked program's
 // connections carry the connection mark bit BAGLANTI_ENGELLI, which a drop rule of ours matches at
 // the top of the mangle table (inbound in PREROUTING, so before anything else sees the packet;
-// outbound in OUTPUT). Connections that exist when a block is set get the bit from the connection
+// outbound in POSTROUTING; the limit engine's rules let such connections by uncounted). Connections that exist when a block is set get the bit from the connection
 // tracker; a new connection's first packet comes to a queue of ours, after every other mangle
-// rule, which drops it when its socket belongs to a blocked program. Other programs' connections
-// pass that queue once, at their first packet. The rules go in only while a block exists.
+// rule, which drops it when its socket belongs to a blocked program: the socket is looked up by
+// the flow's two ends (the kernel's look-up of that one socket) and its owner in the backend's one
+// index of socket owners, as the flow events find it. Other programs' connections pass that queue
+// once, at their first packet. The rules go in only while a block exists. A rule's path names the
+// program it leads to (links resolved), and a program whose file was replaced while it runs is
+// still the program at that path.
 // Direction follows who opened the connection: an outbound rule cuts the connections the program
 // opens, an inbound rule those opened to it.
 
@@ -13,10 +17,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -35,23 +41,23 @@
 #include <libnetfilter_queue/libnetfilter_queue.h>
 
 #include "norvasta/platform/gercek_surucu.h"
+#include "norvasta/platform/is_parcacigi.h"
 #include "norvasta/platform/linux/nfq_ic.h"
 #include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_soket_tablosu.h"
 #include "norvasta/platform/linux/soket_tanilama.h"
+#include "norvasta/platform/yol.h"
 
 namespace norvasta::platform::nfq {
 namespace {
 
-using Saat = std::chrono::steady_clock;
 
 constexpr std::uint16_t KUYRUK_TABANI = 27170;
 constexpr const char* ETIKET = "norvasta-engel";
-// A port found blocked is trusted this long, so a blocked program's stream of new datagrams does
-// not cost a look-up each; a port found free is looked up again at its next new connection.
-constexpr auto ENGELLI_PORT_SURESI = std::chrono::milliseconds(100);
 constexpr std::size_t ENGEL_ALMA_TAMPONU = 0x20000;
 constexpr std::uint32_t KOPYA = 128;
+// New connections decided together at most (their owners looked up at once).
+constexpr std::size_t TOPLU_KARAR = 64;
 
 struct Yon {
   bool giden = false;
@@ -65,7 +71,17 @@ std::vector<std::string> araclar() {
   return a;
 }
 
-// Inodes of the sockets each blocked program's processes hold.
+// The program a rule's path (text) leads to, as the kernel names a running program's file: its
+// bytes, links resolved. A path that leads nowhere now stays as it is.
+std::string program_yolu(const std::string& yol) {
+  std::error_code hata;
+  const auto dosya = platform::yol::utf8_yol(yol);
+  auto gercek = std::filesystem::canonical(dosya, hata);
+  return hata ? dosya.native() : gercek.native();
+}
+
+// Inodes of the sockets each blocked program's processes hold (when a block is set, not per
+// connection).
 std::map<std::uint32_t, Yon> engelli_inodelar(const std::map<std::string, Yon>& engeller) {
   std::map<std::uint32_t, Yon> sonuc;
   DIR* proc = ::opendir("/proc");
@@ -74,9 +90,9 @@ std::map<std::uint32_t, Yon> engelli_inodelar(const std::map<std::string, Yon>& 
   while (const dirent* g = ::readdir(proc)) {
     if (g->d_name[0] < '0' || g->d_name[0] > '9') continue;
     const std::string kok = std::string("/proc/") + g->d_name;
-    const ssize_t n = ::readlink((kok + "/exe").c_str(), hedef, sizeof hedef - 1);
-    if (n <= 0) continue;
-    const auto it = engeller.find(std::string(hedef, static_cast<std::size_t>(n)));
+    const auto exe = SahipDizini::ortak().exe(static_cast<std::uint32_t>(std::strtoul(g->d_name, nullptr, 10)));
+    if (!exe) continue;
+    const auto it = engeller.find(*exe);
     if (it == engeller.end()) continue;
     DIR* fdler = ::opendir((kok + "/fd").c_str());
     if (fdler == nullptr) continue;
@@ -227,28 +243,14 @@ void isaretleri_esle(const std::map<PortAnahtari, Yon>& portlar) noexcept {
       nlh->nlmsg_seq = 1;
       if (::send(nl.fd(), nlh, nlh->nlmsg_len, 0) < 0) return;
       std::vector<char> tampon(ENGEL_ALMA_TAMPONU);
-      bool bitti = false;
-      while (!bitti) {
-        pollfd p{nl.fd(), POLLIN, 0};
-        if (::poll(&p, 1, 2000) <= 0) break;
-        const ssize_t n = ::recv(nl.fd(), tampon.data(), tampon.size(), 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;
-        int kalan = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<const nlmsghdr*>(tampon.data()); mnl_nlmsg_ok(h, kalan);
-             h = mnl_nlmsg_next(h, &kalan)) {
-          if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
-            bitti = true;
-            break;
-          }
-          const auto g = giris_coz(h);
-          if (!g) continue;
-          const bool istenen = engellenmeli_mi(*g, portlar, yereller);
-          if (istenen == ((g->isaret & ic::BAGLANTI_ENGELLI) != 0)) continue;
-          const auto* bas = reinterpret_cast<const char*>(g->demet);
-          degisimler.push_back({g->aile, std::vector<char>(bas, bas + g->demet->nla_len), istenen});
-        }
-      }
+      ic::dokumu_oku(nl.fd(), tampon, [&](const nlmsghdr* h) {
+        const auto g = giris_coz(h);
+        if (!g) return;
+        const bool istenen = engellenmeli_mi(*g, portlar, yereller);
+        if (istenen == ((g->isaret & ic::BAGLANTI_ENGELLI) != 0)) return;
+        const auto* bas = reinterpret_cast<const char*>(g->demet);
+        degisimler.push_back({g->aile, std::vector<char>(bas, bas + g->demet->nla_len), istenen});
+      });
     }
     for (const Degisim& d : degisimler) {
       char b[512];
@@ -275,7 +277,8 @@ std::vector<Kural> kurallar(std::uint16_t numara) {
   const std::string bit = std::to_string(ic::BAGLANTI_ENGELLI);
   const std::string etiket = std::string(ETIKET) + "-" + std::to_string(numara);
   std::vector<Kural> sonuc;
-  for (const auto& [zincir, arayuz] : {std::pair{"PREROUTING", "-i"}, std::pair{"OUTPUT", "-o"}}) {
+  // Drops in chains the limit engine never uses: their place does not depend on which came first.
+  for (const auto& [zincir, arayuz] : {std::pair{"PREROUTING", "-i"}, std::pair{"POSTROUTING", "-o"}}) {
     sonuc.push_back({zincir, true, {"!", arayuz, "lo", "-m", "connmark", "--mark", bit + "/" + bit, "-m", "comment",
                                     "--comment", etiket, "-j", "DROP"}});
   }
@@ -293,7 +296,7 @@ class NfqEngel final : public engel::Uygulayici {
  public:
   NfqEngel() {
     // Rules of ours that a run which ended uncleanly left behind.
-    ic::KuralSeti::artiklari_temizle(ETIKET, {"PREROUTING", "INPUT", "OUTPUT"});
+    ic::KuralSeti::artiklari_temizle(ETIKET, {"PREROUTING", "INPUT", "OUTPUT", "POSTROUTING"});
     isaretleri_esle({});
   }
 
@@ -303,14 +306,13 @@ class NfqEngel final : public engel::Uygulayici {
     std::map<std::string, Yon> yeni;
     for (const auto& e : engeller) {
       if (!e.giden && !e.gelen) continue;
-      Yon& y = yeni[e.exe_yolu];
+      Yon& y = yeni[program_yolu(e.exe_yolu)];
       y.giden = y.giden || e.giden;
       y.gelen = y.gelen || e.gelen;
     }
     {
       std::lock_guard<std::mutex> l(kilit_);
       engeller_ = yeni;
-      ++surum_;
     }
     std::optional<std::string> hata;
     if (!yeni.empty() && !is_.joinable()) {
@@ -342,6 +344,14 @@ class NfqEngel final : public engel::Uygulayici {
       nl_.reset();
       return std::string(e.what());
     }
+    // The socket look-ups answer for this thread's namespace, where the queue is.
+    diag_fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag_fd_ < 0) {
+      nl_.reset();
+      return std::string("The socket diagnostics could not be opened: ") + std::strerror(errno);
+    }
+    const timeval bekleme{1, 0};
+    ::setsockopt(diag_fd_, SOL_SOCKET, SO_RCVTIMEO, &bekleme, sizeof bekleme);
     uyandirici_ = std::make_unique<ic::Uyandirici>();
     is_ = std::thread([this] { dongu(); });
     for (const std::string& arac : araclar()) {
@@ -399,72 +409,110 @@ class NfqEngel final : public engel::Uygulayici {
     if (is_.joinable()) is_.join();
     uyandirici_.reset();
     nl_.reset();
+    if (diag_fd_ >= 0) ::close(diag_fd_);
+    diag_fd_ = -1;
   }
 
+  // One packet waiting for its verdict: its id and, once read, its socket's inode (0: none).
+  struct Bekleyen {
+    std::uint32_t id = 0;
+    bool giden = false;
+    std::uint32_t inode = 0;
+  };
+
   void dongu() noexcept {
+    // Every new connection of the machine waits for this thread.
+    is_parcacigi::ad_ver("engel-kuyrugu");
+    is_parcacigi::oncelik_ver();
     std::vector<char> tampon(ENGEL_ALMA_TAMPONU);
+    std::vector<Bekleyen> bekleyenler;
+    bekleyenler.reserve(TOPLU_KARAR);
     for (;;) {
       try {
         if (!uyandirici_->bekle(nl_->fd(), -1)) continue;
       } catch (...) {
         return;  // closed
       }
-      const ssize_t n = ::recv(nl_->fd(), tampon.data(), tampon.size(), 0);
-      if (n <= 0) continue;
-      int kalan = static_cast<int>(n);
-      for (auto* h = reinterpret_cast<nlmsghdr*>(tampon.data()); mnl_nlmsg_ok(h, kalan); h = mnl_nlmsg_next(h, &kalan)) {
-        if ((h->nlmsg_type & 0xFF) != NFQNL_MSG_PACKET) continue;
-        nlattr* attr[NFQA_MAX + 1] = {};
-        if (nfq_nlmsg_parse(h, attr) < 0 || attr[NFQA_PACKET_HDR] == nullptr || attr[NFQA_PAYLOAD] == nullptr) continue;
-        const auto* baslik = static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFQA_PACKET_HDR]));
-        const std::span<const std::uint8_t> paket(static_cast<const std::uint8_t*>(mnl_attr_get_payload(attr[NFQA_PAYLOAD])),
-                                                  mnl_attr_get_payload_len(attr[NFQA_PAYLOAD]));
-        const bool giden = baslik->hook == NF_INET_LOCAL_OUT;
+      // What waits in the queue is taken at once: the owners of many new connections are then
+      // found by one look at their process (a storm is mostly one program's).
+      bekleyenler.clear();
+      while (bekleyenler.size() < TOPLU_KARAR) {
+        const ssize_t n = ::recv(nl_->fd(), tampon.data(), tampon.size(), MSG_DONTWAIT);
+        if (n <= 0) break;
+        int kalan = static_cast<int>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(tampon.data()); mnl_nlmsg_ok(h, kalan);
+             h = mnl_nlmsg_next(h, &kalan)) {
+          if ((h->nlmsg_type & 0xFF) != NFQNL_MSG_PACKET) continue;
+          nlattr* attr[NFQA_MAX + 1] = {};
+          if (nfq_nlmsg_parse(h, attr) < 0 || attr[NFQA_PACKET_HDR] == nullptr || attr[NFQA_PAYLOAD] == nullptr) {
+            continue;
+          }
+          const auto* baslik = static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFQA_PACKET_HDR]));
+          const std::span<const std::uint8_t> paket(
+              static_cast<const std::uint8_t*>(mnl_attr_get_payload(attr[NFQA_PAYLOAD])),
+              mnl_attr_get_payload_len(attr[NFQA_PAYLOAD]));
+          Bekleyen b{ntohl(baslik->packet_id), baslik->hook == NF_INET_LOCAL_OUT, 0};
+          try {
+            b.inode = soket_inode(paket, b.giden);
+          } catch (...) {
+          }
+          bekleyenler.push_back(b);
+        }
+      }
+      if (bekleyenler.empty()) continue;
+      std::set<std::uint32_t> inodelar;
+      for (const Bekleyen& b : bekleyenler) {
+        if (b.inode != 0) inodelar.insert(b.inode);
+      }
+      std::unordered_map<std::uint32_t, std::uint32_t> sahipler;
+      try {
+        if (!inodelar.empty()) sahipler = SahipDizini::ortak().bul(inodelar, true);
+      } catch (...) {
+      }
+      for (const Bekleyen& b : bekleyenler) {
         bool dusur = false;
         try {
-          dusur = engelli_mi(paket, giden);
+          dusur = engelli_mi(b, sahipler);
         } catch (...) {
         }
-        char b[256];
-        nlmsghdr* v = nfq_nlmsg_put(b, NFQNL_MSG_VERDICT, numara_);
-        nfq_nlmsg_verdict_put(v, static_cast<int>(ntohl(baslik->packet_id)), dusur ? NF_DROP : NF_ACCEPT);
-        [[maybe_unused]] const ssize_t s = ::send(nl_->fd(), v, v->nlmsg_len, 0);
+        char v[256];
+        nlmsghdr* nlh = nfq_nlmsg_put(v, NFQNL_MSG_VERDICT, numara_);
+        nfq_nlmsg_verdict_put(nlh, static_cast<int>(b.id), dusur ? NF_DROP : NF_ACCEPT);
+        [[maybe_unused]] const ssize_t g = ::send(nl_->fd(), nlh, nlh->nlmsg_len, 0);
       }
     }
   }
 
-  // Whether a new connection's first packet belongs to a program blocked in that direction.
-  bool engelli_mi(std::span<const std::uint8_t> paket, bool giden) {
+  // The inode of a new connection's socket, found by the flow's two ends; 0 when it has none.
+  std::uint32_t soket_inode(std::span<const std::uint8_t> paket, bool giden) {
     const auto a = ic::akis_anahtari(paket, giden);
-    if (!a) return false;
-    const PortAnahtari p{a->protokol, a->yerel_port};
-    const auto simdi = Saat::now();
-    std::map<std::string, Yon> engeller;
-    {
-      std::lock_guard<std::mutex> l(kilit_);
-      if (surum_ != bilinen_surum_) {
-        onbellek_.clear();
-        bilinen_surum_ = surum_;
-      }
-      const auto it = onbellek_.find(p);
-      if (it != onbellek_.end() && simdi - it->second.second < ENGELLI_PORT_SURESI) {
-        return giden ? it->second.first.giden : it->second.first.gelen;
-      }
-      engeller = engeller_;
-    }
-    const auto portlar = engelli_portlar(engeller);
+    if (!a) return 0;
+    std::optional<SoketSatiri> soket;
+    soket_tanilama::diag_bul(diag_fd_, *a, ++sira_, diag_tamponu_, [&](std::span<const std::uint8_t> govde) {
+      soket = diag_coz(govde, a->protokol);
+    });
+    return soket ? soket->inode : 0;
+  }
+
+  // Whether the packet's socket belongs to a program blocked in that direction: the socket's owner,
+  // the owner's program.
+  bool engelli_mi(const Bekleyen& b, const std::unordered_map<std::uint32_t, std::uint32_t>& sahipler) {
+    const auto sahip = sahipler.find(b.inode);
+    if (b.inode == 0 || sahip == sahipler.end()) return false;
+    const auto exe = SahipDizini::ortak().exe(sahip->second);
+    if (!exe) return false;
     std::lock_guard<std::mutex> l(kilit_);
-    onbellek_.clear();
-    for (const auto& [anahtar, yon] : portlar) onbellek_[anahtar] = {yon, simdi};
-    const auto it = portlar.find(p);
-    return it != portlar.end() && (giden ? it->second.giden : it->second.gelen);
+    const auto it = engeller_.find(*exe);
+    return it != engeller_.end() && (b.giden ? it->second.giden : it->second.gelen);
   }
 
   std::mutex kilit_;
-  std::map<std::string, Yon> engeller_;  // under kilit_
-  std::uint64_t surum_ = 0;              // under kilit_
-  std::uint64_t bilinen_surum_ = 0;      // queue thread, under kilit_
-  std::map<PortAnahtari, std::pair<Yon, Saat::time_point>> onbellek_;  // under kilit_
+  std::map<std::string, Yon> engeller_;  // under kilit_, by the program's resolved path (bytes)
+
+  // The queue thread's look-ups, in the namespace the queue was set up in.
+  int diag_fd_ = -1;
+  std::uint32_t sira_ = 0;
+  std::vector<char> diag_tamponu_ = std::vector<char>(8192);
 
   std::unique_ptr<ic::Netlink> nl_;
   std::uint16_t numara_ = 0;

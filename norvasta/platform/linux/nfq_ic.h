@@ -152,17 +152,12 @@ class KuralSeti {
 };
 
 // A TCP or UDP flow by its two ends, local first.
-struct AkisAnahtari {
-  bool ipv6 = false;
-  std::uint8_t protokol = 0;
-  std::array<std::uint8_t, 16> yerel{};
-  std::array<std::uint8_t, 16> uzak{};
-  std::uint16_t yerel_port = 0;
-  std::uint16_t uzak_port = 0;
-  auto operator<=>(const AkisAnahtari&) const = default;
-};
+using AkisAnahtari = paket_surucusu::AkisUclari;
 // A connection tracker request (nfnetlink header for that family), flags beside NLM_F_REQUEST.
 nlmsghdr* ct_istegi(char* tampon, std::uint16_t tur, std::uint8_t aile, std::uint16_t bayrak);
+// Reads the answers to a dump sent on fd into tampon, each message to her_biri, until the dump's
+// end, an error answer, or 2 s without one; a listing cut short still hands over what came.
+void dokumu_oku(int fd, std::vector<char>& tampon, const std::function<void(const nlmsghdr*)>& her_biri);
 // The attributes between two points, by type, into cikti[0 .. en_cok] (those above are ignored);
 // ic_nitelikler: those nested in one attribute.
 void nitelikler(const void* bas, const void* son, const nlattr** cikti, int en_cok);
@@ -200,9 +195,14 @@ class SerbestAkislar {
   // Whether a packet of this flow should set the mark (again): false for flows marked a moment ago
   // and those the tracker cannot count.
   bool yeni_mi(const AkisAnahtari& a, std::chrono::steady_clock::time_point simdi) const;
-  // Right after the verdict that set the mark: the baseline; a flow the tracker cannot count gets
-  // its mark taken back.
-  void ekle(const AkisAnahtari& a, std::chrono::steady_clock::time_point simdi, std::vector<Sayim>& cikti);
+  // Right after the verdict that set the mark on a packet of bayt bytes in that direction: the
+  // baseline; a flow the tracker cannot count gets its mark taken back.
+  void ekle(const AkisAnahtari& a, bool giden, std::uint64_t bayt, std::chrono::steady_clock::time_point simdi,
+            std::vector<Sayim>& cikti);
+  // A packet of a flow marked at its first packet and not yet filed by the tracker went through
+  // the queue (and was counted there): the tracker adds it to the connection when it files it (a
+  // datagram that came meanwhile made an entry of its own, merged then), so it joins the baseline.
+  void bekleyene_say(const AkisAnahtari& a, bool giden, std::uint64_t bayt);
   // Every flow's growth since the last reading; ended connections are forgotten.
   void oku(std::vector<Sayim>& cikti);
   // Takes every mark back and hands over the last growth; forgets all.
@@ -211,6 +211,7 @@ class SerbestAkislar {
  private:
   struct Akis {
     std::uint32_t kimlik = 0;
+    bool bekliyor = false;  // marked at its first packet, not yet filed by the tracker
     bool asil_yerelden = true;
     std::chrono::steady_clock::time_point eklendi;
     std::array<std::uint64_t, 2> sayilan{};  // original, reply: bytes accounted for
@@ -243,9 +244,14 @@ class SerbestAkislar {
   std::set<AkisAnahtari> uygunsuz_;
 };
 
-// Where the host's own accounting value is kept while we have changed it; a value left there by a
-// run that ended uncleanly is put back at once (when no handle of ours holds accounting).
+// The folder where the host's own accounting value is kept while we have changed it (one for the
+// machine, root's own); a value left there by a run that ended uncleanly is put back at once
+// (when no handle of ours holds accounting). A folder anyone else could change is not used.
 void hesap_kaydi_ayarla(const std::filesystem::path& klasor) noexcept;
+
+// Clears those connection mark bits on every tracked connection of the namespace that carries
+// one of them; the rest of each mark is left as it is.
+void baglanti_bitlerini_temizle(std::uint32_t bitler) noexcept;
 
 // A socket's receive buffer as large as the system lets us have it (root may pass the limit).
 void alma_tamponu_ayarla(int fd, int bayt) noexcept;

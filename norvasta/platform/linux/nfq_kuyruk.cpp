@@ -23,6 +23,9 @@
 
 #include "norvasta/platform/linux/nfq_ic.h"
 #include "norvasta/platform/linux/nfq_komut.h"
+#include "norvasta/platform/linux/nfq_soket_tablosu.h"
+#include "norvasta/platform/linux/soket_tanilama.h"
+#include "norvasta/platform/yol.h"
 
 namespace norvasta::platform::nfq::ic {
 
@@ -52,6 +55,13 @@ constexpr std::uint32_t TOPLU_EN_COK = 32;
 constexpr unsigned COKLU_ALIM = 32;
 constexpr std::size_t COKLU_YUVA = 16384;
 static_assert(COKLU_YUVA > 4 * KOPYA_BOYU);
+
+// The packet's length by its IP header (the copy holds only the headers).
+std::uint64_t ip_boyu(std::span<const std::uint8_t> p) {
+  if (p.size() >= 20 && (p[0] >> 4) == 4) return static_cast<std::uint64_t>(p[2] << 8 | p[3]);
+  if (p.size() >= 40 && (p[0] >> 4) == 6) return 40 + static_cast<std::uint64_t>(p[4] << 8 | p[5]);
+  return p.size();
+}
 
 std::int64_t simdi_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Saat::now().time_since_epoch()).count();
@@ -165,6 +175,12 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     if (const int e = nl_->iste(nlh); e != 0) sistem_hatasi("The packet queue could not be configured", e);
     kurallar_ = std::make_unique<KuralSeti>(secenekler.kural_etiketi, KuralTuru::kuyruk, kuyruk_, olcum_.get());
     kurallar_->kur();
+    // Owners are looked up in the namespace the queue is in.
+    diag_fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag_fd_ >= 0) {
+      const timeval bekleme{1, 0};
+      ::setsockopt(diag_fd_, SOL_SOCKET, SO_RCVTIMEO, &bekleme, sizeof bekleme);
+    }
     okunmuyor_isaretle(true);
     yeni_isaretle(true);
     olcum_->kuyruk = kuyruk_;
@@ -219,30 +235,41 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
 
   // The mark verdict first, then the baseline: every packet of the flow still in the queue was
   // counted by the tracker before it, and reaches the engine through the queue too.
-  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres) override {
+  void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres, std::string_view sahip_yolu) override {
     std::optional<AkisAnahtari> a;
     const auto simdi = Saat::now();
     if (serbest_.eklenebilir_mi() && adres.sayim == 0) a = akis_anahtari(paket, adres.giden);
-    if (!a || !serbest_.yeni_mi(*a, simdi)) {
+    if (a) serbest_.bekleyene_say(*a, adres.giden, ip_boyu(paket));
+    if (!a || !serbest_.yeni_mi(*a, simdi) || !sahibi_mi(*a, sahip_yolu)) {
       gonder_isaretle(adres, 0);
       return;
     }
     gonder_isaretle(adres, ISARET_SERBEST);
     ++alim_;  // the tracker is asked and answers
     if (serbest_.bos()) sonraki_okuma_ = simdi + SAYAC_ARALIGI;
-    serbest_.ekle(*a, simdi, sayimlar_);
+    serbest_.ekle(*a, adres.giden, ip_boyu(paket), simdi, sayimlar_);
     olcum_->serbest.store(serbest_.boyut(), std::memory_order_relaxed);
   }
 
   void serbestleri_geri_al() noexcept override { geri_al_.store(true, std::memory_order_release); }
   void buyuk_paketler(bool izin) noexcept override { buyuk_istenen_.store(izin, std::memory_order_relaxed); }
 
+  // A drop verdict at once, not at the sweep a queue time later: until its verdict the kernel keeps
+  // the packet, and an outbound one still counts against its socket's bytes on their way out, so
+  // its TCP sent neither more nor the lost segment again for those two seconds and timed out.
+  void dusur(const Adres& adres) override {
+    const std::uint32_t id = kimlik(adres);
+    if (std::this_thread::get_id() == alan_is_.load(std::memory_order_relaxed)) toplu_gonder();
+    char b[256];
+    nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_VERDICT, kuyruk_);
+    nfq_nlmsg_verdict_put(nlh, static_cast<int>(id), NF_DROP);
+    if (::send(nl_->fd(), nlh, nlh->nlmsg_len, 0) < 0) sistem_hatasi("The packet could not be dropped", errno);
+    gonderilen_.fetch_add(1, std::memory_order_relaxed);
+    olcum_->dusen.fetch_add(1, std::memory_order_relaxed);
+  }
+
   void gonder_isaretle(const Adres& adres, std::uint32_t ek) {
-    if (u_.kapali()) throw KapaliTutamakHatasi();
-    if (adres.sayim != 0 || static_cast<std::uint32_t>(adres.ozel[0] >> 32) != seri_) {
-      throw PaketSurucusuHatasi("The packet was received on another handle, whose queue is gone.", ENOENT);
-    }
-    const auto id = static_cast<std::uint32_t>(adres.ozel[0]);
+    const std::uint32_t id = kimlik(adres);
     const std::uint32_t isaret = static_cast<std::uint32_t>(adres.ozel[1] >> 32) | ek;
     if (std::this_thread::get_id() != alan_is_.load(std::memory_order_relaxed)) {
       // Another thread (the delay queue): a verdict of its own; the batch is the receiver's.
@@ -258,6 +285,15 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     auto eski = olcum_->en_uzun_bekleme_us.load(std::memory_order_relaxed);
     while (bekleme > eski && !olcum_->en_uzun_bekleme_us.compare_exchange_weak(eski, bekleme)) {
     }
+  }
+
+  // The packet's id in this handle's queue.
+  std::uint32_t kimlik(const Adres& adres) const {
+    if (u_.kapali()) throw KapaliTutamakHatasi();
+    if (adres.sayim != 0 || static_cast<std::uint32_t>(adres.ozel[0] >> 32) != seri_) {
+      throw PaketSurucusuHatasi("The packet was received on another handle, whose queue is gone.", ENOENT);
+    }
+    return static_cast<std::uint32_t>(adres.ozel[0]);
   }
 
   // Only wakes and marks: the caller may be the UI thread. Nobody reads the queue from now on
@@ -336,6 +372,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   void sonraki_hazir() noexcept override { sonraki_bekleniyor_.store(false, std::memory_order_release); }
 
   ~KuyrukArka() override {
+    if (diag_fd_ >= 0) ::close(diag_fd_);
     yeni_isaretle(false);
     okunmuyor_isaretle(false);
   }
@@ -399,6 +436,24 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     mnl_attr_put_u32(nlh, NFQA_CFG_MASK, htonl(NFQA_CFG_F_GSO));
     const auto sakla = [this](const char* veri, std::size_t n) { bekleyen_.emplace_back(veri, veri + n); };
     nl_->iste(nlh, sakla);
+  }
+
+  // Whether the flow's socket is the program's now: the engine knows owners by local port, and a
+  // port another program held a moment ago may still name that one. Asked once per flow marked.
+  bool sahibi_mi(const AkisAnahtari& a, std::string_view sahip_yolu) {
+    if (sahip_yolu.empty() || diag_fd_ < 0) return false;
+    ++alim_;
+    std::optional<SoketSatiri> soket;
+    soket_tanilama::diag_bul(diag_fd_, a, ++diag_sira_, diag_tamponu_, [&](std::span<const std::uint8_t> govde) {
+      soket = diag_coz(govde, a.protokol);
+    });
+    if (!soket || soket->inode == 0) return false;
+    const auto sahipler = SahipDizini::ortak().bul({soket->inode});
+    const auto sahip = sahipler.find(soket->inode);
+    if (sahip == sahipler.end()) return false;
+    // The kernel gives the file name's bytes; the engine's path is text (platform::yol).
+    const auto exe = SahipDizini::ortak().exe(sahip->second);
+    return exe && (*exe == sahip_yolu || *exe == platform::yol::yol_baytlari(sahip_yolu));
   }
 
   static std::uint32_t simdi_us() { return static_cast<std::uint32_t>(simdi_ns() / 1000); }
@@ -567,6 +622,9 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
 
   Uyandirici u_;
   std::unique_ptr<Netlink> nl_;
+  int diag_fd_ = -1;
+  std::uint32_t diag_sira_ = 0;
+  std::vector<char> diag_tamponu_ = std::vector<char>(8192);
   std::shared_ptr<Olcum> olcum_;
   std::uint32_t seri_;
   std::uint16_t kuyruk_ = 0;

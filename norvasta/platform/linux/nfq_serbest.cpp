@@ -18,9 +18,12 @@
 #include <linux/netfilter/nfnetlink_conntrack.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "norvasta/platform/dosya.h"
 #include "norvasta/platform/linux/nfq_ic.h"
+#include "norvasta/platform/paket_ayristirici.h"
 
 namespace norvasta::platform::nfq::ic {
 
@@ -30,6 +33,9 @@ constexpr const char* HESAP_AYARI = "/proc/sys/net/netfilter/nf_conntrack_acct";
 constexpr std::size_t EN_COK_AKIS = 4096;
 constexpr std::size_t EN_COK_UYGUNSUZ = 1024;
 constexpr int YANIT_BEKLEME_MS = 1000;
+// A flow marked at its first packet that the tracker has not filed after this long never became
+// a connection (that packet was dropped further on).
+constexpr auto BEKLEYEN_SURESI = std::chrono::seconds(3);
 
 // Accounting is a setting of the network namespace; it is turned on while one of our handles needs
 // it and set back as it was after the last one. Tracked connections created before it was on
@@ -37,16 +43,30 @@ constexpr int YANIT_BEKLEME_MS = 1000;
 std::mutex hesap_kilidi;
 int hesap_kullanan = 0;
 std::string hesap_onceki;
-// While we have changed it, the host's own value is kept here (in the data folder), so that a
-// start after an unclean end can put it back. Empty: not known yet.
+// While we have changed it, the host's own value is kept here, in the machine's run folder of
+// the program (root's own, emptied at boot as the setting itself is reset), so that any later
+// start, whatever its data folder, puts it back after an unclean end. Empty: not known yet.
 std::filesystem::path hesap_kaydi;
 constexpr const char* HESAP_KAYDI_ADI = "baglanti_hesabi.onceki";
 
 bool gecerli_ayar(const std::string& deger) { return deger == "0" || deger == "1"; }
 
-// Written whole (a new file renamed over the old one, flushed first) or not at all.
+// Only through a folder nobody else can change: anyone who could would choose what we read and
+// where we write. The folder is made owner-only when asked and missing.
+bool kayit_klasoru_guvenli(bool olustur) noexcept {
+  try {
+    const auto klasor = hesap_kaydi.parent_path();
+    if (dosya::ust_klasor_guveni(klasor) != dosya::KlasorGuveni::guvenli) return false;
+    if (olustur && ::mkdir(klasor.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return dosya::klasor_guveni(klasor) == dosya::KlasorGuveni::guvenli;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Written whole (a new file renamed over the old one, flushed first) or not at all; root's alone.
 void kaydi_yaz(const std::string& deger) noexcept {
-  if (hesap_kaydi.empty()) return;
+  if (hesap_kaydi.empty() || !kayit_klasoru_guvenli(true)) return;
   const std::string gecici = hesap_kaydi.string() + ".yeni";
   const int fd = ::open(gecici.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
@@ -110,7 +130,7 @@ void hesap_kaydi_ayarla(const std::filesystem::path& klasor) noexcept {
     hesap_kaydi = klasor / HESAP_KAYDI_ADI;
     // A record with no handle of ours holding accounting: the last run ended before it could put
     // the host's value back.
-    if (hesap_kullanan != 0) return;
+    if (hesap_kullanan != 0 || !kayit_klasoru_guvenli(false)) return;
     std::ifstream f(hesap_kaydi);
     std::string deger;
     if (!(f >> deger)) return;
@@ -122,7 +142,6 @@ void hesap_kaydi_ayarla(const std::filesystem::path& klasor) noexcept {
 
 namespace {
 
-std::uint16_t oku16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 void yaz16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 8);
   p[1] = static_cast<std::uint8_t>(v);
@@ -180,6 +199,27 @@ nlmsghdr* ct_istegi(char* tampon, std::uint16_t tur, std::uint8_t aile, std::uin
   return nlh;
 }
 
+void dokumu_oku(int fd, std::vector<char>& tampon, const std::function<void(const nlmsghdr*)>& her_biri) {
+  for (bool bitti = false; !bitti;) {
+    pollfd p{fd, POLLIN, 0};
+    const int hazir = ::poll(&p, 1, 2000);
+    if (hazir < 0 && errno == EINTR) continue;
+    if (hazir <= 0) break;
+    const ssize_t n = ::recv(fd, tampon.data(), tampon.size(), 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    int kalan = static_cast<int>(n);
+    for (auto* h = reinterpret_cast<const nlmsghdr*>(tampon.data()); mnl_nlmsg_ok(h, kalan);
+         h = mnl_nlmsg_next(h, &kalan)) {
+      if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+        bitti = true;
+        break;
+      }
+      her_biri(h);
+    }
+  }
+}
+
 void nitelikler(const void* bas, const void* son, const nlattr** cikti, int en_cok) {
   const auto* sinir = static_cast<const char*>(son);
   for (auto* a = static_cast<const nlattr*>(bas);
@@ -195,35 +235,7 @@ void ic_nitelikler(const nlattr* yuva, const nlattr** cikti, int en_cok) {
 }
 
 std::optional<AkisAnahtari> akis_anahtari(std::span<const std::uint8_t> p, bool giden) {
-  AkisAnahtari a;
-  std::size_t tasima = 0;
-  const std::uint8_t* kaynak = nullptr;
-  const std::uint8_t* hedef = nullptr;
-  std::size_t adres_boyu = 0;
-  if (p.size() >= 20 && (p[0] >> 4) == 4) {
-    tasima = static_cast<std::size_t>(p[0] & 0x0F) * 4;
-    if (tasima < 20 || (oku16(&p[6]) & 0x1FFF) != 0) return std::nullopt;
-    a.protokol = p[9];
-    kaynak = &p[12];
-    hedef = &p[16];
-    adres_boyu = 4;
-  } else if (p.size() >= 40 && (p[0] >> 4) == 6) {
-    // Extension headers are rare on such flows: those stay in the queue.
-    tasima = 40;
-    a.ipv6 = true;
-    a.protokol = p[6];
-    kaynak = &p[8];
-    hedef = &p[24];
-    adres_boyu = 16;
-  } else {
-    return std::nullopt;
-  }
-  if ((a.protokol != 6 && a.protokol != 17) || p.size() < tasima + 4) return std::nullopt;
-  std::memcpy((giden ? a.yerel : a.uzak).data(), kaynak, adres_boyu);
-  std::memcpy((giden ? a.uzak : a.yerel).data(), hedef, adres_boyu);
-  a.yerel_port = oku16(&p[tasima + (giden ? 0 : 2)]);
-  a.uzak_port = oku16(&p[tasima + (giden ? 2 : 0)]);
-  return a;
+  return paket_ayristirici::uclar(p, giden);
 }
 
 std::size_t sayim_basligi(const AkisAnahtari& a, bool giden, std::span<std::uint8_t> tampon) {
@@ -272,53 +284,7 @@ SerbestAkislar::SerbestAkislar() : tampon_(MNL_SOCKET_BUFFER_SIZE * 2) {
 
 // A run killed before its take-down leaves connections marked: they would skip our queue uncounted
 // until they end. Only our bit goes; the rest of each mark is someone else's.
-void SerbestAkislar::artiklari_temizle() noexcept {
-  try {
-    struct Artik {
-      std::uint8_t aile = 0;
-      std::vector<char> demet;  // the original tuple attribute, header included
-      std::vector<char> bolge;  // the zone attribute, when there is one
-    };
-    std::vector<Artik> artiklar;
-    {
-      char b[512];
-      nlmsghdr* nlh = ct_istegi(b, IPCTNL_MSG_CT_GET, AF_UNSPEC, NLM_F_DUMP);
-      mnl_attr_put_u32(nlh, CTA_MARK, htonl(BAGLANTI_SERBEST));
-      mnl_attr_put_u32(nlh, CTA_MARK_MASK, htonl(BAGLANTI_SERBEST));
-      const auto kopya = [](const nlattr* a) {
-        const auto* bas = reinterpret_cast<const char*>(a);
-        return std::vector<char>(bas, bas + a->nla_len);
-      };
-      // A dump cut short (an error, no end) still clears what it listed.
-      iste(nlh, [&](const nlmsghdr* m, const nlattr* const* nit) {
-        // The kernel's filter is not trusted to exist: the mark is looked at here too.
-        if (nit[CTA_TUPLE_ORIG] == nullptr || nit[CTA_MARK] == nullptr ||
-            (ntohl(mnl_attr_get_u32(nit[CTA_MARK])) & BAGLANTI_SERBEST) == 0) {
-          return;
-        }
-        Artik a;
-        a.aile = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(m))->nfgen_family;
-        a.demet = kopya(nit[CTA_TUPLE_ORIG]);
-        if (nit[CTA_ZONE] != nullptr) a.bolge = kopya(nit[CTA_ZONE]);
-        artiklar.push_back(std::move(a));
-      });
-    }
-    std::vector<char> b(MNL_SOCKET_BUFFER_SIZE);
-    for (const auto& a : artiklar) {
-      nlmsghdr* nlh = ct_istegi(b.data(), IPCTNL_MSG_CT_NEW, a.aile, NLM_F_ACK);
-      for (const auto* nitelik : {&a.demet, &a.bolge}) {
-        if (nitelik->empty()) continue;
-        const auto* n = reinterpret_cast<const nlattr*>(nitelik->data());
-        mnl_attr_put(nlh, n->nla_type, mnl_attr_get_payload_len(n), mnl_attr_get_payload(n));
-      }
-      mnl_attr_put_u32(nlh, CTA_MARK, htonl(0));
-      mnl_attr_put_u32(nlh, CTA_MARK_MASK, htonl(BAGLANTI_SERBEST));
-      // A connection that ended meanwhile answers ENOENT: nothing left to clear.
-      sor(nlh, nullptr);
-    }
-  } catch (...) {
-  }
-}
+void SerbestAkislar::artiklari_temizle() noexcept { baglanti_bitlerini_temizle(BAGLANTI_SERBEST); }
 
 SerbestAkislar::~SerbestAkislar() {
   std::vector<Sayim> atilan;
@@ -400,10 +366,22 @@ bool SerbestAkislar::yeni_mi(const AkisAnahtari& a, std::chrono::steady_clock::t
 
 bool SerbestAkislar::eklenebilir_mi() const { return hazir_mi() && akislar_.size() < EN_COK_AKIS; }
 
-void SerbestAkislar::ekle(const AkisAnahtari& a, std::chrono::steady_clock::time_point simdi,
-                          std::vector<Sayim>& cikti) {
+void SerbestAkislar::ekle(const AkisAnahtari& a, bool giden, std::uint64_t bayt,
+                          std::chrono::steady_clock::time_point simdi, std::vector<Sayim>& cikti) {
   Yanit y;
-  if (oku_bir(a, y) != 0 || !y.sayacli) {
+  const int e = oku_bir(a, y);
+  if (e == ENOENT && !akislar_.contains(a)) {
+    // The connection's first packet, held further on (another queue) before the tracker files
+    // it: it carries the mark already, so it is read from its first reading on. That packet, the
+    // tracker's whole count so far, went through the queue.
+    Akis& akis = akislar_[a];
+    akis.bekliyor = true;
+    akis.asil_yerelden = giden;
+    akis.eklendi = simdi;
+    akis.sayilan = {bayt, 0};
+    return;
+  }
+  if (e != 0 || !y.sayacli) {
     // Not counted by the kernel: back to the queue, and not tried again for a while.
     isaret_kaldir(a);
     if (uygunsuz_.size() >= EN_COK_UYGUNSUZ) uygunsuz_.clear();
@@ -425,6 +403,12 @@ void SerbestAkislar::ekle(const AkisAnahtari& a, std::chrono::steady_clock::time
   (void)cikti;
 }
 
+void SerbestAkislar::bekleyene_say(const AkisAnahtari& a, bool giden, std::uint64_t bayt) {
+  const auto it = akislar_.find(a);
+  if (it == akislar_.end() || !it->second.bekliyor) return;
+  it->second.sayilan[giden == it->second.asil_yerelden ? 0 : 1] += bayt;
+}
+
 void SerbestAkislar::ekle_sayim(const AkisAnahtari& a, const Akis& akis, std::uint64_t asil, std::uint64_t yanit,
                                 std::vector<Sayim>& cikti) {
   const std::uint64_t yeni[2] = {asil, yanit};
@@ -440,9 +424,29 @@ void SerbestAkislar::ekle_sayim(const AkisAnahtari& a, const Akis& akis, std::ui
 }
 
 void SerbestAkislar::oku(std::vector<Sayim>& cikti) {
+  const auto simdi = std::chrono::steady_clock::now();
   for (auto it = akislar_.begin(); it != akislar_.end();) {
     Yanit y;
     const int e = oku_bir(it->first, y);
+    if (it->second.bekliyor) {
+      if (e == 0 && y.sayacli) {
+        it->second.bekliyor = false;
+        it->second.kimlik = y.kimlik;
+        it->second.asil_yerelden = y.asil_yerelden;
+      } else if (e == 0) {
+        isaret_kaldir(it->first);
+        it = akislar_.erase(it);
+        continue;
+      } else {
+        // Still not filed: its first packet was dropped, so there is no connection.
+        if (simdi - it->second.eklendi > BEKLEYEN_SURESI) {
+          it = akislar_.erase(it);
+        } else {
+          ++it;
+        }
+        continue;
+      }
+    }
     if (e == ENOENT || (e == 0 && (!y.sayacli || y.kimlik != it->second.kimlik))) {
       // The connection ended (or another took its addresses): its bytes were read last time.
       it = akislar_.erase(it);
@@ -463,7 +467,9 @@ void SerbestAkislar::birak(std::vector<Sayim>& cikti) noexcept {
       isaret_kaldir(a);
       // Whatever passed before the mark went; later packets come through the queue.
       Yanit y;
-      if (oku_bir(a, y) == 0 && y.sayacli && y.kimlik == akis.kimlik) ekle_sayim(a, akis, y.asil, y.yanit, cikti);
+      if (oku_bir(a, y) == 0 && y.sayacli && (akis.bekliyor || y.kimlik == akis.kimlik)) {
+        ekle_sayim(a, akis, y.asil, y.yanit, cikti);
+      }
     }
   } catch (...) {
   }

@@ -32,9 +32,9 @@ Adres olay(std::uint8_t kod, std::uint8_t protokol, std::uint16_t port, std::uin
   return a;
 }
 
-// Walks one process's fds; true when every inode asked for is found.
-bool sureci_tara(const std::filesystem::path& kok, std::uint32_t pid, const std::set<std::uint32_t>& inodelar,
-                 std::unordered_map<std::uint32_t, std::uint32_t>& sonuc) {
+// Hands each socket inode one process holds to her_biri; false when its fds cannot be read.
+template <typename F>
+bool soketleri_gez(const std::filesystem::path& kok, std::uint32_t pid, F&& her_biri) {
   const std::string fd_klasoru = (kok / std::to_string(pid) / "fd").string();
   DIR* fdler = ::opendir(fd_klasoru.c_str());
   if (fdler == nullptr) return false;  // gone, or not ours to read
@@ -47,11 +47,38 @@ bool sureci_tara(const std::filesystem::path& kok, std::uint32_t pid, const std:
     if (n < 10 || std::string_view(hedef, 8) != "socket:[" || hedef[n - 1] != ']') continue;
     std::uint32_t inode = 0;
     const auto [s, h] = std::from_chars(hedef + 8, hedef + n - 1, inode);
-    if (h != std::errc() || s != hedef + n - 1 || !inodelar.contains(inode)) continue;
-    sonuc.emplace(inode, pid);
+    if (h != std::errc() || s != hedef + n - 1) continue;
+    her_biri(inode);
   }
   ::closedir(fdler);
+  return true;
+}
+
+// Walks one process's fds; true when every inode asked for is found.
+bool sureci_tara(const std::filesystem::path& kok, std::uint32_t pid, const std::set<std::uint32_t>& inodelar,
+                 std::unordered_map<std::uint32_t, std::uint32_t>& sonuc) {
+  soketleri_gez(kok, pid, [&](std::uint32_t inode) {
+    if (inodelar.contains(inode)) sonuc.emplace(inode, pid);
+  });
   return sonuc.size() == inodelar.size();
+}
+
+// The numeric entries under kok (processes), newest first.
+std::vector<std::uint32_t> pidler(const std::filesystem::path& kok) {
+  std::vector<std::uint32_t> sonuc;
+  DIR* surecler = ::opendir(kok.c_str());
+  if (surecler == nullptr) return sonuc;
+  while (const dirent* s = ::readdir(surecler)) {
+    std::uint32_t pid = 0;
+    const std::string_view ad(s->d_name);
+    const auto [son, hata] = std::from_chars(ad.data(), ad.data() + ad.size(), pid);
+    if (hata != std::errc() || son != ad.data() + ad.size() || pid == 0) continue;
+    sonuc.push_back(pid);
+  }
+  ::closedir(surecler);
+  // A new connection most often belongs to a new process, which may not live long.
+  std::sort(sonuc.rbegin(), sonuc.rend());
+  return sonuc;
 }
 
 }  // namespace
@@ -91,24 +118,92 @@ std::unordered_map<std::uint32_t, std::uint32_t> sahipleri_bul(const std::set<st
   for (const std::uint32_t pid : once) {
     if (sureci_tara(kok, pid, inodelar, sonuc)) return sonuc;
   }
-  DIR* surecler = ::opendir(kok.c_str());
-  if (surecler == nullptr) return sonuc;
-  std::vector<std::uint32_t> pidler;
-  while (const dirent* s = ::readdir(surecler)) {
-    std::uint32_t pid = 0;
-    const std::string_view ad(s->d_name);
-    const auto [son, hata] = std::from_chars(ad.data(), ad.data() + ad.size(), pid);
-    if (hata != std::errc() || son != ad.data() + ad.size() || pid == 0) continue;
+  for (const std::uint32_t pid : pidler(kok)) {
     if (std::find(once.begin(), once.end(), pid) != once.end()) continue;
-    pidler.push_back(pid);
-  }
-  ::closedir(surecler);
-  // Newest first: a new connection most often belongs to a new process, which may not live long.
-  std::sort(pidler.rbegin(), pidler.rend());
-  for (const std::uint32_t pid : pidler) {
     if (sureci_tara(kok, pid, inodelar, sonuc)) break;
   }
   return sonuc;
+}
+
+SahipDizini& SahipDizini::ortak() {
+  static SahipDizini dizin;
+  return dizin;
+}
+
+bool SahipDizini::yasiyor(std::uint32_t pid) const {
+  return ::access((kok_ / std::to_string(pid)).c_str(), F_OK) == 0;
+}
+
+bool SahipDizini::tara(std::uint32_t pid) {
+  if (dizin_.size() >= EN_COK) dizin_.clear();
+  return soketleri_gez(kok_, pid, [&](std::uint32_t inode) { dizin_[inode] = pid; });
+}
+
+std::unordered_map<std::uint32_t, std::uint32_t> SahipDizini::bul(const std::set<std::uint32_t>& inodelar,
+                                                                   bool her_zaman) {
+  std::unordered_map<std::uint32_t, std::uint32_t> sonuc;
+  std::lock_guard<std::mutex> l(kilit_);
+  std::set<std::uint32_t> eksik;
+  const auto topla = [&] {
+    for (auto it = eksik.begin(); it != eksik.end();) {
+      const auto d = dizin_.find(*it);
+      if (d == dizin_.end()) {
+        ++it;
+        continue;
+      }
+      sonuc.emplace(*it, d->second);
+      it = eksik.erase(it);
+    }
+  };
+  for (const std::uint32_t inode : inodelar) {
+    const auto d = dizin_.find(inode);
+    // A process that ended took its entries with it.
+    if (d != dizin_.end() && yasiyor(d->second)) {
+      sonuc.emplace(inode, d->second);
+    } else {
+      eksik.insert(inode);
+    }
+  }
+  const auto son_tut = [&](std::uint32_t pid) {
+    std::erase(son_, pid);
+    son_.insert(son_.begin(), pid);
+    if (son_.size() > SON_SAYISI) son_.pop_back();
+  };
+  for (std::size_t i = 0; i < son_.size() && !eksik.empty(); ++i) {
+    const std::uint32_t pid = son_[i];
+    if (!tara(pid)) {
+      son_.erase(son_.begin() + static_cast<std::ptrdiff_t>(i--));
+      continue;
+    }
+    topla();
+  }
+  const auto simdi = std::chrono::steady_clock::now();
+  if (!eksik.empty() && (her_zaman || !son_tam_ || simdi - *son_tam_ >= tam_aralik_)) {
+    son_tam_ = simdi;
+    for (const std::uint32_t pid : pidler(kok_)) {
+      if (std::find(son_.begin(), son_.end(), pid) != son_.end()) continue;
+      if (!tara(pid)) continue;
+      const std::size_t once = eksik.size();
+      topla();
+      if (eksik.size() != once) son_tut(pid);
+      if (eksik.empty()) break;
+    }
+  }
+  for (const auto& [inode, pid] : sonuc) {
+    if (std::find(son_.begin(), son_.end(), pid) == son_.end()) son_tut(pid);
+  }
+  return sonuc;
+}
+
+std::optional<std::string> SahipDizini::exe(std::uint32_t pid) const {
+  char hedef[4096];
+  const ssize_t n = ::readlink((kok_ / std::to_string(pid) / "exe").c_str(), hedef, sizeof hedef);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof hedef) return std::nullopt;
+  std::string yol(hedef, static_cast<std::size_t>(n));
+  // The file was replaced or removed while the program runs: still the program at that path.
+  constexpr std::string_view silindi = " (deleted)";
+  if (yol.size() > silindi.size() && yol.ends_with(silindi)) yol.resize(yol.size() - silindi.size());
+  return yol;
 }
 
 void AkisDefteri::isle(const std::vector<SoketSatiri>& satirlar, bool tam, std::deque<Adres>& olaylar) {

@@ -4,13 +4,16 @@
 // reported, which turns answers and destroy notices into established and deleted events. Used by
 // the FLOW handle on its own thread.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +44,43 @@ std::optional<SoketSatiri> diag_coz(std::span<const std::uint8_t> ileti, std::ui
 std::unordered_map<std::uint32_t, std::uint32_t> sahipleri_bul(const std::set<std::uint32_t>& inodelar,
                                                                const std::filesystem::path& kok = "/proc",
                                                                std::span<const std::uint32_t> once = {});
+
+// The owners of socket inodes for the whole backend: the flow events and the blocks ask the same
+// index. Every process looked at files all the socket inodes it holds, so a program's next socket
+// is found by looking at that one process again (the owners of the latest sockets come first);
+// a pass over every process is the fallback, at most once per TAM_ARALIK, newest first, ended
+// once all are found. Any thread.
+class SahipDizini {
+ public:
+  static constexpr std::size_t SON_SAYISI = 16;
+  static constexpr auto TAM_ARALIK = std::chrono::milliseconds(20);
+  static constexpr std::size_t EN_COK = 1 << 16;
+
+  explicit SahipDizini(std::filesystem::path kok = "/proc",
+                       std::chrono::steady_clock::duration tam_aralik = TAM_ARALIK)
+      : kok_(std::move(kok)), tam_aralik_(tam_aralik) {}
+  // The one index of the process.
+  static SahipDizini& ortak();
+
+  // Owner pid of each inode asked for that could be found now. her_zaman: the pass over every
+  // process whatever the interval (a block must not let a new program's connection by).
+  std::unordered_map<std::uint32_t, std::uint32_t> bul(const std::set<std::uint32_t>& inodelar, bool her_zaman = false);
+  // The executable of a process as the kernel names it (its bytes, links resolved); a file replaced or
+  // removed while it runs still names its path. None when the process is gone.
+  std::optional<std::string> exe(std::uint32_t pid) const;
+
+ private:
+  // Files every socket inode of the process; whether it could be read.
+  bool tara(std::uint32_t pid);
+  bool yasiyor(std::uint32_t pid) const;
+
+  std::filesystem::path kok_;
+  std::chrono::steady_clock::duration tam_aralik_;
+  std::mutex kilit_;
+  std::unordered_map<std::uint32_t, std::uint32_t> dizin_;  // inode -> pid
+  std::vector<std::uint32_t> son_;                           // newest first, at most SON_SAYISI
+  std::optional<std::chrono::steady_clock::time_point> son_tam_;
+};
 
 // The sockets reported as flows, by cookie. A socket is one flow from the answer that first showed
 // it with an owner until its destroy notice (or a full listing without it). A listening socket is

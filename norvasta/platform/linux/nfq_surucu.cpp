@@ -122,6 +122,9 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
     const std::vector<std::string> gunluk{"-j", "NFLOG", "--nflog-group", n, "--nflog-size", std::to_string(KOPYA_BOYU)};
     // A flow's first packet is handed over at once, with whatever waits before it, so its owner is
     // looked for while the socket is surely there; the rest come in batches.
+    // A blocked connection's packets are the drop rule's, never counted.
+    const std::string engelli = std::to_string(BAGLANTI_ENGELLI);
+    ortak.insert(ortak.end(), {"-m", "connmark", "!", "--mark", engelli + "/" + engelli});
     auto ilk = ortak;
     ilk.insert(ilk.end(), {"-m", "conntrack", "--ctstate", "NEW"});
     ilk.insert(ilk.end(), gunluk.begin(), gunluk.end());
@@ -134,9 +137,10 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
     return sonuc;
   }
   ortak.push_back(etiket_ + "-" + n);
-  // Connections whose program is unlimited pass by; the tracker counts their bytes.
+  // Connections whose program is unlimited pass by (the tracker counts their bytes), and so do
+  // blocked ones, which the drop rule takes.
   const std::string baglanti = std::to_string(BAGLANTI_SERBEST);
-  ortak.insert(ortak.end(), {"-m", "connmark", "!", "--mark", baglanti + "/" + baglanti});
+  ortak.insert(ortak.end(), {"-m", "connmark", "--mark", "0/" + std::to_string(BAGLANTI_SERBEST | BAGLANTI_ENGELLI)});
   ortak.insert(ortak.end(), {"-j", "NFQUEUE", "--queue-num", n, "--queue-bypass"});
   her_protokol(ortak, sonuc);
   const std::string serbest = std::to_string(ISARET_SERBEST);
@@ -374,6 +378,7 @@ void NfqSurucu::olcumu_sifirla() {
   olcum_->alinan = 0;
   olcum_->kabul = 0;
   olcum_->sure_dolan = 0;
+  olcum_->dusen = 0;
   olcum_->en_uzun_bekleme_us = 0;
   olcum_->kopya = 0;
   olcum_->teslim = 0;

@@ -32,6 +32,7 @@ struct Olcum {
   std::atomic<std::uint64_t> alinan{0};             // packets received on divert handles
   std::atomic<std::uint64_t> kabul{0};              // accept verdicts sent
   std::atomic<std::uint64_t> sure_dolan{0};         // drop batches that dropped packets never sent in time
+  std::atomic<std::uint64_t> dusen{0};              // drop verdicts for packets the engine will not send
   std::atomic<std::int64_t> en_uzun_bekleme_us{0};  // longest receive-to-accept wait
   std::atomic<std::uint64_t> teslim{0};             // verdicts given while a divert handle was taken down
   std::atomic<std::uint64_t> kopya{0};              // header copies received on sniff handles

@@ -1,13 +1,48 @@
 #include "norvasta/platform/linux/soket_tanilama.h"
 
 #include <cerrno>
+#include <cstring>
 
+#include <arpa/inet.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <sys/socket.h>
 
 namespace norvasta::platform::soket_tanilama {
+
+namespace {
+
+// Sends one request and reads its answers up to a dump's end, or its single answer.
+DiagSonucu sor(int fd, const void* ileti, std::size_t boy, bool dokum, std::uint32_t sira, std::span<char> tampon,
+               const std::function<void(std::span<const std::uint8_t>)>& her_biri) {
+  sockaddr_nl cekirdek{};
+  cekirdek.nl_family = AF_NETLINK;
+  while (::sendto(fd, ileti, boy, 0, reinterpret_cast<sockaddr*>(&cekirdek), sizeof cekirdek) < 0) {
+    if (errno != EINTR) return {DiagSonucu::Durum::gonderilemedi, errno};
+  }
+  for (;;) {
+    const ssize_t n = ::recv(fd, tampon.data(), tampon.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    // Nothing at all is no answer either: waiting on would never end.
+    if (n <= 0) return {DiagSonucu::Durum::alinamadi, n < 0 ? errno : EIO};
+    std::size_t kalan = static_cast<std::size_t>(n);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(tampon.data()); NLMSG_OK(h, kalan); h = NLMSG_NEXT(h, kalan)) {
+      if (h->nlmsg_seq != sira) continue;
+      if (h->nlmsg_type == NLMSG_DONE) return {};
+      if (h->nlmsg_type == NLMSG_ERROR) {
+        const int e = static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error;
+        if (e == 0) return {};
+        return {DiagSonucu::Durum::reddedildi, -e};
+      }
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+      her_biri({static_cast<const std::uint8_t*>(NLMSG_DATA(h)), h->nlmsg_len - NLMSG_HDRLEN});
+      if (!dokum) return {};
+    }
+  }
+}
+
+}  // namespace
 
 DiagSonucu diag_dok(int fd, std::uint8_t aile, std::uint8_t protokol, std::uint32_t durumlar, std::uint16_t port,
                     std::uint32_t sira, std::span<char> tampon,
@@ -34,29 +69,34 @@ DiagSonucu diag_dok(int fd, std::uint8_t aile, std::uint8_t protokol, std::uint3
     boy += sizeof ileti.bc_baslik + sizeof ileti.bc;
   }
   ileti.nlh.nlmsg_len = static_cast<std::uint32_t>(boy);
-  sockaddr_nl cekirdek{};
-  cekirdek.nl_family = AF_NETLINK;
-  while (::sendto(fd, &ileti, boy, 0, reinterpret_cast<sockaddr*>(&cekirdek), sizeof cekirdek) < 0) {
-    if (errno != EINTR) return {DiagSonucu::Durum::gonderilemedi, errno};
-  }
-  for (;;) {
-    const ssize_t n = ::recv(fd, tampon.data(), tampon.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    // Nothing at all is no answer either: waiting on would never end.
-    if (n <= 0) return {DiagSonucu::Durum::alinamadi, n < 0 ? errno : EIO};
-    std::size_t kalan = static_cast<std::size_t>(n);
-    for (auto* h = reinterpret_cast<nlmsghdr*>(tampon.data()); NLMSG_OK(h, kalan); h = NLMSG_NEXT(h, kalan)) {
-      if (h->nlmsg_seq != sira) continue;
-      if (h->nlmsg_type == NLMSG_DONE) return {};
-      if (h->nlmsg_type == NLMSG_ERROR) {
-        const int e = static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error;
-        if (e == 0) return {};
-        return {DiagSonucu::Durum::reddedildi, -e};
-      }
-      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-      her_biri({static_cast<const std::uint8_t*>(NLMSG_DATA(h)), h->nlmsg_len - NLMSG_HDRLEN});
-    }
-  }
+  return sor(fd, &ileti, boy, true, sira, tampon, her_biri);
+}
+
+DiagSonucu diag_bul(int fd, const paket_surucusu::AkisUclari& uclar, std::uint32_t sira, std::span<char> tampon,
+                    const std::function<void(std::span<const std::uint8_t>)>& her_biri) {
+  struct {
+    nlmsghdr nlh;
+    inet_diag_req_v2 istek;
+  } ileti{};
+  ileti.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ileti.nlh.nlmsg_flags = NLM_F_REQUEST;  // no dump: the kernel's look-up of this one socket
+  ileti.nlh.nlmsg_seq = sira;
+  ileti.nlh.nlmsg_len = NLMSG_LENGTH(sizeof ileti.istek);
+  ileti.istek.sdiag_family = uclar.ipv6 ? AF_INET6 : AF_INET;
+  ileti.istek.sdiag_protocol = uclar.protokol;
+  ileti.istek.idiag_states = 0xFFFFFFFF;
+  const std::size_t boy = uclar.ipv6 ? 16 : 4;
+  // TCP takes "src" as the socket's own end; UDP takes it as the packet's source, the far end.
+  const bool yerel_kaynak = uclar.protokol == IPPROTO_TCP;
+  const auto& kaynak = yerel_kaynak ? uclar.yerel : uclar.uzak;
+  const auto& hedef = yerel_kaynak ? uclar.uzak : uclar.yerel;
+  std::memcpy(ileti.istek.id.idiag_src, kaynak.data(), boy);
+  std::memcpy(ileti.istek.id.idiag_dst, hedef.data(), boy);
+  ileti.istek.id.idiag_sport = htons(yerel_kaynak ? uclar.yerel_port : uclar.uzak_port);
+  ileti.istek.id.idiag_dport = htons(yerel_kaynak ? uclar.uzak_port : uclar.yerel_port);
+  ileti.istek.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  ileti.istek.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  return sor(fd, &ileti, ileti.nlh.nlmsg_len, false, sira, tampon, her_biri);
 }
 
 }  // namespace norvasta::platform::soket_tanilama

@@ -1,10 +1,13 @@
 #pragma once
-// One dump of the kernel's socket diagnostics over netlink (as `ss` asks it), shared by the
-// process information and the packet backend, which read the answers each in their own way.
+// The kernel's socket diagnostics over netlink (as `ss` asks them): a dump of a family's sockets,
+// or the one socket of a flow by its two ends. Shared by the process information and the packet
+// backend, which read the answers each in their own way.
 
 #include <cstdint>
 #include <functional>
 #include <span>
+
+#include "norvasta/platform/paket_surucusu.h"
 
 namespace norvasta::platform::soket_tanilama {
 
@@ -22,6 +25,12 @@ struct DiagSonucu {
 // answers from late ones to an earlier question; tampon takes one datagram at a time.
 DiagSonucu diag_dok(int fd, std::uint8_t aile, std::uint8_t protokol, std::uint32_t durumlar, std::uint16_t port,
                     std::uint32_t sira, std::span<char> tampon,
+                    const std::function<void(std::span<const std::uint8_t>)>& her_biri);
+
+// The one socket of this flow, found as the kernel finds the socket of an arriving packet (its hash
+// look-up: a connected socket, else a listening or unconnected one on the local port); no table is
+// walked. Its answer's body goes to her_biri; a flow with no socket ends reddedildi with ENOENT.
+DiagSonucu diag_bul(int fd, const paket_surucusu::AkisUclari& uclar, std::uint32_t sira, std::span<char> tampon,
                     const std::function<void(std::span<const std::uint8_t>)>& her_biri);
 
 }  // namespace norvasta::platform::soket_tanilama

@@ -3,6 +3,7 @@
 // links, services as systemd units from the cgroup tree.
 #include "norvasta/platform/surec_bilgisi.h"
 #include "norvasta/platform/linux/soket_tanilama.h"
+#include "norvasta/platform/yol.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,18 +74,20 @@ std::optional<Surec> surec_oku(std::uint32_t pid) {
     // A replaced or deleted executable still names its old path.
     constexpr std::string_view silindi = " (deleted)";
     if (exe->size() > silindi.size() && exe->ends_with(silindi)) exe->resize(exe->size() - silindi.size());
-    if (!exe->empty()) s.yol = std::move(*exe);
+    // As text: a file name that is not UTF-8 keeps its bytes (yol_metni).
+    if (!exe->empty()) s.yol = platform::yol::yol_metni(*exe);
   }
   std::ifstream comm(kok + "/comm");
   if (!comm) return std::nullopt;  // ended meanwhile
   std::string ad;
   std::getline(comm, ad);
   // comm is cut at 15 bytes: the executable's file name is the better process name.
+  // The name is only shown: malformed bytes in it are U+FFFD.
   if (s.yol) {
     const auto kesme = s.yol->find_last_of('/');
-    s.ad = kesme == std::string::npos ? *s.yol : s.yol->substr(kesme + 1);
+    s.ad = platform::yol::gorunen_yol(kesme == std::string::npos ? *s.yol : s.yol->substr(kesme + 1));
   } else if (!ad.empty()) {
-    s.ad = std::move(ad);
+    s.ad = platform::yol::gorunen_yol(platform::yol::yol_metni(ad));
   }
   return s;
 }

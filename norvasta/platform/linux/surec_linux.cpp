@@ -1,6 +1,7 @@
 #include "norvasta/platform/surec.h"
 
 #include "norvasta/platform/linux/surec_linux.h"
+#include "norvasta/platform/yol.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,10 +32,12 @@ std::optional<std::string> calisan_dosya(int* hata_kodu) {
     if (hata_kodu != nullptr) *hata_kodu = errno;
     return std::nullopt;
   }
-  return std::string(tampon.data(), static_cast<std::size_t>(n));
+  return platform::yol::yol_metni(std::string_view(tampon.data(), static_cast<std::size_t>(n)));
 }
 
 bool yonetici_mi() { return ::geteuid() == 0; }
+
+std::optional<std::string> kullanici_kimligi() { return std::to_string(::geteuid()); }
 
 std::string isletim_sistemi_surumu() {
   struct utsname u {};
@@ -139,6 +142,8 @@ namespace {
 std::mutex kullanici_kilidi;
 std::function<std::optional<MasaustuKullanicisi>()> kullanici_kancasi;
 
+}  // namespace
+
 std::optional<MasaustuKullanicisi> acan_kullanici() {
   std::function<std::optional<MasaustuKullanicisi>()> kanca;
   {
@@ -147,6 +152,8 @@ std::optional<MasaustuKullanicisi> acan_kullanici() {
   }
   return kanca ? kanca() : masaustu_kullanicisi();
 }
+
+namespace {
 
 // Starts the opener on one argument as the desktop user and does not wait for it: true once it
 // runs, false when there is no such user or it could not be started.

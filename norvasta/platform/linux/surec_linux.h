@@ -49,6 +49,10 @@ std::optional<MasaustuKullanicisi> masaustu_kullanicisi(OrtamOkuyucu oku = nullp
 // user starts the opener without a change of identity.
 void masaustu_kancasi_ayarla(std::function<std::optional<MasaustuKullanicisi>()> kanca);
 
+// The desktop user everything done on that user's behalf is done as: the seam's answer when one
+// is set, else masaustu_kullanicisi().
+std::optional<MasaustuKullanicisi> acan_kullanici();
+
 // Opens a web or mail address with the desktop's opener as the desktop user; does not wait. False
 // when no desktop user is known (nothing is opened) or the opener cannot start. The caller has
 // checked the address.

@@ -26,6 +26,11 @@ YazmaDosyasi::YazmaDosyasi(const std::filesystem::path& yol) {
   if (fd_ < 0) crt_hatasi("open");
 }
 
+YazmaDosyasi::YazmaDosyasi(const std::filesystem::path& yol, Yeni) {
+  fd_ = ::_wopen(yol.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | KIP, _S_IREAD | _S_IWRITE);
+  if (fd_ < 0) crt_hatasi("open");
+}
+
 YazmaDosyasi::~YazmaDosyasi() {
   if (fd_ >= 0) ::_close(fd_);
 }
@@ -74,6 +79,36 @@ void klasor_olustur(const std::filesystem::path& yol) {
   if ((sonra & FILE_ATTRIBUTE_DIRECTORY) == 0) win::hata_at("mkdir", ERROR_DIRECTORY);
 }
 
+// Who may read is the folder's access list, set where klasor_olustur makes it.
+void herkese_okunur(const std::filesystem::path&) {}
+
+int okuma_ac(const std::filesystem::path& yol, int& hata) noexcept {
+  struct _stat64 st {};
+  if (::_wstat64(yol.c_str(), &st) != 0) {
+    hata = errno;
+    return -1;
+  }
+  hata = (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : ENOENT;
+  if ((st.st_mode & _S_IFMT) != _S_IFREG) return -1;
+  const int fd = ::_wopen(yol.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    hata = errno;
+    return -1;
+  }
+  // A device name (NUL, CON) or a swap between the look and the open.
+  if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    ::_close(fd);
+    hata = ENOENT;
+    return -1;
+  }
+  return fd;
+}
+
+long long oku(int fd, char* hedef, std::size_t n) noexcept {
+  const unsigned parca = n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n);
+  return ::_read(fd, hedef, parca);
+}
+
 int ekleme_ac(const std::filesystem::path& yol) noexcept {
   // Shared for deleting and renaming too, as an open file is elsewhere: the log stays open while
   // its rotations are renamed and while someone removes the folder.
@@ -117,12 +152,15 @@ KlasorGuveni klasor_guveni(const std::filesystem::path& yol) {
     return KlasorGuveni::klasor_degil;
   switch (win::klasor_denetle(yol)) {
     case win::KlasorDurumu::guvenli: return KlasorGuveni::guvenli;
+    case win::KlasorDurumu::devralinabilir: return KlasorGuveni::devralinabilir;
     case win::KlasorDurumu::baska_sahip: return KlasorGuveni::baskasinin;
     case win::KlasorDurumu::baskasi_yazar: return KlasorGuveni::baskalari_yazabilir;
     case win::KlasorDurumu::okunamadi: break;
   }
   throw std::system_error(ERROR_ACCESS_DENIED, std::system_category(), "klasor_denetle");
 }
+
+bool klasoru_devral(const std::filesystem::path& yol) { return win::klasoru_devral(yol); }
 
 // ProgramData lets every user create folders of their own in it, but not move or delete ours; the
 // data folder's own rights, set when it is made, guard it.

@@ -1,13 +1,10 @@
 #include <windows.h>
-#include <winver.h>
 
-#include <array>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
-#include <vector>
 
 #include "norvasta/platform/surec.h"
 #include "norvasta/platform/win/surucu_win.h"
@@ -24,6 +21,8 @@ constexpr int KATMAN_NETWORK = 0;
 constexpr int KATMAN_FLOW = 2;
 constexpr int PARAM_QUEUE_LENGTH = 0;
 constexpr int PARAM_QUEUE_TIME = 1;
+constexpr int PARAM_VERSION_MAJOR = 3;  // read-only, of the driver the handle talks to
+constexpr int PARAM_VERSION_MINOR = 4;
 
 struct alignas(8) HamAdres {
   unsigned char b[80];
@@ -42,7 +41,9 @@ using AcIslevi = HANDLE (*)(const char* filtre, int katman, std::int16_t oncelik
 using AlIslevi = BOOL (*)(HANDLE h, void* paket, UINT boy, UINT* alinan, HamAdres* adres);
 using GonderIslevi = BOOL (*)(HANDLE h, const void* paket, UINT boy, UINT* gonderilen, const HamAdres* adres);
 using ParametreIslevi = BOOL (*)(HANDLE h, int parametre, std::uint64_t deger);
+using ParametreOkuIslevi = BOOL (*)(HANDLE h, int parametre, std::uint64_t* deger);
 using KapatIslevi = BOOL (*)(HANDLE h);
+using KapatmaIslevi = BOOL (*)(HANDLE h, int nasil);
 
 template <typename T>
 T oku(const HamAdres& a, std::size_t yer) {
@@ -58,13 +59,16 @@ void yaz(HamAdres& a, std::size_t yer, T v) {
 
 struct Kutuphane {
   HMODULE modul = nullptr;
-  // The version the library's file declares in its version resource (major, minor, patch).
-  std::optional<std::array<unsigned, 3>> surum;
   AcIslevi ac = nullptr;
   AlIslevi al = nullptr;
   GonderIslevi gonder = nullptr;
   ParametreIslevi parametre = nullptr;
+  ParametreOkuIslevi parametre_oku = nullptr;
   KapatIslevi kapat = nullptr;
+  // Only the 2.x libraries have it (and the FLOW layer). A 1.x library has the other names too,
+  // but its receive and send take their arguments in another order: it is never called.
+  KapatmaIslevi kapatma = nullptr;
+  bool ikinci_surum() const { return kapatma != nullptr; }
   ~Kutuphane() {
     if (modul != nullptr) ::FreeLibrary(modul);
   }
@@ -125,6 +129,21 @@ class WinTutamak final : public ps::TutamakArka {
     }
   }
 
+  std::optional<std::string> surum() noexcept override {
+    std::shared_lock kilit(kilit_);
+    if (kapali_) return std::nullopt;
+    std::uint64_t ana = 0;
+    std::uint64_t ara = 0;
+    if (!k_->parametre_oku(h_, PARAM_VERSION_MAJOR, &ana) || !k_->parametre_oku(h_, PARAM_VERSION_MINOR, &ara)) {
+      return std::nullopt;
+    }
+    try {
+      return std::to_string(ana) + "." + std::to_string(ara);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+
   void kapat() override {
     std::unique_lock kilit(kilit_);
     if (kapali_) return;
@@ -149,6 +168,10 @@ class WinSurucu final : public ps::PaketSurucusu {
   explicit WinSurucu(std::shared_ptr<const Kutuphane> k) : k_(std::move(k)) {}
 
   std::shared_ptr<ps::Tutamak> ac(std::string_view filtre, ps::Katman katman, std::uint32_t bayraklar) override {
+    if (!k_->ikinci_surum()) {
+      throw ps::PaketSurucusuHatasi("The packet driver's library is older than version 2.",
+                                    static_cast<int>(ERROR_PROC_NOT_FOUND));
+    }
     const std::string f(filtre);
     const int k = katman == ps::Katman::FLOW ? KATMAN_FLOW : KATMAN_NETWORK;
     HANDLE h = k_->ac(f.c_str(), k, 0, bayraklar);
@@ -157,14 +180,10 @@ class WinSurucu final : public ps::PaketSurucusu {
     return std::make_shared<ps::Tutamak>(std::move(arka), sayac_.fetch_add(1) + 1, katman, bayraklar);
   }
 
-  // The FLOW layer came with the library's major version 2; a file that declares no version is
-  // taken at its word that its operations (looked up by name) are the current interface's.
-  bool akis_katmani_var_mi() const override { return !k_->surum || (*k_->surum)[0] >= 2; }
-  std::optional<std::string> surum() const override {
-    if (!k_->surum) return std::nullopt;
-    const auto& s = *k_->surum;
-    return std::to_string(s[0]) + "." + std::to_string(s[1]) + "." + std::to_string(s[2]);
-  }
+  // The FLOW layer came with the library's major version 2, and so did WinDivertShutdown.
+  bool akis_katmani_var_mi() const override { return k_->ikinci_surum(); }
+  // The library has no version resource: it tells its version on an open handle only.
+  std::optional<std::string> surum() const override { return std::nullopt; }
 
  private:
   std::shared_ptr<const Kutuphane> k_;
@@ -179,23 +198,6 @@ T islev(HMODULE m, const char* ad, const std::filesystem::path& kutuphane) {
                                   static_cast<int>(ERROR_PROC_NOT_FOUND));
   }
   return reinterpret_cast<T>(p);
-}
-
-// The file version of the library's version resource; none when it has none.
-std::optional<std::array<unsigned, 3>> dosya_surumu(const std::filesystem::path& kutuphane) {
-  DWORD bos = 0;
-  const DWORD boy = ::GetFileVersionInfoSizeW(kutuphane.c_str(), &bos);
-  if (boy == 0) return std::nullopt;
-  std::vector<unsigned char> veri(boy);
-  if (!::GetFileVersionInfoW(kutuphane.c_str(), 0, boy, veri.data())) return std::nullopt;
-  VS_FIXEDFILEINFO* bilgi = nullptr;
-  UINT n = 0;
-  if (!::VerQueryValueW(veri.data(), L"\\", reinterpret_cast<void**>(&bilgi), &n) || bilgi == nullptr ||
-      n < sizeof *bilgi || bilgi->dwSignature != VS_FFI_SIGNATURE) {
-    return std::nullopt;
-  }
-  return std::array<unsigned, 3>{HIWORD(bilgi->dwFileVersionMS), LOWORD(bilgi->dwFileVersionMS),
-                                 HIWORD(bilgi->dwFileVersionLS)};
 }
 
 }  // namespace
@@ -224,8 +226,9 @@ std::shared_ptr<ps::PaketSurucusu> kutuphaneden_yukle(const std::filesystem::pat
   k->al = islev<AlIslevi>(k->modul, "WinDivertRecv", kutuphane);
   k->gonder = islev<GonderIslevi>(k->modul, "WinDivertSend", kutuphane);
   k->parametre = islev<ParametreIslevi>(k->modul, "WinDivertSetParam", kutuphane);
+  k->parametre_oku = islev<ParametreOkuIslevi>(k->modul, "WinDivertGetParam", kutuphane);
   k->kapat = islev<KapatIslevi>(k->modul, "WinDivertClose", kutuphane);
-  k->surum = dosya_surumu(kutuphane);
+  k->kapatma = reinterpret_cast<KapatmaIslevi>(reinterpret_cast<void*>(::GetProcAddress(k->modul, "WinDivertShutdown")));
   return std::make_shared<WinSurucu>(std::move(k));
 }
 

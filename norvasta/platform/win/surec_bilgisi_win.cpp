@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "norvasta/platform/win/surec_bilgisi_win.h"
 #include "norvasta/platform/win/win_ic.h"
 
 namespace norvasta::platform::surec_bilgisi {
@@ -61,82 +63,58 @@ std::optional<Uc> uzak_uc(int aile, const void* ham, DWORD ag_port) {
   return Uc{adres_metni(aile, ham), port(ag_port)};
 }
 
+DWORD sistem_sorgusu(int protokol, int aile, void* tampon, DWORD* boy) {
+  const ULONG af = aile == 6 ? AF_INET6 : AF_INET;
+  if (protokol == PROTOKOL_TCP) return ::GetExtendedTcpTable(tampon, boy, FALSE, af, TCP_TABLE_OWNER_PID_ALL, 0);
+  return ::GetExtendedUdpTable(tampon, boy, FALSE, af, UDP_TABLE_OWNER_PID, 0);
+}
+
 // The IP Helper tables report the size they need; the table can grow between the two calls.
-template <typename Sorgu>
-std::vector<unsigned char> tablo(Sorgu sorgu) {
+// Empty with the code when the table cannot be read.
+std::vector<unsigned char> tablo(const win::TabloSorgusu& sorgu, int protokol, int aile, DWORD& kod) {
   std::vector<unsigned char> tampon(16 * 1024);
   for (int deneme = 0; deneme < 8; ++deneme) {
     DWORD boy = static_cast<DWORD>(tampon.size());
-    const DWORD rc = sorgu(tampon.data(), &boy);
-    if (rc == NO_ERROR) return tampon;
-    if (rc != ERROR_INSUFFICIENT_BUFFER) win::hata_at("GetExtendedTable", rc);
+    kod = sorgu(protokol, aile, tampon.data(), &boy);
+    if (kod == NO_ERROR) return tampon;
+    if (kod != ERROR_INSUFFICIENT_BUFFER) return {};
     tampon.resize(boy + 4096);
   }
-  win::hata_at("GetExtendedTable", ERROR_INSUFFICIENT_BUFFER);
+  return {};
 }
 
-void tcp4(std::vector<Soket>& sonuc) {
-  const auto t =
-      tablo([](void* p, DWORD* n) { return ::GetExtendedTcpTable(p, n, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0); });
-  const auto* tab = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(t.data());
-  for (DWORD i = 0; i < tab->dwNumEntries; ++i) {
-    const auto& r = tab->table[i];
-    sonuc.push_back({PROTOKOL_TCP,
-                     TUR_AKIS,
-                     4,
-                     {adres_metni(4, &r.dwLocalAddr), port(r.dwLocalPort)},
-                     uzak_uc(4, &r.dwRemoteAddr, r.dwRemotePort),
-                     tcp_durumu(r.dwState),
-                     r.dwOwningPid});
-  }
+template <typename Tablo, typename Satir>
+void satirlar(const std::vector<unsigned char>& t, Satir satir) {
+  const auto* tab = reinterpret_cast<const Tablo*>(t.data());
+  for (DWORD i = 0; i < tab->dwNumEntries; ++i) satir(tab->table[i]);
 }
 
-void tcp6(std::vector<Soket>& sonuc) {
-  const auto t =
-      tablo([](void* p, DWORD* n) { return ::GetExtendedTcpTable(p, n, FALSE, AF_INET6, TCP_TABLE_OWNER_PID_ALL, 0); });
-  const auto* tab = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(t.data());
-  for (DWORD i = 0; i < tab->dwNumEntries; ++i) {
-    const auto& r = tab->table[i];
-    sonuc.push_back({PROTOKOL_TCP,
-                     TUR_AKIS,
-                     6,
-                     {adres_metni(6, r.ucLocalAddr), port(r.dwLocalPort)},
-                     uzak_uc(6, r.ucRemoteAddr, r.dwRemotePort),
-                     tcp_durumu(r.dwState),
-                     r.dwOwningPid});
+// One table into sonuc; false when it cannot be read.
+bool tablo_oku(const win::TabloSorgusu& sorgu, int protokol, int aile, std::vector<Soket>& sonuc, DWORD& kod) {
+  const auto t = tablo(sorgu, protokol, aile, kod);
+  if (t.empty()) return false;
+  if (protokol == PROTOKOL_TCP && aile == 4) {
+    satirlar<MIB_TCPTABLE_OWNER_PID>(t, [&](const MIB_TCPROW_OWNER_PID& r) {
+      sonuc.push_back({PROTOKOL_TCP, TUR_AKIS, 4, {adres_metni(4, &r.dwLocalAddr), port(r.dwLocalPort)},
+                       uzak_uc(4, &r.dwRemoteAddr, r.dwRemotePort), tcp_durumu(r.dwState), r.dwOwningPid});
+    });
+  } else if (protokol == PROTOKOL_TCP) {
+    satirlar<MIB_TCP6TABLE_OWNER_PID>(t, [&](const MIB_TCP6ROW_OWNER_PID& r) {
+      sonuc.push_back({PROTOKOL_TCP, TUR_AKIS, 6, {adres_metni(6, r.ucLocalAddr), port(r.dwLocalPort)},
+                       uzak_uc(6, r.ucRemoteAddr, r.dwRemotePort), tcp_durumu(r.dwState), r.dwOwningPid});
+    });
+  } else if (aile == 4) {
+    satirlar<MIB_UDPTABLE_OWNER_PID>(t, [&](const MIB_UDPROW_OWNER_PID& r) {
+      sonuc.push_back({PROTOKOL_UDP, TUR_VERI_BIRIMI, 4, {adres_metni(4, &r.dwLocalAddr), port(r.dwLocalPort)},
+                       std::nullopt, "NONE", r.dwOwningPid});
+    });
+  } else {
+    satirlar<MIB_UDP6TABLE_OWNER_PID>(t, [&](const MIB_UDP6ROW_OWNER_PID& r) {
+      sonuc.push_back({PROTOKOL_UDP, TUR_VERI_BIRIMI, 6, {adres_metni(6, r.ucLocalAddr), port(r.dwLocalPort)},
+                       std::nullopt, "NONE", r.dwOwningPid});
+    });
   }
-}
-
-void udp4(std::vector<Soket>& sonuc) {
-  const auto t =
-      tablo([](void* p, DWORD* n) { return ::GetExtendedUdpTable(p, n, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0); });
-  const auto* tab = reinterpret_cast<const MIB_UDPTABLE_OWNER_PID*>(t.data());
-  for (DWORD i = 0; i < tab->dwNumEntries; ++i) {
-    const auto& r = tab->table[i];
-    sonuc.push_back({PROTOKOL_UDP,
-                     TUR_VERI_BIRIMI,
-                     4,
-                     {adres_metni(4, &r.dwLocalAddr), port(r.dwLocalPort)},
-                     std::nullopt,
-                     "NONE",
-                     r.dwOwningPid});
-  }
-}
-
-void udp6(std::vector<Soket>& sonuc) {
-  const auto t =
-      tablo([](void* p, DWORD* n) { return ::GetExtendedUdpTable(p, n, FALSE, AF_INET6, UDP_TABLE_OWNER_PID, 0); });
-  const auto* tab = reinterpret_cast<const MIB_UDP6TABLE_OWNER_PID*>(t.data());
-  for (DWORD i = 0; i < tab->dwNumEntries; ++i) {
-    const auto& r = tab->table[i];
-    sonuc.push_back({PROTOKOL_UDP,
-                     TUR_VERI_BIRIMI,
-                     6,
-                     {adres_metni(6, r.ucLocalAddr), port(r.dwLocalPort)},
-                     std::nullopt,
-                     "NONE",
-                     r.dwOwningPid});
-  }
+  return true;
 }
 
 std::optional<std::string> imaj_yolu(std::uint32_t pid) {
@@ -176,6 +154,8 @@ struct ScTutamak {
 
 class WinSurecBilgisi final : public SurecBilgisi {
  public:
+  explicit WinSurecBilgisi(win::TabloSorgusu sorgu) : sorgu_(std::move(sorgu)) {}
+
   std::vector<Surec> surecler() override { return goruntu(std::nullopt); }
 
   std::optional<Surec> surec(std::uint32_t pid) override {
@@ -185,14 +165,25 @@ class WinSurecBilgisi final : public SurecBilgisi {
   }
 
   std::vector<Soket> soketler() override {
+    std::vector<OkunamayanTablo> okunamayan;
+    return soketleri_oku(okunamayan);
+  }
+
+  // Four tables, each read on its own: a machine without IPv6 answers an error for the IPv6 ones.
+  std::vector<Soket> soketleri_oku(std::vector<OkunamayanTablo>& okunamayan) override {
     std::vector<Soket> sonuc;
-    tcp4(sonuc);
-    tcp6(sonuc);
-    udp4(sonuc);
-    udp6(sonuc);
+    for (const auto& [protokol, aile] : {std::pair{PROTOKOL_TCP, 4}, std::pair{PROTOKOL_TCP, 6},
+                                         std::pair{PROTOKOL_UDP, 4}, std::pair{PROTOKOL_UDP, 6}}) {
+      DWORD kod = 0;
+      if (!tablo_oku(sorgu_, protokol, aile, sonuc, kod)) {
+        okunamayan.push_back({protokol, aile, static_cast<int>(kod)});
+      }
+    }
     return sonuc;
   }
 
+  // The enumeration gives each service's state and process id with its names: nothing is asked
+  // per service.
   std::vector<Hizmet> hizmetler() override {
     ScTutamak yonetici{::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE)};
     if (yonetici.h == nullptr) win::hata_at("OpenSCManagerW");
@@ -210,7 +201,9 @@ class WinSurecBilgisi final : public SurecBilgisi {
       const auto* kayit = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(tampon.data());
       for (DWORD i = 0; i < adet; ++i) {
         const std::string ad = win::dar(kayit[i].lpServiceName);
-        sonuc.push_back({ad, kayit[i].lpDisplayName ? win::dar(kayit[i].lpDisplayName) : std::string(), ad});
+        const SERVICE_STATUS_PROCESS& d = kayit[i].ServiceStatusProcess;
+        const std::uint32_t pid = d.dwCurrentState == SERVICE_STOPPED ? 0 : d.dwProcessId;
+        sonuc.push_back({ad, kayit[i].lpDisplayName ? win::dar(kayit[i].lpDisplayName) : std::string(), ad, pid});
       }
       if (tamam) break;
       if (adet == 0) tampon.resize(std::max<std::size_t>(tampon.size() * 2, gerekli));
@@ -219,25 +212,12 @@ class WinSurecBilgisi final : public SurecBilgisi {
   }
 
   std::vector<std::uint32_t> hizmet_pidleri(const Hizmet& hizmet) override {
-    ScTutamak yonetici{::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)};
-    if (yonetici.h == nullptr) win::hata_at("OpenSCManagerW");
-    ScTutamak h{::OpenServiceW(yonetici.h, win::genis(hizmet.kimlik).c_str(), SERVICE_QUERY_STATUS)};
-    if (h.h == nullptr) {
-      const DWORD kod = ::GetLastError();
-      if (kod == ERROR_SERVICE_DOES_NOT_EXIST) throw SurecYok("hizmet");
-      if (kod == ERROR_ACCESS_DENIED) throw ErisimReddi("hizmet");
-      win::hata_at("OpenServiceW", kod);
-    }
-    SERVICE_STATUS_PROCESS durum{};
-    DWORD boy = 0;
-    if (!::QueryServiceStatusEx(h.h, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&durum), sizeof durum, &boy)) {
-      const DWORD kod = ::GetLastError();
-      if (kod == ERROR_ACCESS_DENIED) throw ErisimReddi("hizmet");
-      win::hata_at("QueryServiceStatusEx", kod);
-    }
-    if (durum.dwCurrentState == SERVICE_STOPPED || durum.dwProcessId == 0) return {};
-    return {durum.dwProcessId};
+    if (!hizmet.pid || *hizmet.pid == 0) return {};
+    return {*hizmet.pid};
   }
+
+ private:
+  win::TabloSorgusu sorgu_;
 };
 
 }  // namespace
@@ -245,6 +225,18 @@ class WinSurecBilgisi final : public SurecBilgisi {
 // 0 is the Idle process and 4 the System process: a flow event naming either has no real owner.
 std::uint32_t sistem_pid_siniri() noexcept { return 4; }
 
-std::unique_ptr<SurecBilgisi> olustur() { return std::make_unique<WinSurecBilgisi>(); }
+std::unique_ptr<SurecBilgisi> olustur() { return std::make_unique<WinSurecBilgisi>(sistem_sorgusu); }
 
 }  // namespace norvasta::platform::surec_bilgisi
+
+namespace norvasta::platform::win {
+
+DWORD sistem_tablo_sorgusu(int protokol, int aile, void* tampon, DWORD* boy) {
+  return surec_bilgisi::sistem_sorgusu(protokol, aile, tampon, boy);
+}
+
+std::unique_ptr<surec_bilgisi::SurecBilgisi> surec_bilgisi_olustur(TabloSorgusu sorgu) {
+  return std::make_unique<surec_bilgisi::WinSurecBilgisi>(std::move(sorgu));
+}
+
+}  // namespace norvasta::platform::win

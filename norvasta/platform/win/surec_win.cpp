@@ -1,6 +1,7 @@
 #include "norvasta/platform/surec.h"
 
 #include <objbase.h>
+#include <sddl.h>
 
 #include <mutex>
 #include <vector>
@@ -48,6 +49,20 @@ std::optional<std::string> calisan_dosya(int* hata_kodu) {
     return std::nullopt;
   }
   return win::dar(std::wstring_view(tampon.data(), n));
+}
+
+std::optional<std::string> kullanici_kimligi() {
+  HANDLE ham = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &ham)) return std::nullopt;
+  const win::Tutamak jeton(ham);
+  alignas(TOKEN_USER) unsigned char tampon[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD boy = 0;
+  if (!::GetTokenInformation(jeton.get(), TokenUser, tampon, sizeof(tampon), &boy)) return std::nullopt;
+  wchar_t* metin = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(tampon)->User.Sid, &metin)) return std::nullopt;
+  std::string sonuc = win::dar(metin);
+  ::LocalFree(metin);
+  return sonuc;
 }
 
 bool yonetici_mi() {

@@ -23,6 +23,8 @@ class YuklenemeyenSurucu final : public paket_surucusu::PaketSurucusu {
 
 // Nothing of the host is changed here that a later start would have to put back.
 void durum_klasoru_ayarla(const std::filesystem::path&) noexcept {}
+// Blocks live in the system firewall; the driver's state ends with its handles.
+void kalintilari_temizle(const std::filesystem::path&) noexcept {}
 
 std::shared_ptr<paket_surucusu::PaketSurucusu> gercek_surucu() {
   try {

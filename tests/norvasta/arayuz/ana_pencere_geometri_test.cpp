@@ -115,6 +115,8 @@ TEST_F(Geometri, AFrameOnNoScreenIsCentredAndOneJustOnAScreenStays) {
 
 TEST_F(Geometri, FileExitStoresGeometryAndUsageWaitsForTheWorkerAndQuits) {
   AnaPencere& p = goster();
+  // The start-up jobs (a firewall listing among them) end first: the wait is for the job below alone.
+  ASSERT_TRUE(p.isci->bekle(20000));
   p.kota_deposu->kullanim().guncelle("uygulama", 100);
   p.kota_deposu->kullanim().guncelle("uygulama", 600);
   std::atomic<bool> bitti{false};

@@ -1,16 +1,32 @@
 // The rule and switch commands on a real window: what reaches the worker for each selection and
-// busy state, the clear-all question, the three switches and showing a program's file.
+// busy state, the clear-all question, the three switches, the preference choices on a full disk
+// and showing a program's file.
+#include <fstream>
+#include <functional>
+#include <vector>
+#include <system_error>
+
 #ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QThreadPool>
+#include <QTimer>
 
+#include "norvasta/arayuz/bicim.h"
+#include "norvasta/arayuz/karsilama.h"
+#include "norvasta/arayuz/kural_dialog.h"
 #include "norvasta/arayuz/kurallar_sekmesi.h"
+#include "norvasta/arayuz/telmirex_tema/bilesenler.h"
 #include "norvasta/arayuz/tablo_modeli.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
@@ -216,31 +232,181 @@ TEST_F(SalterKomutu, TheBlocksPreferenceIsWrittenBeforeTheJob) {
   EXPECT_FALSE(pencere->isci->mesgul_mu());
 }
 
-TEST_F(SalterKomutu, AFailedPreferenceWritePutsTheMarkBack) {
+#ifndef _WIN32
+// A disk that is full (root: a tiny file system of this process's own over the data folder):
+// each command that stores a preference leaves everything as it was, with a box that says why,
+// and nothing reaches the crash hooks.
+TEST_F(SalterKomutu, AFullDiskPutsTheMarkBackWithABox) {
+  // Rules of each kind and a profile, for the commands that write the rules and profiles files.
+  const std::string oyun = program("oyun"), engelli = program("engelli"), kotali = program("kotali");
+  kural(Kural(anahtar(oyun), oyun, "Oyun", false, 1000, 0));
   ac();
-  for (QAction* eylem : {pencere->eylem_limitler, pencere->eylem_engeller}) {
-    SCOPED_TRACE(eylem->objectName().toStdString());
-    auto* kutu = pencere->findChild<QCheckBox*>(eylem->objectName() + QStringLiteral("_kutusu"));
-    ASSERT_NE(kutu, nullptr);
-    yollar::yazma_kancasi_ayarla([](yollar::YazmaAdimi adim) {
-      if (adim == yollar::YazmaAdimi::yaz) throw std::system_error(std::make_error_code(std::errc::no_space_on_device));
-    });
-    const std::size_t log = gunluk_boyutu();
-    kutu->click();
-    yollar::yazma_kancasi_ayarla(nullptr);
-    bosalt();
-    EXPECT_TRUE(eylem->isChecked());
-    EXPECT_TRUE(kutu->isChecked());
-    EXPECT_TRUE(motor->limitler_acik());
-    EXPECT_TRUE(motor->engeller_acik());
-    const auto satirlar = yeni_gunluk_satirlari(log);
-    EXPECT_TRUE(std::any_of(satirlar.begin(), satirlar.end(),
-                            [](const auto& s) { return s.find("yakalanmamis istisna nereden=ana") != s.npos; }));
+  ASSERT_TRUE(motor->engel_uygula(anahtar(engelli), engelli, "Engelli", true).tamam);
+  ASSERT_TRUE(motor->kural_uygula(anahtar(kotali), kotali, "Kotali", false, 0, 0,
+                                  kurallar::Json{{"kota_bayt", 1000000}, {"kota_donem", "gunluk"}})
+                  .tamam);
+  ASSERT_TRUE(pencere->profiller->yaz("Profil", depo.hepsi()));
+  const auto& d = yollar::veri_dizini();
+  const std::size_t log = gunluk_boyutu();
+  // The preferences and profiles as they stand go under the mount too: the introduction reads
+  // the preferences 400 ms after the window is made, which a slow run reaches only after the mount.
+  const std::string tercihler = dosya_oku(yollar::ayarlar_dosyasi());
+  const std::string profil_dosyasi = dosya_oku(yollar::profiller_dosyasi());
+  // The rules file lies in the test's folder, which goes under a mount of its own, with its files.
+  const auto yedek = yeni_klasor("dolu-disk-yedek");
+  std::filesystem::copy(klasor, yedek, std::filesystem::copy_options::recursive);
+  if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", d.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+    GTEST_SKIP() << "needs root and a mount namespace";
   }
-  const auto tercihler = ayarlar::ayarlari_oku();
-  EXPECT_FALSE(tercihler.contains("limitler_acik")) << tercihler.dump();
-  EXPECT_FALSE(tercihler.contains("engeller_acik"));
+  ASSERT_EQ(::mount("tmpfs", klasor.c_str(), "tmpfs", 0, "size=64k,mode=0755"), 0);
+  std::filesystem::copy(yedek, klasor, std::filesystem::copy_options::recursive);
+  // The mounts are this thread's: the worker's next job must run on a thread made after them.
+  pencere->isci->havuz()->waitForDone();
+  dosya_yaz(yollar::ayarlar_dosyasi(), tercihler);
+  dosya_yaz(yollar::profiller_dosyasi(), profil_dosyasi);
+  for (const auto& kok : {d, klasor}) {
+    // Fill it to the last byte.
+    std::ofstream dolgu(kok / "dolgu", std::ios::binary);
+    const std::string parca(4096, 'x');
+    for (int i = 0; i < 64 && dolgu; ++i) dolgu << parca << std::flush;
+  }
+  const auto kural_haritasi = depo.hepsi();
+  const std::string kural_dosyasi = dosya_oku(depo.dosya());
+  const auto duvar = arac.durum();
+  const auto sinirlar = limitler();
+  const auto profil_adlari = pencere->profiller->adlar();
+  const QString disk_dolu = QString::fromStdString(std::make_error_code(std::errc::no_space_on_device).message());
+  const std::string birim = arayuz::bicim::secili_birim();
+  const std::string dil = ceviri::aktif_dil();
+  // A switch's mark and its toolbar box.
+  const auto isaretler = [this](QAction* eylem, bool durum) {
+    auto* kutu = pencere->findChild<QCheckBox*>(eylem->objectName() + QStringLiteral("_kutusu"));
+    EXPECT_EQ(eylem->isChecked(), durum);
+    if (kutu != nullptr) {
+      EXPECT_EQ(kutu->isChecked(), durum);
+    }
+  };
+  struct Durum {
+    const char* ad;
+    const char* metin;  // the box's text key
+    std::function<void()> calistir;
+    std::function<void()> degismedi = [] {};
+    std::vector<ModalYanitlari::Yanit> once = {};   // the windows before the box
+    std::vector<ModalYanitlari::Yanit> sonra = {};  // and after it
+  };
+  // The quota group of the rule dialog switched off.
+  const auto kotasiz = [](QWidget* w) {
+    auto* dialog = dynamic_cast<arayuz::kural_dialog::KuralDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    dialog->kota_grubu->ac->setChecked(false);
+    dialog->accept();
+  };
+  // Clicked once the answering timer's turn is over, so the box it opens gets its own answer.
+  const auto sonra_tikla = [](const QString& ad) {
+    return [ad](QWidget* w) {
+      QTimer::singleShot(0, w, [w, ad] { w->findChild<QAbstractButton*>(ad)->click(); });
+    };
+  };
+  const auto karsilama = [this] {
+    arayuz::karsilama::Karsilama k(pencere.get());
+    k.exec();
+    EXPECT_EQ(k.result(), QDialog::Rejected) << "left with Escape after the box";
+  };
+  const std::vector<Durum> durumlar{
+      {"limits switch", "hata.salter_yazilamadi",
+       [&] { pencere->findChild<QCheckBox*>(QStringLiteral("eylem_limitler_kutusu"))->click(); },
+       [&] {
+         isaretler(pencere->eylem_limitler, true);
+         EXPECT_TRUE(motor->limitler_acik());
+       }},
+      {"blocks switch", "hata.salter_yazilamadi",
+       [&] { pencere->findChild<QCheckBox*>(QStringLiteral("eylem_engeller_kutusu"))->click(); },
+       [&] {
+         isaretler(pencere->eylem_engeller, true);
+         EXPECT_TRUE(motor->engeller_acik());
+       }},
+      {"info panel", "hata.tercih_yazilamadi", [&] { pencere->eylem_panel->setChecked(false); },
+       [&] {
+         EXPECT_TRUE(pencere->eylem_panel->isChecked());
+         EXPECT_TRUE(pencere->_panel_acik);
+         EXPECT_TRUE(pencere->panel_kart->isVisibleTo(pencere->icerik->widget(0)));
+       }},
+      {"unit", "hata.tercih_yazilamadi",
+       [&] { pencere->_birimi_degistir(QString::fromStdString(birim == "kb" ? "mb" : "kb")); },
+       [&] { EXPECT_EQ(arayuz::bicim::secili_birim(), birim); }},
+      {"language", "hata.tercih_yazilamadi",
+       [&] { pencere->_dili_degistir(QString::fromStdString(dil == "de" ? "fr" : "de")); },
+       [&] {
+         EXPECT_EQ(ceviri::aktif_dil(), dil);
+         EXPECT_FALSE(pencere->_yeniden_kuruluyor);
+       }},
+      {"block", "hata.kural_yazilamadi",
+       [&] {
+         sec(anahtar(oyun));
+         pencere->_engeli_degistir();
+       }},
+      {"unblock", "hata.kural_yazilamadi",
+       [&] {
+         sec(anahtar(engelli));
+         pencere->_engeli_degistir();
+       }},
+      {"edit a limit", "hata.kural_yazilamadi",
+       [&] { pencere->_kurali_anahtarla_duzenle(QString::fromStdString(anahtar(oyun))); }, [] {},
+       {kural_gir(false, 500)}},
+      {"reset a quota", "hata.kural_yazilamadi",
+       [&] { pencere->_kurali_anahtarla_duzenle(QString::fromStdString(anahtar(kotali))); }, [] {}, {kotasiz}},
+      {"remove a rule", "hata.kural_yazilamadi",
+       [&] { emit pencere->kurallar_sekmesi->kaldir_istendi(QString::fromStdString(anahtar(engelli))); }},
+      {"remove all", "hata.kural_yazilamadi", [&] { pencere->_hepsini_temizle(); }, [] {},
+       {standart_dugme(QMessageBox::Yes)}},
+      {"apply a profile", "hata.kural_yazilamadi", [&] { pencere->_profili_uygula(QStringLiteral("Profil")); }, [] {},
+       {metinli_dugme(ceviri::D("profil.uygula_evet"))}},
+      {"delete a profile", "profil.silinemedi", [&] { pencere->_profili_sil(QStringLiteral("Profil")); }, [] {},
+       {metinli_dugme(ceviri::D("profil.sil_evet"))}},
+      // The preferences file, checked below, is whole: the flag the window's set-up wrote stays.
+      {"introduction", "hata.tercih_yazilamadi", karsilama, [] {},
+       {sonra_tikla(QStringLiteral("atla"))}, {tusa_bas(Qt::Key_Escape)}},
+  };
+  for (const Durum& durum : durumlar) {
+    SCOPED_TRACE(durum.ad);
+    QString kutu_metni;
+    for (const auto& yanit : durum.once) modal.ekle(yanit);
+    modal.ekle([&](QWidget* w) {
+      if (auto* k = qobject_cast<QMessageBox*>(w)) kutu_metni = k->text();
+      tusa_bas(Qt::Key_Return)(w);
+    });
+    for (const auto& yanit : durum.sonra) modal.ekle(yanit);
+    durum.calistir();
+    bosalt();
+    EXPECT_EQ(kutu_metni, ceviri::D(durum.metin, {{"hata", disk_dolu}}));
+    durum.degismedi();
+    EXPECT_FALSE(pencere->isci->mesgul_mu());
+    // Memory as the files: rules, firewall, shaper and profiles as they were.
+    EXPECT_EQ(depo.hepsi(), kural_haritasi);
+    EXPECT_EQ(dosya_oku(depo.dosya()), kural_dosyasi);
+    EXPECT_EQ(arac.durum(), duvar);
+    EXPECT_EQ(limitler(), sinirlar);
+    EXPECT_EQ(pencere->profiller->adlar(), profil_adlari);
+    EXPECT_EQ(dosya_oku(yollar::profiller_dosyasi()), profil_dosyasi);
+  }
+  std::string gelenler;
+  for (const auto& b : modal.basliklar) gelenler += b.toStdString() + "\n";
+  EXPECT_EQ(modal.beklenmeyen(), 0) << gelenler;
+  // The failed writes left the file whole.
+  EXPECT_EQ(dosya_oku(yollar::ayarlar_dosyasi()), tercihler);
+  EXPECT_FALSE(std::filesystem::exists(yollar::ayarlar_dosyasi().string() + ".yeni"));
+  EXPECT_EQ(profiller::ProfilDeposu().adlar(), profil_adlari);
+  EXPECT_EQ(kurallar::KuralDeposu(depo.dosya()).hepsi(), kural_haritasi);
+  // The log lies under the mount, in the folder as it was.
+  ASSERT_EQ(::umount2(klasor.c_str(), MNT_DETACH), 0);
+  ASSERT_EQ(::umount2(d.c_str(), MNT_DETACH), 0);
+  for (const auto& satir : yeni_gunluk_satirlari(log)) {
+    EXPECT_EQ(satir.find("yakalanmamis"), std::string::npos) << satir;
+  }
 }
+#endif
 
 TEST_F(SalterKomutu, AFailingLogonTaskPutsTheMarkBackAndRunsOnce) {
   ac();

@@ -1,9 +1,11 @@
 // The schedule and quota turn on a real window: timelines of ticks on a still wall clock, with
 // what reaches the shaper, the firewall, the log and the tray.
+#include <QLabel>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 
 #include "norvasta/arayuz/bicim.h"
+#include "norvasta/arayuz/kural_dialog.h"
 #include "norvasta/arayuz/tablo_modeli.h"
 #include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/ceviri.h"
@@ -108,6 +110,18 @@ TEST_F(KotaTuru, ScheduleAndQuotaTimelines) {
         {14, 12, 1, 2 * KOTA_MB, {}, std::nullopt, true},
         {14, 18, 0, 0, {}, std::nullopt, true},
         {15, 0, 0, 0, {}, std::nullopt, false}}},
+      {"a schedule removed outside its window gives the own limits back",
+       [&](KotaTuru& t) { return t.oyun(false, 1000, 2000, 0, "kes", ogle_sonra); },
+       false,
+       {{14, 12, 0, 0, {}, std::nullopt, false},
+        {14, 12, 1, 0, [&] { depo.yaz(oyun(false, 1000, 2000)); }, Lim{1000, 2000}, false}}},
+      {"a quota removed while cut off lifts the cut-off",
+       [&](KotaTuru& t) { return t.oyun(false, 0, 0, KOTA_MB, "kes"); },
+       false,
+       {{14, 12, 0, 0, {}, std::nullopt, false},
+        {14, 12, 1, 2 * KOTA_MB, {}, std::nullopt, true},
+        {14, 12, 2, 0, [&] { depo.yaz(oyun(false, 0, 0, 0, "kes", aralik(PAZARTESI, 0, 23))); }, std::nullopt,
+         false}}},
       {"a cut-off outlives the period when the user blocked meanwhile",
        [&](KotaTuru& t) { return t.oyun(false, 0, 0, KOTA_MB, "kes"); },
        false,
@@ -230,6 +244,20 @@ TEST_F(KotaTuru, TheQuotaColumnOfEveryRow) {
   EXPECT_FALSE(d->kota_yavas_mi());
   EXPECT_FALSE(d->kota_engelli_mi());
   EXPECT_FALSE(d->zamanlama_disi_mi());
+  // The text follows the unit and the use from one tick to the next.
+  const auto metin = [](double kullanilan) {
+    return ceviri::D("tablo.kota_deger",
+                     {{"kullanilan", arayuz::bicim::boyut(kullanilan)}, {"sinir", arayuz::bicim::boyut(KOTA_MB)}});
+  };
+  const QString oto = metin(1.5 * KOTA_MB);
+  arayuz::bicim::birim_ayarla("kb");
+  tik(14, 12, 2);
+  EXPECT_NE(metin(1.5 * KOTA_MB), oto);
+  EXPECT_EQ(pencere->model->satir(QString::fromStdString(k))->kota_metni(), metin(1.5 * KOTA_MB));
+  trafik(KOTA_MB / 2);
+  tik(14, 12, 3);
+  EXPECT_EQ(pencere->model->satir(QString::fromStdString(k))->kota_metni(), metin(2.0 * KOTA_MB));
+  arayuz::bicim::birim_ayarla("oto");
   // No map: no rules.
   std::vector<arayuz::tablo_modeli::UygulamaSatiri> satirlar{*s};
   pencere->_kota_sutununu_doldur(satirlar);
@@ -237,6 +265,48 @@ TEST_F(KotaTuru, TheQuotaColumnOfEveryRow) {
 }
 
 // ---- Mended cases ----
+
+// The use an earlier run left in the usage file, before this run has moved any traffic: the
+// rule dialog shows what the quota column counts, in the rule's own period.
+TEST_F(KotaTuru, TheRuleDialogReadsTheStoredUseInTheRulesPeriod) {
+  struct Durum {
+    const char* ad;
+    const char* donem_tipi;  // the rule's
+    const char* kayit;       // the stored record's period
+    std::int64_t gorunen;    // used, as the dialog and the column show it
+  };
+  int no = 0;
+  for (const Durum& d : std::vector<Durum>{{"monthly, this month", "aylik", "2026-12", 3 * KOTA_MB / 2},
+                                           {"daily, today", "gunluk", "2026-12-14", 3 * KOTA_MB / 2},
+                                           {"monthly, last month", "aylik", "2026-11", 0}}) {
+    SCOPED_TRACE(d.ad);
+    yeni_program(no++);
+    kural(Kural(k, yol, "Oyun", false, 0, 0, 4 * KOTA_MB, d.donem_tipi, "kes", 1024, 50, Json()));
+    // The book's own type is daily, as a file written by any run is.
+    Json kullanim{{"tip", "gunluk"}, {"kayitlar", {{k, {{"donem", d.kayit}, {"bayt", 3 * KOTA_MB / 2}}}}}};
+    dosya_yaz(yollar::kullanim_dosyasi(), kullanim.dump(2));
+    baslat();
+    const QString miktar = arayuz::bicim::boyut(static_cast<double>(d.gorunen));
+    const auto s = pencere->model->satir(QString::fromStdString(k));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->kota_metni(),
+              ceviri::D("tablo.kota_deger", {{"kullanilan", miktar}, {"sinir", arayuz::bicim::boyut(4.0 * KOTA_MB)}}));
+    // The book as the file gives it, before any turn has counted the program in its period (a
+    // program with no row, opened from the rules page).
+    pencere->kota_deposu->kullanim() = cekirdek::kullanim::Kullanim::sozlukten(kullanim);
+    QString gosterilen;
+    modal.ekle([&gosterilen](QWidget* w) {
+      auto* dialog = dynamic_cast<arayuz::kural_dialog::KuralDialog*>(w);
+      ASSERT_NE(dialog, nullptr);
+      gosterilen = dialog->kota_grubu->kullanilan->text();
+      dialog->reject();
+    });
+    pencere->_kurali_anahtarla_duzenle(QString::fromStdString(k));
+    EXPECT_EQ(modal.yanitlanan(), 1);
+    EXPECT_EQ(gosterilen, ceviri::D("kural.kota_kullanilan", {{"miktar", miktar}}));
+    modal.sifirla();
+  }
+}
 
 TEST_F(KotaTuru, AnEarlierRunsCutOffIsLiftedOnceTheFirstTurnLeavesTheProgramUncut) {
   struct Durum {
@@ -276,7 +346,8 @@ TEST_F(KotaTuru, TheStartListsTheFirewallOnceAndLiftsOnlyWhatIsCutOff) {
     if (c.size() < 6 || c[3] != "show") continue;
     ++(c[5] == "name=all" ? listeleme : tek_bakis);
   }
-  EXPECT_EQ(listeleme, 1);
+  // One listing for the start-up repair and one for all the quota turn's lifts, never one per program.
+  EXPECT_EQ(listeleme, 2);
   EXPECT_EQ(tek_bakis, 1);  // the one lift checks its own rule before deleting it
   EXPECT_FALSE(kesik());
   EXPECT_TRUE(fw(diger).empty());

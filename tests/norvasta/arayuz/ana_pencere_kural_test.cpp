@@ -176,6 +176,7 @@ TEST_F(KuralKomutu, TheSystemQuestionShowsTheNameAsPlainText) {
 TEST_F(KuralKomutu, AProcessWithoutAPathKeepsLimitsUnderItsBracketKey) {
   kural(Kural("<sistem>", std::nullopt, "Sistem", false, 0, 2048));
   ac();
+  arac.kayitlari_sil();  // the start-up repair's listing
   sec("<sistem>");
   bool kutu_kapali = false;
   modal.ekle([&](QWidget* w) {

@@ -205,6 +205,8 @@ struct AgJobu {
 
 TEST_F(TepsiTest, TrayExitWaitsForAShortFirewallJob) {
   AnaPencere& p = pencere_ac();
+  // The start-up jobs (a firewall listing among them) end first: the wait is for this job alone.
+  ASSERT_TRUE(p.isci->bekle(20000));
   AgJobu is;
   is.kuyruga(p, arac, 1000);
   EXPECT_EQ(dongude([&] { p._gercekten_cik(); }), 0);

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <QAction>
@@ -17,6 +19,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
@@ -133,30 +136,53 @@ TEST_F(YenidenTest, ConnectionsAreCollectedOnlyWhileThePanelIsOnScreen) {
   }
 }
 
-TEST_F(YenidenTest, AFailedPreferenceWriteSkipsTheLaterSteps) {
+// Runs adim and answers the box it opens; the box's text, empty when none opened.
+QString kutuyu_yanitla(const std::function<void()>& adim) {
+  QString metin;
+  QTimer yoklama;
+  yoklama.setInterval(10);
+  QObject::connect(&yoklama, &QTimer::timeout, [&metin] {
+    if (auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      metin = kutu->text();
+      kutu->accept();
+    }
+  });
+  yoklama.start();
+  adim();
+  return metin;
+}
+
+TEST_F(YenidenTest, AFailedPreferenceWriteChangesNothingAndSaysWhy) {
   AnaPencere& p = pencere_ac();
   ASSERT_TRUE(topluyor());
   const QString hiz_metni = p.ist_indirme->deger->text();
+  const std::string birim = norvasta::arayuz::bicim::secili_birim();
   yazma_bozuk();
+  const QString beklenen = norvasta::ceviri::D(
+      "hata.tercih_yazilamadi", {{"hata", QString::fromStdString(std::make_error_code(std::errc::io_error).message())}});
 
-  // Panel: the card follows, nothing is stored, collection and refresh stay as they were.
-  p.eylem_panel->setChecked(false);
-  EXPECT_FALSE(p.panel_kart->isVisibleTo(p.icerik->widget(0)));
+  // Panel: the card and the mark stay, nothing is stored, collection goes on.
+  EXPECT_EQ(kutuyu_yanitla([&] { p.eylem_panel->setChecked(false); }), beklenen);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(p.eylem_panel->isChecked());
+  EXPECT_TRUE(p.panel_kart->isVisibleTo(p.icerik->widget(0)));
   EXPECT_EQ(tercih("panel_acik"), std::nullopt);
   EXPECT_TRUE(topluyor());
-  EXPECT_EQ(satir_sayisi("yakalanmamis istisna nereden=ana"), 1);
 
-  // Unit: in force for this run, unsaved, not yet shown.
-  EXPECT_ANY_THROW(p._birimi_degistir(QStringLiteral("kb")));
-  EXPECT_EQ(norvasta::arayuz::bicim::secili_birim(), "kb");
+  // Unit: not in force, unsaved, the figures as they were.
+  EXPECT_EQ(kutuyu_yanitla([&] { p._birimi_degistir(QStringLiteral("kb")); }), beklenen);
+  EXPECT_EQ(norvasta::arayuz::bicim::secili_birim(), birim);
   EXPECT_EQ(tercih("birim"), std::nullopt);
   EXPECT_EQ(p.ist_indirme->deger->text(), hiz_metni);
 
   // Language: nothing at all.
-  EXPECT_ANY_THROW(p._dili_degistir(QStringLiteral("de")));
+  EXPECT_EQ(kutuyu_yanitla([&] { p._dili_degistir(QStringLiteral("de")); }), beklenen);
   EXPECT_EQ(norvasta::ceviri::aktif_dil(), dil_basi);
   EXPECT_FALSE(p._yeniden_kuruluyor);
   EXPECT_EQ(yeni_pencere(), nullptr);
+
+  // Each was a result, none an error for the crash hooks.
+  EXPECT_EQ(satir_sayisi("yakalanmamis istisna"), 0);
 }
 
 TEST_F(YenidenTest, TheLanguageInForceWritesAndRebuildsNothing) {

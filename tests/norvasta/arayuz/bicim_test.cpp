@@ -128,4 +128,14 @@ TEST_F(Bicim, DilinAyiraclari) {
   EXPECT_EQ(bicim::boyut(1023), QStringLiteral("1.023 B"));
 }
 
+// A path whose file name is not UTF-8 shows U+FFFD where those bytes stand, never the
+// private-use characters the row keeps them as; any other path is shown as it is.
+TEST(GorunenYol, Utf8OlmayanBaytlarFffdOlur) {
+  const QString iki_bayt = QString::fromUtf8("/opt/bad\xee\xbf\xbf\xee\xbf\xbeutf8");
+  EXPECT_EQ(bicim::gorunen_yol(iki_bayt), QString::fromUtf8("/opt/bad\xef\xbf\xbd\xef\xbf\xbdutf8"));
+  for (const char* yol : {"/usr/bin/fetch", "/opt/\xc3\x87" "al\xc4\xb1\xc5\x9f", "/x/\xee\xbf\x83\xee\xbe\xa9", ""}) {
+    EXPECT_EQ(bicim::gorunen_yol(QString::fromUtf8(yol)), QString::fromUtf8(yol)) << yol;
+  }
+}
+
 }  // namespace

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -232,9 +234,33 @@ TEST_F(PanelTest, MarkupInNamesShowsLiterally) {
   EXPECT_EQ(panel.ad->sizeHint().width(), duz.sizeHint().width());
 }
 
+// At its least width, in languages with long titles too, the connection list shows its three
+// titles whole.
+TEST_F(PanelTest, TheLeastWidthShowsTheConnectionTitles) {
+  for (const char* dil : {"en", "ar", "de"}) {
+    SCOPED_TRACE(dil);
+    norvasta::test::dil_ayarla(dil);
+    BilgiPaneli p;
+    p.resize(p.minimumWidth(), 600);
+    p.guncelle(panel_satiri(), QIcon(), {}, {{"TCP", "203.0.113.10:443", "CLOSE_WAIT"}});
+    p.show();
+    QCoreApplication::processEvents();
+    QHeaderView* b = p.baglanti_tablosu->horizontalHeader();
+    int toplam = 0;
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_GE(norvasta::test::baslik_payi(*b, k), 0);
+      toplam += b->sectionSize(k);
+    }
+    EXPECT_LE(toplam, p.baglanti_tablosu->viewport()->width());
+    EXPECT_FALSE(p.baglanti_tablosu->horizontalScrollBar()->isVisible());
+  }
+  norvasta::test::dil_ayarla("en");
+}
+
 TEST_F(PanelTest, WidgetsAndTableAsSetUp) {
   EXPECT_EQ(BilgiPaneli::GENISLIK, 300);
-  EXPECT_EQ(panel.minimumWidth(), 240);
+  EXPECT_GE(panel.minimumWidth(), 240);
   EXPECT_EQ(panel.duzenle->text(), D("panel.duzenle"));
   EXPECT_EQ(panel.kural_basligi->text(), D("panel.kural"));
   EXPECT_TRUE(panel.kural_basligi->font().bold());

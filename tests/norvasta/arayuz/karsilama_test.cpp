@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "norvasta/arayuz/telmirex_tema/bilesenler.h"
 #include "norvasta/ayarlar.h"
@@ -252,32 +255,56 @@ TEST_F(KarsilamaTest, EscapeHicbirSeyYazmaz) {
   EXPECT_FALSE(fs::exists(yollar::ayarlar_dosyasi()));
 }
 
-TEST_F(KarsilamaTest, YazilamayanTercihDiyaloguAcikTutar) {
+// A flag that cannot be written: each way that answers says so in a box, and the dialog stays on
+// its step, unanswered; nothing reaches the crash hooks.
+TEST_F(KarsilamaTest, YazilamayanTercihKutuyuGosterirDiyaloguAcikTutar) {
   yollar::yazma_kancasi_ayarla([](yollar::YazmaAdimi a) {
     if (a == yollar::YazmaAdimi::tasi) throw std::system_error(EACCES, std::generic_category(), "deneme");
   });
+  const auto gunluk = [] {
+    return fs::exists(yollar::gunluk_dosyasi()) ? test::dosya_oku(yollar::gunluk_dosyasi()) : std::string();
+  };
+  const auto log = gunluk().size();
+  // The boxes open inside the clicks: a timer of the nested loop answers them.
+  QStringList kutular;
+  QTimer kapatici;
+  kapatici.setInterval(5);
+  QObject::connect(&kapatici, &QTimer::timeout, [&kutular] {
+    if (auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      kutular << kutu->text();
+      kutu->accept();
+    }
+  });
+  kapatici.start();
   Karsilama k;
   Kayit kayit;
   dinle(k, kayit);
   k.show();
+  const QString beklenen =
+      D("hata.tercih_yazilamadi", {{"hata", QString::fromStdString(std::make_error_code(std::errc::permission_denied).message())}});
+
   k.sayfalar->setCurrentIndex(1);
   QTest::mouseClick(k.atla, Qt::LeftButton);
   EXPECT_TRUE(k.isVisible());
   EXPECT_EQ(k.sayfalar->currentIndex(), 1);
+  EXPECT_EQ(kutular, QStringList{beklenen}) << "Skip";
 
   k.sayfalar->setCurrentIndex(0);
   QTest::mouseClick(k.findChild<QPushButton*>(QStringLiteral("ekle")), Qt::LeftButton);
   EXPECT_TRUE(k.isVisible());
+  EXPECT_EQ(k.sayfalar->currentIndex(), 0);
   EXPECT_TRUE(kayit.olaylar.empty()) << "no add request without the flag";
+  EXPECT_EQ(kutular.size(), 2) << "add";
 
   son_adima(k);
   QTest::mouseClick(k.baslangic, Qt::LeftButton);
   QTest::mouseClick(k.ileri, Qt::LeftButton);
   EXPECT_TRUE(k.isVisible());
+  EXPECT_EQ(k.sayfalar->currentIndex(), 2);
   EXPECT_EQ(kayit.baslangic_cagrisi, 1) << "Finish reports the box before the write fails";
+  EXPECT_EQ(kutular, (QStringList{beklenen, beklenen, beklenen})) << "Finish";
 
-  EXPECT_NE(test::dosya_oku(yollar::gunluk_dosyasi()).find("yakalanmamis istisna nereden=ana tur=std::system_error"),
-            std::string::npos);
+  EXPECT_EQ(gunluk().find("yakalanmamis", log), std::string::npos);
   QTest::keyClick(&k, Qt::Key_Escape);
   EXPECT_FALSE(k.isVisible());
   EXPECT_TRUE(gosterilsin_mi());

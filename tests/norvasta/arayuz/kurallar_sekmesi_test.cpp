@@ -536,6 +536,29 @@ TEST(KurallarSekmesi, DepodakiKurallar) {
   EXPECT_EQ(p.model->data(p.model->index(1, K_TUR)).toString(), D("durum.limitli"));
   EXPECT_EQ(p.model->data(p.model->index(2, K_TUR)).toString(), D("durum.engelli"));
   EXPECT_FALSE(p.bos_etiketi->isVisible());
+
+  // The store's shared copy: the same copy again only carries the busy flag; a new copy, or
+  // the copy after a list, is read again.
+  Sayfa k;
+  QSignalSpy sifirlama(k.model, &QAbstractItemModel::modelReset);
+  k.s.depodan_guncelle(depo.anlik(), false);
+  EXPECT_EQ(adlar(*k.model), (Metinler{"Alfa", "Mu", "zeta"}));
+  EXPECT_EQ(sifirlama.count(), 1);
+  k.s.depodan_guncelle(depo.anlik(), true);
+  EXPECT_EQ(sifirlama.count(), 1);
+  EXPECT_FALSE(k.hepsi->isEnabled());
+  k.s.depodan_guncelle(depo.anlik(), false);
+  EXPECT_TRUE(k.hepsi->isEnabled());
+  depo.yaz(Kural("/usr/bin/beta", "/usr/bin/beta", "Beta", true));
+  k.s.depodan_guncelle(depo.anlik(), false);
+  EXPECT_EQ(adlar(*k.model), (Metinler{"Alfa", "Beta", "Mu", "zeta"}));
+  EXPECT_EQ(sifirlama.count(), 2);
+  k.s.guncelle(std::vector<Kural>{kural("/usr/bin/x", "x")}, false);
+  k.s.depodan_guncelle(depo.anlik(), false);
+  EXPECT_EQ(adlar(*k.model), (Metinler{"Alfa", "Beta", "Mu", "zeta"}));
+  k.s.depodan_guncelle(std::shared_ptr<const kurallar::KuralHaritasi>(), false);
+  EXPECT_EQ(k.model->rowCount(), 0);
+  EXPECT_TRUE(k.bos_etiketi->isVisible());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QWidget>
 
@@ -236,6 +238,81 @@ TEST_F(FiltreTest, TheSelectionFollowsItsRowAcrossASort) {
   ASSERT_EQ(secim.selectedRows().size(), 1);
   EXPECT_EQ(secim.selectedRows()[0].row(), 1);
   EXPECT_EQ(secim.selectedRows()[0].data(ANAHTAR_ROLU), QStringLiteral("a"));
+}
+
+// A re-run that finds the rows in order leaves them alone (no layout change); otherwise it ends
+// where the re-run that always sorts ends, ties kept in their order.
+TEST_F(FiltreTest, AReRunSortsOnlyRowsThatStandOutOfOrder) {
+  struct Adim {
+    const char* ad;
+    std::function<void(std::vector<UygulamaSatiri>&)> degistir;
+    bool yer_degisir;
+  };
+  struct Siralama {
+    int kolon;
+    Qt::SortOrder sira;
+    std::vector<Adim> adimlar;
+  };
+  const auto hiz = [](int i, double d) { return [i, d](std::vector<UygulamaSatiri>& v) { v[i].indirme_hiz = d; }; };
+  const std::vector<Siralama> siralamalar{
+      {K_IND,
+       Qt::DescendingOrder,
+       {{"nothing changes", [](std::vector<UygulamaSatiri>&) {}, false},
+        {"a value changes within its place", hiz(2, 2.5), false},
+        {"a tie is made: the rows keep their order", hiz(1, 2.5), false},
+        {"a row overtakes the ones above", hiz(1, 9.0), true},
+        {"a silent row comes back through the filter", [](std::vector<UygulamaSatiri>& v) { v[4].sessiz_sn = 0.0; },
+         true},
+        {"the total row stays first", hiz(0, 0.0), false}}},
+      {K_AD,
+       Qt::AscendingOrder,
+       {{"nothing changes", [](std::vector<UygulamaSatiri>&) {}, false},
+        {"only the case of a name changes", [](std::vector<UygulamaSatiri>& v) { v[1].ad = QStringLiteral("B"); },
+         false},
+        {"a name moves past another", [](std::vector<UygulamaSatiri>& v) { v[1].ad = QStringLiteral("zz"); }, true}}},
+  };
+  for (const auto& s : siralamalar) {
+    SCOPED_TRACE(s.kolon);
+    std::vector<UygulamaSatiri> satirlar{toplam_satiri(),
+                                         filtre_satiri(QStringLiteral("a"), QStringLiteral("b"), {}, 0.0),
+                                         filtre_satiri(QStringLiteral("b"), QStringLiteral("c"), {}, 0.0),
+                                         filtre_satiri(QStringLiteral("c"), QStringLiteral("d"), {}, 0.0),
+                                         filtre_satiri(QStringLiteral("d"), QStringLiteral("e"), {}, 99.0)};
+    for (std::size_t i = 1; i < satirlar.size(); ++i) satirlar[i].indirme_hiz = static_cast<double>(i);
+    UygulamaModeli m([](const std::optional<QString>&) { return QIcon(); });
+    FiltreModeli f;
+    FiltreModeli her_sefer;  // re-runs as filter and sort, always
+    for (FiltreModeli* p : {&f, &her_sefer}) {
+      p->setSourceModel(&m);
+      p->yalniz_etkin_ayarla(false);
+    }
+    m.guncelle(satirlar);
+    f.sort(s.kolon, s.sira);
+    her_sefer.sort(s.kolon, s.sira);
+    for (FiltreModeli* p : {&f, &her_sefer}) p->yalniz_etkin_ayarla(true);
+    const auto sira = [](const FiltreModeli& p) {
+      std::vector<QString> a;
+      for (int r = 0; r < p.rowCount(); ++r) a.push_back(p.index(r, 0).data(ANAHTAR_ROLU).toString());
+      return a;
+    };
+    QSignalSpy yerlesim(&f, &QAbstractItemModel::layoutChanged);
+    for (const auto& a : s.adimlar) {
+      SCOPED_TRACE(a.ad);
+      a.degistir(satirlar);
+      m.guncelle(satirlar);
+      const auto once = sira(f);
+      f.yeniden_uygula();
+      her_sefer.yalniz_etkin_ayarla(true);
+      her_sefer.sort(s.kolon, s.sira);
+      EXPECT_EQ(sira(f), sira(her_sefer));
+      EXPECT_EQ(sira(f) != once, a.yer_degisir);
+      // A row the filter lets in again is placed by the base proxy itself.
+      if (sira(f).size() == once.size()) {
+        EXPECT_EQ(yerlesim.count(), a.yer_degisir ? 1 : 0);
+      }
+      yerlesim.clear();
+    }
+  }
 }
 
 // ---- State dot delegate ----

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -176,6 +177,46 @@ TEST(SatiraCevir, TheEngineRowCrossesWithTheOptionalKeysAbsent) {
   EXPECT_EQ(s.kota_yuzdesi(), -1.0);
   m.yol = "";
   EXPECT_EQ(satira_cevir(m).yol, QString());
+}
+
+// The kept texts: each one that reads the same is taken over (shared, not converted again),
+// each one that differs replaces the kept one; the row always equals the plain crossing's.
+TEST(SatiraCevir, KeptTextsAreTakenOverOnlyWhileTheyReadTheSame) {
+  struct Adim {
+    const char* ad;
+    std::function<void(norvasta::sistem::motor::UygulamaSatiri&)> degistir;
+    bool ad_paylasilir;
+    bool yol_paylasilir;
+  };
+  const std::vector<Adim> adimlar{
+      {"the first crossing", [](auto&) {}, false, false},
+      {"nothing changes", [](auto&) {}, true, true},
+      {"only the numbers change", [](auto& m) { m.indirme_hiz = 7.0; }, true, true},
+      {"the name changes", [](auto& m) { m.ad = "Ağ İstemcisi 2"; }, false, true},
+      {"the path goes", [](auto& m) { m.yol.reset(); }, true, false},
+      {"the path comes back", [](auto& m) { m.yol = "c:\\ü\\b.exe"; }, true, false},
+      {"another row takes the place", [](auto& m) { m.anahtar = "c:\\x.exe"; }, true, true},
+      {"one byte that is not UTF-8", [](auto& m) { m.ad = "a\xff"; }, false, true},
+      {"and again", [](auto&) {}, true, true},
+  };
+  norvasta::sistem::motor::UygulamaSatiri m;
+  m.anahtar = "c:\\ü\\a.exe";
+  m.ad = "Ağ İstemcisi";
+  m.yol = "c:\\ü\\a.exe";
+  SatirMetinleri kept;
+  UygulamaSatiri onceki;
+  for (const auto& a : adimlar) {
+    SCOPED_TRACE(a.ad);
+    a.degistir(m);
+    const UygulamaSatiri s = satira_cevir(m, kept);
+    EXPECT_EQ(s, satira_cevir(m));
+    EXPECT_EQ(kept.anahtar, s.anahtar);
+    EXPECT_EQ(kept.ad, s.ad);
+    EXPECT_EQ(kept.yol, s.yol);
+    EXPECT_EQ(s.ad.isSharedWith(onceki.ad), a.ad_paylasilir);
+    EXPECT_EQ(s.yol && onceki.yol && s.yol->isSharedWith(*onceki.yol), a.yol_paylasilir);
+    onceki = s;
+  }
 }
 
 // ---- Table model: update sequences ----

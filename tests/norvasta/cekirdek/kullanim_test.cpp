@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,32 @@ TEST_F(KullanimTest, AnahtarinKendiDonemTipi) {
   EXPECT_EQ(kitap.guncelle("aylik", 350, gun1 + 2 * 3600 + 1, GUNLUK), 50);
   EXPECT_EQ(kitap.guncelle("aylik", 360, gun1 + 2 * 3600 + 2), 60);
   EXPECT_EQ(kitap.sozluk()["kayitlar"]["aylik"]["donem"], "2026-09-29");
+}
+
+// The caller's period key (one for many keys) counts as the book's own would, across a
+// midnight, a smaller counter and a switch of the key's type.
+TEST_F(KullanimTest, DonemiVerilenGuncellemeKendiHesabiylaAyni) {
+  struct Adim {
+    double an;
+    std::int64_t kumulatif;
+    std::string_view tip;
+  };
+  const double gun = yerel_an(2026, 9, 28, 23);
+  const Adim adimlar[] = {{gun, 100, GUNLUK},          {gun + 60, 400, GUNLUK}, {gun + 3600, 450, GUNLUK},
+                          {gun + 3700, 20, GUNLUK},    {gun + 3800, 90, AYLIK}, {gun + 3900, 95, GUNLUK},
+                          {gun + 86400 * 3, 99, AYLIK}};
+  Kullanim kendi(std::string(GUNLUK), saat);
+  Kullanim verilen(std::string(GUNLUK), saat);
+  for (const auto& a : adimlar) {
+    SCOPED_TRACE(a.an - gun);
+    const std::string donem = donem_anahtari(a.tip, a.an, verilen.saat());
+    EXPECT_EQ(verilen.donemde_guncelle("k", a.kumulatif, a.tip, donem), kendi.guncelle("k", a.kumulatif, a.an, a.tip));
+    EXPECT_EQ(verilen.donemde_toplam("k", donem), kendi.toplam("k", a.an, a.tip));
+    EXPECT_EQ(verilen.donemde_toplam("yok", donem), 0);
+    EXPECT_EQ(verilen.sozluk(), kendi.sozluk());
+    // The key's own type is remembered the same way.
+    EXPECT_EQ(verilen.toplam("k", a.an), kendi.toplam("k", a.an));
+  }
 }
 
 TEST_F(KullanimTest, BuyukSayilarTasmaz) {

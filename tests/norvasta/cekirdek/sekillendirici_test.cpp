@@ -17,6 +17,7 @@ namespace {
 
 using norvasta::cekirdek::sekillendirici::BUYUK_PAKET_ALT_SINIRI;
 using norvasta::cekirdek::sekillendirici::Kova;
+using norvasta::cekirdek::sekillendirici::Karar;
 using norvasta::cekirdek::sekillendirici::LimitCifti;
 using norvasta::cekirdek::sekillendirici::PartiSaati;
 using norvasta::cekirdek::sekillendirici::Sekillendirici;
@@ -95,6 +96,11 @@ class SekillendiriciTest : public ::testing::Test {
   bool isle(std::string_view anahtar, bool indirme_mi, std::int64_t boyut, double no = 0.0) {
     TestPaketi p(no);
     return s.isle(anahtar, indirme_mi, boyut, p);
+  }
+  Karar karar(std::string_view anahtar, bool indirme_mi, std::int64_t boyut, double no = 0.0) {
+    TestPaketi p(no);
+    PartiSaati parti = s.parti_saati();
+    return s.karar_ver(anahtar, indirme_mi, boyut, p, parti);
   }
   void baslat_nobetciyle() {
     ASSERT_TRUE(s.kuyruk.ekle(SEKILLENDIRICI_NOBETCI, TestPaketi(SEKILLENDIRICI_NOBETCI)));
@@ -213,9 +219,11 @@ TEST_F(SekillendiriciTest, DokuzPaketOrnegi) {
   s.limit_ayarla("a", 8000, 0);
   saat->ayarla(100.0);
   baslat_nobetciyle();
-  std::vector<bool> sonuc;
-  for (int i = 1; i <= 9; ++i) sonuc.push_back(isle("a", true, 1000, i));
-  EXPECT_EQ(sonuc, (std::vector<bool>{true, true, true, false, false, false, false, false, false}));
+  std::vector<Karar> sonuc;
+  for (int i = 1; i <= 9; ++i) sonuc.push_back(karar("a", true, 1000, i));
+  using enum Karar;
+  EXPECT_EQ(sonuc, (std::vector<Karar>{gonder, gonder, gonder, kuyrukta, kuyrukta, kuyrukta, kuyrukta, dusuruldu,
+                                       dusuruldu}));
   EXPECT_EQ(s.kuyruk.bekleyen(), 5);  // 4 and the marker
   EXPECT_EQ(s.kuyruk.dusurulen(), 2);
   // 4 to 7 wait 0.125 to 0.5 s; 8 and 9 would have waited longer and leave no trace.
@@ -264,7 +272,8 @@ TEST_F(SekillendiriciTest, DoluKuyrukIadeEderVeBirKezSayar) {
   EXPECT_TRUE(isle("a", true, 400));  // clock 100.4
   while (s.kuyruk.bekleyen() < 2000) ASSERT_TRUE(s.kuyruk.ekle(SEKILLENDIRICI_NOBETCI, TestPaketi()));
   TestPaketi p(1.0);
-  EXPECT_FALSE(s.isle("a", true, 100, p));
+  PartiSaati parti = s.parti_saati();
+  EXPECT_EQ(s.karar_ver("a", true, 100, p, parti), Karar::dusuruldu);
   EXPECT_EQ(s.kuyruk.dusurulen(), 1);
   EXPECT_NE(p.govde, nullptr);
   EXPECT_EQ(s.kuyruk.bosalt(), 2000);

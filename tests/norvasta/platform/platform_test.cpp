@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ios>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +19,7 @@
 #include "norvasta/platform/cikis_sinyali.h"
 #include "norvasta/platform/dosya.h"
 #include "norvasta/platform/harf.h"
+#include "norvasta/platform/hata_no.h"
 #include "norvasta/platform/ortam.h"
 #include "norvasta/platform/surec.h"
 #ifndef _WIN32
@@ -37,6 +40,18 @@ TEST(Ortam, BuyukKucukHarfDuyarsizVeBosVar) {
   EXPECT_EQ(ortam::oku("NORVASTABOS"), "");
   EXPECT_EQ(ortam::oku("NorvastaHicYok"), std::nullopt);
   EXPECT_EQ(ortam::oku(""), std::nullopt);
+}
+
+// Windows codes of file access read as the errno numbers of the same failure, on every OS.
+TEST(HataNo, WindowsKodlariErrnoKarsiligi) {
+  const std::pair<unsigned long, std::optional<int>> durumlar[] = {
+      {2, ENOENT},  {3, ENOENT},      {5, EACCES},      {32, EACCES}, {112, ENOSPC}, {39, ENOSPC},
+      {183, EEXIST}, {145, ENOTEMPTY}, {267, ENOTDIR},  {19, EROFS},  {0, std::nullopt}, {1392, std::nullopt},
+  };
+  for (const auto& [kod, beklenen] : durumlar) EXPECT_EQ(hata_no::windows_karsiligi(kod), beklenen) << kod;
+  EXPECT_EQ(hata_no::errno_numarasi({}), std::nullopt);
+  EXPECT_EQ(hata_no::errno_numarasi(std::make_error_code(std::errc::permission_denied)), EACCES);
+  EXPECT_EQ(hata_no::errno_numarasi(std::make_error_code(std::io_errc::stream)), std::nullopt);
 }
 
 TEST(Harf, Utf8Utf16GidisDonus) {
@@ -75,12 +90,55 @@ TEST(Dosya, YazVeYerineKoy) {
   EXPECT_THROW(dosya::YazmaDosyasi(k / "yok" / "x"), std::system_error);
 }
 
-TEST(Dosya, KlasorOlusturSahibeOzel) {
+// A new-only file is never one that is already there: not a file, not a link, not a folder.
+TEST(Dosya, YeniDosyaVarOlanaYazmaz) {
+  const auto k = test::yeni_klasor("yeni");
+  test::dosya_yaz(k / "var", "degismez");
+  std::filesystem::create_directory(k / "klasor");
+  for (const char* ad : {"var", "klasor"}) {
+    try {
+      dosya::YazmaDosyasi d(k / ad, dosya::YazmaDosyasi::Yeni{});
+      ADD_FAILURE() << ad << " was opened";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code(), std::errc::file_exists) << ad;
+    }
+  }
+  EXPECT_EQ(test::dosya_oku(k / "var"), "degismez");
+  {
+    dosya::YazmaDosyasi d(k / "yeni", dosya::YazmaDosyasi::Yeni{});
+    d.yaz("x");
+    d.kapat();
+  }
+  EXPECT_EQ(test::dosya_oku(k / "yeni"), "x");
+}
+
+// Readable by the desktop user, writable by the owner alone, whatever the umask.
+TEST(Dosya, KlasorOlusturHerkesOkurSahibiYazar) {
   const auto k = test::yeni_klasor("klasor") / "a" / "b";
-  dosya::klasor_olustur(k);
-  dosya::klasor_olustur(k);
 #ifndef _WIN32
-  EXPECT_EQ(std::filesystem::status(k).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  const mode_t eski = ::umask(077);
+#endif
+  dosya::klasor_olustur(k);
+  dosya::klasor_olustur(k);
+  { dosya::YazmaDosyasi(k / "veri").kapat(); }
+  dosya::kapat(dosya::ekleme_ac(k / "gunluk"));
+#ifndef _WIN32
+  ::umask(eski);
+  using std::filesystem::perms;
+  const auto izin = [](const std::filesystem::path& p) { return std::filesystem::status(p).permissions() & perms::all; };
+  const perms klasor_izni = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec;
+  const perms dosya_izni = perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
+  EXPECT_EQ(izin(k), klasor_izni);
+  EXPECT_EQ(izin(k.parent_path()), klasor_izni);
+  EXPECT_EQ(izin(k / "veri"), dosya_izni);
+  EXPECT_EQ(izin(k / "gunluk"), dosya_izni);
+  // One an earlier run made owner-only.
+  ASSERT_EQ(::chmod(k.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((k / "gunluk").c_str(), 0600), 0);
+  dosya::herkese_okunur(k);
+  dosya::kapat(dosya::ekleme_ac(k / "gunluk"));
+  EXPECT_EQ(izin(k), klasor_izni);
+  EXPECT_EQ(izin(k / "gunluk"), dosya_izni);
 #endif
 }
 
@@ -124,6 +182,16 @@ TEST(Dosya, BaglantiUzerindenYazmaz) {
 }
 
 #endif
+
+TEST(Surec, KullaniciKimligi) {
+  const auto kimlik = surec::kullanici_kimligi();
+  ASSERT_TRUE(kimlik.has_value());
+#ifdef _WIN32
+  EXPECT_TRUE(kimlik->starts_with("S-1-5-")) << *kimlik;
+#else
+  EXPECT_EQ(*kimlik, std::to_string(::geteuid()));
+#endif
+}
 
 TEST(Surec, CalisanDosyaVeSurum) {
   int kod = -1;

@@ -431,4 +431,63 @@ TEST_F(IzleyiciSahipBekleme, AKeyAskedInVainIsNotWaitedForAgainAndALateOwnerCoun
   EXPECT_EQ(gec.bayt, 500);
 }
 
+// A port whose flows have all closed keeps its owner for their late packets; a packet there with
+// other ends (another program took the port, for another destination) is asked for by them.
+struct IzleyiciKapananPort : IzleyiciSahipBekleme {
+  ps::AkisUclari uclar(std::uint16_t uzak_port) const {
+    ps::AkisUclari u;
+    u.protokol = 6;
+    u.yerel_port = 50000;
+    u.uzak_port = uzak_port;
+    return u;
+  }
+  bool islendi() const {
+    return ic->bekle([&] { return ic->kuyrukta(ps::Katman::FLOW) == 0 && ic->bekleyen_alici(ps::Katman::FLOW) == 1; });
+  }
+  void SetUp() override {
+    bilgi->surec_ekle(99, "oyun.exe", "C:\\Oyun\\oyun.exe");
+    ASSERT_TRUE(izleyici.hazir_bekle(milliseconds(5000)));
+    ic->akis_olayi_ekle(OLAY_KURULDU, 6, 50000, 88);
+    ASSERT_TRUE(islendi());
+    const auto acik = uclar(443);
+    // While its flow lives the port's owner answers at once.
+    ASSERT_NE(izleyici.akis_sahibi(6, 50000, &acik), nullptr);
+    EXPECT_EQ(surucu->sorulan.load(), 0);
+    ic->akis_olayi_ekle(OLAY_KAPANDI, 6, 50000, 88);
+    ASSERT_TRUE(islendi());
+  }
+};
+
+TEST_F(IzleyiciKapananPort, ANewFlowOfAnotherProgramGetsItsOwnOwner) {
+  surucu->cevap = [&](std::uint8_t protokol, std::uint16_t port) { ic->akis_olayi_ekle(OLAY_KURULDU, protokol, port, 99); };
+  const auto yeni = uclar(8083);
+  const UygulamaPtr u = izleyici.akis_sahibi(6, 50000, &yeni);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->ad(), "oyun.exe");
+  EXPECT_EQ(surucu->sorulan.load(), 1);
+  // Its later packets: the port lives again, nothing more is asked.
+  EXPECT_EQ(izleyici.akis_sahibi(6, 50000, &yeni), u);
+  EXPECT_EQ(izleyici.uygulama_bul(6, 50000), u);
+  EXPECT_EQ(surucu->sorulan.load(), 1);
+}
+
+// No live socket of a known owner: unknown rather than the closed flows' owner (which may be
+// another program's, unlimited), asked for once; its bytes wait for a claim.
+TEST_F(IzleyiciKapananPort, APacketWithNoOwnerOnAClosedPortIsUnknownAndAskedForOnce) {
+  const auto gec = uclar(443);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(izleyici.akis_sahibi(6, 50000, &gec), nullptr);
+  EXPECT_EQ(surucu->sorulan.load(), 1);
+  izleyici.bilinmeyen(6, 50000, true, 300, &gec);
+  // Without the packet's ends there is nothing to ask: the port's owner.
+  EXPECT_NE(izleyici.akis_sahibi(6, 50000, nullptr), nullptr);
+  EXPECT_EQ(surucu->sorulan.load(), 1);
+  // The flow's owner turns up late: the kept bytes are its.
+  ic->akis_olayi_ekle(OLAY_KURULDU, 6, 50000, 99);
+  ASSERT_TRUE(islendi());
+  const UygulamaPtr u = izleyici.akis_sahibi(6, 50000, &gec);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->ad(), "oyun.exe");
+  EXPECT_EQ(izleyici.gec_atanan().bayt, 300);
+}
+
 }  // namespace

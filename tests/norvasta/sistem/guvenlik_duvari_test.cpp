@@ -230,6 +230,50 @@ TEST_F(GuvenlikDuvari, ListeGercekKurallarlaTutarli) {
   EXPECT_THAT(bizim_kurallarimiz(), ElementsAre(kural_adi(a), kural_adi(b)));
 }
 
+TEST(AdOzeti, YalnizcaOnaltilikSonEki) {
+  const std::vector<std::pair<std::string, std::string>> durumlar = {
+      {"Norvasta - app.exe [0609de12]", "0609de12"},
+      {"Norvasta - ??.exe [0609de12]", "0609de12"},
+      {"Norvasta - app.exe [0609DE12]", ""},  // never written in upper case
+      {"Norvasta - app.exe[0609de12]", ""},
+      {"Norvasta - app.exe [0609de1]", ""},
+      {"Norvasta - app.exe [0609de12] ", ""},
+      {"[0609de12]", ""},
+  };
+  for (const auto& [ad, ozet] : durumlar) EXPECT_EQ(ad_ozeti(ad), ozet) << ad;
+}
+
+// The tool lists names in the console's code page, where some letters do not survive; every name
+// the program made is still found, switched and deleted by the sweeps over that listing.
+TEST_F(GuvenlikDuvari, HerHarfliAdKonsolListesindenBulunur) {
+  const std::vector<std::string> adlar = {"\xe5\xbe\xae\xe4\xbf\xa1.exe", "app.exe", "M\xc3\xbczik.exe",
+                                          "A\xc4\x9f S\xc4\xb1n\xc4\xb1r\xc4\xb1.exe"};
+  std::vector<std::string> yollar;
+  for (const std::string& ad : adlar) {
+    yollar.push_back(dosya(ad));
+    ASSERT_TRUE(engelle(yollar.back()).tamam) << ad;
+  }
+  // The listing really lost letters: the first name does not come back as written.
+  const auto listelenen = bizim_kurallarimiz();
+  ASSERT_EQ(listelenen.size(), adlar.size());
+  EXPECT_EQ(std::count(listelenen.begin(), listelenen.end(), kural_adi(yollar[0])), 0);
+
+  EXPECT_EQ(kurali_olanlar(yollar), yollar);
+  EXPECT_EQ(kurali_olanlar({dosya("yok.exe")}), std::vector<std::string>{});
+
+  for (const bool etkin : {false, true}) {
+    const auto [sayi, hata] = hepsini_etkinlestir(etkin, yollar);
+    EXPECT_EQ(sayi, 4);
+    EXPECT_FALSE(hata.has_value()) << hata->toStdString();
+    const json k = kurallar();
+    ASSERT_EQ(k.size(), 8u);
+    for (const json& r : k) EXPECT_EQ(r["enable"], etkin ? "yes" : "no") << r["name"];
+  }
+
+  EXPECT_EQ(hepsini_temizle(yollar), 4);
+  EXPECT_TRUE(kurallar().empty());
+}
+
 class BesKural : public GuvenlikDuvari {
  protected:
   void SetUp() override {
@@ -474,6 +518,31 @@ TEST_F(EngelTablosu, HarfiFarkliIkiProgramAyriKurallar) {
   EXPECT_THAT(kurali_olanlar({buyuk, kucuk}), ElementsAre(kucuk));
 }
 
+#ifndef _WIN32
+// File names that are not UTF-8 and differ only in those bytes: two programs, each blocked by
+// its own rules, the enforcer given each path's text (it matches the bytes the text stands for).
+// A missing one is named with U+FFFD in the answer, never its escape characters.
+TEST_F(EngelTablosu, Utf8OlmayanAdlarAyriKurallar) {
+  const auto klasor = test::yeni_klasor("bayt");
+  test::dosya_yaz(klasor / "bad\xff", "x");
+  test::dosya_yaz(klasor / "bad\xfe", "x");
+  const std::string ff = platform::yol::utf8_metni(klasor / "bad\xff");
+  const std::string fe = platform::yol::utf8_metni(klasor / "bad\xfe");
+  ASSERT_TRUE(engelle(ff).tamam);
+  EXPECT_FALSE(engelli_mi(fe));
+  ASSERT_TRUE(engelle(fe).tamam);
+  EXPECT_THAT(uygulayici_->son(), ElementsAre(ff + ":out/in", fe + ":out/in"));
+  EXPECT_EQ(tablo_json()["kurallar"][0]["program"], ff);
+  EXPECT_TRUE(kaldir(ff).tamam);
+  EXPECT_THAT(kurali_olanlar({ff, fe}), ElementsAre(fe));
+
+  const std::string yok = platform::yol::utf8_metni(klasor / "yok\xff");
+  const Sonuc s = engelle(yok);
+  EXPECT_FALSE(s.tamam);
+  EXPECT_EQ(s.mesaj, D("fw.dosya_yok", {{"yol", platform::yol::utf8_metni(klasor) + "/yok\xef\xbf\xbd"}}));
+}
+#endif
+
 // Paused blocks are kept but not enforced; switching counts programs.
 TEST_F(EngelTablosu, DuraklatilanEngelTutulurAmaUygulanmaz) {
   const std::string a = dosya("a");
@@ -503,6 +572,12 @@ TEST_F(EngelTablosu, UygulanamayanEngelGeriAlinir) {
   EXPECT_FALSE(engelli_mi(b));
   EXPECT_TRUE(engelli_mi(a));
   EXPECT_THAT(uygulayici_->son(), ElementsAre(a + ":out/in"));
+  // An unblock answers as the table then stands: the rule is gone from it, whatever the enforcer said.
+  const Sonuc k = kaldir(a);
+  EXPECT_TRUE(k.tamam);
+  EXPECT_EQ(k.mesaj, D("fw.acildi"));
+  EXPECT_FALSE(engelli_mi(a));
+  EXPECT_TRUE(uygulayici_->son().empty());
 }
 
 // A new enforcer (the next start) is handed the table's enabled rules at once; clearing all

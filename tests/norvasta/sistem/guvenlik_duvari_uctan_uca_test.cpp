@@ -17,7 +17,9 @@
 #include "norvasta/kullanim_deposu.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/platform/gercek_surucu.h"
+#include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_surucu.h"
+#include "norvasta/platform/yol.h"
 #include "norvasta/sistem/guvenlik_duvari.h"
 #include "norvasta/sistem/guvenlik_duvari_ic.h"
 #include "norvasta/sistem/motor.h"
@@ -123,6 +125,15 @@ class GuvenlikDuvariUctanUca : public test::AgDeneyi {
     uygulayici_ayarla(std::move(u));
   }
 
+  // The engine over the real backend, started.
+  static std::unique_ptr<motor::Motor> motor_baslat(kurallar::KuralDeposu& depo) {
+    motor::Motor::Secenekler secenekler;
+    secenekler.surucu = std::make_shared<platform::nfq::NfqSurucu>();
+    auto m = std::make_unique<motor::Motor>(depo, std::move(secenekler));
+    m->basla();
+    return m;
+  }
+
   // A download by `program` from the server, for sure_sn seconds.
   std::unique_ptr<Izleyici> indir(const std::string& program, const std::string& mod = "indir", int sure_sn = 20) {
     auto s = ag->baslat(ag->istemci(), {program, "istemci", test::AgAlani::SUNUCU_ADRES, test::SUNUCU_PORTU, mod,
@@ -200,13 +211,35 @@ TEST_F(GuvenlikDuvariUctanUca, EngelYenidenBaslamadaDonerKuralTemizligiKaldirir)
   EXPECT_TRUE(engelli_mi(kopya_));
 
   // The flag's run, beside this one: the table is cleared and what enforced it taken down.
-  auto temizle = ag->baslat(ag->istemci(), {NORVASTA_PROGRAM, "--kurallari-temizle"});
+  auto temizle =
+      ag->baslat(ag->istemci(), test::ozel_run_ile(test::yeni_klasor("calisma"), {NORVASTA_PROGRAM, "--kurallari-temizle"}));
   ASSERT_EQ(temizle.bekle(60s), std::optional<int>(0));
   EXPECT_TRUE(bizim_kurallarimiz().empty());
   auto sonra = indir(kopya_, "indir", 3);
   EXPECT_TRUE(sonra->artar(Saat::now() - 1s)) << "still blocked after the rules were cleared";
   baslat();
   EXPECT_FALSE(engelli_mi(kopya_));
+}
+
+// A block left by a run that ended before its rules file said unblocked (a limit stays stored):
+// the next start's repair takes it down, and the program gets through again.
+TEST_F(GuvenlikDuvariUctanUca, KalanEngelBaslangicOnarimindaKalkar) {
+  ASSERT_TRUE(engelle(kopya_).tamam);
+  uygulayici_ayarla(nullptr);
+  kurallar::KuralDeposu depo(test::yeni_klasor("kalan") / "kurallar.json");
+  depo.yaz(
+      kurallar::Kural(cekirdek::uygulama::Uygulama(kopya_, "nfq_trafik").anahtar(), kopya_, "", false, 1 << 20, 0));
+
+  baslat();
+  ASSERT_TRUE(engelli_mi(kopya_));
+  motor::Motor::Secenekler secenekler;
+  secenekler.surucu = std::make_shared<platform::nfq::NfqSurucu>();
+  motor::Motor m(depo, secenekler);
+  EXPECT_TRUE(m.kurallari_senkronla().empty());
+  EXPECT_FALSE(engelli_mi(kopya_));
+  auto sonra = indir(kopya_, "indir", 3);
+  EXPECT_TRUE(sonra->artar(Saat::now() - 1s)) << "the left-over block still holds after the start";
+  m.durdur();
 }
 
 // A "Cut off" quota, through the quota controller and the engine's block as the main window's
@@ -273,6 +306,77 @@ TEST_F(GuvenlikDuvariUctanUca, KesenKotaKotadaKeserDonemSonundaKaldirir) {
   EXPECT_EQ(m.hata(), std::nullopt);
 }
 
+// A rule on a link holds the program it leads to (the table keeps the link); a program whose file
+// is replaced while it runs is still the program at that path: its connection open at the block
+// and the new ones it opens after are cut.
+TEST_F(GuvenlikDuvariUctanUca, BagVeDegistirilenDosyaEngellenir) {
+  const auto bag = test::yeni_klasor("bag") / "program";
+  std::filesystem::create_symlink(kopya_, bag);
+  ASSERT_TRUE(engelle(bag.string()).tamam);
+  EXPECT_TRUE(engelli_mi(bag.string()));
+  auto bagdan = indir(kopya_, "indir", 3);
+  EXPECT_FALSE(bagdan->artar(Saat::now() - 1s, 2s)) << "the program a blocked link leads to got through";
+  ASSERT_TRUE(kaldir(bag.string()).tamam);
+
+  // Five short downloads in turn, each on a new connection.
+  auto kisa = indir(kopya_, "kisa", 1500);
+  ASSERT_TRUE(kisa->artar(Saat::now()));
+  const std::string yeni = kopya_ + ".yeni";
+  std::filesystem::copy_file(test::trafik_programi(), yeni);
+  std::filesystem::rename(yeni, kopya_);
+  const auto an = Saat::now();
+  ASSERT_TRUE(engelle(kopya_).tamam);
+  // Past the next connection's start (each follows 100 ms after the last one's 1.5 s).
+  while (Saat::now() < an + 3500ms) std::this_thread::sleep_for(20ms);
+  EXPECT_LE(kisa->son_artis(), an + 1s) << "the program whose file was replaced still carries data";
+}
+
+// Two copies of the traffic program whose file names are not UTF-8 and differ only in those
+// bytes: the block (by the path's text, as the window hands it on) refuses the one and lets the
+// other by; a limit on the one's key holds it to its rate while the other runs free.
+TEST_F(GuvenlikDuvariUctanUca, Utf8OlmayanAdliProgramEngellenirVeSinirlanir) {
+  const auto klasor = test::yeni_klasor("bayt");
+  const std::string bir = (klasor / "bad\xff\xfeutf8").string();
+  const std::string iki = (klasor / "bad\xff\xfdutf8").string();
+  for (const std::string& b : {bir, iki}) {
+    std::filesystem::copy_file(test::trafik_programi(), b);
+    std::filesystem::permissions(b, std::filesystem::perms::owner_all);
+  }
+  const std::string bir_metni = platform::yol::yol_metni(bir);
+  const std::string iki_metni = platform::yol::yol_metni(iki);
+  const std::string bir_anahtari = cekirdek::uygulama::Uygulama(bir_metni, "bad").anahtar();
+  ASSERT_NE(bir_anahtari, cekirdek::uygulama::Uygulama(iki_metni, "bad").anahtar());
+
+  const Sonuc s = engelle(bir_metni);
+  ASSERT_TRUE(s.tamam) << s.mesaj.toStdString();
+  EXPECT_FALSE(engelli_mi(iki_metni));
+  auto engelli = indir(bir, "indir", 3);
+  auto serbest = indir(iki, "indir", 3);
+  EXPECT_TRUE(serbest->artar(Saat::now() - 1s)) << "the other program was refused too";
+  EXPECT_FALSE(engelli->artar(Saat::now() - 1s, 2s)) << "the blocked program got through";
+  EXPECT_EQ(engelli->bayt(), 0);
+  ASSERT_TRUE(kaldir(bir_metni).tamam);
+  EXPECT_TRUE(indir(bir, "indir", 2)->artar(Saat::now() - 1s)) << "no traffic after the unblock";
+
+  constexpr std::int64_t LIMIT = 200 * 1024;
+  kurallar::KuralDeposu depo(test::yeni_klasor("bayt_kural") / "kurallar.json");
+  auto m = motor_baslat(depo);
+  m->limit_ayarla(bir_anahtari, LIMIT, 0);
+  auto sinirli =
+      ag->baslat(ag->istemci(), {bir, "istemci", test::AgAlani::SUNUCU_ADRES, test::SUNUCU_PORTU, "indir", "6"});
+  const double sinirli_hiz = test::akisi_oku(sinirli).hiz(1500, 5500);
+  auto diger =
+      ag->baslat(ag->istemci(), {iki, "istemci", test::AgAlani::SUNUCU_ADRES, test::SUNUCU_PORTU, "indir", "2"});
+  const double diger_hiz = test::akisi_oku(diger).hiz(500, 1900);
+  RecordProperty("sinirli_bayt_sn", std::to_string(static_cast<long long>(sinirli_hiz)));
+  RecordProperty("diger_bayt_sn", std::to_string(static_cast<long long>(diger_hiz)));
+  EXPECT_GT(sinirli_hiz, 0.0);
+  EXPECT_LT(sinirli_hiz, 1.5 * LIMIT) << "the limit did not hold the program";
+  EXPECT_GT(diger_hiz, 10.0 * LIMIT) << "the limit held the other program too";
+  m->durdur();
+  EXPECT_EQ(m->hata(), std::nullopt);
+}
+
 // Another program's throughput with a block of this one in force, against no rule at all, in the
 // same run: the median of three downloads each (a figure, not a bound).
 TEST_F(GuvenlikDuvariUctanUca, BaskaProgramHiziOlcumu) {
@@ -294,6 +398,165 @@ TEST_F(GuvenlikDuvariUctanUca, BaskaProgramHiziOlcumu) {
   RecordProperty("oran", std::to_string(engelli_varken / serbest));
   EXPECT_GT(engelli_varken, 0.0);
 }
+
+// Counting beside a block: program A is blocked (by a rule, or cut off by its quota) and its new
+// connections keep being refused, the engine sniffs or diverts (a limit on a third program C,
+// which downloads meanwhile), and program B, with no rule, moves its bytes over TCP or UDP to a
+// server of its own. The bytes counted for B match the host's own counters of B's traffic (filter
+// rules on B's server port, after every rule of ours) within 0.5%. The rules of every part stand
+// in their one order.
+struct SayimDurumu {
+  const char* ad;
+  bool kota;    // A cut off by its quota rather than blocked by a rule
+  bool divert;  // a limit on C
+  bool udp;     // B's traffic
+};
+
+class EngelYanindaSayim : public GuvenlikDuvariUctanUca, public ::testing::WithParamInterface<SayimDurumu> {
+ protected:
+  static constexpr const char* B_PORTU = "8082";
+  static constexpr const char* ETIKET = "sayim-b";
+
+  // The host's counters of B's traffic: bytes of the filter rules that match it, both directions.
+  static long long ana_sayac() {
+    long long toplam = 0;
+    for (const char* zincir : {"INPUT", "OUTPUT"}) {
+      const auto sonuc = platform::nfq::calistir({"iptables", "-w", "5", "-nvxL", zincir});
+      std::istringstream satirlar(sonuc.cikti);
+      for (std::string satir; std::getline(satirlar, satir);) {
+        if (satir.find(ETIKET) == std::string::npos) continue;
+        std::istringstream ss(satir);
+        long long paket = 0, bayt = 0;
+        ss >> paket >> bayt;
+        toplam += bayt;
+      }
+    }
+    return toplam;
+  }
+  std::vector<std::vector<std::string>> sayim_kurallari(const char* protokol) const {
+    return {{"INPUT", "-p", protokol, "-s", test::AgAlani::SUNUCU_ADRES, "--sport", B_PORTU},
+            {"OUTPUT", "-p", protokol, "-d", test::AgAlani::SUNUCU_ADRES, "--dport", B_PORTU}};
+  }
+  static void kural(const char* islem, std::vector<std::string> k) {
+    std::vector<std::string> argv{"iptables", "-w", "5", islem};
+    argv.insert(argv.end(), k.begin(), k.end());
+    argv.insert(argv.end(), {"-m", "comment", "--comment", ETIKET});
+    ASSERT_EQ(platform::nfq::calistir(argv).kod, 0);
+  }
+
+  // Our rules of a mangle chain, by label, from the top: each part's own place.
+  static std::vector<std::string> bizimkiler(const char* zincir) {
+    std::vector<std::string> sonuc;
+    const auto liste = platform::nfq::calistir({"iptables", "-w", "5", "-t", "mangle", "-S", zincir});
+    std::istringstream satirlar(liste.cikti);
+    bool ilk = true;
+    for (std::string satir; std::getline(satirlar, satir);) {
+      if (satir.rfind("-A ", 0) != 0) continue;
+      const bool engel = satir.find("norvasta-engel-") != std::string::npos;
+      const bool motor = satir.find("norvasta-nfq-") != std::string::npos;
+      if (engel || motor) sonuc.push_back(std::string(engel ? "engel" : "motor") + (ilk ? "@1" : ""));
+      ilk = false;
+    }
+    return sonuc;
+  }
+};
+
+TEST_P(EngelYanindaSayim, BaskaProgramTamSayilir) {
+  const SayimDurumu d = GetParam();
+  const std::string b_yolu = (test::yeni_klasor("b") / "nfq_trafik").string();
+  std::filesystem::copy_file(test::trafik_programi(), b_yolu);
+  std::filesystem::permissions(b_yolu, std::filesystem::perms::owner_all);
+  const std::string b_anahtari = cekirdek::uygulama::Uygulama(b_yolu, "nfq_trafik").anahtar();
+  const std::string c_anahtari = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+  // A rate every build's sniffing keeps up with.
+  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
+                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
+            0);
+  auto b_sunucu = ag->baslat(ag->sunucu(), {test::trafik_programi(), "sunucu", test::AgAlani::SUNUCU_ADRES, B_PORTU, "60"});
+  ASSERT_EQ(b_sunucu.satir(10s).value_or(""), "hazir");
+
+  auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+  kurallar::KuralDeposu depo(test::yeni_klasor("sayim") / "kurallar.json");
+  motor::Motor::Secenekler secenekler;
+  secenekler.surucu = surucu;
+  motor::Motor m(depo, secenekler);
+  m.basla();
+  if (d.divert) m.limit_ayarla(c_anahtari, 200 * 1024, 0);
+  if (d.kota) {
+    ASSERT_TRUE(m.gecici_engel(kopya_, true).tamam);
+  } else {
+    ASSERT_TRUE(engelle(kopya_).tamam);
+  }
+  ASSERT_TRUE(engelli_mi(kopya_));
+  const auto son = Saat::now() + 10s;
+  while (m.aktif_divert() != d.divert && Saat::now() < son) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(m.aktif_divert(), d.divert);
+
+  // Each part in its place: the drops alone at the top of their chains, the engine at the top of
+  // INPUT and OUTPUT, the block queue below it.
+  EXPECT_EQ(bizimkiler("PREROUTING"), (std::vector<std::string>{"engel@1"}));
+  EXPECT_EQ(bizimkiler("POSTROUTING"), (std::vector<std::string>{"engel@1"}));
+  for (const char* zincir : {"INPUT", "OUTPUT"}) {
+    const auto kurallar = bizimkiler(zincir);
+    ASSERT_FALSE(kurallar.empty()) << zincir;
+    EXPECT_EQ(kurallar.front(), "motor@1") << zincir;
+    EXPECT_EQ(std::count(kurallar.begin(), kurallar.end(), "engel"), 2) << zincir;
+    EXPECT_TRUE(std::is_sorted(kurallar.begin() + 1, kurallar.end(), std::greater<>())) << zincir << ": engine rules below the block queue";
+  }
+
+  for (auto& k : sayim_kurallari(d.udp ? "udp" : "tcp")) ASSERT_NO_FATAL_FAILURE(kural("-I", k));
+  auto a = ag->baslat(ag->istemci(), {kopya_, "istemci", test::AgAlani::SUNUCU_ADRES, test::SUNUCU_PORTU,
+                                      d.udp ? "udp" : "indir", "4"});
+  std::optional<test::Surec> c;
+  if (d.divert) {
+    c.emplace(ag->baslat(ag->istemci(), {test::trafik_programi(), "istemci", test::AgAlani::SUNUCU_ADRES,
+                                         test::SUNUCU_PORTU, "indir", "4"}));
+  }
+  auto b = ag->baslat(ag->istemci(), {b_yolu, "istemci", test::AgAlani::SUNUCU_ADRES, B_PORTU, d.udp ? "udp" : "indir", "3"});
+  const auto olcum = test::akisi_oku(b);
+  EXPECT_EQ(olcum.kod, 0);
+  if (d.udp) {
+    EXPECT_GT(olcum.udp_alinan, 0);
+  } else {
+    EXPECT_GT(olcum.toplam, 1 << 20);
+  }
+  const auto b_sayilan = [&] {
+    for (const auto& [k, satir] : m.sayac().anlik()) {
+      if (k == b_anahtari) return satir.toplam_indirme + satir.toplam_yukleme;
+    }
+    return std::int64_t{0};
+  };
+  // The server's last segments still come after the client has gone: the host's count settles.
+  long long ana = ana_sayac();
+  for (auto dur = Saat::now() + 5s; Saat::now() < dur;) {
+    std::this_thread::sleep_for(500ms);
+    const long long simdi = ana_sayac();
+    if (simdi == ana) break;
+    ana = simdi;
+  }
+  // The counts of flows let pass arrive within a reading or two.
+  std::int64_t sayilan = b_sayilan();
+  for (auto dur = Saat::now() + 5s; Saat::now() < dur; std::this_thread::sleep_for(100ms)) {
+    sayilan = b_sayilan();
+    if (std::llabs(sayilan - ana) <= ana / 200) break;
+  }
+  RecordProperty("ana_sayac", std::to_string(ana));
+  RecordProperty("sayilan", std::to_string(sayilan));
+  EXPECT_GT(ana, 0);
+  EXPECT_NEAR(static_cast<double>(sayilan), static_cast<double>(ana), ana * 0.005);
+  for (auto& k : sayim_kurallari(d.udp ? "udp" : "tcp")) ASSERT_NO_FATAL_FAILURE(kural("-D", k));
+  m.durdur();
+  EXPECT_EQ(m.hata(), std::nullopt);
+  if (d.kota) m.gecici_engel(kopya_, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Durumlar, EngelYanindaSayim,
+    ::testing::Values(SayimDurumu{"kural_dinleme_tcp", false, false, false}, SayimDurumu{"kural_dinleme_udp", false, false, true},
+                      SayimDurumu{"kural_divert_tcp", false, true, false}, SayimDurumu{"kural_divert_udp", false, true, true},
+                      SayimDurumu{"kota_dinleme_tcp", true, false, false}, SayimDurumu{"kota_dinleme_udp", true, false, true},
+                      SayimDurumu{"kota_divert_tcp", true, true, false}, SayimDurumu{"kota_divert_udp", true, true, true}),
+    [](const ::testing::TestParamInfo<SayimDurumu>& i) { return std::string(i.param.ad); });
 
 }  // namespace
 }  // namespace norvasta::sistem::guvenlik_duvari

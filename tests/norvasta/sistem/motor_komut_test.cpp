@@ -1,6 +1,13 @@
+#include <cerrno>
+#include <functional>
+#include <system_error>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "norvasta/ceviri.h"
+#include "norvasta/yollar.h"
+#include "tests/yardimci/gecici_veri.h"
 #include "tests/norvasta/sistem/motor_komut_ortami.h"
 
 namespace {
@@ -41,7 +48,7 @@ TEST_F(KomutTest, BlockingWithoutAPathAnswersYolYokAndStoresNothing) {
   EXPECT_EQ(calisma(), 0u);
 }
 
-TEST_F(KomutTest, BlockingWritesTheFirewallFirstThenTheFlag) {
+TEST_F(KomutTest, BlockingWritesTheFlagAndTheFirewall) {
   const std::string yol = program("app.exe");
   const std::string k = anahtar(yol);
   const Sonuc s = motor->kural_uygula(k, yol, "App", true, 0, 0);
@@ -63,10 +70,12 @@ TEST_F(KomutTest, AFailedBlockLeavesTheRuleAndTheShaperAlone) {
   depo.yaz(Kural(k, yol, "App", false, 100, 0));
   motor->limit_ayarla(k, 100, 0);
   arac.senaryo_ekle({{"arac", "netsh"}, {"alt", "add"}, {"kod", 1}, {"cikti", "Access is denied."}});
+  const std::string dosya = norvasta::test::dosya_oku(depo.dosya());
   const Sonuc s = motor->kural_uygula(k, yol, "App", true, 900, 900);
   EXPECT_FALSE(s.tamam);
   EXPECT_EQ(s.mesaj, D("fw.eklenemedi", {{"yon", D("fw.yon.giden")}, {"ayrinti", "Access is denied."}}));
   EXPECT_EQ(*depo.al(k), Kural(k, yol, "App", false, 100, 0));
+  EXPECT_EQ(norvasta::test::dosya_oku(depo.dosya()), dosya) << "the stored rule is put back";
   EXPECT_EQ(limitler().at(k), (Limit{100, 0}));
 }
 
@@ -275,6 +284,63 @@ TEST_F(KomutTest, TheBlocksSwitch) {
   EXPECT_EQ(s.mesaj, QStringLiteral("Access is denied."));
   EXPECT_TRUE(motor->engeller_acik());
   EXPECT_EQ(istek, 0);  // blocks never touch the handle
+}
+
+// A rules file that cannot be written (a full disk): every command that changes rules answers a
+// failure that says so, and the store, its file, the firewall and the shaper stay as they were.
+TEST_F(KomutTest, ARulesFileThatCannotBeWrittenChangesNothing) {
+  const std::string a = program("a.exe"), b = program("b.exe"), c = program("c.exe");
+  ASSERT_TRUE(motor->kural_uygula(anahtar(a), a, "A", true, 100, 0).tamam);
+  ASSERT_TRUE(motor->kural_uygula(anahtar(b), b, "B", false, 200, 0).tamam);
+  Json kota = {{"kota_bayt", 1000}, {"kota_donem", "gunluk"}, {"kota_eylem", "kes"}};
+  ASSERT_TRUE(motor->kural_uygula(anahtar(c), c, "C", false, 0, 0, kota).tamam);
+  const std::string d = program("d.exe");
+  const Json bos_kota = {{"kota_bayt", 0}};
+  const Json aralik = Json::array({{{"gunler", 31}, {"baslangic", 540}, {"bitis", 1020}}});
+  Json profil = Json::object();
+  profil[anahtar(d)] = Kural(anahtar(d), d, "D", true).sozluk();
+  struct Durum {
+    const char* ad;
+    std::function<Sonuc()> komut;
+  };
+  const std::vector<Durum> durumlar{
+      {"block a new program", [&] { return motor->kural_uygula(anahtar(d), d, "D", true, 0, 0); }},
+      {"block command", [&] { return motor->engel_uygula(anahtar(b), b, "B", true); }},
+      {"unblock", [&] { return motor->engel_uygula(anahtar(a), a, "A", false); }},
+      {"edit a limit", [&] { return motor->kural_uygula(anahtar(b), b, "B", false, 300, 50); }},
+      {"set a quota", [&] { return motor->kural_uygula(anahtar(b), b, "B", false, 200, 0, kota); }},
+      {"reset a quota", [&] { return motor->kural_uygula(anahtar(c), c, "C", false, 0, 0, bos_kota); }},
+      {"set a schedule", [&] { return motor->kural_uygula(anahtar(b), b, "B", false, 200, 0, std::nullopt, aralik); }},
+      {"remove a blocked rule", [&] { return motor->kurali_sifirla(anahtar(a)); }},
+      {"remove all", [&] { return motor->tum_kurallari_temizle(); }},
+      {"apply a profile", [&] { return motor->profili_uygula(profil); }},
+  };
+  const auto kurallar = depo.hepsi();
+  const std::string dosya = norvasta::test::dosya_oku(depo.dosya());
+  const auto duvar = fw();
+  const auto sinirlar = limitler();
+  const QString beklenen =
+      D("hata.kural_yazilamadi",
+        {{"hata", QString::fromStdString(std::make_error_code(std::errc::no_space_on_device).message())}});
+  norvasta::yollar::yazma_kancasi_ayarla([](norvasta::yollar::YazmaAdimi adim) {
+    if (adim == norvasta::yollar::YazmaAdimi::yaz) throw std::system_error(ENOSPC, std::generic_category());
+  });
+  for (const auto& durum : durumlar) {
+    SCOPED_TRACE(durum.ad);
+    const Sonuc s = durum.komut();
+    EXPECT_FALSE(s.tamam);
+    EXPECT_EQ(s.mesaj, beklenen);
+    EXPECT_EQ(depo.hepsi(), kurallar);
+    EXPECT_EQ(norvasta::test::dosya_oku(depo.dosya()), dosya);
+    EXPECT_EQ(fw(), duvar);
+    EXPECT_EQ(limitler(), sinirlar);
+  }
+  norvasta::yollar::yazma_kancasi_ayarla(nullptr);
+  // Once the disk takes writes again the same commands go through.
+  EXPECT_TRUE(motor->kurali_sifirla(anahtar(a)).tamam);
+  EXPECT_TRUE(fw_durumu(a).empty());
+  EXPECT_TRUE(motor->tum_kurallari_temizle().tamam);
+  EXPECT_TRUE(norvasta::kurallar::KuralDeposu(depo.dosya()).bos());
 }
 
 TEST_F(KomutTest, CommandsAfterStopAnswerAFailureAndChangeNothing) {

@@ -214,6 +214,72 @@ TEST_F(MotorTest, ThePerPacketPathInDivertMode) {
   EXPECT_EQ(satirlar[0].second.toplam_yukleme, static_cast<std::int64_t>(giden.size()));
 }
 
+// Of a limited owner's packets, those the shaper sends now go back at once, those it delays wait,
+// and those that would wait past the longest delay are let go on the handle at once, never sent:
+// a backend holding them would keep them from their sender. The clock stands still.
+TEST_F(MotorTest, APacketTheShaperDropsIsLetGoAtOnce) {
+  Motor& m = kur();
+  // 1000 B/s from now, no credit yet: one 140-byte packet each 0.14 s.
+  m.limit_ayarla(anahtar(), 0, 1000);
+  m.basla();
+  ASSERT_TRUE(bekliyor());
+  sahip_ol(6, 50000);
+  const sv::Bayt giden = sv::ipv4_paket(6, 50000, 443, 100);
+  ASSERT_EQ(giden.size(), 140u);
+  // The first goes now; 0.14 to 0.42 s wait; 0.56 and 0.70 would wait too long.
+  for (int i = 0; i < 6; ++i) surucu->paket_ekle(giden, true);
+  ASSERT_TRUE(islendi(6));
+  EXPECT_EQ(basarili_gonderimler().size(), 1u);
+  EXPECT_EQ(m.sekillendirici().kuyruk.bekleyen(), 3);
+  EXPECT_EQ(surucu->dusurme_sayisi(), 2u);
+  EXPECT_EQ(m.saglik().dusurulen, 2);
+  // A download of the same owner has no limit: it goes now, and nothing more is let go.
+  surucu->paket_ekle(sv::ipv4_paket(6, 443, 50000, 100), false);
+  ASSERT_TRUE(surucu->gonderim_bekle(2));
+  EXPECT_EQ(surucu->dusurme_sayisi(), 2u);
+  // The stop sends the ones waiting.
+  m.durdur();
+  EXPECT_EQ(basarili_gonderimler().size(), 5u);
+  EXPECT_EQ(surucu->dusurme_sayisi(), 2u);
+}
+
+// The stop's sends of what waits race the packet thread's last packet: a packet that comes while
+// the stop sends must not let the packet thread close the handle under those sends.
+TEST_F(MotorTest, APacketDuringTheStopsSendsLeavesTheHandleToThem) {
+  Motor& m = kur();
+  m.limit_ayarla(anahtar(), 0, 1000);
+  m.basla();
+  ASSERT_TRUE(bekliyor());
+  sahip_ol(6, 50000);
+  for (int i = 0; i < 3; ++i) surucu->paket_ekle(sv::ipv4_paket(6, 50000, 443, 100), true);
+  ASSERT_TRUE(islendi(3));
+  ASSERT_EQ(m.sekillendirici().kuyruk.bekleyen(), 2);
+  const auto test_is_parcacigi = std::this_thread::get_id();
+  const auto numara = ag()[0].numara;
+  auto kapandi = [&] {
+    const auto k = surucu->kapanislar();
+    return std::any_of(k.begin(), k.end(), [&](const sv::Kapanis& x) { return x.numara == numara; });
+  };
+  bool ilk = true;
+  surucu->kanca_ayarla([&](sv::Nokta n, std::uint64_t) {
+    if (n != sv::Nokta::gonderiliyor || std::this_thread::get_id() != test_is_parcacigi || !ilk) return;
+    ilk = false;
+    // The packet thread handles one more packet and then either waits again or has closed.
+    surucu->paket_ekle(sv::ipv4_paket(6, 443, 50000, 100), false);
+    EXPECT_TRUE(surucu->bekle([&] {
+      return kapandi() ||
+             (m.islenen_paket() >= 4 && surucu->bekleyen_alici(ps::Katman::NETWORK) == 1 &&
+              surucu->kuyrukta(ps::Katman::NETWORK) == 0);
+    }));
+  });
+  m.durdur();
+  surucu->kanca_ayarla({});
+  EXPECT_FALSE(ilk);
+  // The one sent at once, the two that waited, and the download.
+  EXPECT_EQ(basarili_gonderimler().size(), 4u);
+  EXPECT_EQ(surucu->gonderimler().size(), 4u);
+}
+
 // An unlimited owner's flow is let pass the handle; a limited or unknown owner's is not. A count the
 // backend reports for a flow let pass is counted with its bytes and never sent. A limit set in
 // divert mode takes the flows let pass back.

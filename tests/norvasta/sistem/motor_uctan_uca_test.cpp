@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -114,6 +115,57 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
   m.durdur();
   EXPECT_EQ(m.hata(), std::nullopt);
   EXPECT_EQ(kural_listesi(), once);
+}
+
+// An upload limit holds by what the server receives, which is what passed the queue at the
+// sender, whichever congestion control the sending TCP runs: one that slows down on delay and loss
+// (reno, in every kernel) and one that paces at its own estimate of the path (bbr, where the kernel
+// lets a namespace take it). The cause of the rate the engine once lost is asserted too: no packet
+// it refused waited in the kernel for the sweep (held there, it kept its socket from sending
+// anything, the lost segment included, until a retransmission time-out).
+// The sender's retransmission time-outs are recorded, not asserted. What passes at once on the
+// bucket's credit (a quarter of a second of the rate, from the flow's start, and again after any
+// lull) reaches the server at the link's speed: the sender sizes its window and its pacing for the
+// bare link, overshoots once the queue holds half a second, and the drops at that bound take some
+// of its retransmissions too, so a recovery can end in a time-out. The kernel's token bucket filter
+// at the same rate and burst meets them as well (the packet benchmark's upload table shows both).
+TEST_F(MotorUctanUca, YuklemeLimitiSunucununAldigindaTutar) {
+  const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+  for (const std::string ad : {"reno", "bbr"}) {
+    SCOPED_TRACE(ad);
+    if (!test::tikanma_denetimi_sec(*ag, ag->istemci(), ad)) {
+      ASSERT_NE(ad, "reno") << "every kernel has reno";
+      RecordProperty(ad + "_yok", "1");
+      continue;
+    }
+    auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+    kurallar::KuralDeposu depo(test::yeni_klasor("motor_yukleme_" + ad) / "kurallar.json");
+    Motor::Secenekler secenekler;
+    secenekler.surucu = surucu;
+    Motor m(depo, secenekler);
+    m.limit_ayarla(anahtar, 0, LIMIT);
+    m.basla();
+    ASSERT_TRUE(mod_bekle(m, true));
+    auto yukle = istemci_baslat("yukle", 13);
+    test::AlanSayaclari sunucu[2], istemci[2];
+    ASSERT_TRUE(test::aralikta_oku(yukle, 2000, 12000, [&](bool son) {
+      sunucu[son] = test::alan_sayaclari(ag->sunucu(), ag->sunucu_arayuzu());
+      istemci[son] = test::alan_sayaclari(ag->istemci(), ag->istemci_arayuzu());
+    }));
+    akisi_oku(yukle);
+    m.durdur();
+    ASSERT_GE(sunucu[0].alinan_ip, 0);
+    ASSERT_GE(istemci[0].rto, 0);
+    const double sn = std::chrono::duration<double>(sunucu[1].an - sunucu[0].an).count();
+    const double hiz = static_cast<double>(sunucu[1].alinan_ip - sunucu[0].alinan_ip) / sn;
+    RecordProperty(ad + "_hiz_bayt_sn", std::to_string(static_cast<long long>(hiz)));
+    RecordProperty(ad + "_yeniden", std::to_string(istemci[1].yeniden - istemci[0].yeniden));
+    RecordProperty(ad + "_dusen", std::to_string(surucu->olcum().dusen.load()));
+    RecordProperty(ad + "_zaman_asimi", std::to_string(istemci[1].rto - istemci[0].rto));
+    EXPECT_NEAR(hiz, LIMIT, LIMIT * 0.10) << "IP bytes per second the server received over 10 s";
+    EXPECT_EQ(surucu->olcum().sure_dolan.load(), 0u) << "refused packets waited in the kernel";
+    EXPECT_EQ(m.hata(), std::nullopt);
+  }
 }
 
 // Make before break: a steady datagram stream loses nothing through twenty mode switches and a
@@ -347,14 +399,48 @@ TEST_F(MotorUctanUca, SinirsizAkislarKuyruguAtlarVeTamSayilir) {
     if (std::sscanf(satir->c_str(), "t %lld", &limit_ms) == 1 && limit_ms >= 1500) break;
   }
   ASSERT_GT(surucu->olcum().serbest.load(), 0u);
+  const auto sunucu_once = test::alan_sayaclari(ag->sunucu(), ag->sunucu_arayuzu());
+  const auto dusen_once = surucu->olcum().dusen.load();
   m.limit_ayarla(anahtar, LIMIT, 0);
-  const auto olcum = akisi_oku(akis);
+  // At both ends of the window: the IP bytes that passed the queue (the host rule after ours counts
+  // them) and what the receiving TCP made of them. It ends at 8.9 s, the last report every
+  // transfer of 9 s makes.
+  std::int64_t gecen[2] = {-1, -1};
+  test::AlanSayaclari alan[2];
+  test::AkisOlcumu pencerede;
+  const bool aralik = test::aralikta_oku(
+      akis, limit_ms + 1000, 8900,
+      [&](bool son) {
+        gecen[son] = sayac_kurali("INPUT", true);
+        alan[son] = test::alan_sayaclari(ag->istemci(), ag->istemci_arayuzu());
+      },
+      &pencerede);
+  auto olcum = akisi_oku(akis);
+  olcum.ornekler.insert(olcum.ornekler.begin(), pencerede.ornekler.begin(), pencerede.ornekler.end());
+  ASSERT_TRUE(aralik) << "the transfer ended early";
   // From a tick after the limit on: held at it (TCP, shaped from full speed at once, backs off a
-  // little below it at first).
+  // little below it at first). The sender's time-outs and the drops tell a slow recovery apart.
   const double hiz = olcum.hiz(limit_ms + 1000, 9000);
+  const double sn = std::chrono::duration<double>(alan[1].an - alan[0].an).count();
+  const double gecen_hiz = static_cast<double>(gecen[1] - gecen[0]) / sn;
+  const auto sunucu_sonra = test::alan_sayaclari(ag->sunucu(), ag->sunucu_arayuzu());
+  const std::string neden = "sender's retransmission time-outs " + std::to_string(sunucu_sonra.rto - sunucu_once.rto) +
+                            ", segments sent again " + std::to_string(sunucu_sonra.yeniden - sunucu_once.yeniden) +
+                            ", packets dropped " + std::to_string(surucu->olcum().dusen.load() - dusen_once) +
+                            "; in the window: IP bytes per second passed the queue " +
+                            std::to_string(static_cast<long long>(gecen_hiz)) + ", segments the receiver held out of order " +
+                            std::to_string(alan[1].sirasiz - alan[0].sirasiz) + ", packets the kernel's queue dropped " +
+                            std::to_string(alan[1].kuyruk_dusen - alan[0].kuyruk_dusen);
   RecordProperty("hiz_bayt_sn", std::to_string(static_cast<long long>(hiz)));
-  EXPECT_LE(hiz, LIMIT * 1.10);
-  EXPECT_GE(hiz, LIMIT * 0.80);
+  RecordProperty("limitten_sonra", neden);
+  // What the engine let through is the limit, whatever the sending TCP's recovery: a sender thread
+  // held back, or packets the kernel's queue lost, would show here.
+  EXPECT_NEAR(gecen_hiz, LIMIT, LIMIT * 0.10) << neden;
+  EXPECT_EQ(alan[1].kuyruk_dusen, alan[0].kuyruk_dusen) << neden;
+  // What the receiving application reads can stay below the limit for seconds after a large cut
+  // (one SACK recovery whose holes are dropped again at the queue): that is TCP's, so the shortfall
+  // is judged by the bytes that passed the queue above; the application may never read more.
+  EXPECT_LE(hiz, LIMIT * 1.10) << neden;
 
   // Limit removed: full speed, past the queue again.
   m.limit_ayarla(anahtar, 0, 0);
@@ -369,7 +455,7 @@ TEST_F(MotorUctanUca, SinirsizAkislarKuyruguAtlarVeTamSayilir) {
 
 // A run that marks every flow it sees as unlimited, says so on the pipe once one is marked, and
 // goes on until it is killed: it never takes its marks (or rules) down.
-[[noreturn]] void isaretleyip_oldurulmeyi_bekle(int bildirim_fd) {
+[[noreturn]] void isaretleyip_oldurulmeyi_bekle(int bildirim_fd, const std::string& sahip) {
   try {
     platform::nfq::NfqSurucu surucu;
     auto ag = surucu.ac("not loopback", platform::paket_surucusu::Katman::NETWORK, 0);
@@ -377,7 +463,7 @@ TEST_F(MotorUctanUca, SinirsizAkislarKuyruguAtlarVeTamSayilir) {
     platform::paket_surucusu::Adres adres;
     for (bool bildirildi = false;;) {
       const std::size_t n = ag->al(tampon, adres);
-      ag->serbest_gonder({tampon.data(), n}, adres);
+      ag->serbest_gonder({tampon.data(), n}, adres, sahip);
       if (!bildirildi && surucu.olcum().serbest.load() > 0) bildirildi = ::write(bildirim_fd, "1", 1) == 1;
     }
   } catch (...) {
@@ -402,12 +488,14 @@ TEST_F(MotorUctanUca, OldurulenCalismaninIsaretleriAcilistaTemizlenir) {
     hesap << "1\n";
   }
   auto akis = istemci_baslat("indir", 8);
+  // The flows' owner, as the kernel names its file.
+  const std::string sahip = std::filesystem::canonical(test::trafik_programi()).string();
 
   int boru[2];
   ASSERT_EQ(::pipe(boru), 0);
   const pid_t cocuk = ::fork();
   ASSERT_GE(cocuk, 0);
-  if (cocuk == 0) isaretleyip_oldurulmeyi_bekle(boru[1]);
+  if (cocuk == 0) isaretleyip_oldurulmeyi_bekle(boru[1], sahip);
   ::close(boru[1]);
   pollfd p{boru[0], POLLIN, 0};
   const bool isaretlendi = ::poll(&p, 1, 10'000) == 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,7 @@
 
 #include "norvasta/platform/surec.h"
 #include "norvasta/platform/surec_bilgisi.h"
+#include "norvasta/gunluk.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
 #include "tests/yardimci/wine.h"
@@ -214,6 +216,50 @@ TEST_F(Tarayici, BozukSurecListesiVeSoketTablosuTaramayiBirakir) {
   bilgi_->soket_tablosu_bozuk(false);
   iz_.tara(true);
   EXPECT_FALSE(iz_.hata().has_value());
+}
+
+// A table that cannot be read (here the IPv6 ones, as on a machine without IPv6) drops only its
+// own connections, logged once per table; the scan and every other table stand.
+TEST_F(Tarayici, OkunamayanTabloYalnizKendiBaglantilariniDusurur) {
+  auto v6 = [](sb::Soket s) {
+    s.aile = 6;
+    return s;
+  };
+  bilgi_->soketler_ayarla({
+      soket(10, sb::TUR_AKIS, sb::Uc{"93.184.216.34", 443}, "ESTABLISHED"),
+      v6(soket(10, sb::TUR_AKIS, sb::Uc{"2001:db8::2", 443}, "ESTABLISHED")),
+      soket(10, sb::TUR_VERI_BIRIMI, sb::Uc{"1.1.1.1", 53}, "NONE"),
+      v6(soket(10, sb::TUR_VERI_BIRIMI, sb::Uc{"2001:db8::1", 53}, "NONE")),
+  });
+  bilgi_->hizmetler_ayarla({hizmet("Dnscache", "DNS Client", {20})});
+  const auto gunluk_yolu = yollar::gunluk_dosyasi();
+  auto gunluk = [&] { return std::filesystem::exists(gunluk_yolu) ? test::dosya_oku(gunluk_yolu) : std::string(); };
+  const std::size_t bas = gunluk().size();
+  bilgi_->tablo_okunamasin(sb::PROTOKOL_TCP, 6, 50);
+  bilgi_->tablo_okunamasin(sb::PROTOKOL_UDP, 6, 50);
+  iz_.baglantilari_topla(true);
+  saat_ = 200.0;
+  iz_.tara();
+  iz_.tara();
+  EXPECT_FALSE(iz_.hata().has_value());
+  EXPECT_EQ(iz_.uygulamalar().size(), 3u);
+  EXPECT_THAT(iz_.hizmetler(B), ElementsAre("DNS Client"));
+  EXPECT_THAT(iz_.baglantilar(A), ElementsAre(BaglantiUclusu{"TCP", "93.184.216.34:443", "ESTABLISHED"},
+                                              BaglantiUclusu{"UDP", "1.1.1.1:53", "NONE"}));
+  std::string yeni = gunluk().substr(bas);
+  EXPECT_EQ(std::count(yeni.begin(), yeni.end(), '\n'), 2) << yeni;
+  EXPECT_THAT(yeni, HasSubstr("surec soket tablosu okunamadi tablo=tcp6 kod=50"));
+  EXPECT_THAT(yeni, HasSubstr("surec soket tablosu okunamadi tablo=udp6 kod=50"));
+
+  // Readable again: its connections are back; failing again is not logged again.
+  bilgi_->tablo_okunamasin(sb::PROTOKOL_TCP, 6, 0);
+  iz_.tara();
+  EXPECT_EQ(iz_.baglantilar(A).size(), 3u);
+  bilgi_->tablo_okunamasin(sb::PROTOKOL_TCP, 6, 50);
+  iz_.tara();
+  EXPECT_EQ(iz_.baglantilar(A).size(), 2u);
+  yeni = gunluk().substr(bas);
+  EXPECT_EQ(std::count(yeni.begin(), yeni.end(), '\n'), 2) << yeni;
 }
 
 // The thread: first scan without services, then one every period; readers copy while it runs.

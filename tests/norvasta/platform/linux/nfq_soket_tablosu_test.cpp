@@ -1,6 +1,11 @@
 #include "norvasta/platform/linux/nfq_soket_tablosu.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "norvasta/platform/linux/soket_tanilama.h"
+#include "tests/yardimci/gecici_veri.h"
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -181,6 +186,133 @@ TEST(SahipleriBul, KendiSoketimizinSahibiBiziz) {
   EXPECT_EQ(oncelikli.at(inode), biz);
   EXPECT_TRUE(sahipleri_bul({}).empty());
   EXPECT_TRUE(sahipleri_bul({5}, "/yok/boyle/bir/klasor").empty());
+}
+
+
+// The kernel's look-up of one socket by a flow's two ends, as a packet of it names them: a
+// connected TCP socket, a listening one for a connection not yet made, UDP sockets bound and
+// connected; a flow with no socket has no answer.
+TEST(DiagBul, AkisinTekSoketiniBulur) {
+  const auto adres_yap = [](std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+  };
+  const auto port_of = [](int fd, bool karsi = false) {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    (karsi ? ::getpeername : ::getsockname)(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+  };
+  const auto inode_of = [](int fd) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    return static_cast<std::uint32_t>(st.st_ino);
+  };
+  const int dinleyen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  auto a = adres_yap(0);
+  ASSERT_EQ(::bind(dinleyen, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(dinleyen, 4), 0);
+  const std::uint16_t dinleme_portu = port_of(dinleyen);
+  const int istemci = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  a = adres_yap(dinleme_portu);
+  ASSERT_EQ(::connect(istemci, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  a = adres_yap(0);
+  ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int bagli_udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  a = adres_yap(port_of(udp));
+  ASSERT_EQ(::connect(bagli_udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+
+  struct Durum {
+    const char* ad;
+    std::uint8_t protokol;
+    std::uint16_t yerel_port, uzak_port;
+    std::uint32_t beklenen;  // inode; 0: no socket
+  };
+  const Durum durumlar[] = {
+      {"connected TCP", 6, port_of(istemci), dinleme_portu, inode_of(istemci)},
+      {"first packet to a listener", 6, dinleme_portu, 1, inode_of(dinleyen)},
+      {"bound UDP, any peer", 17, port_of(udp), 7, inode_of(udp)},
+      {"connected UDP", 17, port_of(bagli_udp), port_of(udp), inode_of(bagli_udp)},
+      {"no such TCP socket", 6, 1, 2, 0},
+      {"no such UDP socket", 17, 1, 2, 0},
+  };
+  const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  ASSERT_GE(fd, 0);
+  std::vector<char> tampon(8192);
+  std::uint32_t sira = 0;
+  for (const Durum& d : durumlar) {
+    paket_surucusu::AkisUclari u;
+    u.protokol = d.protokol;
+    u.yerel = {127, 0, 0, 1};
+    u.uzak = {127, 0, 0, 1};
+    u.yerel_port = d.yerel_port;
+    u.uzak_port = d.uzak_port;
+    std::uint32_t bulunan = 0;
+    const auto sonuc = soket_tanilama::diag_bul(fd, u, ++sira, tampon, [&](std::span<const std::uint8_t> govde) {
+      if (auto s = diag_coz(govde, d.protokol)) bulunan = s->inode;
+    });
+    EXPECT_EQ(bulunan, d.beklenen) << d.ad;
+    if (d.beklenen == 0) {
+      EXPECT_EQ(sonuc.durum, soket_tanilama::DiagSonucu::Durum::reddedildi) << d.ad;
+      EXPECT_EQ(sonuc.hata, ENOENT) << d.ad;
+    } else {
+      EXPECT_EQ(sonuc.durum, soket_tanilama::DiagSonucu::Durum::tamam) << d.ad;
+    }
+  }
+  for (const int f : {fd, istemci, dinleyen, udp, bagli_udp}) ::close(f);
+}
+
+// A /proc of our own making: processes with socket fds and executables.
+class SahipDizniDuzeni : public ::testing::Test {
+ protected:
+  void surec(std::uint32_t pid, const std::vector<std::uint32_t>& inodelar, const std::string& exe = "/usr/bin/x") {
+    const auto klasor = kok / std::to_string(pid);
+    std::filesystem::create_directories(klasor / "fd");
+    int n = 3;
+    for (const std::uint32_t inode : inodelar) {
+      std::filesystem::create_symlink("socket:[" + std::to_string(inode) + "]", klasor / "fd" / std::to_string(n++));
+    }
+    std::filesystem::create_symlink("/dev/null", klasor / "fd" / "0");
+    std::filesystem::remove(klasor / "exe");
+    std::filesystem::create_symlink(exe, klasor / "exe");
+  }
+  void soket_ekle(std::uint32_t pid, std::uint32_t inode) {
+    std::filesystem::create_symlink("socket:[" + std::to_string(inode) + "]",
+                                    kok / std::to_string(pid) / "fd" / std::to_string(100 + inode));
+  }
+  std::filesystem::path kok = test::yeni_klasor("proc");
+};
+
+// A new socket of a process that owned one lately is found by looking at that process again,
+// while the pass over every process is not due; a socket of another process waits for that pass;
+// a process that ended no longer owns what it held.
+TEST_F(SahipDizniDuzeni, SonSahiplerSicakTamTaramaSinirli) {
+  surec(100, {11});
+  surec(200, {21, 22});
+  SahipDizini dizin(kok, std::chrono::hours(1));
+  EXPECT_EQ(dizin.bul({21}), (std::unordered_map<std::uint32_t, std::uint32_t>{{21, 200}}));
+  soket_ekle(200, 23);
+  surec(300, {31});
+  EXPECT_EQ(dizin.bul({23, 31, 999}), (std::unordered_map<std::uint32_t, std::uint32_t>{{23, 200}}));
+  SahipDizini hep_tarayan(kok, std::chrono::milliseconds(0));
+  EXPECT_EQ(hep_tarayan.bul({31, 11}), (std::unordered_map<std::uint32_t, std::uint32_t>{{31, 300}, {11, 100}}));
+  std::filesystem::remove_all(kok / "200");
+  EXPECT_TRUE(dizin.bul({21}).empty());
+  EXPECT_TRUE(hep_tarayan.bul({}).empty());
+}
+
+// The executable as the kernel names it; a file replaced while it runs is still that path.
+TEST_F(SahipDizniDuzeni, ExeSilinmisEkiniAtar) {
+  surec(100, {}, "/opt/a/prog");
+  surec(101, {}, "/opt/a/prog (deleted)");
+  SahipDizini dizin(kok);
+  EXPECT_EQ(dizin.exe(100), std::optional<std::string>("/opt/a/prog"));
+  EXPECT_EQ(dizin.exe(101), std::optional<std::string>("/opt/a/prog"));
+  EXPECT_EQ(dizin.exe(102), std::nullopt);
 }
 
 }  // namespace

@@ -86,13 +86,22 @@ TEST(NfqSurucu, AkisKatmaniBaglantiyiSahibiyleBildirir) {
   const int sonra = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(::connect(sonra, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   const std::uint16_t port = yerel_port(sonra);
-  // Nothing reads the table on its own: the packet path asks for a port it meets.
-  h->tazele(6, port);
+  // Nothing reads the table on its own: the packet path asks for the flow it meets, by both ends.
+  paket_surucusu::AkisUclari uclar;
+  uclar.protokol = 6;
+  uclar.yerel = {127, 0, 0, 1};
+  uclar.uzak = {127, 0, 0, 1};
+  uclar.yerel_port = port;
+  uclar.uzak_port = ntohs(a.sin_port);
+  h->sahip_sor(uclar);
   const auto sonraki = olay_bekle(*h, paket_surucusu::AKIS_KURULDU, port, 5s);
   ASSERT_TRUE(sonraki.has_value());
   EXPECT_TRUE(sonraki->giden);
-  // A connection coming in to a listening port before it is accepted is the listener's.
-  h->tazele(6, ntohs(a.sin_port));
+  // A connection coming in to a listening port before it is accepted is the listener's: the
+  // look-up of its first packet finds the listening socket.
+  std::swap(uclar.yerel_port, uclar.uzak_port);
+  uclar.uzak_port = 1;
+  h->sahip_sor(uclar);
   const auto gelen = olay_bekle(*h, paket_surucusu::AKIS_KURULDU, ntohs(a.sin_port), 5s);
   ASSERT_TRUE(gelen.has_value());
   EXPECT_FALSE(gelen->giden);

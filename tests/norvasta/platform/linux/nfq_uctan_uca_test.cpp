@@ -479,7 +479,7 @@ void hesap_ayarla(const char* deger) {
   f << deger << '\n';
 }
 
-// The host's accounting value is kept in the data folder while ours is on: a clean end puts it
+// The host's accounting value is kept in the run folder while ours is on: a clean end puts it
 // back and leaves no record; after a kill -9 the next start puts it back from the record.
 TEST_F(NfqUctanUca, OldurulenCalismaninHesapAyariSonrakiAcilistaGeriGelir) {
   const auto klasor = test::yeni_klasor("nfq_hesap");

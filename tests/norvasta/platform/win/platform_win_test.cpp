@@ -25,6 +25,7 @@
 #include "norvasta/platform/surec_bilgisi.h"
 #include "norvasta/platform/tek_ornek.h"
 #include "norvasta/platform/win/guvenlik_win.h"
+#include "norvasta/platform/win/surec_bilgisi_win.h"
 #include "norvasta/platform/win/win_ic.h"
 #include "norvasta/platform/yol.h"
 #include "tests/yardimci/gecici_veri.h"
@@ -127,7 +128,7 @@ std::wstring sddl(const std::filesystem::path& p) {
   return s;
 }
 
-TEST(DosyaWin, VeriKlasoruYalnizYoneticilerVeSistem) {
+TEST(DosyaWin, VeriKlasoruYoneticilerVeSistemeKullanicilaraOkuma) {
   const auto k = test::yeni_klasor("acl") / "a" / "Norvasta";
   dosya::klasor_olustur(k);
   dosya::klasor_olustur(k);
@@ -135,7 +136,7 @@ TEST(DosyaWin, VeriKlasoruYalnizYoneticilerVeSistem) {
   // the list is checked where the file system keeps it.
   const auto liste = sddl(k);
   if (!test::wine_altinda() || liste.rfind(L"D:P", 0) == 0) {
-    EXPECT_EQ(liste, L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)");
+    EXPECT_EQ(liste, L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)");
   }
   test::dosya_yaz(k / "dosya", "x");
   EXPECT_THROW(dosya::klasor_olustur(k / "dosya"), std::system_error);
@@ -217,19 +218,34 @@ TEST(AracWin, ZamanAsimiAraciVeCocugunuBitirir) {
   }
 }
 
+// A TCP socket of this process listening on a loopback port.
+struct DinleyenSoket {
+  DinleyenSoket() {
+    WSADATA w;
+    if (::WSAStartup(MAKEWORD(2, 2), &w) != 0) return;
+    basladi = true;
+    s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    if (s == INVALID_SOCKET || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 1) != 0) return;
+    int boy = sizeof a;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&a), &boy) == 0) port = ::ntohs(a.sin_port);
+  }
+  ~DinleyenSoket() {
+    if (s != INVALID_SOCKET) ::closesocket(s);
+    if (basladi) ::WSACleanup();
+  }
+  bool hazir() const { return port != 0; }
+  bool basladi = false;
+  SOCKET s = INVALID_SOCKET;
+  std::uint16_t port = 0;
+};
+
 TEST(SurecBilgisiWin, KendiSoketiKendiPidiyle) {
-  WSADATA w;
-  ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &w), 0);
-  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  ASSERT_NE(s, INVALID_SOCKET);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(s, 1), 0);
-  int boy = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &boy);
-  const std::uint16_t port = ::ntohs(a.sin_port);
+  DinleyenSoket d;
+  ASSERT_TRUE(d.hazir());
+  const std::uint16_t port = d.port;
 
   auto bilgi = surec_bilgisi::olustur();
   const auto soketler = bilgi->soketler();
@@ -245,8 +261,44 @@ TEST(SurecBilgisiWin, KendiSoketiKendiPidiyle) {
   if (!test::wine_altinda() || it->sahip != 0u) {
     EXPECT_EQ(it->sahip, ::GetCurrentProcessId());
   }
-  ::closesocket(s);
-  ::WSACleanup();
+}
+
+// A table that cannot be read (the IPv6 ones of a machine without IPv6) is left out and named;
+// the others are still read, the plain reading drops it without failing.
+TEST(SurecBilgisiWin, OkunamayanTabloYalnizKendisiDuser) {
+  DinleyenSoket d;
+  ASSERT_TRUE(d.hazir());
+  const std::uint16_t port = d.port;
+
+  struct Ornek {
+    int protokol;
+    int aile;
+    bool soket_gorunur;
+  };
+  for (const Ornek o : {Ornek{surec_bilgisi::PROTOKOL_TCP, 6, true}, Ornek{surec_bilgisi::PROTOKOL_UDP, 6, true},
+                        Ornek{surec_bilgisi::PROTOKOL_TCP, 4, false}}) {
+    SCOPED_TRACE(::testing::Message() << o.protokol << " " << o.aile);
+    int sorulan = 0;
+    auto bilgi = win::surec_bilgisi_olustur([&](int protokol, int aile, void* tampon, DWORD* n) -> DWORD {
+      ++sorulan;
+      if (protokol == o.protokol && aile == o.aile) return ERROR_NOT_SUPPORTED;
+      return win::sistem_tablo_sorgusu(protokol, aile, tampon, n);
+    });
+    std::vector<surec_bilgisi::OkunamayanTablo> okunamayan;
+    const auto soketler = bilgi->soketleri_oku(okunamayan);
+    EXPECT_EQ(okunamayan, (std::vector<surec_bilgisi::OkunamayanTablo>{
+                              {o.protokol, o.aile, static_cast<int>(ERROR_NOT_SUPPORTED)}}));
+    const auto bizim = [&](const surec_bilgisi::Soket& k) {
+      return k.protokol == surec_bilgisi::PROTOKOL_TCP && k.aile == 4 && k.yerel.port == port;
+    };
+    EXPECT_EQ(std::any_of(soketler.begin(), soketler.end(), bizim), o.soket_gorunur);
+    EXPECT_TRUE(std::none_of(soketler.begin(), soketler.end(), [&](const surec_bilgisi::Soket& k) {
+      return k.protokol == o.protokol && k.aile == o.aile;
+    }));
+    EXPECT_EQ(sorulan, 4);
+    const auto duz = bilgi->soketler();
+    EXPECT_EQ(std::any_of(duz.begin(), duz.end(), bizim), o.soket_gorunur);
+  }
 }
 
 TEST(SurecBilgisiWin, SureclerVeHizmetler) {
@@ -259,8 +311,24 @@ TEST(SurecBilgisiWin, SureclerVeHizmetler) {
   int kod = 0;
   EXPECT_EQ(ben->yol, surec::calisan_dosya(&kod));
   EXPECT_EQ(bilgi->surec(0xFFFFFFF0u), std::nullopt);
-  EXPECT_NO_THROW(bilgi->hizmetler());
-  EXPECT_THROW(bilgi->hizmet_pidleri({"NorvastaOlmayanHizmet", "", "NorvastaOlmayanHizmet"}), surec_bilgisi::SurecYok);
+  // Every service comes with the process id the enumeration gave it, and its process ids are that
+  // one, without asking the service again: a running one's is a process of the list.
+  std::vector<surec_bilgisi::Hizmet> hizmetler;
+  ASSERT_NO_THROW(hizmetler = bilgi->hizmetler());
+  for (const auto& h : hizmetler) {
+    SCOPED_TRACE(h.ad);
+    ASSERT_TRUE(h.pid.has_value());
+    const auto pidler = bilgi->hizmet_pidleri(h);
+    if (*h.pid == 0) {
+      EXPECT_TRUE(pidler.empty());
+      continue;
+    }
+    EXPECT_EQ(pidler, std::vector<std::uint32_t>{*h.pid});
+  }
+  // A record the enumeration did not make names no process.
+  EXPECT_TRUE(bilgi->hizmet_pidleri({"NorvastaOlmayanHizmet", "", "NorvastaOlmayanHizmet", std::nullopt}).empty());
+  EXPECT_TRUE(bilgi->hizmet_pidleri({"Durmus", "", "Durmus", 0}).empty());
+  EXPECT_EQ(bilgi->hizmet_pidleri({"Calisan", "", "Calisan", 4242}), std::vector<std::uint32_t>{4242});
 }
 
 // The crash writer in a process that really dies of the fault.

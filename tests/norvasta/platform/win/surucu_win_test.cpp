@@ -11,62 +11,46 @@
 
 #include "norvasta/platform/gercek_surucu.h"
 #include "norvasta/platform/paket_surucusu.h"
-#include "norvasta/platform/surec.h"
 #include "norvasta/platform/win/surucu_win.h"
+#include "tests/norvasta/platform/win/sahte_surucu_denetimi.h"
 
 namespace norvasta::platform {
 namespace {
 
 namespace ps = paket_surucusu;
+using test::BelgeAdresi;
+using test::bos_adres;
+using test::SahteSurucuDenetimi;
 
-std::filesystem::path surucu_testler_klasoru() {
-  int kod = 0;
-  const auto exe = surec::calisan_dosya(&kod);
-  return std::filesystem::path(std::u8string(exe->begin(), exe->end())).parent_path();
+// The documented places of the members the binding reads and writes.
+static_assert(offsetof(BelgeAdresi, zaman) == 0);
+static_assert(offsetof(BelgeAdresi, ag.arayuz) == 16 && offsetof(BelgeAdresi, ag.alt_arayuz) == 20);
+static_assert(offsetof(BelgeAdresi, akis.uc) == 16 && offsetof(BelgeAdresi, akis.ust_uc) == 24);
+static_assert(offsetof(BelgeAdresi, akis.pid) == 32);
+static_assert(offsetof(BelgeAdresi, akis.yerel_adres) == 36 && offsetof(BelgeAdresi, akis.uzak_adres) == 52);
+static_assert(offsetof(BelgeAdresi, akis.yerel_port) == 68 && offsetof(BelgeAdresi, akis.uzak_port) == 70);
+static_assert(offsetof(BelgeAdresi, akis.protokol) == 72);
+
+constexpr int NETWORK = 0;
+constexpr int FLOW = 2;
+
+// The flag word as the bit fields put it, read back by hand: layer in bits 0-7, event in 8-15,
+// then sniffed, outbound, loopback, impostor, IPv6 and the three checksum bits from bit 16 up.
+std::uint32_t bayrak_sozcugu(const BelgeAdresi& a) {
+  std::uint32_t s = 0;
+  std::memcpy(&s, reinterpret_cast<const unsigned char*>(&a) + 8, 4);
+  return s;
 }
 
-// The stand-in library, loaded once more by the test for its control operations.
 class SahteSurucu : public ::testing::Test {
  protected:
   void SetUp() override {
-    yol_ = surucu_testler_klasoru() / L"sahte_surucu.dll";
-    modul_ = ::LoadLibraryW(yol_.c_str());
-    ASSERT_NE(modul_, nullptr);
-    ekle_ = reinterpret_cast<decltype(ekle_)>(reinterpret_cast<void*>(::GetProcAddress(modul_, "Sahte_Ekle")));
-    ac_hatasi_ =
-        reinterpret_cast<decltype(ac_hatasi_)>(reinterpret_cast<void*>(::GetProcAddress(modul_, "Sahte_AcHatasi")));
-    kayit_ = reinterpret_cast<decltype(kayit_)>(reinterpret_cast<void*>(::GetProcAddress(modul_, "Sahte_Kayit")));
-    bekleyen_ =
-        reinterpret_cast<decltype(bekleyen_)>(reinterpret_cast<void*>(::GetProcAddress(modul_, "Sahte_Bekleyen")));
-    ASSERT_TRUE(ekle_ && ac_hatasi_ && kayit_ && bekleyen_);
-    kayit();
-    surucu_ = win::kutuphaneden_yukle(yol_);
-  }
-  void TearDown() override {
-    surucu_.reset();
-    if (modul_ != nullptr) ::FreeLibrary(modul_);
+    ASSERT_TRUE(d_.hazir());
+    d_.kayit();
+    surucu_ = win::kutuphaneden_yukle(d_.yol());
   }
 
-  std::string kayit() {
-    std::vector<char> t(1 << 16);
-    kayit_(t.data(), static_cast<UINT>(t.size()));
-    return t.data();
-  }
-
-  bool alici_bekle() {
-    for (int i = 0; i < 5000; ++i) {
-      if (bekleyen_() > 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-
-  std::filesystem::path yol_;
-  HMODULE modul_ = nullptr;
-  void (*ekle_)(int, const void*, UINT, const void*) = nullptr;
-  void (*ac_hatasi_)(DWORD) = nullptr;
-  void (*kayit_)(char*, UINT) = nullptr;
-  int (*bekleyen_)() = nullptr;
+  SahteSurucuDenetimi d_;
   std::shared_ptr<ps::PaketSurucusu> surucu_;
 };
 
@@ -74,16 +58,17 @@ TEST_F(SahteSurucu, AcParametreAlGonderKapatUctanUca) {
   auto t = surucu_->ac("not loopback", ps::Katman::NETWORK, 0);
   t->parametre_ayarla(ps::Parametre::QUEUE_LEN, 8192);
   t->parametre_ayarla(ps::Parametre::QUEUE_TIME, 2048);
-  EXPECT_EQ(kayit(), "open not loopback 0 0 0\nparam 0 8192\nparam 1 2048\n");
+  EXPECT_EQ(d_.kayit(), "open not loopback 0 0 0\nparam 0 8192\nparam 1 2048\n");
+  EXPECT_EQ(d_.son_parametre(NETWORK, 0), 8192u);
+  EXPECT_EQ(d_.son_parametre(NETWORK, 1), 2048u);
 
-  // Outbound and IPv6 bits in the flag word, interface indexes 7 and 9 after it.
-  unsigned char adres[80]{};
-  const std::uint32_t bayrak = (1u << 17) | (1u << 20);
-  std::memcpy(adres + 8, &bayrak, 4);
-  const std::uint32_t arayuz[2] = {7, 9};
-  std::memcpy(adres + 16, arayuz, 8);
+  BelgeAdresi adres = bos_adres();
+  adres.giden = 1;
+  adres.ipv6 = 1;
+  adres.ag.arayuz = 7;
+  adres.ag.alt_arayuz = 9;
   const std::vector<std::uint8_t> paket = {0x60, 1, 2, 3, 4};
-  ekle_(0, paket.data(), static_cast<UINT>(paket.size()), adres);
+  d_.ekle(NETWORK, paket, adres);
 
   std::vector<std::uint8_t> tampon(ps::AZAMI_PAKET);
   ps::Adres a;
@@ -95,8 +80,8 @@ TEST_F(SahteSurucu, AcParametreAlGonderKapatUctanUca) {
 
   // Sent back with the bytes and the address it came with.
   t->gonder(std::span<const std::uint8_t>(tampon.data(), paket.size()), a);
-  EXPECT_EQ(kayit(),
-            "recv 5\nsend 6001020304 0000120000000000"
+  EXPECT_EQ(d_.kayit(),
+            "recv\ngot 5\nsend 6001020304 0000120000000000"
             "0700000009000000\n");
 
   // A receive blocked on the handle fails at once when another thread closes it.
@@ -109,44 +94,229 @@ TEST_F(SahteSurucu, AcParametreAlGonderKapatUctanUca) {
     }
     return false;
   });
-  ASSERT_TRUE(alici_bekle());
+  ASSERT_TRUE(SahteSurucuDenetimi::bekle([&] { return d_.bekleyen(NETWORK) > 0; }));
   t->kapat();
   ASSERT_EQ(alma.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(alma.get());
   EXPECT_THROW(t->kapat(), ps::KapaliTutamakHatasi);
   EXPECT_THROW(t->gonder(paket, a), ps::KapaliTutamakHatasi);
-  EXPECT_EQ(kayit(), "close\n");  // one close reached the library
+  EXPECT_EQ(d_.kayit(), "recv\nclose\n");  // one close reached the library
 }
 
-TEST_F(SahteSurucu, AkisOlayiVeSadeceAlanTutamak) {
-  auto t = surucu_->ac("true", ps::Katman::FLOW, ps::SNIFF | ps::RECV_ONLY);
-  unsigned char adres[80]{};
-  const std::uint32_t bayrak = 2 | (1u << 8) | (1u << 17);  // layer FLOW, event 1, outbound
-  std::memcpy(adres + 8, &bayrak, 4);
-  const std::uint32_t pid = 4321;
-  std::memcpy(adres + 32, &pid, 4);
-  const std::uint16_t port = 443;
-  std::memcpy(adres + 68, &port, 2);
-  adres[72] = 6;
-  ekle_(2, nullptr, 0, adres);
-
+// The binding against the documented address layout: every bit of the flag word and the members
+// of the NETWORK and FLOW data, read as the documentation places them, and a NETWORK address
+// written back with every member a send uses kept.
+TEST_F(SahteSurucu, AdresKaydiBelgedekiYerlesimle) {
+  struct Ornek {
+    const char* ad;
+    void (*kur)(BelgeAdresi&);
+    bool giden;
+    bool ipv6;
+  };
+  const Ornek ornekler[] = {
+      {"none", [](BelgeAdresi&) {}, false, false},
+      {"outbound", [](BelgeAdresi& a) { a.giden = 1; }, true, false},
+      {"ipv6", [](BelgeAdresi& a) { a.ipv6 = 1; }, false, true},
+      {"sniffed", [](BelgeAdresi& a) { a.koklandi = 1; }, false, false},
+      {"loopback", [](BelgeAdresi& a) { a.geri_donus = 1; }, false, false},
+      {"impostor", [](BelgeAdresi& a) { a.sahte = 1; }, false, false},
+      {"checksums", [](BelgeAdresi& a) { a.ip_saglama = a.tcp_saglama = a.udp_saglama = 1; }, false, false},
+      {"all",
+       [](BelgeAdresi& a) {
+         a.giden = a.ipv6 = a.koklandi = a.geri_donus = a.sahte = 1;
+         a.ip_saglama = a.tcp_saglama = a.udp_saglama = 1;
+       },
+       true, true},
+  };
+  auto t = surucu_->ac("not loopback", ps::Katman::NETWORK, 0);
   std::vector<std::uint8_t> tampon(ps::AZAMI_PAKET);
-  ps::Adres a;
-  EXPECT_EQ(t->al(tampon, a), 0u);
-  EXPECT_EQ(a.katman, ps::Katman::FLOW);
-  EXPECT_EQ(a.olay, ps::AKIS_KURULDU);
-  EXPECT_EQ(a.protokol, 6);
-  EXPECT_EQ(a.yerel_port, 443);
-  EXPECT_EQ(a.pid, 4321u);
-  EXPECT_TRUE(a.giden);
-  EXPECT_EQ(kayit(), "open true 2 0 5\nrecv 0\n");
-  // The library refuses a send on a receive-only handle; that reaches us as a driver error.
-  EXPECT_THROW(t->gonder(tampon, a), ps::PaketSurucusuHatasi);
+  for (const Ornek& o : ornekler) {
+    SCOPED_TRACE(o.ad);
+    BelgeAdresi gelen = bos_adres();
+    gelen.zaman = 0x1122334455667788;
+    gelen.katman = NETWORK;
+    o.kur(gelen);
+    gelen.ag.arayuz = 0xA1B2C3D4;
+    gelen.ag.alt_arayuz = 0x01020304;
+    const std::vector<std::uint8_t> paket = {0x45, 0, 0, 20};
+    d_.kayit();
+    d_.ekle(NETWORK, paket, gelen);
+    ps::Adres a;
+    ASSERT_EQ(t->al(tampon, a), paket.size());
+    EXPECT_EQ(a.giden, o.giden);
+    EXPECT_EQ(a.ipv6, o.ipv6);
+    t->gonder(std::span<const std::uint8_t>(tampon.data(), paket.size()), a);
+    // The stand-in records bytes 8 to 24 of the address it was given: the flag word, the reserved
+    // word and the NETWORK data.
+    const std::string k = d_.kayit();
+    const auto son = k.rfind(' ');
+    ASSERT_NE(son, std::string::npos) << k;
+    const std::string onaltilik = k.substr(son + 1, 32);
+    BelgeAdresi giden = bos_adres();
+    for (std::size_t i = 0; i < 16; ++i) {
+      reinterpret_cast<unsigned char*>(&giden)[8 + i] =
+          static_cast<unsigned char>(std::stoul(onaltilik.substr(2 * i, 2), nullptr, 16));
+    }
+    EXPECT_EQ(bayrak_sozcugu(giden), bayrak_sozcugu(gelen));
+    EXPECT_EQ(giden.giden, gelen.giden);
+    EXPECT_EQ(giden.sahte, gelen.sahte);
+    EXPECT_EQ(giden.ip_saglama, gelen.ip_saglama);
+    EXPECT_EQ(giden.tcp_saglama, gelen.tcp_saglama);
+    EXPECT_EQ(giden.udp_saglama, gelen.udp_saglama);
+    EXPECT_EQ(giden.ag.arayuz, gelen.ag.arayuz);
+    EXPECT_EQ(giden.ag.alt_arayuz, gelen.ag.alt_arayuz);
+  }
   t->kapat();
 }
 
+TEST_F(SahteSurucu, AkisOlayiBelgedekiYerlesimle) {
+  struct Ornek {
+    std::uint8_t olay;
+    std::uint8_t protokol;
+    std::uint16_t port;
+    std::uint32_t pid;
+    bool giden;
+    bool ipv6;
+  };
+  const Ornek ornekler[] = {
+      {1, 6, 443, 4321, true, false},
+      {2, 17, 53, 8, false, true},
+      {1, 6, 65535, 0xFFFFFFF0u, false, false},
+      {2, 17, 1, 1, true, true},
+  };
+  auto t = surucu_->ac("true", ps::Katman::FLOW, ps::SNIFF | ps::RECV_ONLY);
+  EXPECT_EQ(d_.kayit(), "open true 2 0 5\n");
+  std::vector<std::uint8_t> tampon(ps::AZAMI_PAKET);
+  for (const Ornek& o : ornekler) {
+    SCOPED_TRACE(::testing::Message() << int(o.olay) << " " << int(o.protokol) << " " << o.port);
+    BelgeAdresi adres = bos_adres();
+    adres.katman = FLOW;
+    adres.olay = o.olay;
+    adres.koklandi = 1;
+    adres.giden = o.giden ? 1 : 0;
+    adres.ipv6 = o.ipv6 ? 1 : 0;
+    adres.akis.uc = ~0ull;
+    adres.akis.ust_uc = ~0ull;
+    adres.akis.pid = o.pid;
+    adres.akis.yerel_adres[3] = 0x0100007F;
+    adres.akis.uzak_adres[3] = 0xFFFFFFFF;
+    adres.akis.yerel_port = o.port;
+    adres.akis.uzak_port = 0xFFFF;
+    adres.akis.protokol = o.protokol;
+    d_.ekle(FLOW, {}, adres);
+    ps::Adres a;
+    EXPECT_EQ(t->al(tampon, a), 0u);
+    EXPECT_EQ(a.katman, ps::Katman::FLOW);
+    EXPECT_EQ(a.olay, o.olay);
+    EXPECT_EQ(a.protokol, o.protokol);
+    EXPECT_EQ(a.yerel_port, o.port);
+    EXPECT_EQ(a.pid, o.pid);
+    EXPECT_EQ(a.giden, o.giden);
+    EXPECT_EQ(a.ipv6, o.ipv6);
+  }
+  // The library refuses a send on a receive-only handle as the real one does.
+  ps::Adres a;
+  try {
+    t->gonder(std::vector<std::uint8_t>{0x45, 0, 0, 20}, a);
+    ADD_FAILURE() << "sent";
+  } catch (const ps::PaketSurucusuHatasi& e) {
+    EXPECT_EQ(e.kod(), static_cast<int>(ERROR_INVALID_PARAMETER));
+  }
+  t->kapat();
+}
+
+// What the library refuses, it refuses with ERROR_INVALID_PARAMETER; the handles the program opens
+// all pass.
+TEST_F(SahteSurucu, KutuphaneninReddettikleriGecersizParametre) {
+  using Ac = HANDLE (*)(const char*, int, std::int16_t, std::uint64_t);
+  using Param = BOOL (*)(HANDLE, int, std::uint64_t);
+  using ParamOku = BOOL (*)(HANDLE, int, std::uint64_t*);
+  HMODULE m = ::GetModuleHandleW(d_.yol().c_str());
+  ASSERT_NE(m, nullptr);
+  const auto ac = reinterpret_cast<Ac>(reinterpret_cast<void*>(::GetProcAddress(m, "WinDivertOpen")));
+  const auto param = reinterpret_cast<Param>(reinterpret_cast<void*>(::GetProcAddress(m, "WinDivertSetParam")));
+  const auto oku = reinterpret_cast<ParamOku>(reinterpret_cast<void*>(::GetProcAddress(m, "WinDivertGetParam")));
+  const auto kapat = reinterpret_cast<BOOL (*)(HANDLE)>(
+      reinterpret_cast<void*>(::GetProcAddress(m, "WinDivertClose")));
+  ASSERT_TRUE(ac && param && oku && kapat);
+
+  struct Acilis {
+    const char* filtre;
+    int katman;
+    std::int16_t oncelik;
+    std::uint64_t bayraklar;
+    bool gecerli;
+  };
+  const Acilis acilislar[] = {
+      {"not loopback", NETWORK, 0, 0, true},
+      {"not loopback", NETWORK, 0, 0x5, true},
+      {"true", FLOW, 0, 0x5, true},
+      {"false", NETWORK, 0, 0x5, true},
+      {"true", FLOW, 0, 0, false},    // FLOW needs SNIFF and RECV_ONLY
+      {"true", FLOW, 0, 0x1, false},  // SNIFF alone
+      {"true", FLOW, 0, 0x4, false},  // RECV_ONLY alone
+      {"true", 3, 0, 0, false},       // SOCKET needs RECV_ONLY
+      {"true", 3, 0, 0x4, true},
+      {"true", 4, 0, 0x4, false},  // REFLECT needs SNIFF and RECV_ONLY
+      {"true", 5, 0, 0x5, false},  // no such layer
+      {"true", -1, 0, 0x5, false},
+      {"not loopback", NETWORK, 30000, 0, true},
+      {"not loopback", NETWORK, -30000, 0, true},
+      {"not loopback", NETWORK, 30001, 0, false},
+      {"not loopback", NETWORK, -30001, 0, false},
+      {"not loopback", NETWORK, 0, 0x3, false},    // SNIFF and DROP
+      {"not loopback", NETWORK, 0, 0xC, false},    // RECV_ONLY and SEND_ONLY
+      {"not loopback", NETWORK, 0, 0x40, false},   // an unknown flag
+      {"not loopback and", NETWORK, 0, 0, false},  // a filter it cannot read
+  };
+  for (const Acilis& o : acilislar) {
+    SCOPED_TRACE(::testing::Message() << o.filtre << " " << o.katman << " " << o.oncelik << " " << o.bayraklar);
+    ::SetLastError(0);
+    HANDLE h = ac(o.filtre, o.katman, o.oncelik, o.bayraklar);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, o.gecerli);
+    if (h == INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    } else {
+      kapat(h);
+    }
+  }
+
+  struct Parametre {
+    int ad;
+    std::uint64_t deger;
+    bool gecerli;
+  };
+  const Parametre parametreler[] = {
+      {0, 32, true},        {0, 16384, true},   {0, 31, false},    {0, 16385, false},
+      {1, 100, true},       {1, 16000, true},   {1, 99, false},    {1, 16001, false},
+      {2, 65535, true},     {2, 33554432, true}, {2, 65534, false}, {2, 33554433, false},
+      {3, 2, false},        {4, 2, false},  // the version parameters are read-only
+      {5, 0, false},
+  };
+  HANDLE h = ac("not loopback", NETWORK, 0, 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  for (const Parametre& p : parametreler) {
+    SCOPED_TRACE(::testing::Message() << p.ad << " " << p.deger);
+    ::SetLastError(0);
+    EXPECT_EQ(param(h, p.ad, p.deger) != FALSE, p.gecerli);
+    if (!p.gecerli) {
+      EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+  }
+  std::uint64_t ana = 0;
+  std::uint64_t ara = 0;
+  EXPECT_TRUE(oku(h, 3, &ana) && oku(h, 4, &ara));
+  EXPECT_EQ(ana, 2u);
+  EXPECT_EQ(ara, 2u);
+  EXPECT_FALSE(oku(h, 5, &ana));
+  kapat(h);
+  // A closed handle is no handle.
+  EXPECT_FALSE(param(h, 0, 100));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 TEST_F(SahteSurucu, AcmaHatasiSisteminMetniVeKoduyla) {
-  ac_hatasi_(ERROR_ACCESS_DENIED);
+  d_.ac_hatasi(ERROR_ACCESS_DENIED);
   try {
     surucu_->ac("false", ps::Katman::NETWORK, ps::SNIFF | ps::RECV_ONLY);
     FAIL() << "acildi";
@@ -156,8 +326,24 @@ TEST_F(SahteSurucu, AcmaHatasiSisteminMetniVeKoduyla) {
   }
 }
 
-TEST(SurucuKutuphanesi, EksikKutuphaneVeEksikIslemHazirlikHatasi) {
-  const auto k = surucu_testler_klasoru();
+// The version comes from the library itself: the read-only parameters of an open handle, never a
+// version resource (the real library has none).
+TEST_F(SahteSurucu, SurumAcikTutamaktanOkunur) {
+  EXPECT_TRUE(surucu_->akis_katmani_var_mi());
+  EXPECT_FALSE(surucu_->surum().has_value());
+  DWORD bos = 0;
+  EXPECT_EQ(::GetFileVersionInfoSizeW(d_.yol().c_str(), &bos), 0u);
+  auto t = surucu_->ac("false", ps::Katman::NETWORK, ps::SNIFF | ps::RECV_ONLY);
+  d_.kayit();
+  EXPECT_EQ(t->surum(), "2.2");
+  EXPECT_EQ(d_.kayit(), "getparam 3\ngetparam 4\n");
+  t->kapat();
+  EXPECT_FALSE(t->surum().has_value());
+  EXPECT_EQ(d_.kayit(), "close\n");  // nothing asked of a closed handle
+}
+
+TEST(SurucuKutuphanesi, EksikEskiVeYokKutuphaneler) {
+  const auto k = test::testler_klasoru();
   try {
     win::kutuphaneden_yukle(k / L"yok.dll");
     FAIL() << "yuklendi";
@@ -170,13 +356,16 @@ TEST(SurucuKutuphanesi, EksikKutuphaneVeEksikIslemHazirlikHatasi) {
   } catch (const ps::PaketSurucusuHatasi& e) {
     EXPECT_NE(std::string(e.what()).find("WinDivertSetParam"), std::string::npos) << e.what();
   }
-  // The version and the FLOW layer come from the library's own version resource.
-  const auto guncel = win::kutuphaneden_yukle(k / L"sahte_surucu.dll");
-  EXPECT_EQ(guncel->surum(), "2.2.2");
-  EXPECT_TRUE(guncel->akis_katmani_var_mi());
-  const auto eski = win::kutuphaneden_yukle(k / L"sahte_surucu_eski.dll");
-  EXPECT_EQ(eski->surum(), "1.4.3");
-  EXPECT_FALSE(eski->akis_katmani_var_mi());
+  // A 1.x library has every name but WinDivertShutdown: it declares no FLOW layer and is never
+  // called, not even to open (its receive would write its address over the length).
+  SahteSurucuDenetimi eski(L"sahte_surucu_eski.dll");
+  ASSERT_TRUE(eski.hazir());
+  eski.kayit();
+  const auto b = win::kutuphaneden_yukle(eski.yol());
+  EXPECT_FALSE(b->akis_katmani_var_mi());
+  EXPECT_FALSE(b->surum().has_value());
+  EXPECT_THROW(b->ac("false", ps::Katman::NETWORK, ps::SNIFF | ps::RECV_ONLY), ps::PaketSurucusuHatasi);
+  EXPECT_EQ(eski.kayit(), "");
   // Nothing beside the test program: the system binding fails to load, the program's binding
   // fails at its first open instead.
   EXPECT_EQ(win::surucu_kutuphanesi(), k / L"WinDivert.dll");

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         return 0;
       case norvasta::platform::tek_ornek::Sonuc::baskasinda:
         return 1;
-      case norvasta::platform::tek_ornek::Sonuc::olusturulamadi:
+      default:
         return 2;
     }
   }

@@ -1,0 +1,213 @@
+// The packet benchmark's connection table: short TCP connections (connect, request, first byte,
+// close) of a program with no rule, with no program running, with the program running and no
+// block, and with the program holding a block on another program (a copy of the traffic program
+// at another path); the three states interleaved, rounds of each, the median taken. Then the same
+// connections opened at a fixed rate, whatever the answers, with the program's CPU time over it.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "bench/nfq_olcum.h"
+#include "norvasta/platform/engel.h"
+#include "norvasta/platform/gercek_surucu.h"
+#include "tests/yardimci/ag_deneyi.h"
+
+namespace norvasta::olcum {
+namespace {
+
+using test::AgAlani;
+using namespace std::chrono_literals;
+
+constexpr int TUR = 3;
+constexpr int KAPALI_SURE_SN = 3;
+constexpr int ACIK_SURE_SN = 5;
+constexpr int ACIK_HIZ = 5000;
+constexpr int ISTEMCILER[] = {8, 32};
+
+enum class Durum { program_yok, engelsiz, engelli };
+constexpr Durum DURUMLAR[] = {Durum::program_yok, Durum::engelsiz, Durum::engelli};
+
+const char* durum_adi(Durum d) {
+  switch (d) {
+    case Durum::program_yok: return "no program";
+    case Durum::engelsiz: return "program, no block";
+    case Durum::engelli: return "program, other blocked";
+  }
+  return "";
+}
+
+double cpu_sn() {
+  rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// The program as it runs on this backend: the engine (no limit: sniff mode) and the block
+// enforcer, holding the block given or none. Everything of it runs on this process's threads.
+struct Program {
+  std::unique_ptr<MotorYolu> motor;
+  std::shared_ptr<platform::engel::Uygulayici> engel;
+
+  Program(Durum d, const std::string& engelli_yol) {
+    if (d == Durum::program_yok) return;
+    motor = std::make_unique<MotorYolu>("b");
+    motor->m->basla();
+    motor->bekle(false);
+    engel = platform::gercek_engel_uygulayici();
+    if (!engel) throw std::runtime_error("the block enforcer could not be made");
+    if (d == Durum::engelli) {
+      if (auto hata = engel->ayarla({{engelli_yol, true, true}})) throw std::runtime_error(*hata);
+    }
+  }
+};
+
+struct Sonuc {
+  double hiz = 0;  // connections a second that got their first byte
+  double p50 = 0, p99 = 0;
+  long long biten = 0, hata = 0, acilan = 0;
+  double cpu_yuzde = 0;  // the program's CPU time over the run, in % of one core
+};
+
+// Runs the traffic client in the client namespace with its two numbers and reads its one line.
+Sonuc calistir(const AgAlani& ag, const std::string& program, const char* mod, int n, int sure) {
+  const double cpu_once = cpu_sn();
+  const auto t0 = std::chrono::steady_clock::now();
+  auto s = ag.baslat(ag.istemci(), {program, "istemci", AgAlani::SUNUCU_ADRES, test::SUNUCU_PORTU, mod,
+                                    std::to_string(n), std::to_string(sure)});
+  Sonuc r;
+  for (;;) {
+    const auto satir = s.satir(std::chrono::seconds(sure + 30));
+    if (!satir) throw std::runtime_error(std::string("the traffic client gave no figures (") + mod + ")");
+    std::istringstream ss(*satir);
+    std::string tur;
+    ss >> tur;
+    if (tur != mod) continue;
+    long long ms = 0;
+    if (tur == "akin") ss >> r.acilan;
+    ss >> r.biten >> r.hata >> ms >> r.p50 >> r.p99;
+    if (ms > 0) r.hiz = static_cast<double>(r.biten) * 1000.0 / static_cast<double>(ms);
+    break;
+  }
+  const double duvar = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.cpu_yuzde = 100.0 * (cpu_sn() - cpu_once) / duvar;
+  s.bekle(10s);
+  return r;
+}
+
+double ortanca(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Ozet {
+  double hiz = 0, p50 = 0, p99 = 0, cpu = 0;
+  long long hata = 0;
+};
+
+Ozet ozetle(const std::vector<Sonuc>& turlar) {
+  std::vector<double> h, a, b, c;
+  Ozet o;
+  for (const Sonuc& s : turlar) {
+    h.push_back(s.hiz);
+    a.push_back(s.p50);
+    b.push_back(s.p99);
+    c.push_back(s.cpu_yuzde);
+    o.hata += s.hata;
+  }
+  o.hiz = ortanca(h);
+  o.p50 = ortanca(a);
+  o.p99 = ortanca(b);
+  o.cpu = ortanca(c);
+  return o;
+}
+
+// The blocked copy may open no connection: the block is in force while the figures are taken.
+void engel_tutuyor_mu(const AgAlani& ag, const std::string& kopya) {
+  const Sonuc s = calistir(ag, kopya, "akin", 20, 1);
+  std::printf("%-24s blocked copy: %lld of %lld connections answered (0 expected)\n", "", s.biten, s.acilan);
+}
+
+}  // namespace
+
+void baglanti_tablosu(const AgAlani& ag, std::optional<test::Surec>& sunucu) {
+  // The tracker's time-wait entries of this namespace end after 10 s rather than 120 s: the runs
+  // open a few hundred thousand connections, which would fill the machine's table.
+  ag.komut(ag.istemci(), {"sysctl", "-q", "-w", "net.netfilter.nf_conntrack_tcp_timeout_time_wait=10"});
+  const auto klasor = std::filesystem::temp_directory_path() / ("nfq_olcum_engelli_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(klasor);
+  const std::string kopya = (klasor / "nfq_trafik").string();
+  std::filesystem::copy_file(test::trafik_programi(), kopya, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(kopya, std::filesystem::perms::owner_all);
+  const std::string program = test::trafik_programi();
+
+  std::printf("== short TCP connections (connect, request, first byte, close), closed loop, %d s each, "
+              "states interleaved, median of %d\n",
+              KAPALI_SURE_SN, TUR);
+  std::vector<Sonuc> kapali[3][2];
+  bool denendi = false;
+  for (int tur = 0; tur < TUR; ++tur) {
+    // The server lives at most two minutes.
+    sunucu.reset();
+    sunucu.emplace(test::sunucu_baslat(ag));
+    for (const Durum d : DURUMLAR) {
+      Program p(d, kopya);
+      if (d == Durum::engelli && !denendi) {
+        engel_tutuyor_mu(ag, kopya);
+        denendi = true;
+      }
+      for (int i = 0; i < 2; ++i) {
+        kapali[static_cast<int>(d)][i].push_back(calistir(ag, program, "baglanti", ISTEMCILER[i], KAPALI_SURE_SN));
+      }
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    const Ozet taban = ozetle(kapali[0][i]);
+    for (const Durum d : DURUMLAR) {
+      const Ozet o = ozetle(kapali[static_cast<int>(d)][i]);
+      std::printf("%2d clients  %-24s %8.0f /s", ISTEMCILER[i], durum_adi(d), o.hiz);
+      if (d != Durum::program_yok) std::printf(" (x%.2f)", o.hiz / taban.hiz);
+      else std::printf("        ");
+      std::printf("  first byte p50 %7.1f us", o.p50);
+      if (d != Durum::program_yok) std::printf(" (%+6.1f)", o.p50 - taban.p50);
+      else std::printf("         ");
+      std::printf("  p99 %8.1f us  failed %lld", o.p99, o.hata);
+      if (d != Durum::program_yok) std::printf("  program CPU %5.1f%% of a core", o.cpu);
+      std::printf("\n");
+    }
+  }
+
+  std::printf("== the same connections opened at %d/s whatever the answers (%d s), median of %d\n", ACIK_HIZ,
+              ACIK_SURE_SN, TUR);
+  std::vector<Sonuc> acik[3];
+  for (int tur = 0; tur < TUR; ++tur) {
+    sunucu.reset();
+    sunucu.emplace(test::sunucu_baslat(ag));
+    for (const Durum d : DURUMLAR) {
+      Program p(d, kopya);
+      acik[static_cast<int>(d)].push_back(calistir(ag, program, "akin", ACIK_HIZ, ACIK_SURE_SN));
+    }
+  }
+  for (const Durum d : DURUMLAR) {
+    const Ozet o = ozetle(acik[static_cast<int>(d)]);
+    std::printf("%-24s answered %7.0f /s  first byte p50 %7.1f us  p99 %8.1f us  failed %lld", durum_adi(d), o.hiz,
+                o.p50, o.p99, o.hata);
+    if (d != Durum::program_yok) std::printf("  program CPU %5.1f%% of a core", o.cpu);
+    std::printf("\n");
+  }
+  std::error_code h;
+  std::filesystem::remove_all(klasor, h);
+}
+
+}  // namespace norvasta::olcum

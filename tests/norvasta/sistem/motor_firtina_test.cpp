@@ -1,0 +1,146 @@
+// Limits while other programs open new connections by the hundred, with a block in force, end to
+// end as root inside two network namespaces that the test creates and removes. The storm and the
+// blocked program are copies of the traffic program at paths of their own; the original is the
+// limited program.
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "norvasta/cekirdek/uygulama.h"
+#include "norvasta/kurallar.h"
+#include "norvasta/platform/gercek_surucu.h"
+#include "norvasta/platform/linux/nfq_surucu.h"
+#include "norvasta/sistem/guvenlik_duvari.h"
+#include "norvasta/sistem/guvenlik_duvari_ic.h"
+#include "norvasta/sistem/motor.h"
+#include "tests/yardimci/ag_deneyi.h"
+#include "tests/yardimci/gecici_veri.h"
+
+namespace norvasta::sistem::motor {
+namespace {
+
+using namespace std::chrono_literals;
+using Saat = std::chrono::steady_clock;
+
+constexpr std::int64_t LIMIT = 1 << 20;
+
+std::string kopyala(const char* klasor) {
+  const std::string yol = (test::yeni_klasor(klasor) / "nfq_trafik").string();
+  std::filesystem::copy_file(test::trafik_programi(), yol);
+  std::filesystem::permissions(yol, std::filesystem::perms::owner_all);
+  return yol;
+}
+
+class MotorFirtina : public test::AgDeneyi {
+ protected:
+  void SetUp() override {
+    test::AgDeneyi::SetUp();
+    if (IsSkipped()) return;
+    guvenlik_duvari::depo_ayarla(guvenlik_duvari::Depo::tablo);
+    std::filesystem::remove(guvenlik_duvari::tablo::dosya());
+    engelli_ = kopyala("firtina_engelli");
+    firtina_ = kopyala("firtina");
+    auto u = platform::gercek_engel_uygulayici();
+    ASSERT_NE(u, nullptr);
+    guvenlik_duvari::uygulayici_ayarla(std::move(u));
+    ASSERT_TRUE(guvenlik_duvari::engelle(engelli_).tamam);
+    depo_.emplace(test::yeni_klasor("motor_firtina") / "kurallar.json");
+    Motor::Secenekler secenekler;
+    secenekler.surucu = surucu_;
+    m_.emplace(*depo_, secenekler);
+    m_->limit_ayarla(anahtar_, LIMIT, 0);
+    m_->basla();
+    const auto son = Saat::now() + 10s;
+    while (!m_->aktif_divert() && Saat::now() < son) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(m_->aktif_divert());
+  }
+  void TearDown() override {
+    if (m_) {
+      m_->durdur();
+      EXPECT_EQ(m_->hata(), std::nullopt);
+      m_.reset();
+    }
+    if (!IsSkipped()) {
+      guvenlik_duvari::uygulayici_ayarla(nullptr);
+      guvenlik_duvari::depo_ayarla(std::nullopt);
+    }
+    test::AgDeneyi::TearDown();
+  }
+
+  const std::string anahtar_ = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+  std::string engelli_;
+  std::string firtina_;
+  std::shared_ptr<platform::nfq::NfqSurucu> surucu_ = std::make_shared<platform::nfq::NfqSurucu>();
+  std::optional<kurallar::KuralDeposu> depo_;
+  std::optional<Motor> m_;
+};
+
+// Downloads of the limited program one after another while the storm runs: none passes the limit
+// (a flow attributed to a storm connection, or marked to skip the queue, runs at the link's rate).
+TEST_F(MotorFirtina, SinirliIndirmelerFirtinadaLimitiAsmaz) {
+  constexpr int INDIRME = 10;
+  constexpr long long BAYT = 5 * LIMIT / 2;
+  // Few ports and no time-wait in the client's namespace: the downloads land on ports the storm
+  // left moments ago far more often than over the whole range.
+  for (const char* ayar : {"net.ipv4.ip_local_port_range=40000 40999", "net.ipv4.tcp_max_tw_buckets=0"}) {
+    ASSERT_EQ(ag->komut(ag->istemci(), {"sysctl", "-q", "-w", ayar}), 0) << ayar;
+  }
+  auto f_sunucu = test::sunucu_baslat(*ag, ag->sunucu(), test::AgAlani::SUNUCU_ADRES, test::FIRTINA_PORTU);
+  auto f = test::firtina_baslat(*ag, firtina_, 100, 100);
+  std::this_thread::sleep_for(1s);
+  double en_yuksek = 0.0;
+  int asan = 0;
+  for (int i = 0; i < INDIRME; ++i) {
+    auto indir = istemci_baslat("bayt", static_cast<int>(BAYT));
+    const auto o = akisi_oku(indir);
+    ASSERT_GE(o.toplam, BAYT) << "download " << i;
+    const double hiz = o.sona_kadar_hiz(1000);
+    en_yuksek = std::max(en_yuksek, hiz);
+    if (hiz > LIMIT * 1.10) ++asan;
+    EXPECT_LE(hiz, LIMIT * 1.10) << "download " << i << " on local port " << o.yerel_port;
+  }
+  RecordProperty("en_yuksek_hiz", std::to_string(static_cast<long long>(en_yuksek)));
+  RecordProperty("asan", std::to_string(asan));
+  const auto [yapilan, hata] = test::firtina_sonu(f);
+  RecordProperty("firtina_baglanti", std::to_string(yapilan));
+  // The storm ran all along, and none of its connections failed.
+  EXPECT_GT(yapilan, 100LL * INDIRME);
+  EXPECT_EQ(hata, 0);
+}
+
+// Limits switched off while a limited download runs, then on again: from a tick or two after the
+// switch on, the download is held at its limit again.
+TEST_F(MotorFirtina, LimitlerYenidenAcilincaSurenIndirmeSinirlanir) {
+  auto indir = istemci_baslat("indir", 9);
+  // The reports read before the switch on.
+  test::AkisOlcumu once;
+  long long ms = 0, bayt = 0;
+  const auto ana_kadar = [&](long long hedef) {
+    for (std::optional<std::string> satir; (satir = indir.satir(5s));) {
+      if (std::sscanf(satir->c_str(), "t %lld %lld", &ms, &bayt) != 2) continue;
+      once.ornekler.emplace_back(ms, bayt);
+      if (ms >= hedef) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(ana_kadar(1500));
+  ASSERT_TRUE(m_->limitleri_duraklat(false).tamam);
+  ASSERT_TRUE(ana_kadar(3000));
+  ASSERT_TRUE(m_->limitleri_duraklat(true).tamam);
+  const long long acildi_ms = ms;
+  const auto o = akisi_oku(indir);
+  // Off, it ran free (the switch did take the limit off).
+  EXPECT_GT(once.hiz(1500 + 500, 3000), 5.0 * LIMIT);
+  const double hiz = o.hiz(acildi_ms + 1000, 9000);
+  RecordProperty("hiz_bayt_sn", std::to_string(static_cast<long long>(hiz)));
+  EXPECT_LE(hiz, LIMIT * 1.10);
+  EXPECT_GE(hiz, LIMIT * 0.80);
+}
+
+}  // namespace
+}  // namespace norvasta::sistem::motor
