@@ -9,7 +9,9 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,8 +57,9 @@ Etki _etki_hesapla(const kurallar::Kural& kural, const Karar& karar);
 
 // Key to the application's cumulative bytes (download plus upload) since the engine started.
 using Sayaclar = std::unordered_map<std::string, std::int64_t>;
-// Keys of the rules inside their schedule ranges now.
-using EtkinKurallar = std::set<std::string>;
+// Keys of the rules inside their schedule ranges now, viewing keys that outlive the pass (the
+// rules' own): a tick over many quota rules builds it without copying a key.
+using EtkinKurallar = std::unordered_set<std::string_view>;
 
 struct Sonuc {
   std::vector<Degisim> degisimler;

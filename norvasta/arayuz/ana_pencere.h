@@ -450,6 +450,10 @@ class AnaPencere : public QMainWindow {
   void _kota_alanlari(UygulamaSatiri& satir, const std::string& anahtar, KotaMetni* son);
   // The texts of the last tick's rows, by position.
   std::vector<::norvasta::arayuz::tablo_modeli::SatirMetinleri> _satir_metinleri;
+  // The last tick's engine rows, whose text storage the next snapshot reuses.
+  std::vector<::norvasta::sistem::motor::UygulamaSatiri> _anlik;
+  // The counters a quota turn hands the controller, kept so their keys are not copied each tick.
+  ::norvasta::kota::Sayaclar _sayaclar;
   void _tur_listelerini_kur();
   // Finds each entry's row again when the rows moved.
   void _tur_satirlarini_bul(const std::vector<UygulamaSatiri>& satirlar);

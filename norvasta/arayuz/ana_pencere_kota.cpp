@@ -69,13 +69,15 @@ void AnaPencere::_kotayi_denetle(std::vector<UygulamaSatiri>& satirlar) {
   const kurallar::KuralHaritasi& kurallar = *_tur_kurallari;
   _tur_satirlarini_bul(satirlar);
 
-  kota::Sayaclar sayaclar;
-  sayaclar.reserve(_tur_kotali.kurallar.size());
+  kota::Sayaclar& sayaclar = _sayaclar;
   for (std::size_t i = 0; i < _tur_kotali.kurallar.size(); ++i) {
-    // The quota controller reads the counters of quota rules only.
+    // The quota controller reads the counters of quota rules only; one without a row has none.
     const auto& [anahtar, kural] = *_tur_kotali.kurallar[i];
     const int n = _tur_kotali.satirlar[i];
-    if (n < 0 || !kural.kotali_mi()) continue;
+    if (n < 0 || !kural.kotali_mi()) {
+      sayaclar.erase(anahtar);
+      continue;
+    }
     const UygulamaSatiri& s = satirlar[static_cast<std::size_t>(n)];
     sayaclar[anahtar] = s.toplam_indirme + s.toplam_yukleme;
   }
@@ -86,6 +88,7 @@ void AnaPencere::_kotayi_denetle(std::vector<UygulamaSatiri>& satirlar) {
     _zamanlama_degisimini_uygula(degisim);
   }
   kota::EtkinKurallar etkin;
+  etkin.reserve(_tur_kotali.kurallar.size());
   for (const auto* girdi : _tur_kotali.kurallar) {
     if (girdi->second.kotali_mi() && zamanlama->etkin_mi(girdi->first)) etkin.insert(girdi->first);
   }
@@ -113,6 +116,7 @@ void AnaPencere::_tur_listelerini_kur() {
   };
   _tur_zamanli = {};
   _tur_kotali = {};
+  _sayaclar.clear();  // a removed rule's counter must not stay
   // A rule that lost its ranges or its quota is visited once more, so the pass lifts what they
   // left; a removed rule's state is forgotten before.
   for (const auto& girdi : *_tur_kurallari) {

@@ -47,7 +47,8 @@ void AnaPencere::tazele(bool zorla) {
   yakalama::koru("tazele", [&] {
     const bool mesgul = zorla ? false : _tablo_mesgul_mu();
 
-    const auto anlik = motor.anlik_durum();
+    motor.anlik_durum(_anlik);
+    const auto& anlik = _anlik;
     std::vector<UygulamaSatiri> satirlar;
     satirlar.reserve(anlik.size() + 1);
     double indirme = 0.0;

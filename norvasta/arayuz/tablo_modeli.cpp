@@ -154,6 +154,7 @@ void UygulamaModeli::guncelle(std::vector<UygulamaSatiri> yeni, bool yapisal) {
   for (std::size_t i = 0; ayni_sira && i < yeni.size(); ++i) ayni_sira = yeni[i].anahtar == satirlar_[i].anahtar;
   if (ayni_sira) {
     for (std::size_t i = 0; i < yeni.size(); ++i) _satiri_yenile(static_cast<int>(i), std::move(yeni[i]));
+    _bildirimi_gonder();
     return;
   }
 
@@ -191,6 +192,7 @@ void UygulamaModeli::guncelle(std::vector<UygulamaSatiri> yeni, bool yapisal) {
     if (bulunan == konum_.cend()) {
       if (!yapisal) continue;
       veri.durum = _durum(veri);
+      _bildirimi_gonder();  // notifications keep their order around an insertion
       const int n = static_cast<int>(satirlar_.size());
       beginInsertRows(QModelIndex(), n, n);
       konum_.insert(veri.anahtar, n);
@@ -200,6 +202,7 @@ void UygulamaModeli::guncelle(std::vector<UygulamaSatiri> yeni, bool yapisal) {
     }
     _satiri_yenile(*bulunan, std::move(veri));
   }
+  _bildirimi_gonder();
 }
 
 void UygulamaModeli::_satiri_yenile(int n, UygulamaSatiri veri) {
@@ -209,10 +212,27 @@ void UygulamaModeli::_satiri_yenile(int n, UygulamaSatiri veri) {
                          eski.yukleme_limiti != veri.yukleme_limiti || eski.ad != veri.ad;
   // An unchanged row keeps its record: no texts are freed and made again.
   if (tum_satir || !(eski == veri)) eski = std::move(veri);
-  if (tum_satir) {
-    emit dataChanged(index(n, 0), index(n, static_cast<int>(KOLONLAR.size()) - 1));
+  _bildir(n, tum_satir);
+}
+
+void UygulamaModeli::_bildir(int n, bool tum_satir) {
+  // A notification per row cost the proxy, the view and both headers more than the rest of a
+  // tick over 100,000 rows; a range tells them the same.
+  if (bekleyen_.ilk >= 0 && bekleyen_.tum_satir == tum_satir && n == bekleyen_.son + 1) {
+    bekleyen_.son = n;
+    return;
+  }
+  _bildirimi_gonder();
+  bekleyen_ = {n, n, tum_satir};
+}
+
+void UygulamaModeli::_bildirimi_gonder() {
+  if (bekleyen_.ilk < 0) return;
+  const Bildirim b = std::exchange(bekleyen_, Bildirim{});
+  if (b.tum_satir) {
+    emit dataChanged(index(b.ilk, 0), index(b.son, static_cast<int>(KOLONLAR.size()) - 1));
   } else {
-    emit dataChanged(index(n, K_IND), index(n, K_T_YUK));
+    emit dataChanged(index(b.ilk, K_IND), index(b.son, K_T_YUK));
   }
 }
 
@@ -223,6 +243,12 @@ std::optional<UygulamaSatiri> UygulamaModeli::satir(const QString& anahtar) cons
 }
 
 const UygulamaSatiri& UygulamaModeli::satir_no(int satir) const { return satirlar_.at(static_cast<std::size_t>(satir)); }
+
+int UygulamaModeli::satir_konumu(const QString& anahtar) const { return konum_.value(anahtar, -1); }
+
+QVariant UygulamaModeli::hucre(int satir, int kolon, int rol) const {
+  return _veri(satirlar_.at(static_cast<std::size_t>(satir)), kolon, rol);
+}
 
 int UygulamaModeli::rowCount(const QModelIndex& ebeveyn) const {
   return ebeveyn.isValid() ? 0 : static_cast<int>(satirlar_.size());

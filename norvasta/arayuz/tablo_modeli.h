@@ -140,6 +140,10 @@ class UygulamaModeli : public QAbstractTableModel {
   std::optional<UygulamaSatiri> satir(const QString& anahtar) const;
   // The kept row at a source row index (0 .. rowCount() - 1); valid until the next update.
   const UygulamaSatiri& satir_no(int satir) const;
+  // The source row index of the key, -1 when no kept row has it.
+  int satir_konumu(const QString& anahtar) const;
+  // data() of a valid source cell, without building an index for it.
+  QVariant hucre(int satir, int kolon, int rol) const;
 
   int rowCount(const QModelIndex& ebeveyn = QModelIndex()) const override;
   int columnCount(const QModelIndex& ebeveyn = QModelIndex()) const override;
@@ -149,8 +153,19 @@ class UygulamaModeli : public QAbstractTableModel {
  private:
   QVariant _veri(const UygulamaSatiri& s, int kolon, int rol) const;
   QVariant _simge(const UygulamaSatiri& s) const;
-  // Row n takes veri's values and tells the view which of its cells changed.
+  // Row n takes veri's values; which of its cells changed is told with the rows around it.
   void _satiri_yenile(int n, UygulamaSatiri veri);
+  // The pending notification: consecutive rows of one kind (whole row, or columns K_IND..K_T_YUK)
+  // go out as one range, each row in exactly one.
+  void _bildir(int n, bool tum_satir);
+  void _bildirimi_gonder();
+
+  struct Bildirim {
+    int ilk = -1;
+    int son = -1;
+    bool tum_satir = false;
+  };
+  Bildirim bekleyen_;
 
   IkonSaglayici ikon_;
   std::vector<UygulamaSatiri> satirlar_;
@@ -187,10 +202,19 @@ class FiltreModeli : public QSortFilterProxyModel {
   void _anahtarlari_oku(int kolon);
   // With the keys read: the rows already stand in the order of the sort in force.
   bool _sirali_mi() const;
+  // The rows stand in order now: the keys read are what they stand in order by.
+  void _sirayi_sakla();
 
   bool yalniz_etkin_ = true;
   QString arama_;
   std::vector<QVariant> siralama_anahtarlari_;  // by source row, only while a sort or its test runs
+  int toplam_kaynak_ = -1;                      // the total row's source row while they are read
+  // What the rows stood in order by when last found or put in order; a layout change of this
+  // proxy since then (rows in or out, a sort, a reset) makes it void.
+  std::vector<QVariant> sirali_anahtarlar_;
+  int sirali_kolon_ = -1;
+  Qt::SortOrder sirali_yon_ = Qt::AscendingOrder;
+  bool duzen_degisti_ = true;
 };
 
 class DurumDelegesi : public QStyledItemDelegate {

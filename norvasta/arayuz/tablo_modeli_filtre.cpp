@@ -10,6 +10,12 @@ FiltreModeli::FiltreModeli(QObject* ebeveyn) : QSortFilterProxyModel(ebeveyn) {
   setDynamicSortFilter(false);
   setSortRole(SIRALAMA_ROLU);
   setSortCaseSensitivity(Qt::CaseInsensitive);
+  const auto degisti = [this] { duzen_degisti_ = true; };
+  connect(this, &QAbstractItemModel::rowsInserted, this, degisti);
+  connect(this, &QAbstractItemModel::rowsRemoved, this, degisti);
+  connect(this, &QAbstractItemModel::rowsMoved, this, degisti);
+  connect(this, &QAbstractItemModel::layoutChanged, this, degisti);
+  connect(this, &QAbstractItemModel::modelReset, this, degisti);
 }
 
 const UygulamaModeli& FiltreModeli::_kaynak() const {
@@ -28,37 +34,53 @@ void FiltreModeli::yalniz_etkin_ayarla(bool acik) {
 
 int FiltreModeli::uygulama_sayisi() const {
   if (!sourceModel()) return 0;
-  const auto& kaynak = _kaynak();
-  int sayi = 0;
-  for (int r = 0; r < rowCount(); ++r) {
-    if (!toplam_satiri_mi(kaynak.satir_no(mapToSource(index(r, 0)).row()))) ++sayi;
-  }
-  return sayi;
+  // Keys are unique, so the total row is at most one row: counted out when it shows.
+  const int toplam = _kaynak().satir_konumu(TOPLAM_ANAHTAR);
+  const bool gorunur = toplam >= 0 && mapFromSource(sourceModel()->index(toplam, 0)).isValid();
+  return rowCount() - (gorunur ? 1 : 0);
 }
 
 void FiltreModeli::yeniden_uygula() {
   invalidateRowsFilter();
   if (sortColumn() < 0) return;
   // A stable sort leaves rows that already stand in its order where they are, which is what a
-  // tick usually finds: then the sort, with its layout change over every row, is left out.
+  // tick usually finds: then the sort, with its layout change over every row, is left out. Rows
+  // that neither moved nor changed their keys since they were last in order need no test.
   _anahtarlari_oku(sortColumn());
-  if (!_sirali_mi()) QSortFilterProxyModel::sort(sortColumn(), sortOrder());
-  std::vector<QVariant>().swap(siralama_anahtarlari_);
+  const bool ayni = !duzen_degisti_ && sirali_kolon_ == sortColumn() && sirali_yon_ == sortOrder() &&
+                    siralama_anahtarlari_ == sirali_anahtarlar_;
+  if (!ayni && !_sirali_mi()) QSortFilterProxyModel::sort(sortColumn(), sortOrder());
+  _sirayi_sakla();
 }
 
 void FiltreModeli::sort(int kolon, Qt::SortOrder sira) {
   if (kolon >= 0) _anahtarlari_oku(kolon);
   QSortFilterProxyModel::sort(kolon, sira);
-  std::vector<QVariant>().swap(siralama_anahtarlari_);
+  if (kolon >= 0) {
+    _sirayi_sakla();
+  } else {
+    std::vector<QVariant>().swap(siralama_anahtarlari_);
+  }
+}
+
+void FiltreModeli::_sirayi_sakla() {
+  sirali_anahtarlar_ = std::move(siralama_anahtarlari_);
+  siralama_anahtarlari_.clear();
+  sirali_kolon_ = sortColumn();
+  sirali_yon_ = sortOrder();
+  duzen_degisti_ = false;
 }
 
 void FiltreModeli::_anahtarlari_oku(int kolon) {
   // Lower-casing a name at each of the thousands of comparisons cost more than the sort itself.
   siralama_anahtarlari_.clear();
+  toplam_kaynak_ = -1;
   if (!sourceModel()) return;
-  const int n = sourceModel()->rowCount();
+  const auto& kaynak = _kaynak();
+  const int n = kaynak.rowCount();
   siralama_anahtarlari_.reserve(static_cast<std::size_t>(n));
-  for (int r = 0; r < n; ++r) siralama_anahtarlari_.push_back(sourceModel()->index(r, kolon).data(sortRole()));
+  for (int r = 0; r < n; ++r) siralama_anahtarlari_.push_back(kaynak.hucre(r, kolon, sortRole()));
+  toplam_kaynak_ = kaynak.satir_konumu(TOPLAM_ANAHTAR);
 }
 
 bool FiltreModeli::_sirali_mi() const {
@@ -77,12 +99,15 @@ bool FiltreModeli::_sirali_mi() const {
 }
 
 bool FiltreModeli::lessThan(const QModelIndex& sol, const QModelIndex& sag) const {
-  const auto& kaynak = _kaynak();
-  const bool sol_toplam = toplam_satiri_mi(kaynak.satir_no(sol.row()));
-  const bool sag_toplam = toplam_satiri_mi(kaynak.satir_no(sag.row()));
+  const bool okundu = !siralama_anahtarlari_.empty();
+  const auto toplam_mi = [&](const QModelIndex& i) {
+    return okundu ? i.row() == toplam_kaynak_ : toplam_satiri_mi(_kaynak().satir_no(i.row()));
+  };
+  const bool sol_toplam = toplam_mi(sol);
+  const bool sag_toplam = toplam_mi(sag);
   // Descending sorts call us with the rows swapped: invert so the total row stays on top.
   if (sol_toplam != sag_toplam) return sortOrder() == Qt::AscendingOrder ? sol_toplam : sag_toplam;
-  if (siralama_anahtarlari_.empty()) return QSortFilterProxyModel::lessThan(sol, sag);
+  if (!okundu) return QSortFilterProxyModel::lessThan(sol, sag);
   // The base comparison of the two keys: numbers by value, texts by the sort's case sensitivity.
   const QVariant& a = siralama_anahtarlari_[static_cast<std::size_t>(sol.row())];
   const QVariant& b = siralama_anahtarlari_[static_cast<std::size_t>(sag.row())];

@@ -139,6 +139,9 @@ class Motor {
   // UI thread, once a second: counter rows, then rule-only rows, then process-only rows, each key
   // once. Takes the counter's reading (closing its rate window), so it has this one caller.
   std::vector<UygulamaSatiri> anlik_durum();
+  // The same rows into satirlar, whose rows' text storage is reused: a tick over many rows
+  // allocates no text that fits where the last tick's stood.
+  void anlik_durum(std::vector<UygulamaSatiri>& satirlar);
   static UygulamaSatiri _bos_satir(const std::string& anahtar, const std::string& ad,
                                    const std::optional<std::string>& yol, const kurallar::Kural* kural);
   SaglikDurumu saglik() const;

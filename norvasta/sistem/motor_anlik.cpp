@@ -22,6 +22,25 @@ void kural_alanlari(UygulamaSatiri& satir, const kurallar::Kural* kural) {
   satir.yukleme_limiti = kural->yukleme;
 }
 
+// The next row of satirlar, as a new row would start but keeping its texts' storage.
+UygulamaSatiri& sonraki_satir(std::vector<UygulamaSatiri>& satirlar, std::size_t& n) {
+  if (n == satirlar.size()) {
+    ++n;
+    return satirlar.emplace_back();
+  }
+  UygulamaSatiri& s = satirlar[n++];
+  s.indirme_hiz = 0.0;
+  s.yukleme_hiz = 0.0;
+  s.toplam_indirme = 0;
+  s.toplam_yukleme = 0;
+  s.sessiz_sn = UygulamaSatiri{}.sessiz_sn;
+  s.kurali_var = false;
+  s.engelli = false;
+  s.indirme_limiti = 0;
+  s.yukleme_limiti = 0;
+  return s;
+}
+
 }  // namespace
 
 UygulamaSatiri Motor::_bos_satir(const std::string& anahtar, const std::string& ad,
@@ -35,6 +54,12 @@ UygulamaSatiri Motor::_bos_satir(const std::string& anahtar, const std::string& 
 }
 
 std::vector<UygulamaSatiri> Motor::anlik_durum() {
+  std::vector<UygulamaSatiri> satirlar;
+  anlik_durum(satirlar);
+  return satirlar;
+}
+
+void Motor::anlik_durum(std::vector<UygulamaSatiri>& satirlar) {
   auto olcumler = d_->sayac.anlik();
   // The store's shared copy: a tick over many rules copies none of them.
   const std::shared_ptr<const kurallar::KuralHaritasi> kayitli_ortak = kurallar_.anlik();
@@ -67,10 +92,10 @@ std::vector<UygulamaSatiri> Motor::anlik_durum() {
   std::sort(sayilan.begin(), sayilan.end());
   std::vector<bool> kural_satiri_var(kayitli.size(), false);
 
-  std::vector<UygulamaSatiri> satirlar;
+  std::size_t n = 0;
   satirlar.reserve(olcumler.size() + kayitli.size() + calisanlar.size());
   for (auto& [anahtar, olcum] : olcumler) {
-    UygulamaSatiri& satir = satirlar.emplace_back();
+    UygulamaSatiri& satir = sonraki_satir(satirlar, n);
     satir.anahtar = anahtar;  // sayilan views it
     satir.ad = olcum.uygulama.ad();
     satir.yol = olcum.uygulama.yol();
@@ -87,7 +112,7 @@ std::vector<UygulamaSatiri> Motor::anlik_durum() {
   for (std::size_t i = 0; i < kayitli.size(); ++i) {
     if (kural_satiri_var[i]) continue;
     const auto& [anahtar, kural] = *(kayitli.begin() + static_cast<std::ptrdiff_t>(i));
-    UygulamaSatiri& satir = satirlar.emplace_back();
+    UygulamaSatiri& satir = sonraki_satir(satirlar, n);
     satir.anahtar = anahtar;
     kural_alanlari(satir, &kural);
     satir.ad = kural.ad;
@@ -98,12 +123,12 @@ std::vector<UygulamaSatiri> Motor::anlik_durum() {
     if (kural_indeksi(anahtar) || std::binary_search(sayilan.begin(), sayilan.end(), std::string_view(anahtar))) {
       continue;
     }
-    UygulamaSatiri& satir = satirlar.emplace_back();
+    UygulamaSatiri& satir = sonraki_satir(satirlar, n);
     satir.anahtar = anahtar;
     satir.ad = std::move(kayit.ad);
     satir.yol = std::move(kayit.yol);
   }
-  return satirlar;
+  satirlar.resize(n);
 }
 
 SaglikDurumu Motor::saglik() const {

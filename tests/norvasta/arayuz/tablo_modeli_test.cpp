@@ -58,8 +58,11 @@ struct Kayitci {
     });
     QObject::connect(&m, &QAbstractItemModel::dataChanged, &m,
                      [this](const QModelIndex& a, const QModelIndex& b, const QList<int>& roller) {
-                       olaylar.push_back("degisti " + std::to_string(a.row()) + " " + std::to_string(a.column()) +
-                                         "-" + std::to_string(b.column()) + (roller.isEmpty() ? "" : " rollu"));
+                       const std::string satirlar = a.row() == b.row()
+                                                        ? std::to_string(a.row())
+                                                        : std::to_string(a.row()) + "-" + std::to_string(b.row());
+                       olaylar.push_back("degisti " + satirlar + " " + std::to_string(a.column()) + "-" +
+                                         std::to_string(b.column()) + (roller.isEmpty() ? "" : " rollu"));
                      });
     QObject::connect(&m, &QAbstractItemModel::modelAboutToBeReset, &m, [this] { olaylar.push_back("sifirla"); });
   }
@@ -270,11 +273,11 @@ TEST_F(ModelTest, ANonStructuralUpdateFreezesTheRowsUntilTheNextStructuralOne) {
   EXPECT_EQ(model.satir(QStringLiteral("b"))->indirme_hiz, 5000);
 
   model.guncelle({toplam(), b, uygulama(QStringLiteral("yeni"))});
-  EXPECT_EQ(kayit.al(), (Olaylar{"sil 1-1", "degisti 0 1-8", "degisti 1 1-8", "ekle 2-2"}));
+  EXPECT_EQ(kayit.al(), (Olaylar{"sil 1-1", "degisti 0-1 1-8", "ekle 2-2"}));
   EXPECT_EQ(anahtarlar(), (std::vector<QString>{TOPLAM_ANAHTAR, QStringLiteral("b"), QStringLiteral("yeni")}));
   // The key map follows the removal: "b" moved up.
   model.guncelle({toplam(), b, uygulama(QStringLiteral("yeni"))}, false);
-  EXPECT_EQ(kayit.al(), (Olaylar{"degisti 0 1-8", "degisti 1 1-8", "degisti 2 1-8"}));
+  EXPECT_EQ(kayit.al(), (Olaylar{"degisti 0-2 1-8"}));
 }
 
 TEST_F(ModelTest, WholeRowOnlyWhenStateLimitsOrNameChange) {
@@ -283,30 +286,48 @@ TEST_F(ModelTest, WholeRowOnlyWhenStateLimitsOrNameChange) {
   struct Ornek {
     const char* ad;
     std::function<void(UygulamaSatiri&)> degistir;
-    const char* beklenen;
+    Olaylar beklenen;
   };
   const std::vector<Ornek> ornekler = {
-      {"nothing", [](UygulamaSatiri&) {}, "degisti 1 1-8"},
+      // The total row's columns 1 to 8 and the row's own go out as one range.
+      {"nothing", [](UygulamaSatiri&) {}, {"degisti 0-1 1-8"}},
       {"speeds and totals",
        [](UygulamaSatiri& s) {
          s.yukleme_hiz = 10;
          s.toplam_indirme = 99;
        },
-       "degisti 1 1-8"},
-      {"path", [](UygulamaSatiri& s) { s.yol = QStringLiteral("D:\\baska.exe"); }, "degisti 1 1-8"},
-      {"name", [](UygulamaSatiri& s) { s.ad = QStringLiteral("yeni ad"); }, "degisti 1 0-9"},
-      {"download limit", [](UygulamaSatiri& s) { s.indirme_limiti = 7; }, "degisti 1 0-9"},
-      {"upload limit", [](UygulamaSatiri& s) { s.yukleme_limiti = 7; }, "degisti 1 0-9"},
-      {"state only", [](UygulamaSatiri& s) { s.sessiz_sn = 0.5; }, "degisti 1 0-9"},
+       {"degisti 0-1 1-8"}},
+      {"path", [](UygulamaSatiri& s) { s.yol = QStringLiteral("D:\\baska.exe"); }, {"degisti 0-1 1-8"}},
+      {"name", [](UygulamaSatiri& s) { s.ad = QStringLiteral("yeni ad"); }, {"degisti 0 1-8", "degisti 1 0-9"}},
+      {"download limit", [](UygulamaSatiri& s) { s.indirme_limiti = 7; }, {"degisti 0 1-8", "degisti 1 0-9"}},
+      {"upload limit", [](UygulamaSatiri& s) { s.yukleme_limiti = 7; }, {"degisti 0 1-8", "degisti 1 0-9"}},
+      {"state only", [](UygulamaSatiri& s) { s.sessiz_sn = 0.5; }, {"degisti 0 1-8", "degisti 1 0-9"}},
   };
   for (const auto& o : ornekler) {
     auto a = uygulama(QStringLiteral("a"));
     o.degistir(a);
     model.guncelle({toplam(), a});
-    EXPECT_EQ(kayit.al(), (Olaylar{"degisti 0 1-8", o.beklenen})) << o.ad;
+    EXPECT_EQ(kayit.al(), o.beklenen) << o.ad;
     model.guncelle({toplam(), uygulama(QStringLiteral("a"))});  // back to the start
     kayit.al();
   }
+}
+
+TEST_F(ModelTest, ConsecutiveRowsOfOneKindShareARangeAndEachRowIsInOne) {
+  model.guncelle({toplam(), uygulama(QStringLiteral("a")), uygulama(QStringLiteral("b")), uygulama(QStringLiteral("c")),
+                  uygulama(QStringLiteral("d"))});
+  kayit.al();
+  auto b = uygulama(QStringLiteral("b"));
+  b.indirme_limiti = 7;
+  auto c = uygulama(QStringLiteral("c"));
+  c.ad = QStringLiteral("yeni ad");
+  model.guncelle({toplam(), uygulama(QStringLiteral("a")), b, c, uygulama(QStringLiteral("d"))});
+  EXPECT_EQ(kayit.al(), (Olaylar{"degisti 0-1 1-8", "degisti 2-3 0-9", "degisti 4 1-8"}));
+  // Out of model order (a structural update with a new key): a range holds only neighbours, and
+  // the notifications before an insertion go out before it.
+  model.guncelle({toplam(), uygulama(QStringLiteral("d")), uygulama(QStringLiteral("yeni")), b, c,
+                  uygulama(QStringLiteral("a"))});
+  EXPECT_EQ(kayit.al(), (Olaylar{"degisti 0 1-8", "degisti 4 1-8", "ekle 5-5", "degisti 2-3 1-8", "degisti 1 1-8"}));
 }
 
 TEST_F(ModelTest, TheRowCarriesItsStateCodeInEveryCopy) {

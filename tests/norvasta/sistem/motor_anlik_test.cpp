@@ -123,6 +123,28 @@ TEST_F(AnlikTest, ThreeSourcesMergeInOrderEachKeyOnce) {
   EXPECT_FALSE(editor.kurali_var);
 }
 
+// A list refilled in place reads as a new one: nothing of the rows it held before stays, whether
+// it held more rows than the snapshot or fewer.
+TEST_F(AnlikTest, ARefilledListReadsAsANewOne) {
+  depo.yaz(Kural(yol_anahtari(OYUN), OYUN, "Oyun", false, 0, 500));
+  calisanlar({{11, "oyun.exe", OYUN}, {12, "editor.exe", EDITOR}});
+  const auto yeni = motor->anlik_durum();
+  ASSERT_EQ(yeni.size(), 2u);
+
+  UygulamaSatiri bayat = Motor::_bos_satir("bayat anahtar", "bayat ad", TARAYICI, nullptr);
+  bayat.indirme_hiz = bayat.yukleme_hiz = 9.0;
+  bayat.toplam_indirme = bayat.toplam_yukleme = 9;
+  bayat.sessiz_sn = 1.0;
+  bayat.kurali_var = bayat.engelli = true;
+  bayat.indirme_limiti = bayat.yukleme_limiti = 9;
+  for (const std::size_t once : {std::size_t{5}, std::size_t{1}}) {
+    SCOPED_TRACE(once);
+    std::vector<UygulamaSatiri> v(once, bayat);
+    motor->anlik_durum(v);
+    EXPECT_EQ(v, yeni);
+  }
+}
+
 TEST_F(AnlikTest, ACountedProgramThatNoLongerRunsKeepsItsRow) {
   motor->sayac().ekle(Uygulama(OYUN, "oyun.exe"), true, 5);
   calisanlar({{11, "oyun.exe", OYUN}});
