@@ -124,9 +124,6 @@ class _Tablo : public QTableView {
   // only once its texts need much less.
   void _kolonlari_sigdir();
   void setModel(QAbstractItemModel* model) override;
-  // The width of the view that shows every shown column as it asks (texts and titles whole, the
-  // name column its room for a name), a vertical scroll bar beside them.
-  int gereken_genislik() const;
 
   QWidget* bos_kutu;
   QLabel* bos_ikon;

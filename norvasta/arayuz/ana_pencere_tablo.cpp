@@ -254,13 +254,6 @@ std::vector<_Tablo::Kolon> _Tablo::_kolon_olculeri() const {
   return kolonlar;
 }
 
-int _Tablo::gereken_genislik() const {
-  // What the shown columns ask for, with the frame and a vertical scroll bar.
-  int toplam = 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-  for (const Kolon& k : _kolon_olculeri()) toplam += k.ister;
-  return toplam;
-}
-
 void _Tablo::resizeEvent(QResizeEvent* olay) {
   QTableView::resizeEvent(olay);
   _kolonlari_sigdir();
