@@ -57,11 +57,13 @@ struct Aktarim {
   double rto = 0;
 };
 
-// An upload's socket outlives its client with what it still holds, and a pacing sender drains
-// that at its own rate, into the next run and past any limit there (its owner is gone): it is
-// ended, and waited for, before the next transfer. A download's ends with its client.
+// An upload's socket outlives its client with what it still holds (closed, it goes on sending
+// from FIN-WAIT-1), and drains that into the next run past any limit there (its owner is gone):
+// the client aborts it, and whatever a client cut short left is ended, and waited for, before the
+// next transfer. A download's ends with its client.
 void yuklemeyi_bitir(const AgAlani& ag) {
-  const std::vector<std::string> suzgec{"state", "established", "dport", "=", std::string(":") + test::SUNUCU_PORTU};
+  const std::vector<std::string> suzgec{"state", "connected", "exclude", "bucket",
+                                        "dport", "=", std::string(":") + test::SUNUCU_PORTU};
   std::vector<std::string> bitir{"ss", "-K", "-t", "-n", "-H"};
   bitir.insert(bitir.end(), suzgec.begin(), suzgec.end());
   std::vector<std::string> bak{"ss", "-t", "-n", "-H"};

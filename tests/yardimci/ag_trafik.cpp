@@ -242,6 +242,12 @@ int akis(const sockaddr_in& adres, bool indir, std::chrono::milliseconds sure, l
   }
   std::printf("son %lld %lld\n", ms_gecti(t0), toplam);
   std::fflush(stdout);
+  if (!indir) {
+    // What an upload still holds is thrown away: closed normally, its socket would outlive the
+    // client and drain it into the next measurement, with no owner left to limit it.
+    const linger hemen{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hemen, sizeof hemen);
+  }
   ::close(fd);
   return 0;
 }

@@ -123,12 +123,15 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
 // lets a namespace take it). The cause of the rate the engine once lost is asserted too: no packet
 // it refused waited in the kernel for the sweep (held there, it kept its socket from sending
 // anything, the lost segment included, until a retransmission time-out).
-// The sender's retransmission time-outs are recorded, not asserted. What passes at once on the
-// bucket's credit (a quarter of a second of the rate, from the flow's start, and again after any
-// lull) reaches the server at the link's speed: the sender sizes its window and its pacing for the
-// bare link, overshoots once the queue holds half a second, and the drops at that bound take some
-// of its retransmissions too, so a recovery can end in a time-out. The kernel's token bucket filter
-// at the same rate and burst meets them as well (the packet benchmark's upload table shows both).
+// The sender's retransmission time-outs are recorded, not asserted. On this path of some tens of
+// microseconds the sending TCP builds 64 KB aggregates (it sizes them by its least round trip)
+// and keeps two of them in the host (its small-queue bound), more than half a second of 200 KiB/s,
+// so the queue's bound drops some. The loss shows only when what was queued behind it leaves,
+// and the small retransmission then waits under that same bound (which lets the large aggregates
+// of new data by) until the queue has nearly drained: past the time-out. With that sizing off
+// (net.ipv4.tcp_tso_rtt_log=0 in the sender's namespace) reno has nothing dropped and neither has
+// a time-out; the kernel's token bucket filter at the same rate meets them too (the packet
+// benchmark's upload table shows both).
 TEST_F(MotorUctanUca, YuklemeLimitiSunucununAldigindaTutar) {
   const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
   for (const std::string ad : {"reno", "bbr"}) {
