@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -41,6 +42,9 @@ constexpr std::uint32_t UDP_DURUMLARI = 0xFFFFFFFF;
 // A flow asked for in vain is not asked again this soon (packets of a socket already gone).
 constexpr auto BOSUNA_ARALIK = std::chrono::milliseconds(50);
 constexpr std::size_t ISTEK_SINIRI = 256;
+// Destroy notices taken in one receive call, and the room for each (one socket's message).
+constexpr unsigned BILDIRIM_TOPLU = 64;
+constexpr std::size_t BILDIRIM_YUVA = 1024;
 
 int diag_soketi() {
   const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
@@ -51,8 +55,14 @@ int diag_soketi() {
 class AkisArka final : public paket_surucusu::TutamakArka {
  public:
   AkisArka()
-      : defter_([](const std::set<std::uint32_t>& i, std::span<const std::uint32_t>) {
-          return SahipDizini::ortak().bul(i);
+      : defter_([this](const std::set<std::uint32_t>& i, std::span<const std::uint32_t>) {
+          // The owners of a turn's requests were found together; a listing looks itself.
+          if (hazir_sahipler_ == nullptr) return SahipDizini::ortak().bul(i);
+          std::unordered_map<std::uint32_t, std::uint32_t> sonuc;
+          for (const std::uint32_t inode : i) {
+            if (const auto it = hazir_sahipler_->find(inode); it != hazir_sahipler_->end()) sonuc.emplace(*it);
+          }
+          return sonuc;
         }),
         ipv6_(ipv6_var_mi()) {
     sorgu_fd_ = diag_soketi();
@@ -88,6 +98,12 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       throw;
     }
     tampon_.resize(64 * 1024);
+    bildirim_tamponu_.resize(BILDIRIM_TOPLU * BILDIRIM_YUVA);
+    for (unsigned i = 0; i < BILDIRIM_TOPLU; ++i) {
+      iovlar_[i] = {bildirim_tamponu_.data() + i * BILDIRIM_YUVA, BILDIRIM_YUVA};
+      mesajlar_[i].msg_hdr.msg_iov = &iovlar_[i];
+      mesajlar_[i].msg_hdr.msg_iovlen = 1;
+    }
     satirlar_.reserve(ISTEK_SINIRI);
     sinirlar_.reserve(ISTEK_SINIRI);
     tek_.reserve(8);
@@ -167,6 +183,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   // list of flows asked for is full). Each flow once however many packets ask.
   std::uint64_t iste(const AkisAnahtari& anahtar) noexcept {
     std::uint64_t bilet = 0;
+    bool uyandir = false;
     {
       std::lock_guard<std::mutex> l(istek_kilidi_);
       bool var = false;
@@ -176,9 +193,14 @@ class AkisArka final : public paket_surucusu::TutamakArka {
         istekler_[istek_sayisi_++] = anahtar;
       }
       bilet = ++verilen_bilet_;
+      // One wake-up per turn of the reader, however many packets ask meanwhile.
+      uyandir = !uyandirildi_;
+      uyandirildi_ = true;
     }
-    const std::uint64_t bir = 1;
-    [[maybe_unused]] const ssize_t n = ::write(istek_fd_, &bir, sizeof bir);
+    if (uyandir) {
+      const std::uint64_t bir = 1;
+      [[maybe_unused]] const ssize_t n = ::write(istek_fd_, &bir, sizeof bir);
+    }
     return bilet;
   }
 
@@ -214,6 +236,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       sayi = istek_sayisi_;
       std::copy_n(istekler_.begin(), sayi, alinan.begin());
       istek_sayisi_ = 0;
+      uyandirildi_ = false;
       if (alinan_bilet_ == verilen_bilet_) return false;
       alinan_bilet_ = verilen_bilet_;
     }
@@ -227,11 +250,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       if (!bosuna_.contains(alinan[i])) bul(alinan[i]);
       sinirlar_.push_back(satirlar_.size());
     }
-    std::set<std::uint32_t> inodelar;
-    for (const SoketSatiri& s : satirlar_) {
-      if (s.inode != 0) inodelar.insert(s.inode);
-    }
-    if (inodelar.size() > 1) SahipDizini::ortak().bul(inodelar);
+    sahipleri_topla(alinan, sayi);
     std::size_t bas = 0;
     for (std::size_t i = 0; i < sayi; ++i) {
       const auto ilk = satirlar_.begin() + static_cast<std::ptrdiff_t>(bas);
@@ -242,7 +261,45 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       defter_.isle(tek_, false, olaylar_);
       if (olaylar_.size() == once) bosuna_.emplace(alinan[i], simdi);
     }
+    hazir_sahipler_ = nullptr;
     return true;
+  }
+
+  // The owners of the sockets in satirlar_ into sahipler_, which the book reads next. The latest
+  // owners are looked at first; a socket they do not hold is asked for again, and only one that
+  // still lives (a short connection is often gone by now, and no pass over every process would
+  // find its owner) costs the pass over every process.
+  void sahipleri_topla(const std::array<AkisAnahtari, ISTEK_SINIRI>& alinan, std::size_t sayi) {
+    std::set<std::uint32_t> inodelar;
+    for (const SoketSatiri& s : satirlar_) {
+      if (s.inode != 0) inodelar.insert(s.inode);
+    }
+    sahipler_ = SahipDizini::ortak().bul(inodelar, SahipDizini::Tarama::son);
+    hazir_sahipler_ = &sahipler_;
+    if (sahipler_.size() == inodelar.size()) return;
+    std::set<std::uint32_t> yasayan;
+    std::size_t bas = 0;
+    for (std::size_t i = 0; i < sayi; ++i) {
+      const std::size_t son = sinirlar_[i];
+      bool eksik = false;
+      for (std::size_t k = bas; k < son; ++k) {
+        const std::uint32_t inode = satirlar_[k].inode;
+        eksik = eksik || (inode != 0 && !sahipler_.contains(inode));
+      }
+      bas = son;
+      if (!eksik) continue;
+      const std::size_t once = satirlar_.size();
+      bul(alinan[i]);
+      for (std::size_t k = once; k < satirlar_.size(); ++k) {
+        const std::uint32_t inode = satirlar_[k].inode;
+        if (inode != 0 && inodelar.contains(inode) && !sahipler_.contains(inode)) yasayan.insert(inode);
+      }
+      satirlar_.resize(once);
+    }
+    if (yasayan.empty()) return;
+    for (const auto& [inode, pid] : SahipDizini::ortak().bul(yasayan, SahipDizini::Tarama::sinirli)) {
+      sahipler_.emplace(inode, pid);
+    }
   }
 
   void tam_listele() {
@@ -290,9 +347,10 @@ class AkisArka final : public paket_surucusu::TutamakArka {
     }
   }
 
+  // Many notices a call: a storm of short connections ends a socket for each.
   void bildirimleri_oku() {
     for (;;) {
-      const ssize_t n = ::recv(bildirim_fd_, tampon_.data(), tampon_.size(), MSG_DONTWAIT);
+      const int n = ::recvmmsg(bildirim_fd_, mesajlar_.data(), BILDIRIM_TOPLU, MSG_DONTWAIT, nullptr);
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno == ENOBUFS) {
@@ -302,13 +360,17 @@ class AkisArka final : public paket_surucusu::TutamakArka {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
         sistem_hatasi("The socket destroy notices could not be read", errno);
       }
-      std::size_t kalan = static_cast<std::size_t>(n);
-      for (auto* h = reinterpret_cast<nlmsghdr*>(tampon_.data()); NLMSG_OK(h, kalan); h = NLMSG_NEXT(h, kalan)) {
-        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-        const std::span<const std::uint8_t> govde(static_cast<const std::uint8_t*>(NLMSG_DATA(h)),
-                                                  h->nlmsg_len - NLMSG_HDRLEN);
-        if (auto s = diag_coz(govde, 0)) defter_.silindi(s->cerez, olaylar_);
+      for (int m = 0; m < n; ++m) {
+        std::size_t kalan = mesajlar_[static_cast<std::size_t>(m)].msg_len;
+        auto* bas = bildirim_tamponu_.data() + static_cast<std::size_t>(m) * BILDIRIM_YUVA;
+        for (auto* h = reinterpret_cast<nlmsghdr*>(bas); NLMSG_OK(h, kalan); h = NLMSG_NEXT(h, kalan)) {
+          if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+          const std::span<const std::uint8_t> govde(static_cast<const std::uint8_t*>(NLMSG_DATA(h)),
+                                                    h->nlmsg_len - NLMSG_HDRLEN);
+          if (auto s = diag_coz(govde, 0)) defter_.silindi(s->cerez, olaylar_);
+        }
       }
+      if (n < static_cast<int>(BILDIRIM_TOPLU)) return;
     }
   }
 
@@ -322,9 +384,14 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   std::uint32_t sira_ = 0;
   bool tam_gerek_ = true;
   std::vector<char> tampon_;
+  std::vector<char> bildirim_tamponu_;  // BILDIRIM_TOPLU slots of BILDIRIM_YUVA bytes
+  std::array<iovec, BILDIRIM_TOPLU> iovlar_{};
+  std::array<mmsghdr, BILDIRIM_TOPLU> mesajlar_{};
   std::vector<SoketSatiri> satirlar_;
   std::vector<std::size_t> sinirlar_;  // where each asked flow's rows end in satirlar_
   std::vector<SoketSatiri> tek_;       // one flow's rows
+  std::unordered_map<std::uint32_t, std::uint32_t> sahipler_;  // their owners, this turn
+  const std::unordered_map<std::uint32_t, std::uint32_t>* hazir_sahipler_ = nullptr;
   std::deque<Adres> olaylar_;
   std::map<AkisAnahtari, Saat::time_point> bosuna_;
 
@@ -339,6 +406,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   std::condition_variable cevap_;
   std::array<AkisAnahtari, ISTEK_SINIRI> istekler_{};
   std::size_t istek_sayisi_ = 0;
+  bool uyandirildi_ = false;  // the request fd was written since the reader last took the list
   std::uint64_t verilen_bilet_ = 0;
   std::uint64_t cevaplanan_ = 0;
   bool ilk_liste_yayinlandi_ = false;

@@ -140,7 +140,7 @@ bool SahipDizini::tara(std::uint32_t pid) {
 }
 
 std::unordered_map<std::uint32_t, std::uint32_t> SahipDizini::bul(const std::set<std::uint32_t>& inodelar,
-                                                                   bool her_zaman) {
+                                                                   Tarama tarama) {
   std::unordered_map<std::uint32_t, std::uint32_t> sonuc;
   std::lock_guard<std::mutex> l(kilit_);
   std::set<std::uint32_t> eksik;
@@ -178,7 +178,9 @@ std::unordered_map<std::uint32_t, std::uint32_t> SahipDizini::bul(const std::set
     topla();
   }
   const auto simdi = std::chrono::steady_clock::now();
-  if (!eksik.empty() && (her_zaman || !son_tam_ || simdi - *son_tam_ >= tam_aralik_)) {
+  const bool tam_zamani = tarama == Tarama::her_zaman ||
+                          (tarama == Tarama::sinirli && (!son_tam_ || simdi - *son_tam_ >= tam_aralik_));
+  if (!eksik.empty() && tam_zamani) {
     son_tam_ = simdi;
     for (const std::uint32_t pid : pidler(kok_)) {
       if (std::find(son_.begin(), son_.end(), pid) != son_.end()) continue;
@@ -194,6 +196,22 @@ std::unordered_map<std::uint32_t, std::uint32_t> SahipDizini::bul(const std::set
   }
   return sonuc;
 }
+
+std::optional<std::uint32_t> SahipDizini::tutan(std::uint32_t inode, std::span<const std::uint32_t> adaylar) {
+  std::lock_guard<std::mutex> l(kilit_);
+  const auto aday_mi = [&](std::uint32_t pid) { return std::find(adaylar.begin(), adaylar.end(), pid) != adaylar.end(); };
+  if (const auto d = dizin_.find(inode); d != dizin_.end() && aday_mi(d->second) && yasiyor(d->second)) {
+    return d->second;
+  }
+  for (const std::uint32_t pid : adaylar) {
+    // Read again: the index may name a process that held the inode before.
+    if (!tara(pid)) continue;
+    if (const auto d = dizin_.find(inode); d != dizin_.end() && d->second == pid) return pid;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint32_t> SahipDizini::surecler() const { return pidler(kok_); }
 
 std::optional<std::string> SahipDizini::exe(std::uint32_t pid) const {
   char hedef[4096];

@@ -55,6 +55,10 @@ class SahipDizini {
   static constexpr std::size_t SON_SAYISI = 16;
   static constexpr auto TAM_ARALIK = std::chrono::milliseconds(20);
   static constexpr std::size_t EN_COK = 1 << 16;
+  // How far a look-up may go for an inode the index does not hold: the latest owners only, also
+  // the pass over every process when it is due, or that pass whatever the interval (a block must
+  // not let a new program's connection by).
+  enum class Tarama { son, sinirli, her_zaman };
 
   explicit SahipDizini(std::filesystem::path kok = "/proc",
                        std::chrono::steady_clock::duration tam_aralik = TAM_ARALIK)
@@ -62,12 +66,17 @@ class SahipDizini {
   // The one index of the process.
   static SahipDizini& ortak();
 
-  // Owner pid of each inode asked for that could be found now. her_zaman: the pass over every
-  // process whatever the interval (a block must not let a new program's connection by).
-  std::unordered_map<std::uint32_t, std::uint32_t> bul(const std::set<std::uint32_t>& inodelar, bool her_zaman = false);
+  // Owner pid of each inode asked for that could be found now.
+  std::unordered_map<std::uint32_t, std::uint32_t> bul(const std::set<std::uint32_t>& inodelar,
+                                                       Tarama tarama = Tarama::sinirli);
+  // Which of the processes given holds the socket inode (they alone are looked at); none when
+  // none of them does.
+  std::optional<std::uint32_t> tutan(std::uint32_t inode, std::span<const std::uint32_t> adaylar);
   // The executable of a process as the kernel names it (its bytes, links resolved); a file replaced or
   // removed while it runs still names its path. None when the process is gone.
   std::optional<std::string> exe(std::uint32_t pid) const;
+  // Every process (pid) under the root, newest first.
+  std::vector<std::uint32_t> surecler() const;
 
  private:
   // Files every socket inode of the process; whether it could be read.

@@ -305,6 +305,28 @@ TEST_F(SahipDizniDuzeni, SonSahiplerSicakTamTaramaSinirli) {
   EXPECT_TRUE(hep_tarayan.bul({}).empty());
 }
 
+// A look-up that may go no further than the latest owners never passes over every process; the
+// block's question names the processes to look at, and only they answer, also when the index
+// still files the socket under a process that has let it go.
+TEST_F(SahipDizniDuzeni, SonlaSinirliAramaVeAdaylarinTuttugu) {
+  surec(100, {11});
+  surec(200, {21});
+  SahipDizini dizin(kok, std::chrono::milliseconds(0));
+  EXPECT_TRUE(dizin.bul({21}, SahipDizini::Tarama::son).empty());
+  EXPECT_EQ(dizin.bul({21}), (std::unordered_map<std::uint32_t, std::uint32_t>{{21, 200}}));
+
+  const std::vector<std::uint32_t> yalniz_200{200}, ikisi{100, 200}, yalniz_100{100};
+  EXPECT_EQ(dizin.tutan(11, yalniz_200), std::nullopt);
+  EXPECT_EQ(dizin.tutan(11, ikisi), std::optional<std::uint32_t>(100));
+  EXPECT_EQ(dizin.tutan(999, ikisi), std::nullopt);
+  EXPECT_EQ(dizin.tutan(21, {}), std::nullopt);
+  // Socket 21 passes from 200 to 100.
+  std::filesystem::remove(kok / "200" / "fd" / "3");
+  soket_ekle(100, 21);
+  EXPECT_EQ(dizin.tutan(21, yalniz_100), std::optional<std::uint32_t>(100));
+  EXPECT_EQ(dizin.tutan(21, yalniz_200), std::nullopt);
+}
+
 // The executable as the kernel names it; a file replaced while it runs is still that path.
 TEST_F(SahipDizniDuzeni, ExeSilinmisEkiniAtar) {
   surec(100, {}, "/opt/a/prog");
