@@ -152,27 +152,6 @@ std::map<PortAnahtari, Yon> engelli_portlar(const std::map<std::string, Yon>& en
   return sonuc;
 }
 
-// This namespace's own addresses, as 16 bytes (IPv4 in the first four).
-std::set<std::array<std::uint8_t, 16>> yerel_adresler() {
-  std::set<std::array<std::uint8_t, 16>> sonuc;
-  ifaddrs* liste = nullptr;
-  if (::getifaddrs(&liste) != 0) return sonuc;
-  for (const ifaddrs* a = liste; a != nullptr; a = a->ifa_next) {
-    if (a->ifa_addr == nullptr) continue;
-    std::array<std::uint8_t, 16> b{};
-    if (a->ifa_addr->sa_family == AF_INET) {
-      std::memcpy(b.data(), &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, 4);
-    } else if (a->ifa_addr->sa_family == AF_INET6) {
-      std::memcpy(b.data(), &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, 16);
-    } else {
-      continue;
-    }
-    sonuc.insert(b);
-  }
-  ::freeifaddrs(liste);
-  return sonuc;
-}
-
 // A connection whose mark is to change: its original tuple as the tracker gave it.
 struct Degisim {
   std::uint8_t aile = AF_INET;
@@ -182,52 +161,7 @@ struct Degisim {
 
 // What one tracker entry should carry: the bit when its program (by the local end that opened
 // it, or the local end it was opened to) has a rule in that direction.
-struct Giris {
-  std::uint8_t aile = 0;
-  std::uint8_t protokol = 0;
-  std::array<std::uint8_t, 16> kaynak{};
-  std::array<std::uint8_t, 16> hedef{};
-  std::uint16_t kaynak_port = 0;
-  std::uint16_t hedef_port = 0;
-  std::uint32_t isaret = 0;
-  const nlattr* demet = nullptr;
-};
-
-std::optional<Giris> giris_coz(const nlmsghdr* nlh) {
-  Giris g;
-  g.aile = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh))->nfgen_family;
-  const nlattr* nit[CTA_MAX + 1] = {};
-  const auto* bas = static_cast<const char*>(mnl_nlmsg_get_payload_offset(nlh, sizeof(nfgenmsg)));
-  ic::nitelikler(bas, reinterpret_cast<const char*>(nlh) + nlh->nlmsg_len, nit, CTA_MAX);
-  if (nit[CTA_TUPLE_ORIG] == nullptr) return std::nullopt;
-  g.demet = nit[CTA_TUPLE_ORIG];
-  if (nit[CTA_MARK] != nullptr) g.isaret = ntohl(mnl_attr_get_u32(nit[CTA_MARK]));
-  const nlattr* demet[CTA_TUPLE_MAX + 1] = {};
-  ic::ic_nitelikler(nit[CTA_TUPLE_ORIG], demet, CTA_TUPLE_MAX);
-  if (demet[CTA_TUPLE_IP] == nullptr || demet[CTA_TUPLE_PROTO] == nullptr) return std::nullopt;
-  const nlattr* ip[CTA_IP_MAX + 1] = {};
-  ic::ic_nitelikler(demet[CTA_TUPLE_IP], ip, CTA_IP_MAX);
-  const bool v6 = g.aile == AF_INET6;
-  const nlattr* k = ip[v6 ? CTA_IP_V6_SRC : CTA_IP_V4_SRC];
-  const nlattr* h = ip[v6 ? CTA_IP_V6_DST : CTA_IP_V4_DST];
-  const std::size_t boy = v6 ? 16 : 4;
-  if (k == nullptr || h == nullptr || mnl_attr_get_payload_len(k) != boy || mnl_attr_get_payload_len(h) != boy) {
-    return std::nullopt;
-  }
-  std::memcpy(g.kaynak.data(), mnl_attr_get_payload(k), boy);
-  std::memcpy(g.hedef.data(), mnl_attr_get_payload(h), boy);
-  const nlattr* pr[CTA_PROTO_MAX + 1] = {};
-  ic::ic_nitelikler(demet[CTA_TUPLE_PROTO], pr, CTA_PROTO_MAX);
-  if (pr[CTA_PROTO_NUM] == nullptr) return std::nullopt;
-  g.protokol = mnl_attr_get_u8(pr[CTA_PROTO_NUM]);
-  if (g.protokol != IPPROTO_TCP && g.protokol != IPPROTO_UDP) return std::nullopt;
-  if (pr[CTA_PROTO_SRC_PORT] == nullptr || pr[CTA_PROTO_DST_PORT] == nullptr) return std::nullopt;
-  g.kaynak_port = ntohs(mnl_attr_get_u16(pr[CTA_PROTO_SRC_PORT]));
-  g.hedef_port = ntohs(mnl_attr_get_u16(pr[CTA_PROTO_DST_PORT]));
-  return g;
-}
-
-bool engellenmeli_mi(const Giris& g, const std::map<PortAnahtari, Yon>& portlar,
+bool engellenmeli_mi(const ic::CtGirisi& g, const std::map<PortAnahtari, Yon>& portlar,
                      const std::set<std::array<std::uint8_t, 16>>& yereller) {
   if (yereller.contains(g.kaynak)) {
     const auto it = portlar.find({g.protokol, g.kaynak_port});
@@ -244,7 +178,7 @@ bool engellenmeli_mi(const Giris& g, const std::map<PortAnahtari, Yon>& portlar,
 void isaretleri_esle(const std::map<PortAnahtari, Yon>& portlar) noexcept {
   try {
     ic::Netlink nl;
-    const auto yereller = yerel_adresler();
+    const auto yereller = ic::yerel_adresler();
     std::vector<Degisim> degisimler;
     {
       char b[256];
@@ -253,7 +187,7 @@ void isaretleri_esle(const std::map<PortAnahtari, Yon>& portlar) noexcept {
       if (::send(nl.fd(), nlh, nlh->nlmsg_len, 0) < 0) return;
       std::vector<char> tampon(ENGEL_ALMA_TAMPONU);
       ic::dokumu_oku(nl.fd(), tampon, [&](const nlmsghdr* h) {
-        const auto g = giris_coz(h);
+        const auto g = ic::ct_girisi(h);
         if (!g) return;
         const bool istenen = engellenmeli_mi(*g, portlar, yereller);
         if (istenen == ((g->isaret & ic::BAGLANTI_ENGELLI) != 0)) return;

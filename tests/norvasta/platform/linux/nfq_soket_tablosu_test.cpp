@@ -244,13 +244,17 @@ TEST(DiagBul, AkisinTekSoketiniBulur) {
   ASSERT_GE(fd, 0);
   std::vector<char> tampon(8192);
   std::uint32_t sira = 0;
-  for (const Durum& d : durumlar) {
+  const auto uclar = [](const Durum& d) {
     paket_surucusu::AkisUclari u;
     u.protokol = d.protokol;
     u.yerel = {127, 0, 0, 1};
     u.uzak = {127, 0, 0, 1};
     u.yerel_port = d.yerel_port;
     u.uzak_port = d.uzak_port;
+    return u;
+  };
+  for (const Durum& d : durumlar) {
+    const auto u = uclar(d);
     std::uint32_t bulunan = 0;
     const auto sonuc = soket_tanilama::diag_bul(fd, u, ++sira, tampon, [&](std::span<const std::uint8_t> govde) {
       if (auto s = diag_coz(govde, d.protokol)) bulunan = s->inode;
@@ -263,6 +267,17 @@ TEST(DiagBul, AkisinTekSoketiniBulur) {
       EXPECT_EQ(sonuc.durum, soket_tanilama::DiagSonucu::Durum::tamam) << d.ad;
     }
   }
+  // The same questions sent together: each answer goes to its own flow, none to a flow with no
+  // socket.
+  std::vector<paket_surucusu::AkisUclari> hepsi;
+  for (const Durum& d : durumlar) hepsi.push_back(uclar(d));
+  std::vector<std::uint32_t> toplu(hepsi.size(), 0);
+  const auto sonuc = soket_tanilama::diag_bul_toplu(fd, hepsi, sira + 1, tampon,
+                                                    [&](std::size_t i, std::span<const std::uint8_t> govde) {
+                                                      if (auto s = diag_coz(govde, hepsi[i].protokol)) toplu[i] = s->inode;
+                                                    });
+  EXPECT_EQ(sonuc.durum, soket_tanilama::DiagSonucu::Durum::tamam);
+  for (std::size_t i = 0; i < hepsi.size(); ++i) EXPECT_EQ(toplu[i], durumlar[i].beklenen) << durumlar[i].ad;
   for (const int f : {fd, istemci, dinleyen, udp, bagli_udp}) ::close(f);
 }
 
@@ -325,6 +340,25 @@ TEST_F(SahipDizniDuzeni, SonlaSinirliAramaVeAdaylarinTuttugu) {
   soket_ekle(100, 21);
   EXPECT_EQ(dizin.tutan(21, yalniz_100), std::optional<std::uint32_t>(100));
   EXPECT_EQ(dizin.tutan(21, yalniz_200), std::nullopt);
+}
+
+// A socket closed before it was looked for makes the process holding the socket numbered nearest
+// to it one of the latest owners, so its next socket is found without a pass over every process;
+// a socket numbered far from any is no such hint.
+TEST_F(SahipDizniDuzeni, KapanmisSoketinYakinindakiSurecSonSahiplereGirer) {
+  surec(100, {5000});
+  surec(200, {90000});
+  SahipDizini dizin(kok, std::chrono::milliseconds(0));
+  EXPECT_TRUE(dizin.bul({5001}).empty());
+  soket_ekle(100, 5002);
+  soket_ekle(200, 90002);
+  EXPECT_EQ(dizin.bul({5002}, SahipDizini::Tarama::son), (std::unordered_map<std::uint32_t, std::uint32_t>{{5002, 100}}));
+  EXPECT_TRUE(dizin.bul({90002}, SahipDizini::Tarama::son).empty());
+
+  SahipDizini uzak(kok, std::chrono::milliseconds(0));
+  EXPECT_TRUE(uzak.bul({50000}).empty());
+  soket_ekle(100, 5003);
+  EXPECT_TRUE(uzak.bul({5003}, SahipDizini::Tarama::son).empty());
 }
 
 // The executable as the kernel names it; a file replaced while it runs is still that path.
