@@ -3,9 +3,9 @@
 // connection tracker reports (its new-connection events), and each flow the packet path meets with
 // no known owner, is asked for at once by its two ends (the kernel's look-up of that one socket, no
 // listing), while the socket still lives, and its owner comes from the backend's one index of
-// socket owners; the kernel's destroy notices end the flows. Nothing is read on a timer. The
-// sockets are made at open time, so the handle follows the network namespace of the thread that
-// opened it.
+// socket owners (which the kernel's process events tell of programs just started); the kernel's
+// destroy notices end the flows. Nothing is read on a timer. The sockets are made at open time,
+// so the handle follows the network namespace of the thread that opened it.
 
 #include <array>
 #include <atomic>
@@ -34,6 +34,7 @@
 
 #include "norvasta/platform/linux/nfq_ic.h"
 #include "norvasta/platform/linux/nfq_soket_tablosu.h"
+#include "norvasta/platform/linux/nfq_surec_olaylari.h"
 #include "norvasta/platform/linux/soket_tanilama.h"
 
 namespace norvasta::platform::nfq::ic {
@@ -165,6 +166,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
     }
     tampon_.resize(64 * 1024);
     yeni_baglanti_olaylari();
+    surec_olaylari();
     satirlar_.reserve(ISTEK_SINIRI);
     alinan_.reserve(2 * ISTEK_SINIRI);
     sinirlar_.reserve(ISTEK_SINIRI);
@@ -198,11 +200,12 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       // Only what the last wait found ready is read (each empty read is a call for nothing).
       if (hazir_bildirim_) bildirimleri_oku();
       if (hazir_ct_) yeni_baglantilari_oku();
+      if (hazir_surec_) surecleri_oku();
       const bool sorulan = istekleri_isle(hazir_istek_);
-      hazir_bildirim_ = hazir_ct_ = hazir_istek_ = false;
+      hazir_bildirim_ = hazir_ct_ = hazir_istek_ = hazir_surec_ = false;
       if (!olaylar_.empty() || tam_gerek_ || sorulan) continue;
       // One call waits and says what is ready; a close wakes it through the closing mark's fd.
-      std::array<epoll_event, 4> hazir{};
+      std::array<epoll_event, 5> hazir{};
       const int n = ::epoll_wait(epoll_fd_, hazir.data(), static_cast<int>(hazir.size()), -1);
       if (n < 0 && errno != EINTR) sistem_hatasi("epoll", errno);
       for (int i = 0; i < n; ++i) {
@@ -210,6 +213,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
         hazir_bildirim_ = hazir_bildirim_ || fd == bildirim_fd_;
         hazir_ct_ = hazir_ct_ || fd == ct_fd_;
         hazir_istek_ = hazir_istek_ || fd == istek_fd_;
+        hazir_surec_ = hazir_surec_ || (surecler_ && fd == surecler_->fd());
       }
     }
   }
@@ -505,6 +509,33 @@ class AkisArka final : public paket_surucusu::TutamakArka {
     });
   }
 
+  // The kernel's process events, where it sends them: a program just started is where the owner
+  // of a socket no latest owner holds is looked for first (its first connection may end before a
+  // pass over every process would reach it).
+  void surec_olaylari() noexcept {
+    try {
+      auto olaylar = std::make_unique<SurecOlaylari>();
+      epoll_event o{};
+      o.events = EPOLLIN;
+      o.data.fd = olaylar->fd();
+      if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, olaylar->fd(), &o) == 0) surecler_ = std::move(olaylar);
+    } catch (const std::exception&) {
+    }
+  }
+
+  void surecleri_oku() {
+    if (!surecler_) return;
+    SahipDizini& dizin = SahipDizini::ortak();
+    // Lost events only cost the pass over every process they would have spared.
+    surecler_->oku([&](const SurecOlayi& o) {
+      if (o.tur == SurecOlayi::Tur::bitti) {
+        dizin.surec_bitti(o.pid);
+      } else {
+        dizin.yeni_surec(o.pid);
+      }
+    });
+  }
+
   // The connection's two ends, ours first: none when both or neither are this namespace's (the
   // loopback's own traffic, traffic passing through).
   std::optional<AkisAnahtari> yerel_uc(const CtGirisi& g) {
@@ -551,6 +582,8 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   bool hazir_bildirim_ = true;
   bool hazir_ct_ = true;
   bool hazir_istek_ = true;
+  bool hazir_surec_ = true;
+  std::unique_ptr<SurecOlaylari> surecler_;  // none where the kernel offers no process events
   std::vector<SoketSatiri> satirlar_;
   std::vector<std::size_t> sinirlar_;  // where each asked flow's rows end in satirlar_
   std::vector<SoketSatiri> tek_;       // one flow's rows

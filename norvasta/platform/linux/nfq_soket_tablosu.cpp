@@ -225,6 +225,18 @@ std::unordered_map<std::uint32_t, std::uint32_t> SahipDizini::bul(const std::set
     }
     topla();
   }
+  // Then the processes just started: a new program's first socket.
+  for (std::size_t i = 0; i < yeniler_.size() && !eksik.empty(); ++i) {
+    const std::uint32_t pid = yeniler_[i];
+    if (std::find(son_.begin(), son_.end(), pid) != son_.end()) continue;
+    const std::size_t once = eksik.size();
+    if (!tara(pid)) {
+      yeniler_.erase(yeniler_.begin() + static_cast<std::ptrdiff_t>(i--));
+      continue;
+    }
+    topla();
+    if (eksik.size() != once) son_tut(pid);
+  }
   const auto simdi = std::chrono::steady_clock::now();
   const auto aralik = tarama == Tarama::seyrek ? std::max(tam_aralik_, std::chrono::steady_clock::duration(SEYREK_ARALIK))
                                               : tam_aralik_;
@@ -273,6 +285,22 @@ std::optional<std::uint32_t> SahipDizini::tutan(std::uint32_t inode, std::span<c
     if (const auto d = dizin_.find(inode); d != dizin_.end() && d->second == pid) return pid;
   }
   return std::nullopt;
+}
+
+void SahipDizini::yeni_surec(std::uint32_t pid) {
+  std::lock_guard<std::mutex> l(kilit_);
+  std::erase(yeniler_, pid);
+  yeniler_.insert(yeniler_.begin(), pid);
+  if (yeniler_.size() > YENI_SAYISI) yeniler_.pop_back();
+}
+
+void SahipDizini::surec_bitti(std::uint32_t pid) {
+  std::lock_guard<std::mutex> l(kilit_);
+  std::erase(yeniler_, pid);
+  if (std::find(son_.begin(), son_.end(), pid) != son_.end()) {
+    son_birak(pid);
+    std::erase(son_, pid);
+  }
 }
 
 bool SahipDizini::tam_tarama_zamani() const {

@@ -75,6 +75,12 @@ class SahipDizini {
   // Owner pid of each inode asked for that could be found now.
   std::unordered_map<std::uint32_t, std::uint32_t> bul(const std::set<std::uint32_t>& inodelar,
                                                        Tarama tarama = Tarama::sinirli);
+  // A process started or forked just now (from the kernel's process events): the next socket
+  // no latest owner holds is looked for there first. At most YENI_SAYISI are kept, newest first.
+  void yeni_surec(std::uint32_t pid);
+  // A process ended: it is no longer looked at.
+  void surec_bitti(std::uint32_t pid);
+  static constexpr std::size_t YENI_SAYISI = 4;
   // Whether a look-up with Tarama::sinirli may pass over every process now.
   bool tam_tarama_zamani() const;
   // Which of the processes given holds the socket inode (they alone are looked at); none when
@@ -99,6 +105,7 @@ class SahipDizini {
   std::unordered_map<std::uint32_t, std::uint32_t> dizin_;  // inode -> pid
   std::vector<std::uint32_t> son_;                           // newest first, at most SON_SAYISI
   std::unordered_map<std::uint32_t, int> klasorler_;         // their fd folders, open
+  std::vector<std::uint32_t> yeniler_;                       // newest first, at most YENI_SAYISI
   std::optional<std::chrono::steady_clock::time_point> son_tam_;
 };
 

@@ -1,10 +1,13 @@
 #include "norvasta/platform/linux/nfq_surec_olaylari.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/cn_proc.h>
 #include <linux/connector.h>
 #include <linux/netlink.h>
@@ -23,6 +26,43 @@ constexpr std::size_t TAMPON = 64 * 1024;
 // moved to another one.
 const int BASLANGIC_AG_ALANI = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
 
+
+// Where a process event's fields are in its message: the netlink header, the connector's, then
+// the event (what, cpu, a time stamp, then its data).
+constexpr std::uint32_t OLAY = NLMSG_HDRLEN + sizeof(cn_msg);
+constexpr std::uint32_t CATAL_COCUK_PID = OLAY + offsetof(proc_event, event_data.fork.child_pid);
+constexpr std::uint32_t CATAL_COCUK_TGID = OLAY + offsetof(proc_event, event_data.fork.child_tgid);
+constexpr std::uint32_t BITEN_PID = OLAY + offsetof(proc_event, event_data.exit.process_pid);
+constexpr std::uint32_t BITEN_TGID = OLAY + offsetof(proc_event, event_data.exit.process_tgid);
+
+// The kernel leaves out every event but a process's fork, program and end (a busy machine's
+// threads start and end by the hundred a second, and each would wake the reader). The filter
+// reads words in network order; the fields are in the machine's.
+void suz(int fd) noexcept {
+  const auto k = [](std::uint32_t v) { return ntohl(v); };
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, OLAY),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k(proc_event::PROC_EVENT_FORK), 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k(proc_event::PROC_EVENT_EXEC), 10, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k(proc_event::PROC_EVENT_EXIT), 5, 0),
+      BPF_STMT(BPF_RET | BPF_K, 0),
+      // A fork: only one that makes a process, not a thread.
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, CATAL_COCUK_TGID),
+      BPF_STMT(BPF_MISC | BPF_TAX, 0),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, CATAL_COCUK_PID),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_X, 0, 4, 5),
+      // An end: only a process's own.
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, BITEN_TGID),
+      BPF_STMT(BPF_MISC | BPF_TAX, 0),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, BITEN_PID),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_X, 0, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF),
+      BPF_STMT(BPF_RET | BPF_K, 0),
+  };
+  const sock_fprog fprog{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  // Without it the reader leaves them out itself.
+  ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog);
+}
 
 // A connector socket listening to process events, or the error number.
 int dinleyen_ac(int& hata) {
@@ -52,6 +92,7 @@ int dinleyen_ac(int& hata) {
   }
   // A burst of forks on a busy machine comes while a verdict is being given.
   nfq::ic::alma_tamponu_ayarla(fd, 4 << 20);
+  suz(fd);
   return fd;
 }
 

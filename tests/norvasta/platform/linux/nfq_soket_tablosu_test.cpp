@@ -361,6 +361,23 @@ TEST_F(SahipDizniDuzeni, KapanmisSoketinYakinindakiSurecSonSahiplereGirer) {
   EXPECT_TRUE(uzak.bul({5003}, SahipDizini::Tarama::son).empty());
 }
 
+// A process just started is looked at for a socket no latest owner holds, before any pass over
+// every process; one that ended is not.
+TEST_F(SahipDizniDuzeni, YeniBaslayanSurecTamTaramadanOnceBakilir) {
+  surec(100, {11});
+  surec(300, {31});
+  surec(400, {41});
+  SahipDizini dizin(kok, std::chrono::hours(1));
+  dizin.yeni_surec(300);
+  dizin.yeni_surec(400);
+  dizin.surec_bitti(400);
+  EXPECT_EQ(dizin.bul({31, 41}, SahipDizini::Tarama::son),
+            (std::unordered_map<std::uint32_t, std::uint32_t>{{31, 300}}));
+  // Found once, it is one of the latest owners.
+  soket_ekle(300, 32);
+  EXPECT_EQ(dizin.bul({32}, SahipDizini::Tarama::son), (std::unordered_map<std::uint32_t, std::uint32_t>{{32, 300}}));
+}
+
 // The executable as the kernel names it; a file replaced while it runs is still that path.
 TEST_F(SahipDizniDuzeni, ExeSilinmisEkiniAtar) {
   surec(100, {}, "/opt/a/prog");
