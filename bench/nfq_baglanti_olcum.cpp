@@ -1,8 +1,11 @@
 // The packet benchmark's connection table: short TCP connections (connect, request, first byte,
 // close) of a program with no rule, with no program running, with the program running and no
 // block, and with the program holding a block on another program (a copy of the traffic program
-// at another path); the three states interleaved, rounds of each, the median taken. Then the same
-// connections opened at a fixed rate, whatever the answers, with the program's CPU time over it.
+// at another path); beside them, what the kernel's side of the program costs alone (the same
+// handles and rules, a loop that drops the log copies, the block queues deciding with no blocked
+// program running): the bound of the program's rows. The states interleaved, rounds of each, the
+// median taken. Then the same connections opened at a fixed rate, whatever the answers, with the
+// program's CPU time over it.
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -35,14 +39,18 @@ constexpr int ACIK_SURE_SN = 5;
 constexpr int ACIK_HIZ = 5000;
 constexpr int ISTEMCILER[] = {8, 32};
 
-enum class Durum { program_yok, engelsiz, engelli };
-constexpr Durum DURUMLAR[] = {Durum::program_yok, Durum::engelsiz, Durum::engelli};
+enum class Durum { program_yok, engelsiz, engelli, cekirdek, cekirdek_engelli };
+constexpr Durum DURUMLAR[] = {Durum::program_yok, Durum::cekirdek, Durum::engelsiz, Durum::cekirdek_engelli,
+                              Durum::engelli};
+constexpr int DURUM_SAYISI = 5;
 
 const char* durum_adi(Durum d) {
   switch (d) {
     case Durum::program_yok: return "no program";
     case Durum::engelsiz: return "program, no block";
     case Durum::engelli: return "program, other blocked";
+    case Durum::cekirdek: return "kernel paths alone";
+    case Durum::cekirdek_engelli: return "kernel paths, blocked";
   }
   return "";
 }
@@ -56,18 +64,55 @@ double cpu_sn() {
 
 // The program as it runs on this backend: the engine (no limit: sniff mode) and the block
 // enforcer, holding the block given or none. Everything of it runs on this process's threads.
+// The kernel's side alone: a sniff handle whose copies a loop drops, beside a flow handle nobody
+// reads (the kernel still sends it the tracker's events and the destroy notices).
+struct CekirdekYolu {
+  platform::nfq::NfqSurucu surucu;
+  std::shared_ptr<platform::paket_surucusu::Tutamak> akis, ag;
+  std::thread okuyan;
+
+  CekirdekYolu() {
+    using platform::paket_surucusu::Katman;
+    constexpr auto SNIFF = platform::paket_surucusu::SNIFF | platform::paket_surucusu::RECV_ONLY;
+    akis = surucu.ac("true", Katman::FLOW, SNIFF);
+    ag = surucu.ac("not loopback", Katman::NETWORK, SNIFF);
+    okuyan = std::thread([this] {
+      std::vector<std::uint8_t> tampon(platform::paket_surucusu::AZAMI_PAKET);
+      platform::paket_surucusu::Adres adres;
+      try {
+        for (;;) ag->al(tampon, adres);
+      } catch (const std::exception&) {
+      }
+    });
+  }
+  ~CekirdekYolu() {
+    try {
+      ag->kapat();
+      akis->kapat();
+    } catch (const std::exception&) {
+    }
+    okuyan.join();
+    ag->bitir();
+  }
+};
+
 struct Program {
   std::unique_ptr<MotorYolu> motor;
+  std::unique_ptr<CekirdekYolu> cekirdek;
   std::shared_ptr<platform::engel::Uygulayici> engel;
 
   Program(Durum d, const std::string& engelli_yol) {
     if (d == Durum::program_yok) return;
-    motor = std::make_unique<MotorYolu>("b");
-    motor->m->basla();
-    motor->bekle(false);
+    if (d == Durum::cekirdek || d == Durum::cekirdek_engelli) {
+      cekirdek = std::make_unique<CekirdekYolu>();
+    } else {
+      motor = std::make_unique<MotorYolu>("b");
+      motor->m->basla();
+      motor->bekle(false);
+    }
     engel = platform::gercek_engel_uygulayici();
     if (!engel) throw std::runtime_error("the block enforcer could not be made");
-    if (d == Durum::engelli) {
+    if (d == Durum::engelli || d == Durum::cekirdek_engelli) {
       if (auto hata = engel->ayarla({{engelli_yol, true, true}})) throw std::runtime_error(*hata);
     }
   }
@@ -155,7 +200,7 @@ void baglanti_tablosu(const AgAlani& ag, std::optional<test::Surec>& sunucu) {
   std::printf("== short TCP connections (connect, request, first byte, close), closed loop, %d s each, "
               "states interleaved, median of %d\n",
               KAPALI_SURE_SN, TUR);
-  std::vector<Sonuc> kapali[3][2];
+  std::vector<Sonuc> kapali[DURUM_SAYISI][2];
   bool denendi = false;
   for (int tur = 0; tur < TUR; ++tur) {
     // The server lives at most two minutes.
@@ -190,7 +235,7 @@ void baglanti_tablosu(const AgAlani& ag, std::optional<test::Surec>& sunucu) {
 
   std::printf("== the same connections opened at %d/s whatever the answers (%d s), median of %d\n", ACIK_HIZ,
               ACIK_SURE_SN, TUR);
-  std::vector<Sonuc> acik[3];
+  std::vector<Sonuc> acik[DURUM_SAYISI];
   for (int tur = 0; tur < TUR; ++tur) {
     sunucu.reset();
     sunucu.emplace(test::sunucu_baslat(ag));

@@ -5,8 +5,8 @@
 // through the queue), then through the engine with a limit on another program (the flow passes the queue
 // once attributed) and with a limit on the client above what it can use; the process's CPU time
 // per gigabit carried in each; the engine's mode switches under a stream (caller's wait, datagrams
-// lost); short connections with no program, with the program and with a block on another program
-// (nfq_baglanti_olcum.cpp); then shaping accuracy of download and upload limits next to the kernel's token bucket
+// lost); short connections with no program, with the program and with a block on another program,
+// beside the kernel's side of the program alone (nfq_baglanti_olcum.cpp); then shaping accuracy of download and upload limits next to the kernel's token bucket
 // filter (tbf) at the same rates (nfq_sekil_olcum.cpp). Needs root; prints the reason and exits 0
 // where namespaces cannot be made.
 //

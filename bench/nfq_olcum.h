@@ -44,7 +44,8 @@ void sekil_tablolari(const test::AgAlani& ag, const std::string& anahtar, std::o
                      bool indirme, bool yukleme);
 
 // The connection table: short connections of an unlimited program with no program, with the program
-// and no block, and with a block on another program (nfq_baglanti_olcum.cpp). Restarts `sunucu`.
+// and no block, and with a block on another program, each beside the kernel's side of it alone
+// (nfq_baglanti_olcum.cpp). Restarts `sunucu`.
 void baglanti_tablosu(const test::AgAlani& ag, std::optional<test::Surec>& sunucu);
 
 // The escape figures: limited downloads beside a storm of another program's new connections and a

@@ -45,7 +45,7 @@ nlmsghdr* yapilandirma(char* b, std::uint16_t grup) {
 
 class DinlemeArka final : public paket_surucusu::TutamakArka {
  public:
-  DinlemeArka(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum)
+  DinlemeArka(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::shared_ptr<YeniBaglantilar> yeni)
       : olcum_(std::move(olcum)), tampon_(ALMA_TAMPONU) {
     auto baglanti = numara_bagla(secenekler.kuyruk_tabani, grup_bagla, "The packet log group");
     nl_ = std::move(baglanti.nl);
@@ -60,7 +60,14 @@ class DinlemeArka final : public paket_surucusu::TutamakArka {
     mnl_attr_put_u32(nlh, NFULA_CFG_TIMEOUT, htonl(TOPLU_SURE_CS));
     mnl_attr_put_u32(nlh, NFULA_CFG_NLBUFSIZ, htonl(static_cast<std::uint32_t>(ALMA_TAMPONU / 2)));
     if (const int e = nl_->iste(nlh); e != 0) sistem_hatasi("The packet log group could not be configured", e);
-    kurallar_ = std::make_unique<KuralSeti>(secenekler.kural_etiketi, KuralTuru::gunluk, grup_, olcum_.get());
+    // Without a flow handle that hears of new connections, a flow's first packet is what asks for
+    // its owner.
+    if (yeni->dinleyen.load(std::memory_order_acquire) > 0) {
+      yeni_ = std::move(yeni);
+      yeni_->bekleyen.fetch_add(1, std::memory_order_acq_rel);
+    }
+    kurallar_ = std::make_unique<KuralSeti>(secenekler.kural_etiketi,
+                                            yeni_ ? KuralTuru::gunluk : KuralTuru::gunluk_ilk_hemen, grup_, olcum_.get());
     kurallar_->kur();
     olcum_->grup = grup_;
   }
@@ -100,11 +107,19 @@ class DinlemeArka final : public paket_surucusu::TutamakArka {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     kurallar_->kaldir();
+    birak();
   }
+  ~DinlemeArka() override { birak(); }
   void sonrakini_bekle() noexcept override { sonraki_bekleniyor_.store(true, std::memory_order_release); }
   void sonraki_hazir() noexcept override { sonraki_bekleniyor_.store(false, std::memory_order_release); }
 
  private:
+  // Once its rules are gone the handle relies on nobody.
+  void birak() noexcept {
+    if (yeni_) yeni_->bekleyen.fetch_sub(1, std::memory_order_acq_rel);
+    yeni_.reset();
+  }
+
   std::optional<std::size_t> siradaki(std::span<std::uint8_t> tampon, Adres& adres) {
     while (konum_ < dolu_) {
       auto* nlh = reinterpret_cast<nlmsghdr*>(tampon_.data() + konum_);
@@ -147,6 +162,7 @@ class DinlemeArka final : public paket_surucusu::TutamakArka {
   std::size_t dolu_ = 0;
   std::size_t konum_ = 0;
   std::atomic<bool> sonraki_bekleniyor_{false};
+  std::shared_ptr<YeniBaglantilar> yeni_;  // set while this handle relies on the flow handle's events
 };
 
 }  // namespace
@@ -159,8 +175,9 @@ int grup_bagla(Netlink& nl, std::uint16_t numara) {
   return nl.iste(nlh);
 }
 
-std::unique_ptr<TutamakArka> dinleme_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum) {
-  return std::make_unique<DinlemeArka>(secenekler, std::move(olcum));
+std::unique_ptr<TutamakArka> dinleme_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum,
+                                        std::shared_ptr<YeniBaglantilar> yeni) {
+  return std::make_unique<DinlemeArka>(secenekler, std::move(olcum), std::move(yeni));
 }
 
 }  // namespace norvasta::platform::nfq::ic

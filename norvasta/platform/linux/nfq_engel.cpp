@@ -1,18 +1,20 @@
 // Blocks kept by the program itself, enforced in the kernel while it runs. A blocked program's
 // connections carry the connection mark bit BAGLANTI_ENGELLI, which a drop rule of ours matches at
 // the top of the mangle table (inbound in PREROUTING, so before anything else sees the packet;
-// outbound in POSTROUTING; the limit engine's rules let such connections by uncounted). Connections that exist when a block is set get the bit from the connection
-// tracker; a new connection's first packet comes to a queue of ours, after every other mangle
-// rule, which drops it when its socket belongs to a blocked program: the socket is looked up by
-// the flow's two ends (the kernel's look-up of that one socket) and its owner in the backend's one
-// index of socket owners, as the flow events find it. Other programs' connections pass that queue
-// once, at their first packet. The rules go in only while a block exists. A rule's path names the
-// program it leads to (links resolved), and a program whose file was replaced while it runs is
-// still the program at that path.
+// outbound in POSTROUTING; the limit engine's rules let such connections by uncounted). Connections
+// that exist when a block is set get the bit from the connection tracker; a new connection's first
+// packet comes to a queue of ours, after every other mangle rule, which drops it when one of the
+// blocked programs' processes holds its socket (found by the flow's two ends, the kernel's look-up
+// of that one socket). Those processes are read once when the blocks change and followed from then
+// on by the kernel's process events, so a connection of any other program costs no look-up while
+// none of them runs. Other programs' connections pass that queue once, at their first packet. The
+// rules go in only while a block exists. A rule's path names the program it leads to (links
+// resolved), and a program whose file was replaced while it runs is still the program at that path.
 // Direction follows who opened the connection: an outbound rule cuts the connections the program
 // opens, an inbound rule those opened to it.
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -33,6 +35,7 @@
 #include <linux/netfilter/nfnetlink_queue.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,6 +48,7 @@
 #include "norvasta/platform/linux/nfq_ic.h"
 #include "norvasta/platform/linux/nfq_komut.h"
 #include "norvasta/platform/linux/nfq_soket_tablosu.h"
+#include "norvasta/platform/linux/nfq_surec_olaylari.h"
 #include "norvasta/platform/linux/soket_tanilama.h"
 #include "norvasta/platform/yol.h"
 
@@ -80,21 +84,27 @@ std::string program_yolu(const std::string& yol) {
   return hata ? dosya.native() : gercek.native();
 }
 
+// The processes of the blocked programs, with the directions of their rules: each process's
+// executable read once (when blocks change or events were lost, not per connection).
+std::unordered_map<std::uint32_t, Yon> engelli_surecler(const std::map<std::string, Yon>& engeller) {
+  std::unordered_map<std::uint32_t, Yon> sonuc;
+  if (engeller.empty()) return sonuc;
+  SahipDizini& dizin = SahipDizini::ortak();
+  for (const std::uint32_t pid : dizin.surecler()) {
+    const auto exe = dizin.exe(pid);
+    if (!exe) continue;
+    if (const auto it = engeller.find(*exe); it != engeller.end()) sonuc.emplace(pid, it->second);
+  }
+  return sonuc;
+}
+
 // Inodes of the sockets each blocked program's processes hold (when a block is set, not per
 // connection).
 std::map<std::uint32_t, Yon> engelli_inodelar(const std::map<std::string, Yon>& engeller) {
   std::map<std::uint32_t, Yon> sonuc;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return sonuc;
   char hedef[4096];
-  while (const dirent* g = ::readdir(proc)) {
-    if (g->d_name[0] < '0' || g->d_name[0] > '9') continue;
-    const std::string kok = std::string("/proc/") + g->d_name;
-    const auto exe = SahipDizini::ortak().exe(static_cast<std::uint32_t>(std::strtoul(g->d_name, nullptr, 10)));
-    if (!exe) continue;
-    const auto it = engeller.find(*exe);
-    if (it == engeller.end()) continue;
-    DIR* fdler = ::opendir((kok + "/fd").c_str());
+  for (const auto& [pid, yon] : engelli_surecler(engeller)) {
+    DIR* fdler = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
     if (fdler == nullptr) continue;
     while (const dirent* f = ::readdir(fdler)) {
       if (f->d_name[0] == '.') continue;
@@ -102,12 +112,11 @@ std::map<std::uint32_t, Yon> engelli_inodelar(const std::map<std::string, Yon>& 
       if (m <= 8 || std::memcmp(hedef, "socket:[", 8) != 0) continue;
       hedef[m] = '\0';
       Yon& y = sonuc[static_cast<std::uint32_t>(std::strtoul(hedef + 8, nullptr, 10))];
-      y.giden = y.giden || it->second.giden;
-      y.gelen = y.gelen || it->second.gelen;
+      y.giden = y.giden || yon.giden;
+      y.gelen = y.gelen || yon.gelen;
     }
     ::closedir(fdler);
   }
-  ::closedir(proc);
   return sonuc;
 }
 
@@ -143,27 +152,6 @@ std::map<PortAnahtari, Yon> engelli_portlar(const std::map<std::string, Yon>& en
   return sonuc;
 }
 
-// This namespace's own addresses, as 16 bytes (IPv4 in the first four).
-std::set<std::array<std::uint8_t, 16>> yerel_adresler() {
-  std::set<std::array<std::uint8_t, 16>> sonuc;
-  ifaddrs* liste = nullptr;
-  if (::getifaddrs(&liste) != 0) return sonuc;
-  for (const ifaddrs* a = liste; a != nullptr; a = a->ifa_next) {
-    if (a->ifa_addr == nullptr) continue;
-    std::array<std::uint8_t, 16> b{};
-    if (a->ifa_addr->sa_family == AF_INET) {
-      std::memcpy(b.data(), &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, 4);
-    } else if (a->ifa_addr->sa_family == AF_INET6) {
-      std::memcpy(b.data(), &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, 16);
-    } else {
-      continue;
-    }
-    sonuc.insert(b);
-  }
-  ::freeifaddrs(liste);
-  return sonuc;
-}
-
 // A connection whose mark is to change: its original tuple as the tracker gave it.
 struct Degisim {
   std::uint8_t aile = AF_INET;
@@ -173,52 +161,7 @@ struct Degisim {
 
 // What one tracker entry should carry: the bit when its program (by the local end that opened
 // it, or the local end it was opened to) has a rule in that direction.
-struct Giris {
-  std::uint8_t aile = 0;
-  std::uint8_t protokol = 0;
-  std::array<std::uint8_t, 16> kaynak{};
-  std::array<std::uint8_t, 16> hedef{};
-  std::uint16_t kaynak_port = 0;
-  std::uint16_t hedef_port = 0;
-  std::uint32_t isaret = 0;
-  const nlattr* demet = nullptr;
-};
-
-std::optional<Giris> giris_coz(const nlmsghdr* nlh) {
-  Giris g;
-  g.aile = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh))->nfgen_family;
-  const nlattr* nit[CTA_MAX + 1] = {};
-  const auto* bas = static_cast<const char*>(mnl_nlmsg_get_payload_offset(nlh, sizeof(nfgenmsg)));
-  ic::nitelikler(bas, reinterpret_cast<const char*>(nlh) + nlh->nlmsg_len, nit, CTA_MAX);
-  if (nit[CTA_TUPLE_ORIG] == nullptr) return std::nullopt;
-  g.demet = nit[CTA_TUPLE_ORIG];
-  if (nit[CTA_MARK] != nullptr) g.isaret = ntohl(mnl_attr_get_u32(nit[CTA_MARK]));
-  const nlattr* demet[CTA_TUPLE_MAX + 1] = {};
-  ic::ic_nitelikler(nit[CTA_TUPLE_ORIG], demet, CTA_TUPLE_MAX);
-  if (demet[CTA_TUPLE_IP] == nullptr || demet[CTA_TUPLE_PROTO] == nullptr) return std::nullopt;
-  const nlattr* ip[CTA_IP_MAX + 1] = {};
-  ic::ic_nitelikler(demet[CTA_TUPLE_IP], ip, CTA_IP_MAX);
-  const bool v6 = g.aile == AF_INET6;
-  const nlattr* k = ip[v6 ? CTA_IP_V6_SRC : CTA_IP_V4_SRC];
-  const nlattr* h = ip[v6 ? CTA_IP_V6_DST : CTA_IP_V4_DST];
-  const std::size_t boy = v6 ? 16 : 4;
-  if (k == nullptr || h == nullptr || mnl_attr_get_payload_len(k) != boy || mnl_attr_get_payload_len(h) != boy) {
-    return std::nullopt;
-  }
-  std::memcpy(g.kaynak.data(), mnl_attr_get_payload(k), boy);
-  std::memcpy(g.hedef.data(), mnl_attr_get_payload(h), boy);
-  const nlattr* pr[CTA_PROTO_MAX + 1] = {};
-  ic::ic_nitelikler(demet[CTA_TUPLE_PROTO], pr, CTA_PROTO_MAX);
-  if (pr[CTA_PROTO_NUM] == nullptr) return std::nullopt;
-  g.protokol = mnl_attr_get_u8(pr[CTA_PROTO_NUM]);
-  if (g.protokol != IPPROTO_TCP && g.protokol != IPPROTO_UDP) return std::nullopt;
-  if (pr[CTA_PROTO_SRC_PORT] == nullptr || pr[CTA_PROTO_DST_PORT] == nullptr) return std::nullopt;
-  g.kaynak_port = ntohs(mnl_attr_get_u16(pr[CTA_PROTO_SRC_PORT]));
-  g.hedef_port = ntohs(mnl_attr_get_u16(pr[CTA_PROTO_DST_PORT]));
-  return g;
-}
-
-bool engellenmeli_mi(const Giris& g, const std::map<PortAnahtari, Yon>& portlar,
+bool engellenmeli_mi(const ic::CtGirisi& g, const std::map<PortAnahtari, Yon>& portlar,
                      const std::set<std::array<std::uint8_t, 16>>& yereller) {
   if (yereller.contains(g.kaynak)) {
     const auto it = portlar.find({g.protokol, g.kaynak_port});
@@ -235,7 +178,7 @@ bool engellenmeli_mi(const Giris& g, const std::map<PortAnahtari, Yon>& portlar,
 void isaretleri_esle(const std::map<PortAnahtari, Yon>& portlar) noexcept {
   try {
     ic::Netlink nl;
-    const auto yereller = yerel_adresler();
+    const auto yereller = ic::yerel_adresler();
     std::vector<Degisim> degisimler;
     {
       char b[256];
@@ -244,7 +187,7 @@ void isaretleri_esle(const std::map<PortAnahtari, Yon>& portlar) noexcept {
       if (::send(nl.fd(), nlh, nlh->nlmsg_len, 0) < 0) return;
       std::vector<char> tampon(ENGEL_ALMA_TAMPONU);
       ic::dokumu_oku(nl.fd(), tampon, [&](const nlmsghdr* h) {
-        const auto g = giris_coz(h);
+        const auto g = ic::ct_girisi(h);
         if (!g) return;
         const bool istenen = engellenmeli_mi(*g, portlar, yereller);
         if (istenen == ((g->isaret & ic::BAGLANTI_ENGELLI) != 0)) return;
@@ -273,9 +216,16 @@ struct Kural {
   std::vector<std::string> govde;
 };
 
-std::vector<Kural> kurallar(std::uint16_t numara) {
+// The queues from numara on, sayi of them: a new connection goes to the one of the CPU it came
+// from, so the connections of many programs are decided side by side.
+std::vector<Kural> kurallar(std::uint16_t numara, unsigned sayi) {
   const std::string bit = std::to_string(ic::BAGLANTI_ENGELLI);
   const std::string etiket = std::string(ETIKET) + "-" + std::to_string(numara);
+  std::vector<std::string> kuyruk{"-j", "NFQUEUE", "--queue-num", std::to_string(numara), "--queue-bypass"};
+  if (sayi > 1) {
+    kuyruk = {"-j", "NFQUEUE", "--queue-balance", std::to_string(numara) + ":" + std::to_string(numara + sayi - 1),
+              "--queue-bypass", "--queue-cpu-fanout"};
+  }
   std::vector<Kural> sonuc;
   // Drops in chains the limit engine never uses: their place does not depend on which came first.
   for (const auto& [zincir, arayuz] : {std::pair{"PREROUTING", "-i"}, std::pair{"POSTROUTING", "-o"}}) {
@@ -284,12 +234,22 @@ std::vector<Kural> kurallar(std::uint16_t numara) {
   }
   for (const auto& [zincir, arayuz] : {std::pair{"INPUT", "-i"}, std::pair{"OUTPUT", "-o"}}) {
     for (const char* p : {"tcp", "udp"}) {
-      sonuc.push_back({zincir, false, {"-p", p, "!", arayuz, "lo", "-m", "conntrack", "--ctstate", "NEW", "-m",
-                                       "comment", "--comment", etiket, "-j", "NFQUEUE", "--queue-num",
-                                       std::to_string(numara), "--queue-bypass"}});
+      Kural k{zincir, false, {"-p", p, "!", arayuz, "lo", "-m", "conntrack", "--ctstate", "NEW", "-m", "comment",
+                              "--comment", etiket}};
+      k.govde.insert(k.govde.end(), kuyruk.begin(), kuyruk.end());
+      sonuc.push_back(std::move(k));
     }
   }
   return sonuc;
+}
+
+// One queue per CPU up to this many: a verdict carries the connection's first packet on through
+// the kernel on the deciding thread, so one thread alone would carry every new connection.
+constexpr unsigned EN_COK_KUYRUK = 8;
+
+unsigned kuyruk_sayisi() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return std::clamp(n, 1u, EN_COK_KUYRUK);
 }
 
 class NfqEngel final : public engel::Uygulayici {
@@ -314,10 +274,12 @@ class NfqEngel final : public engel::Uygulayici {
       std::lock_guard<std::mutex> l(kilit_);
       engeller_ = yeni;
     }
+    // The next decision reads the processes again with these blocks.
+    yeniden_oku_.store(true, std::memory_order_release);
     std::optional<std::string> hata;
-    if (!yeni.empty() && !is_.joinable()) {
+    if (!yeni.empty() && isciler_.empty()) {
       hata = kur();
-    } else if (yeni.empty() && is_.joinable()) {
+    } else if (yeni.empty() && !isciler_.empty()) {
       kaldir();
     } else if (yeni.empty()) {
       return std::nullopt;  // nothing was blocked, nothing is marked
@@ -328,32 +290,84 @@ class NfqEngel final : public engel::Uygulayici {
   }
 
  private:
+  // One queue and the thread that decides its packets, with its own look-ups.
+  struct Isci {
+    std::unique_ptr<ic::Netlink> nl;
+    int diag_fd = -1;
+    int bekleme_fd = -1;  // the queue alone, or (the first) the queue and the process events
+    int epoll_fd = -1;
+    std::uint32_t sira = 0;
+    std::vector<char> diag_tamponu = std::vector<char>(8192);
+    std::thread is;
+    ~Isci() {
+      for (const int fd : {diag_fd, epoll_fd}) {
+        if (fd >= 0) ::close(fd);
+      }
+    }
+  };
+
+  // Binds sayi queues in a row from KUYRUK_TABANI or from one of its spares.
+  std::optional<std::string> kuyruklari_bagla(unsigned sayi) {
+    int son_hata = 0;
+    for (unsigned bas = 0; bas + sayi <= static_cast<unsigned>(ic::YEDEK_NUMARA); bas += sayi) {
+      isciler_.clear();
+      for (unsigned i = 0; i < sayi; ++i) {
+        auto is = std::make_unique<Isci>();
+        is->nl = std::make_unique<ic::Netlink>();
+        son_hata = ic::kuyruk_bagla(*is->nl, static_cast<std::uint16_t>(KUYRUK_TABANI + bas + i));
+        if (son_hata != 0) break;
+        isciler_.push_back(std::move(is));
+      }
+      if (son_hata == 0) {
+        numara_ = static_cast<std::uint16_t>(KUYRUK_TABANI + bas);
+        return std::nullopt;
+      }
+      // EBUSY: one of ours holds it; EPERM: another program's socket does.
+      if (son_hata != EBUSY && son_hata != EPERM) break;
+    }
+    isciler_.clear();
+    return std::string("The block queue could not be bound: ") + std::strerror(son_hata);
+  }
+
   std::optional<std::string> kur() {
-    try {
-      auto baglanti = ic::numara_bagla(KUYRUK_TABANI, ic::kuyruk_bagla, "The block queue");
-      nl_ = std::move(baglanti.nl);
-      numara_ = baglanti.numara;
+    const unsigned sayi = kuyruk_sayisi();
+    if (auto hata = kuyruklari_bagla(sayi)) return hata;
+    for (std::size_t i = 0; i < isciler_.size(); ++i) {
+      Isci* is = isciler_[i].get();
+      const auto numara = static_cast<std::uint16_t>(numara_ + i);
       char b[256];
-      nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, numara_);
+      nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, numara);
       nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, KOPYA);
       // A full queue lets packets pass rather than stall every new connection of the machine.
       mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(NFQA_CFG_F_FAIL_OPEN));
       mnl_attr_put_u32(nlh, NFQA_CFG_MASK, htonl(NFQA_CFG_F_FAIL_OPEN));
-      if (const int e = nl_->iste(nlh); e != 0) ic::sistem_hatasi("The block queue could not be set up", e);
-    } catch (const std::exception& e) {
-      nl_.reset();
-      return std::string(e.what());
+      if (const int e = is->nl->iste(nlh); e != 0) {
+        isciler_.clear();
+        return std::string("The block queue could not be set up: ") + std::strerror(e);
+      }
+      // The socket look-ups answer for this thread's namespace, where the queue is.
+      is->diag_fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+      if (is->diag_fd < 0) {
+        const int e = errno;
+        isciler_.clear();
+        return std::string("The socket diagnostics could not be opened: ") + std::strerror(e);
+      }
+      const timeval bekleme{1, 0};
+      ::setsockopt(is->diag_fd, SOL_SOCKET, SO_RCVTIMEO, &bekleme, sizeof bekleme);
+      is->bekleme_fd = is->nl->fd();
     }
-    // The socket look-ups answer for this thread's namespace, where the queue is.
-    diag_fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (diag_fd_ < 0) {
-      nl_.reset();
-      return std::string("The socket diagnostics could not be opened: ") + std::strerror(errno);
+    // Listening before the processes are first read: nothing that starts meanwhile is missed.
+    try {
+      olaylar_ = std::make_unique<SurecOlaylari>();
+    } catch (const std::exception&) {
+      olaylar_.reset();  // each connection's owner is then looked up
     }
-    const timeval bekleme{1, 0};
-    ::setsockopt(diag_fd_, SOL_SOCKET, SO_RCVTIMEO, &bekleme, sizeof bekleme);
+    yeniden_oku_.store(true);
+    if (olaylar_ && !olaylari_bekle(*isciler_.front())) olaylar_.reset();
     uyandirici_ = std::make_unique<ic::Uyandirici>();
-    is_ = std::thread([this] { dongu(); });
+    for (std::size_t i = 0; i < isciler_.size(); ++i) {
+      isciler_[i]->is = std::thread([this, i] { dongu(*isciler_[i], static_cast<std::uint16_t>(numara_ + i)); });
+    }
     for (const std::string& arac : araclar()) {
       if (arac_yolu(arac + "-restore").empty()) {
         kaldir();
@@ -370,10 +384,29 @@ class NfqEngel final : public engel::Uygulayici {
     return std::nullopt;
   }
 
+  // The first thread also reads the process events as they come, so they never pile up.
+  bool olaylari_bekle(Isci& is) {
+    const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+    bool tamam = ep >= 0;
+    for (const int fd : {is.nl->fd(), olaylar_->fd()}) {
+      epoll_event o{};
+      o.events = EPOLLIN;
+      o.data.fd = fd;
+      tamam = tamam && ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &o) == 0;
+    }
+    if (!tamam) {
+      if (ep >= 0) ::close(ep);
+      return false;
+    }
+    is.epoll_fd = ep;
+    is.bekleme_fd = ep;
+    return true;
+  }
+
   // Every rule of ours for one tool in one step (a table's rules change at once): in or out.
   KomutSonucu toplu(const std::string& arac, bool ekle) const {
     std::string metin = "*mangle\n";
-    for (const Kural& k : kurallar(numara_)) {
+    for (const Kural& k : kurallar(numara_, static_cast<unsigned>(isciler_.size()))) {
       metin += ekle ? (k.basa ? "-I " + k.zincir + " 1" : "-A " + k.zincir) : "-D " + k.zincir;
       for (const std::string& parca : k.govde) metin += " " + parca;
       metin += "\n";
@@ -396,7 +429,7 @@ class NfqEngel final : public engel::Uygulayici {
       try {
         // One that is gone already (taken down by another run) fails the whole step: then one by one.
         if (toplu(*it, false).kod == 0) continue;
-        for (const Kural& k : kurallar(numara_)) {
+        for (const Kural& k : kurallar(numara_, static_cast<unsigned>(isciler_.size()))) {
           std::vector<std::string> argv{*it, "-w", "5", "-t", "mangle", "-D", k.zincir};
           argv.insert(argv.end(), k.govde.begin(), k.govde.end());
           calistir(argv);
@@ -406,30 +439,35 @@ class NfqEngel final : public engel::Uygulayici {
     }
     kurulan_.clear();
     if (uyandirici_) uyandirici_->kapat();
-    if (is_.joinable()) is_.join();
+    for (auto& is : isciler_) {
+      if (is->is.joinable()) is->is.join();
+    }
+    isciler_.clear();
     uyandirici_.reset();
-    nl_.reset();
-    if (diag_fd_ >= 0) ::close(diag_fd_);
-    diag_fd_ = -1;
+    olaylar_.reset();
+    engelli_surecler_.clear();
   }
 
-  // One packet waiting for its verdict: its id and, once read, its socket's inode (0: none).
+  // One packet waiting for its verdict: its id, its flow and, once asked for, its socket's inode
+  // (0: none).
   struct Bekleyen {
     std::uint32_t id = 0;
     bool giden = false;
+    std::optional<ic::AkisAnahtari> uclar;
     std::uint32_t inode = 0;
   };
 
-  void dongu() noexcept {
-    // Every new connection of the machine waits for this thread.
+  void dongu(Isci& is, std::uint16_t kuyruk) noexcept {
+    // Every new connection of the machine waits for these threads.
     is_parcacigi::ad_ver("engel-kuyrugu");
     is_parcacigi::oncelik_ver();
     std::vector<char> tampon(ENGEL_ALMA_TAMPONU);
     std::vector<Bekleyen> bekleyenler;
     bekleyenler.reserve(TOPLU_KARAR);
+    std::vector<std::uint32_t> giden_adaylar, gelen_adaylar;
     for (;;) {
       try {
-        if (!uyandirici_->bekle(nl_->fd(), -1)) continue;
+        if (!uyandirici_->bekle(is.bekleme_fd, -1)) continue;
       } catch (...) {
         return;  // closed
       }
@@ -437,7 +475,7 @@ class NfqEngel final : public engel::Uygulayici {
       // found by one look at their process (a storm is mostly one program's).
       bekleyenler.clear();
       while (bekleyenler.size() < TOPLU_KARAR) {
-        const ssize_t n = ::recv(nl_->fd(), tampon.data(), tampon.size(), MSG_DONTWAIT);
+        const ssize_t n = ::recv(is.nl->fd(), tampon.data(), tampon.size(), MSG_DONTWAIT);
         if (n <= 0) break;
         int kalan = static_cast<int>(n);
         for (auto* h = reinterpret_cast<nlmsghdr*>(tampon.data()); mnl_nlmsg_ok(h, kalan);
@@ -451,47 +489,113 @@ class NfqEngel final : public engel::Uygulayici {
           const std::span<const std::uint8_t> paket(
               static_cast<const std::uint8_t*>(mnl_attr_get_payload(attr[NFQA_PAYLOAD])),
               mnl_attr_get_payload_len(attr[NFQA_PAYLOAD]));
-          Bekleyen b{ntohl(baslik->packet_id), baslik->hook == NF_INET_LOCAL_OUT, 0};
-          try {
-            b.inode = soket_inode(paket, b.giden);
-          } catch (...) {
-          }
+          Bekleyen b{ntohl(baslik->packet_id), baslik->hook == NF_INET_LOCAL_OUT, std::nullopt, 0};
+          b.uclar = ic::akis_anahtari(paket, b.giden);
           bekleyenler.push_back(b);
         }
       }
+      // After the packets: the events of the processes that sent them are in by now.
+      const bool olayli = adaylari_al(giden_adaylar, gelen_adaylar);
       if (bekleyenler.empty()) continue;
-      std::set<std::uint32_t> inodelar;
-      for (const Bekleyen& b : bekleyenler) {
-        if (b.inode != 0) inodelar.insert(b.inode);
-      }
       std::unordered_map<std::uint32_t, std::uint32_t> sahipler;
-      try {
-        if (!inodelar.empty()) sahipler = SahipDizini::ortak().bul(inodelar, true);
-      } catch (...) {
+      if (!olayli) {
+        // No process events: each socket's owner is looked up and its program read.
+        std::set<std::uint32_t> inodelar;
+        for (Bekleyen& b : bekleyenler) {
+          b.inode = soket_inode(is, b);
+          if (b.inode != 0) inodelar.insert(b.inode);
+        }
+        try {
+          if (!inodelar.empty()) sahipler = SahipDizini::ortak().bul(inodelar, SahipDizini::Tarama::her_zaman);
+        } catch (...) {
+        }
       }
-      for (const Bekleyen& b : bekleyenler) {
+      for (Bekleyen& b : bekleyenler) {
         bool dusur = false;
         try {
-          dusur = engelli_mi(b, sahipler);
+          dusur = olayli ? tutuluyor_mu(is, b, b.giden ? giden_adaylar : gelen_adaylar) : engelli_mi(b, sahipler);
         } catch (...) {
         }
         char v[256];
-        nlmsghdr* nlh = nfq_nlmsg_put(v, NFQNL_MSG_VERDICT, numara_);
+        nlmsghdr* nlh = nfq_nlmsg_put(v, NFQNL_MSG_VERDICT, kuyruk);
         nfq_nlmsg_verdict_put(nlh, static_cast<int>(b.id), dusur ? NF_DROP : NF_ACCEPT);
-        [[maybe_unused]] const ssize_t g = ::send(nl_->fd(), nlh, nlh->nlmsg_len, 0);
+        [[maybe_unused]] const ssize_t g = ::send(is.nl->fd(), nlh, nlh->nlmsg_len, 0);
       }
     }
   }
 
+  // The blocked programs' processes brought up to date (the events that came, or every process
+  // read again after new blocks or lost events) and copied out by the direction of their rules;
+  // false when there are no process events to go by.
+  bool adaylari_al(std::vector<std::uint32_t>& giden, std::vector<std::uint32_t>& gelen) noexcept {
+    giden.clear();
+    gelen.clear();
+    if (!olaylar_) return false;
+    try {
+      std::lock_guard<std::mutex> l(surec_kilidi_);
+      bool tam = olaylar_->oku([this](const SurecOlayi& o) { olay_uygula(o); });
+      if (yeniden_oku_.exchange(false, std::memory_order_acq_rel)) tam = false;
+      if (!tam) {
+        {
+          std::lock_guard<std::mutex> k(kilit_);
+          bilinen_engeller_ = engeller_;
+        }
+        engelli_surecler_ = engelli_surecler(bilinen_engeller_);
+        // What happened during the reading is applied on top.
+        if (!olaylar_->oku([this](const SurecOlayi& o) { olay_uygula(o); })) yeniden_oku_.store(true);
+      }
+      for (const auto& [pid, yon] : engelli_surecler_) {
+        if (yon.giden) giden.push_back(pid);
+        if (yon.gelen) gelen.push_back(pid);
+      }
+    } catch (...) {
+      // Nothing known for sure: every process is read again at the next decision.
+      yeniden_oku_.store(true);
+      return false;
+    }
+    return true;
+  }
+
+  // Under surec_kilidi_.
+  void olay_uygula(const SurecOlayi& o) {
+    switch (o.tur) {
+      case SurecOlayi::Tur::catal:
+        if (const auto it = engelli_surecler_.find(o.ebeveyn); it != engelli_surecler_.end()) {
+          engelli_surecler_[o.pid] = it->second;
+        }
+        break;
+      case SurecOlayi::Tur::calistirdi: {
+        const auto exe = SahipDizini::ortak().exe(o.pid);
+        const auto it = exe ? bilinen_engeller_.find(*exe) : bilinen_engeller_.end();
+        if (it == bilinen_engeller_.end()) {
+          engelli_surecler_.erase(o.pid);
+        } else {
+          engelli_surecler_[o.pid] = it->second;
+        }
+        break;
+      }
+      case SurecOlayi::Tur::bitti:
+        engelli_surecler_.erase(o.pid);
+        break;
+    }
+  }
+
   // The inode of a new connection's socket, found by the flow's two ends; 0 when it has none.
-  std::uint32_t soket_inode(std::span<const std::uint8_t> paket, bool giden) {
-    const auto a = ic::akis_anahtari(paket, giden);
-    if (!a) return 0;
+  static std::uint32_t soket_inode(Isci& is, const Bekleyen& b) {
+    if (!b.uclar) return 0;
     std::optional<SoketSatiri> soket;
-    soket_tanilama::diag_bul(diag_fd_, *a, ++sira_, diag_tamponu_, [&](std::span<const std::uint8_t> govde) {
-      soket = diag_coz(govde, a->protokol);
+    soket_tanilama::diag_bul(is.diag_fd, *b.uclar, ++is.sira, is.diag_tamponu, [&](std::span<const std::uint8_t> govde) {
+      soket = diag_coz(govde, b.uclar->protokol);
     });
     return soket ? soket->inode : 0;
+  }
+
+  // Whether one of the blocked programs' processes (adaylar) holds the packet's socket; with none
+  // of them running, nothing is looked up.
+  static bool tutuluyor_mu(Isci& is, const Bekleyen& b, const std::vector<std::uint32_t>& adaylar) {
+    if (adaylar.empty()) return false;
+    const std::uint32_t inode = soket_inode(is, b);
+    return inode != 0 && SahipDizini::ortak().tutan(inode, adaylar).has_value();
   }
 
   // Whether the packet's socket belongs to a program blocked in that direction: the socket's owner,
@@ -509,15 +613,17 @@ class NfqEngel final : public engel::Uygulayici {
   std::mutex kilit_;
   std::map<std::string, Yon> engeller_;  // under kilit_, by the program's resolved path (bytes)
 
-  // The queue thread's look-ups, in the namespace the queue was set up in.
-  int diag_fd_ = -1;
-  std::uint32_t sira_ = 0;
-  std::vector<char> diag_tamponu_ = std::vector<char>(8192);
+  // The process events (none where the kernel offers none) and, under surec_kilidi_, the processes
+  // of the blocked programs by the blocks they were read with.
+  std::unique_ptr<SurecOlaylari> olaylar_;
+  std::atomic<bool> yeniden_oku_{true};
+  std::mutex surec_kilidi_;
+  std::map<std::string, Yon> bilinen_engeller_;
+  std::unordered_map<std::uint32_t, Yon> engelli_surecler_;
 
-  std::unique_ptr<ic::Netlink> nl_;
-  std::uint16_t numara_ = 0;
+  std::vector<std::unique_ptr<Isci>> isciler_;
+  std::uint16_t numara_ = 0;  // the first queue's
   std::unique_ptr<ic::Uyandirici> uyandirici_;
-  std::thread is_;
   std::vector<std::string> kurulan_;  // tools whose rules are in
 };
 

@@ -41,6 +41,8 @@ class Uyandirici {
   // Waits until fd (or nothing, for -1) is readable: true when it is, false when the time ran
   // out. Throws KapaliTutamakHatasi once kapat has run, also when it runs during the wait.
   bool bekle(int fd, int zaman_asimi_ms) const;
+  // Readable once kapat has run: for a wait of the caller's own (an epoll set).
+  int fd() const noexcept { return olay_fd_; }
 
  private:
   std::atomic<bool> kapali_{false};
@@ -82,8 +84,17 @@ int kuyruk_bagla(Netlink& nl, std::uint16_t numara);
 int grup_bagla(Netlink& nl, std::uint16_t numara);
 
 std::unique_ptr<TutamakArka> kuyruk_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri);
-std::unique_ptr<TutamakArka> dinleme_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum);
-std::unique_ptr<TutamakArka> akis_ac();
+// Who learns of a new connection first, shared by a driver's handles: the open FLOW handles that
+// hear of each one from the connection tracker (while there is one, a sniff handle needs no
+// flow's first packet at once), and the open sniff handles that rely on them (only then are the
+// tracker's events looked at: while packets are held, the packet path asks for each new flow).
+struct YeniBaglantilar {
+  std::atomic<int> dinleyen{0};
+  std::atomic<int> bekleyen{0};
+};
+std::unique_ptr<TutamakArka> dinleme_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum,
+                                        std::shared_ptr<YeniBaglantilar> yeni);
+std::unique_ptr<TutamakArka> akis_ac(std::shared_ptr<YeniBaglantilar> yeni);
 
 // Proves, without touching traffic, that a queue and a log group can be bound (no rule feeds
 // them) and that the tools accept a queue rule (in a chain of our own that nothing jumps to).
@@ -107,8 +118,8 @@ inline constexpr std::uint32_t KOPYA_BOYU = 256;
 // Our rules (TCP and UDP only) at the top of the mangle table's INPUT and OUTPUT chains (the same hook points in both
 // modes, so both see exactly the local packets once), IPv4 and (when the machine has it) IPv6.
 // kuyruk: packets into the queue, then the rule that clears our bit. gunluk: copies of the headers
-// to a log group.
-enum class KuralTuru { kuyruk, gunluk };
+// to a log group, in batches, a flow's first packet at once (gunluk_ilk_hemen) or with the rest.
+enum class KuralTuru { kuyruk, gunluk, gunluk_ilk_hemen };
 
 class KuralSeti {
  public:
@@ -162,6 +173,22 @@ void dokumu_oku(int fd, std::vector<char>& tampon, const std::function<void(cons
 // ic_nitelikler: those nested in one attribute.
 void nitelikler(const void* bas, const void* son, const nlattr** cikti, int en_cok);
 void ic_nitelikler(const nlattr* yuva, const nlattr** cikti, int en_cok);
+
+// A tracker entry's original direction as the tracker's messages give it (TCP and UDP only); its
+// mark, and the nested attribute itself for a request about the same entry.
+struct CtGirisi {
+  std::uint8_t aile = 0;
+  std::uint8_t protokol = 0;
+  std::array<std::uint8_t, 16> kaynak{};  // IPv4 in the first four
+  std::array<std::uint8_t, 16> hedef{};
+  std::uint16_t kaynak_port = 0;
+  std::uint16_t hedef_port = 0;
+  std::uint32_t isaret = 0;
+  const nlattr* demet = nullptr;
+};
+std::optional<CtGirisi> ct_girisi(const nlmsghdr* nlh);
+// This namespace's own addresses, as 16 bytes (IPv4 in the first four).
+std::set<std::array<std::uint8_t, 16>> yerel_adresler();
 
 // The flow of a packet's headers (giden: its source is the local end); none for other packets,
 // fragments and IPv6 with extension headers.

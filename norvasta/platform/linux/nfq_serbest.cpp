@@ -13,7 +13,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <libmnl/libmnl.h>
+#include <netinet/in.h>
 #include <linux/netfilter/nfnetlink.h>
 #include <linux/netfilter/nfnetlink_conntrack.h>
 #include <poll.h>
@@ -232,6 +234,60 @@ void nitelikler(const void* bas, const void* son, const nlattr** cikti, int en_c
 void ic_nitelikler(const nlattr* yuva, const nlattr** cikti, int en_cok) {
   const auto* bas = static_cast<const char*>(mnl_attr_get_payload(yuva));
   nitelikler(bas, bas + mnl_attr_get_payload_len(yuva), cikti, en_cok);
+}
+
+std::optional<CtGirisi> ct_girisi(const nlmsghdr* nlh) {
+  CtGirisi g;
+  g.aile = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh))->nfgen_family;
+  const nlattr* nit[CTA_MAX + 1] = {};
+  const auto* bas = static_cast<const char*>(mnl_nlmsg_get_payload_offset(nlh, sizeof(nfgenmsg)));
+  nitelikler(bas, reinterpret_cast<const char*>(nlh) + nlh->nlmsg_len, nit, CTA_MAX);
+  if (nit[CTA_TUPLE_ORIG] == nullptr) return std::nullopt;
+  g.demet = nit[CTA_TUPLE_ORIG];
+  if (nit[CTA_MARK] != nullptr) g.isaret = ntohl(mnl_attr_get_u32(nit[CTA_MARK]));
+  const nlattr* demet[CTA_TUPLE_MAX + 1] = {};
+  ic_nitelikler(nit[CTA_TUPLE_ORIG], demet, CTA_TUPLE_MAX);
+  if (demet[CTA_TUPLE_IP] == nullptr || demet[CTA_TUPLE_PROTO] == nullptr) return std::nullopt;
+  const nlattr* ip[CTA_IP_MAX + 1] = {};
+  ic_nitelikler(demet[CTA_TUPLE_IP], ip, CTA_IP_MAX);
+  const bool v6 = g.aile == AF_INET6;
+  const nlattr* k = ip[v6 ? CTA_IP_V6_SRC : CTA_IP_V4_SRC];
+  const nlattr* h = ip[v6 ? CTA_IP_V6_DST : CTA_IP_V4_DST];
+  const std::size_t boy = v6 ? 16 : 4;
+  if (k == nullptr || h == nullptr || mnl_attr_get_payload_len(k) != boy || mnl_attr_get_payload_len(h) != boy) {
+    return std::nullopt;
+  }
+  std::memcpy(g.kaynak.data(), mnl_attr_get_payload(k), boy);
+  std::memcpy(g.hedef.data(), mnl_attr_get_payload(h), boy);
+  const nlattr* pr[CTA_PROTO_MAX + 1] = {};
+  ic_nitelikler(demet[CTA_TUPLE_PROTO], pr, CTA_PROTO_MAX);
+  if (pr[CTA_PROTO_NUM] == nullptr) return std::nullopt;
+  g.protokol = mnl_attr_get_u8(pr[CTA_PROTO_NUM]);
+  if (g.protokol != IPPROTO_TCP && g.protokol != IPPROTO_UDP) return std::nullopt;
+  if (pr[CTA_PROTO_SRC_PORT] == nullptr || pr[CTA_PROTO_DST_PORT] == nullptr) return std::nullopt;
+  g.kaynak_port = ntohs(mnl_attr_get_u16(pr[CTA_PROTO_SRC_PORT]));
+  g.hedef_port = ntohs(mnl_attr_get_u16(pr[CTA_PROTO_DST_PORT]));
+  return g;
+}
+
+std::set<std::array<std::uint8_t, 16>> yerel_adresler() {
+  std::set<std::array<std::uint8_t, 16>> sonuc;
+  ifaddrs* liste = nullptr;
+  if (::getifaddrs(&liste) != 0) return sonuc;
+  for (const ifaddrs* a = liste; a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr) continue;
+    std::array<std::uint8_t, 16> b{};
+    if (a->ifa_addr->sa_family == AF_INET) {
+      std::memcpy(b.data(), &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, 4);
+    } else if (a->ifa_addr->sa_family == AF_INET6) {
+      std::memcpy(b.data(), &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, 16);
+    } else {
+      continue;
+    }
+    sonuc.insert(b);
+  }
+  ::freeifaddrs(liste);
+  return sonuc;
 }
 
 std::optional<AkisAnahtari> akis_anahtari(std::span<const std::uint8_t> p, bool giden) {

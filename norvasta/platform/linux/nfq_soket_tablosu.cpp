@@ -32,26 +32,46 @@ Adres olay(std::uint8_t kod, std::uint8_t protokol, std::uint16_t port, std::uin
   return a;
 }
 
+// Hands each socket inode in an open fd folder of a process to her_biri, from its start; false
+// when it cannot be read (the process has ended).
+template <typename F>
+bool klasoru_gez(int klasor_fd, F&& her_biri) {
+  if (::lseek(klasor_fd, 0, SEEK_SET) != 0) return false;
+  alignas(dirent64) char tampon[16384];
+  char hedef[64];
+  for (;;) {
+    const ssize_t n = ::getdents64(klasor_fd, tampon, sizeof tampon);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t k = 0; k < n;) {
+      const auto* f = reinterpret_cast<const dirent64*>(tampon + k);
+      k += f->d_reclen;
+      if (f->d_name[0] == '.') continue;
+      const ssize_t m = ::readlinkat(klasor_fd, f->d_name, hedef, sizeof hedef - 1);
+      // "socket:[12345]"
+      if (m < 10 || std::string_view(hedef, 8) != "socket:[" || hedef[m - 1] != ']') continue;
+      std::uint32_t inode = 0;
+      const auto [s, h] = std::from_chars(hedef + 8, hedef + m - 1, inode);
+      if (h != std::errc() || s != hedef + m - 1) continue;
+      her_biri(inode);
+    }
+    // The kernel fills the room while fds remain: with room left over, the listing has ended.
+    if (static_cast<std::size_t>(n) + 256 < sizeof tampon) return true;
+  }
+}
+
+int klasor_ac(const std::filesystem::path& kok, std::uint32_t pid) {
+  return ::open((kok / std::to_string(pid) / "fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Hands each socket inode one process holds to her_biri; false when its fds cannot be read.
 template <typename F>
 bool soketleri_gez(const std::filesystem::path& kok, std::uint32_t pid, F&& her_biri) {
-  const std::string fd_klasoru = (kok / std::to_string(pid) / "fd").string();
-  DIR* fdler = ::opendir(fd_klasoru.c_str());
-  if (fdler == nullptr) return false;  // gone, or not ours to read
-  const int klasor_fd = ::dirfd(fdler);
-  char hedef[64];
-  while (const dirent* f = ::readdir(fdler)) {
-    if (f->d_name[0] == '.') continue;
-    const ssize_t n = ::readlinkat(klasor_fd, f->d_name, hedef, sizeof hedef - 1);
-    // "socket:[12345]"
-    if (n < 10 || std::string_view(hedef, 8) != "socket:[" || hedef[n - 1] != ']') continue;
-    std::uint32_t inode = 0;
-    const auto [s, h] = std::from_chars(hedef + 8, hedef + n - 1, inode);
-    if (h != std::errc() || s != hedef + n - 1) continue;
-    her_biri(inode);
-  }
-  ::closedir(fdler);
-  return true;
+  const int klasor = klasor_ac(kok, pid);
+  if (klasor < 0) return false;  // gone, or not ours to read
+  const bool okundu = klasoru_gez(klasor, her_biri);
+  ::close(klasor);
+  return okundu;
 }
 
 // Walks one process's fds; true when every inode asked for is found.
@@ -134,13 +154,37 @@ bool SahipDizini::yasiyor(std::uint32_t pid) const {
   return ::access((kok_ / std::to_string(pid)).c_str(), F_OK) == 0;
 }
 
+SahipDizini::~SahipDizini() {
+  for (const auto& [pid, fd] : klasorler_) ::close(fd);
+}
+
 bool SahipDizini::tara(std::uint32_t pid) {
   if (dizin_.size() >= EN_COK) dizin_.clear();
-  return soketleri_gez(kok_, pid, [&](std::uint32_t inode) { dizin_[inode] = pid; });
+  const auto dosyala = [&](std::uint32_t inode) { dizin_[inode] = pid; };
+  // The latest owners' folders stay open: each look at them is then a rewind and one listing.
+  const bool son_mu = std::find(son_.begin(), son_.end(), pid) != son_.end();
+  if (!son_mu) return soketleri_gez(kok_, pid, dosyala);
+  auto it = klasorler_.find(pid);
+  if (it == klasorler_.end()) {
+    const int fd = klasor_ac(kok_, pid);
+    if (fd < 0) return false;
+    it = klasorler_.emplace(pid, fd).first;
+  }
+  if (klasoru_gez(it->second, dosyala)) return true;
+  ::close(it->second);
+  klasorler_.erase(it);
+  return false;
+}
+
+void SahipDizini::son_birak(std::uint32_t pid) {
+  if (const auto it = klasorler_.find(pid); it != klasorler_.end()) {
+    ::close(it->second);
+    klasorler_.erase(it);
+  }
 }
 
 std::unordered_map<std::uint32_t, std::uint32_t> SahipDizini::bul(const std::set<std::uint32_t>& inodelar,
-                                                                   bool her_zaman) {
+                                                                   Tarama tarama) {
   std::unordered_map<std::uint32_t, std::uint32_t> sonuc;
   std::lock_guard<std::mutex> l(kilit_);
   std::set<std::uint32_t> eksik;
@@ -167,18 +211,38 @@ std::unordered_map<std::uint32_t, std::uint32_t> SahipDizini::bul(const std::set
   const auto son_tut = [&](std::uint32_t pid) {
     std::erase(son_, pid);
     son_.insert(son_.begin(), pid);
-    if (son_.size() > SON_SAYISI) son_.pop_back();
+    if (son_.size() > SON_SAYISI) {
+      son_birak(son_.back());
+      son_.pop_back();
+    }
   };
   for (std::size_t i = 0; i < son_.size() && !eksik.empty(); ++i) {
     const std::uint32_t pid = son_[i];
     if (!tara(pid)) {
+      son_birak(pid);
       son_.erase(son_.begin() + static_cast<std::ptrdiff_t>(i--));
       continue;
     }
     topla();
   }
+  // Then the processes just started: a new program's first socket.
+  for (std::size_t i = 0; i < yeniler_.size() && !eksik.empty(); ++i) {
+    const std::uint32_t pid = yeniler_[i];
+    if (std::find(son_.begin(), son_.end(), pid) != son_.end()) continue;
+    const std::size_t once = eksik.size();
+    if (!tara(pid)) {
+      yeniler_.erase(yeniler_.begin() + static_cast<std::ptrdiff_t>(i--));
+      continue;
+    }
+    topla();
+    if (eksik.size() != once) son_tut(pid);
+  }
   const auto simdi = std::chrono::steady_clock::now();
-  if (!eksik.empty() && (her_zaman || !son_tam_ || simdi - *son_tam_ >= tam_aralik_)) {
+  const auto aralik = tarama == Tarama::seyrek ? std::max(tam_aralik_, std::chrono::steady_clock::duration(SEYREK_ARALIK))
+                                              : tam_aralik_;
+  const bool tam_zamani = tarama == Tarama::her_zaman ||
+                          (tarama != Tarama::son && (!son_tam_ || simdi - *son_tam_ >= aralik));
+  if (!eksik.empty() && tam_zamani) {
     son_tam_ = simdi;
     for (const std::uint32_t pid : pidler(kok_)) {
       if (std::find(son_.begin(), son_.end(), pid) != son_.end()) continue;
@@ -188,12 +252,63 @@ std::unordered_map<std::uint32_t, std::uint32_t> SahipDizini::bul(const std::set
       if (eksik.size() != once) son_tut(pid);
       if (eksik.empty()) break;
     }
+    // A socket no process holds any more was closed before it could be found: the process that
+    // holds the socket made nearest to it (the kernel numbers sockets in the order they are made)
+    // is most likely making them, and is looked at first from now on.
+    for (const std::uint32_t inode : eksik) {
+      std::uint32_t en_yakin = 0, fark = YAKIN_INODE;
+      for (const auto& [diger, pid] : dizin_) {
+        const std::uint32_t f = diger > inode ? diger - inode : inode - diger;
+        if (f < fark) {
+          fark = f;
+          en_yakin = pid;
+        }
+      }
+      if (en_yakin != 0 && std::find(son_.begin(), son_.end(), en_yakin) == son_.end()) son_tut(en_yakin);
+    }
   }
   for (const auto& [inode, pid] : sonuc) {
     if (std::find(son_.begin(), son_.end(), pid) == son_.end()) son_tut(pid);
   }
   return sonuc;
 }
+
+std::optional<std::uint32_t> SahipDizini::tutan(std::uint32_t inode, std::span<const std::uint32_t> adaylar) {
+  std::lock_guard<std::mutex> l(kilit_);
+  const auto aday_mi = [&](std::uint32_t pid) { return std::find(adaylar.begin(), adaylar.end(), pid) != adaylar.end(); };
+  if (const auto d = dizin_.find(inode); d != dizin_.end() && aday_mi(d->second) && yasiyor(d->second)) {
+    return d->second;
+  }
+  for (const std::uint32_t pid : adaylar) {
+    // Read again: the index may name a process that held the inode before.
+    if (!tara(pid)) continue;
+    if (const auto d = dizin_.find(inode); d != dizin_.end() && d->second == pid) return pid;
+  }
+  return std::nullopt;
+}
+
+void SahipDizini::yeni_surec(std::uint32_t pid) {
+  std::lock_guard<std::mutex> l(kilit_);
+  std::erase(yeniler_, pid);
+  yeniler_.insert(yeniler_.begin(), pid);
+  if (yeniler_.size() > YENI_SAYISI) yeniler_.pop_back();
+}
+
+void SahipDizini::surec_bitti(std::uint32_t pid) {
+  std::lock_guard<std::mutex> l(kilit_);
+  std::erase(yeniler_, pid);
+  if (std::find(son_.begin(), son_.end(), pid) != son_.end()) {
+    son_birak(pid);
+    std::erase(son_, pid);
+  }
+}
+
+bool SahipDizini::tam_tarama_zamani() const {
+  std::lock_guard<std::mutex> l(kilit_);
+  return !son_tam_ || std::chrono::steady_clock::now() - *son_tam_ >= tam_aralik_;
+}
+
+std::vector<std::uint32_t> SahipDizini::surecler() const { return pidler(kok_); }
 
 std::optional<std::string> SahipDizini::exe(std::uint32_t pid) const {
   char hedef[4096];

@@ -54,31 +54,58 @@ class SahipDizini {
  public:
   static constexpr std::size_t SON_SAYISI = 16;
   static constexpr auto TAM_ARALIK = std::chrono::milliseconds(20);
+  static constexpr auto SEYREK_ARALIK = std::chrono::seconds(1);
   static constexpr std::size_t EN_COK = 1 << 16;
+  // How near a socket's number must be to one that was not found to make its process a likely owner.
+  static constexpr std::uint32_t YAKIN_INODE = 4096;
+  // How far a look-up may go for an inode the index does not hold: the latest owners only, also
+  // the pass over every process when it is due (seyrek: at most once per SEYREK_ARALIK), or that
+  // pass whatever the interval (a block must not let a new program's connection by).
+  enum class Tarama { son, sinirli, seyrek, her_zaman };
 
   explicit SahipDizini(std::filesystem::path kok = "/proc",
                        std::chrono::steady_clock::duration tam_aralik = TAM_ARALIK)
       : kok_(std::move(kok)), tam_aralik_(tam_aralik) {}
+  ~SahipDizini();
+  SahipDizini(const SahipDizini&) = delete;
+  SahipDizini& operator=(const SahipDizini&) = delete;
   // The one index of the process.
   static SahipDizini& ortak();
 
-  // Owner pid of each inode asked for that could be found now. her_zaman: the pass over every
-  // process whatever the interval (a block must not let a new program's connection by).
-  std::unordered_map<std::uint32_t, std::uint32_t> bul(const std::set<std::uint32_t>& inodelar, bool her_zaman = false);
+  // Owner pid of each inode asked for that could be found now.
+  std::unordered_map<std::uint32_t, std::uint32_t> bul(const std::set<std::uint32_t>& inodelar,
+                                                       Tarama tarama = Tarama::sinirli);
+  // A process started or forked just now (from the kernel's process events): the next socket
+  // no latest owner holds is looked for there first. At most YENI_SAYISI are kept, newest first.
+  void yeni_surec(std::uint32_t pid);
+  // A process ended: it is no longer looked at.
+  void surec_bitti(std::uint32_t pid);
+  static constexpr std::size_t YENI_SAYISI = 4;
+  // Whether a look-up with Tarama::sinirli may pass over every process now.
+  bool tam_tarama_zamani() const;
+  // Which of the processes given holds the socket inode (they alone are looked at); none when
+  // none of them does.
+  std::optional<std::uint32_t> tutan(std::uint32_t inode, std::span<const std::uint32_t> adaylar);
   // The executable of a process as the kernel names it (its bytes, links resolved); a file replaced or
   // removed while it runs still names its path. None when the process is gone.
   std::optional<std::string> exe(std::uint32_t pid) const;
+  // Every process (pid) under the root, newest first.
+  std::vector<std::uint32_t> surecler() const;
 
  private:
   // Files every socket inode of the process; whether it could be read.
   bool tara(std::uint32_t pid);
+  // A process leaves the latest owners: its fd folder is closed.
+  void son_birak(std::uint32_t pid);
   bool yasiyor(std::uint32_t pid) const;
 
   std::filesystem::path kok_;
   std::chrono::steady_clock::duration tam_aralik_;
-  std::mutex kilit_;
+  mutable std::mutex kilit_;
   std::unordered_map<std::uint32_t, std::uint32_t> dizin_;  // inode -> pid
   std::vector<std::uint32_t> son_;                           // newest first, at most SON_SAYISI
+  std::unordered_map<std::uint32_t, int> klasorler_;         // their fd folders, open
+  std::vector<std::uint32_t> yeniler_;                       // newest first, at most YENI_SAYISI
   std::optional<std::chrono::steady_clock::time_point> son_tam_;
 };
 

@@ -117,14 +117,21 @@ std::vector<std::vector<std::string>> KuralSeti::kurallar(const std::string& zin
     }
   };
   std::vector<std::vector<std::string>> sonuc;
-  if (tur_ == KuralTuru::gunluk) {
+  if (tur_ != KuralTuru::kuyruk) {
     ortak.push_back(etiket_ + "-g" + n);
     const std::vector<std::string> gunluk{"-j", "NFLOG", "--nflog-group", n, "--nflog-size", std::to_string(KOPYA_BOYU)};
-    // A flow's first packet is handed over at once, with whatever waits before it, so its owner is
-    // looked for while the socket is surely there; the rest come in batches.
     // A blocked connection's packets are the drop rule's, never counted.
     const std::string engelli = std::to_string(BAGLANTI_ENGELLI);
     ortak.insert(ortak.end(), {"-m", "connmark", "!", "--mark", engelli + "/" + engelli});
+    if (tur_ == KuralTuru::gunluk) {
+      // The flow events hear of new connections from the tracker: every packet in batches.
+      auto hepsi = ortak;
+      hepsi.insert(hepsi.end(), gunluk.begin(), gunluk.end());
+      her_protokol(hepsi, sonuc);
+      return sonuc;
+    }
+    // A flow's first packet is handed over at once, with whatever waits before it, so its owner is
+    // looked for while the socket is surely there; the rest come in batches.
     auto ilk = ortak;
     ilk.insert(ilk.end(), {"-m", "conntrack", "--ctstate", "NEW"});
     ilk.insert(ilk.end(), gunluk.begin(), gunluk.end());
@@ -370,7 +377,10 @@ class DenemeArka final : public paket_surucusu::TutamakArka {
 
 }  // namespace
 
-NfqSurucu::NfqSurucu(Secenekler secenekler) : secenekler_(std::move(secenekler)), olcum_(std::make_shared<Olcum>()) {}
+NfqSurucu::NfqSurucu(Secenekler secenekler)
+    : secenekler_(std::move(secenekler)),
+      olcum_(std::make_shared<Olcum>()),
+      yeni_baglantilar_(std::make_shared<ic::YeniBaglantilar>()) {}
 
 std::optional<std::string> NfqSurucu::surum() const { return std::string("NFQUEUE ") + NORVASTA_NFQ_SURUMU; }
 
@@ -400,7 +410,7 @@ std::shared_ptr<Tutamak> NfqSurucu::ac(std::string_view filtre, Katman katman, s
     if (filtre != "true" || !dinleme) {
       throw PaketSurucusuHatasi("The flow layer supports only the filter \"true\" in sniff mode.", EINVAL);
     }
-    arka = ic::akis_ac();
+    arka = ic::akis_ac(yeni_baglantilar_);
   } else if (filtre == "false" || filtre == "not loopback") {
     if (filtre == "false" && !dinleme) {
       throw PaketSurucusuHatasi("The filter \"false\" is supported only in sniff mode.", EINVAL);
@@ -412,7 +422,7 @@ std::shared_ptr<Tutamak> NfqSurucu::ac(std::string_view filtre, Katman katman, s
       ic::kuyruk_denemesi(secenekler_);
       arka = std::make_unique<DenemeArka>();
     } else if (dinleme) {
-      arka = ic::dinleme_ac(secenekler_, olcum_);
+      arka = ic::dinleme_ac(secenekler_, olcum_, yeni_baglantilar_);
     } else {
       arka = ic::kuyruk_ac(secenekler_, olcum_, seri);
     }

@@ -7,10 +7,10 @@
 // sniff: a netfilter log group fed by a rule at the same place, with header-only copies, so both
 // modes see exactly the local packets, each once. Closing only wakes and marks; the rules go and
 // every packet still queued gets its verdict when the owner takes the handle down (bitir). FLOW: flow events from the
-// kernel's socket diagnostics (netlink): the sockets open when the handle opens first, then each
-// port the packet path asks for, owners found through the processes' fd links, ends from the
-// kernel's destroy notices. A handle works in the network namespace of the thread
-// that opened it.
+// kernel's socket diagnostics (netlink): the sockets open when the handle opens first, then the
+// socket of each connection the connection tracker reports new and of each flow the packet path
+// asks for, owners found through the processes' fd links, ends from the kernel's destroy notices.
+// A handle works in the network namespace of the thread that opened it.
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +23,10 @@
 #include "norvasta/platform/paket_surucusu.h"
 
 namespace norvasta::platform::nfq {
+
+namespace ic {
+struct YeniBaglantilar;
+}
 
 using paket_surucusu::Katman;
 using paket_surucusu::Tutamak;
@@ -70,6 +74,8 @@ class NfqSurucu final : public paket_surucusu::PaketSurucusu {
   std::shared_ptr<Olcum> olcum_;
   std::atomic<std::uint64_t> numara_{0};
   std::once_flag artik_temizligi_;
+  // Which of its handles learn of new connections from the connection tracker.
+  std::shared_ptr<ic::YeniBaglantilar> yeni_baglantilar_;
 };
 
 }  // namespace norvasta::platform::nfq

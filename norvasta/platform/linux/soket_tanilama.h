@@ -33,4 +33,11 @@ DiagSonucu diag_dok(int fd, std::uint8_t aile, std::uint8_t protokol, std::uint3
 DiagSonucu diag_bul(int fd, const paket_surucusu::AkisUclari& uclar, std::uint32_t sira, std::span<char> tampon,
                     const std::function<void(std::span<const std::uint8_t>)>& her_biri);
 
+// As diag_bul for many flows with one send: the questions go together and the answers are read
+// as they come; each answer's body goes to her_biri with the index of its flow. A flow with no
+// socket has no answer. Ends as diag_bul does for the first failure that is not ENOENT.
+DiagSonucu diag_bul_toplu(int fd, std::span<const paket_surucusu::AkisUclari> uclar, std::uint32_t sira,
+                          std::span<char> tampon,
+                          const std::function<void(std::size_t, std::span<const std::uint8_t>)>& her_biri);
+
 }  // namespace norvasta::platform::soket_tanilama

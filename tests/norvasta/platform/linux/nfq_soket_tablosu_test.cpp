@@ -244,13 +244,17 @@ TEST(DiagBul, AkisinTekSoketiniBulur) {
   ASSERT_GE(fd, 0);
   std::vector<char> tampon(8192);
   std::uint32_t sira = 0;
-  for (const Durum& d : durumlar) {
+  const auto uclar = [](const Durum& d) {
     paket_surucusu::AkisUclari u;
     u.protokol = d.protokol;
     u.yerel = {127, 0, 0, 1};
     u.uzak = {127, 0, 0, 1};
     u.yerel_port = d.yerel_port;
     u.uzak_port = d.uzak_port;
+    return u;
+  };
+  for (const Durum& d : durumlar) {
+    const auto u = uclar(d);
     std::uint32_t bulunan = 0;
     const auto sonuc = soket_tanilama::diag_bul(fd, u, ++sira, tampon, [&](std::span<const std::uint8_t> govde) {
       if (auto s = diag_coz(govde, d.protokol)) bulunan = s->inode;
@@ -263,6 +267,17 @@ TEST(DiagBul, AkisinTekSoketiniBulur) {
       EXPECT_EQ(sonuc.durum, soket_tanilama::DiagSonucu::Durum::tamam) << d.ad;
     }
   }
+  // The same questions sent together: each answer goes to its own flow, none to a flow with no
+  // socket.
+  std::vector<paket_surucusu::AkisUclari> hepsi;
+  for (const Durum& d : durumlar) hepsi.push_back(uclar(d));
+  std::vector<std::uint32_t> toplu(hepsi.size(), 0);
+  const auto sonuc = soket_tanilama::diag_bul_toplu(fd, hepsi, sira + 1, tampon,
+                                                    [&](std::size_t i, std::span<const std::uint8_t> govde) {
+                                                      if (auto s = diag_coz(govde, hepsi[i].protokol)) toplu[i] = s->inode;
+                                                    });
+  EXPECT_EQ(sonuc.durum, soket_tanilama::DiagSonucu::Durum::tamam);
+  for (std::size_t i = 0; i < hepsi.size(); ++i) EXPECT_EQ(toplu[i], durumlar[i].beklenen) << durumlar[i].ad;
   for (const int f : {fd, istemci, dinleyen, udp, bagli_udp}) ::close(f);
 }
 
@@ -303,6 +318,64 @@ TEST_F(SahipDizniDuzeni, SonSahiplerSicakTamTaramaSinirli) {
   std::filesystem::remove_all(kok / "200");
   EXPECT_TRUE(dizin.bul({21}).empty());
   EXPECT_TRUE(hep_tarayan.bul({}).empty());
+}
+
+// A look-up that may go no further than the latest owners never passes over every process; the
+// block's question names the processes to look at, and only they answer, also when the index
+// still files the socket under a process that has let it go.
+TEST_F(SahipDizniDuzeni, SonlaSinirliAramaVeAdaylarinTuttugu) {
+  surec(100, {11});
+  surec(200, {21});
+  SahipDizini dizin(kok, std::chrono::milliseconds(0));
+  EXPECT_TRUE(dizin.bul({21}, SahipDizini::Tarama::son).empty());
+  EXPECT_EQ(dizin.bul({21}), (std::unordered_map<std::uint32_t, std::uint32_t>{{21, 200}}));
+
+  const std::vector<std::uint32_t> yalniz_200{200}, ikisi{100, 200}, yalniz_100{100};
+  EXPECT_EQ(dizin.tutan(11, yalniz_200), std::nullopt);
+  EXPECT_EQ(dizin.tutan(11, ikisi), std::optional<std::uint32_t>(100));
+  EXPECT_EQ(dizin.tutan(999, ikisi), std::nullopt);
+  EXPECT_EQ(dizin.tutan(21, {}), std::nullopt);
+  // Socket 21 passes from 200 to 100.
+  std::filesystem::remove(kok / "200" / "fd" / "3");
+  soket_ekle(100, 21);
+  EXPECT_EQ(dizin.tutan(21, yalniz_100), std::optional<std::uint32_t>(100));
+  EXPECT_EQ(dizin.tutan(21, yalniz_200), std::nullopt);
+}
+
+// A socket closed before it was looked for makes the process holding the socket numbered nearest
+// to it one of the latest owners, so its next socket is found without a pass over every process;
+// a socket numbered far from any is no such hint.
+TEST_F(SahipDizniDuzeni, KapanmisSoketinYakinindakiSurecSonSahiplereGirer) {
+  surec(100, {5000});
+  surec(200, {90000});
+  SahipDizini dizin(kok, std::chrono::milliseconds(0));
+  EXPECT_TRUE(dizin.bul({5001}).empty());
+  soket_ekle(100, 5002);
+  soket_ekle(200, 90002);
+  EXPECT_EQ(dizin.bul({5002}, SahipDizini::Tarama::son), (std::unordered_map<std::uint32_t, std::uint32_t>{{5002, 100}}));
+  EXPECT_TRUE(dizin.bul({90002}, SahipDizini::Tarama::son).empty());
+
+  SahipDizini uzak(kok, std::chrono::milliseconds(0));
+  EXPECT_TRUE(uzak.bul({50000}).empty());
+  soket_ekle(100, 5003);
+  EXPECT_TRUE(uzak.bul({5003}, SahipDizini::Tarama::son).empty());
+}
+
+// A process just started is looked at for a socket no latest owner holds, before any pass over
+// every process; one that ended is not.
+TEST_F(SahipDizniDuzeni, YeniBaslayanSurecTamTaramadanOnceBakilir) {
+  surec(100, {11});
+  surec(300, {31});
+  surec(400, {41});
+  SahipDizini dizin(kok, std::chrono::hours(1));
+  dizin.yeni_surec(300);
+  dizin.yeni_surec(400);
+  dizin.surec_bitti(400);
+  EXPECT_EQ(dizin.bul({31, 41}, SahipDizini::Tarama::son),
+            (std::unordered_map<std::uint32_t, std::uint32_t>{{31, 300}}));
+  // Found once, it is one of the latest owners.
+  soket_ekle(300, 32);
+  EXPECT_EQ(dizin.bul({32}, SahipDizini::Tarama::son), (std::unordered_map<std::uint32_t, std::uint32_t>{{32, 300}}));
 }
 
 // The executable as the kernel names it; a file replaced while it runs is still that path.
