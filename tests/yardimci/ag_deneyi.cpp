@@ -183,11 +183,44 @@ std::int64_t kuyruk_dusenleri(const char* dosya) {
 
 }  // namespace
 
+std::int64_t sayac_kurali(const std::string& zincir, bool bayt) {
+  const auto s = platform::nfq::calistir({"iptables", "-w", "5", "-t", "mangle", "-L", zincir, "-v", "-x", "-n"});
+  std::istringstream satirlar(s.cikti);
+  for (std::string satir; std::getline(satirlar, satir);) {
+    if (satir.find("ev-sayaci") == std::string::npos) continue;
+    std::istringstream ss(satir);
+    std::int64_t paket = -1, bayt_sayisi = -1;
+    ss >> paket >> bayt_sayisi;
+    return bayt ? bayt_sayisi : paket;
+  }
+  return -1;
+}
+
+void ev_kurali(const std::string& islem, const std::vector<std::string>& kural) {
+  std::vector<std::string> argv{"iptables", "-w", "5", "-t", "mangle", islem};
+  argv.insert(argv.end(), kural.begin(), kural.end());
+  argv.insert(argv.end(), {"-m", "comment", "--comment", "ev-sayaci"});
+  ASSERT_EQ(platform::nfq::calistir(argv).kod, 0);
+}
+
 bool aralikta_oku(Surec& istemci, long long bas_ms, long long son_ms, const std::function<void(bool son)>& oku,
                   AkisOlcumu* okunan) {
   bool basladi = false;
   for (std::optional<std::string> satir; (satir = istemci.satir(5s));) {
     long long ms = 0, bayt = 0;
+    unsigned port = 0;
+    if (std::sscanf(satir->c_str(), "basla %u", &port) == 1) {
+      if (okunan) okunan->yerel_port = static_cast<std::uint16_t>(port);
+      continue;
+    }
+    // The transfer ended before the window did: its last report.
+    if (std::sscanf(satir->c_str(), "son %lld %lld", &ms, &bayt) == 2) {
+      if (okunan) {
+        okunan->ornekler.emplace_back(ms, bayt);
+        okunan->toplam += bayt;
+      }
+      return false;
+    }
     const int alan = std::sscanf(satir->c_str(), "t %lld %lld", &ms, &bayt);
     if (alan < 1) continue;
     if (okunan && alan == 2) okunan->ornekler.emplace_back(ms, bayt);

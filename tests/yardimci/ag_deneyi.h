@@ -67,6 +67,11 @@ std::pair<long long, long long> firtina_sonu(Surec& firtina);
 AkisOlcumu akisi_oku(Surec& istemci, int aktarim = 1);
 // Every rule of the calling thread's namespace, IPv4 and IPv6, all tables we could touch.
 std::string kural_listesi();
+// A host rule of the calling thread's namespace in the mangle table, commented "ev-sayaci": added
+// or deleted (islem "-A", "-I" or "-D"); a test failure when the tool refuses.
+void ev_kurali(const std::string& islem, const std::vector<std::string>& kural);
+// Packets (or bytes) that rule has counted in that chain; -1 without one.
+std::int64_t sayac_kurali(const std::string& zincir, bool bayt = false);
 
 // A namespace's counters at one moment, read from its own files by a thread moved there for it
 // (no tool run between the clock's reading and the counters'). -1 for a counter not found.
@@ -85,8 +90,8 @@ AlanSayaclari alan_sayaclari(const std::string& alan, const std::string& arayuz)
 std::string tikanma_denetimi(const AgAlani& ag, const std::string& alan);
 bool tikanma_denetimi_sec(const AgAlani& ag, const std::string& alan, const std::string& ad);
 // Reads a transfer's reports and calls oku(false) at the first past bas_ms and oku(true) at the
-// first past son_ms; false when the reports ended before. The rest of the output stays unread; the
-// reports read are added to `okunan` when given.
+// first past son_ms; false when the reports (or the transfer) ended before. The rest of the output
+// stays unread; the reports read, the local port and an end met are added to `okunan` when given.
 bool aralikta_oku(Surec& istemci, long long bas_ms, long long son_ms, const std::function<void(bool son)>& oku,
                   AkisOlcumu* okunan = nullptr);
 

@@ -82,35 +82,71 @@ class MotorFirtina : public test::AgDeneyi {
 
 // Downloads of the limited program one after another while the storm runs: none passes the limit
 // (a flow attributed to a storm connection, or marked to skip the queue, runs at the link's rate).
+// The rate is what passed the queue, counted by a host rule after ours from a second into each
+// download: after a drop the receiving TCP holds what passed until the hole is filled, up to the
+// queue's half second later, so what the application reads just after that second may have
+// passed before it.
 TEST_F(MotorFirtina, SinirliIndirmelerFirtinadaLimitiAsmaz) {
   constexpr int INDIRME = 10;
-  constexpr long long BAYT = 5 * LIMIT / 2;
+  constexpr long long BAYT = 3 * LIMIT;
   // Few ports and no time-wait in the client's namespace: the downloads land on ports the storm
   // left moments ago far more often than over the whole range.
   for (const char* ayar : {"net.ipv4.ip_local_port_range=40000 40999", "net.ipv4.tcp_max_tw_buckets=0"}) {
     ASSERT_EQ(ag->komut(ag->istemci(), {"sysctl", "-q", "-w", ayar}), 0) << ayar;
   }
+  const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
+  test::ev_kurali("-A", ev);
   auto f_sunucu = test::sunucu_baslat(*ag, ag->sunucu(), test::AgAlani::SUNUCU_ADRES, test::FIRTINA_PORTU);
   auto f = test::firtina_baslat(*ag, firtina_, 100, 100);
   std::this_thread::sleep_for(1s);
-  double en_yuksek = 0.0;
+  double en_yuksek = 0.0, en_yuksek_okunan = 0.0;
   int asan = 0;
   for (int i = 0; i < INDIRME; ++i) {
+    const auto dusen_once = surucu_->olcum().dusen.load();
     auto indir = istemci_baslat("bayt", static_cast<int>(BAYT));
-    const auto o = akisi_oku(indir);
-    ASSERT_GE(o.toplam, BAYT) << "download " << i;
-    const double hiz = o.sona_kadar_hiz(1000);
+    // Until half a second before the end at the limit: a download that ends before then ran past it.
+    std::int64_t gecen[2] = {-1, -1};
+    Saat::time_point an[2];
+    test::AkisOlcumu pencerede;
+    const bool aralik = test::aralikta_oku(
+        indir, 1000, 2500,
+        [&](bool son) {
+          const auto once = Saat::now();
+          gecen[son] = test::sayac_kurali("INPUT", true);
+          an[son] = once + (Saat::now() - once) / 2;
+        },
+        &pencerede);
+    auto o = pencerede.toplam > 0 ? test::AkisOlcumu{} : akisi_oku(indir);
+    o.ornekler.insert(o.ornekler.begin(), pencerede.ornekler.begin(), pencerede.ornekler.end());
+    o.toplam += pencerede.toplam;
+    o.yerel_port = pencerede.yerel_port;
+    const double okunan_hiz = o.sona_kadar_hiz(1000);
+    const double hiz = aralik ? static_cast<double>(gecen[1] - gecen[0]) /
+                                    std::chrono::duration<double>(an[1] - an[0]).count()
+                              : okunan_hiz;
     en_yuksek = std::max(en_yuksek, hiz);
-    if (hiz > LIMIT * 1.10) ++asan;
-    EXPECT_LE(hiz, LIMIT * 1.10) << "download " << i << " on local port " << o.yerel_port;
+    en_yuksek_okunan = std::max(en_yuksek_okunan, okunan_hiz);
+    if (!aralik || hiz > LIMIT * 1.10) ++asan;
+    const auto neden = [&] {
+      std::ostringstream s;
+      s << "download " << i << " on local port " << o.yerel_port << ": IP bytes per second passed the queue "
+        << static_cast<long long>(hiz) << ", the application read " << static_cast<long long>(okunan_hiz)
+        << " from 1 s to its end, packets dropped " << surucu_->olcum().dusen.load() - dusen_once;
+      return s.str();
+    };
+    ASSERT_TRUE(aralik) << neden() << "; it ended before 2.5 s";
+    ASSERT_GE(o.toplam, BAYT) << "download " << i;
+    EXPECT_LE(hiz, LIMIT * 1.10) << neden();
   }
   RecordProperty("en_yuksek_hiz", std::to_string(static_cast<long long>(en_yuksek)));
+  RecordProperty("en_yuksek_okunan_hiz", std::to_string(static_cast<long long>(en_yuksek_okunan)));
   RecordProperty("asan", std::to_string(asan));
   const auto [yapilan, hata] = test::firtina_sonu(f);
   RecordProperty("firtina_baglanti", std::to_string(yapilan));
   // The storm ran all along, and none of its connections failed.
   EXPECT_GT(yapilan, 100LL * INDIRME);
   EXPECT_EQ(hata, 0);
+  test::ev_kurali("-D", ev);
 }
 
 // Limits switched off while a limited download runs, then on again: from a tick or two after the

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -217,27 +216,6 @@ TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
   EXPECT_LT(ortanca, 20ms);
 }
 
-// Packets (or bytes) a host rule commented "ev-sayaci" in that chain has counted; -1 without one.
-std::int64_t sayac_kurali(const std::string& zincir, bool bayt = false) {
-  const auto s = platform::nfq::calistir({"iptables", "-w", "5", "-t", "mangle", "-L", zincir, "-v", "-x", "-n"});
-  std::istringstream satirlar(s.cikti);
-  for (std::string satir; std::getline(satirlar, satir);) {
-    if (satir.find("ev-sayaci") == std::string::npos) continue;
-    std::istringstream ss(satir);
-    std::int64_t paket = -1, bayt_sayisi = -1;
-    ss >> paket >> bayt_sayisi;
-    return bayt ? bayt_sayisi : paket;
-  }
-  return -1;
-}
-
-void ev_kurali(const std::string& islem, const std::vector<std::string>& kural) {
-  std::vector<std::string> argv{"iptables", "-w", "5", "-t", "mangle", islem};
-  argv.insert(argv.end(), kural.begin(), kural.end());
-  argv.insert(argv.end(), {"-m", "comment", "--comment", "ev-sayaci"});
-  ASSERT_EQ(platform::nfq::calistir(argv).kod, 0);
-}
-
 // Every byte of a stream is counted to its program from its first packets on (a port nobody knows
 // yet is asked for at once, while its socket lives), and connections that live 50 ms are counted
 // whole too. A host
@@ -255,7 +233,7 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
                                      "100mbit", "burst", "256kb", "latency", "200ms"}),
             0);
   const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
-  ev_kurali("-A", ev);
+  test::ev_kurali("-A", ev);
   // Five connections of 50 ms each.
   auto kisa = istemci_baslat("kisa", 50);
   ASSERT_GT(akisi_oku(kisa, 5).toplam, 0);
@@ -266,9 +244,9 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   const auto kesit = [&] {
     const auto son = std::chrono::steady_clock::now() + 5s;
     for (;;) {
-      const std::int64_t gercek_once = sayac_kurali("INPUT", true);
+      const std::int64_t gercek_once = test::sayac_kurali("INPUT", true);
       const std::int64_t sayilan = indirilen(m, anahtar);
-      const std::int64_t gercek_sonra = sayac_kurali("INPUT", true);
+      const std::int64_t gercek_sonra = test::sayac_kurali("INPUT", true);
       if ((gercek_once == gercek_sonra && sayilan >= gercek_once) || std::chrono::steady_clock::now() >= son) {
         return std::pair{gercek_sonra, sayilan};
       }
@@ -286,7 +264,7 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   RecordProperty("kisa_sayilan_binde", std::to_string(onceki * 1000 / std::max<std::int64_t>(kisa_gercek, 1)));
   EXPECT_GE(sayilan_bayt, gercek * 999 / 1000);
   EXPECT_LE(sayilan_bayt, gercek);
-  ev_kurali("-D", ev);
+  test::ev_kurali("-D", ev);
   m.durdur();
 }
 
@@ -343,7 +321,7 @@ TEST_F(MotorUctanUca, YonlendirirkenEklenenEvKuraliHerPaketiGorur) {
     };
     for (auto k : ev) {
       k.insert(k.end(), {"-m", "mark", "--mark", "0"});
-      ev_kurali("-A", k);
+      test::ev_kurali("-A", k);
     }
     auto akis = istemci_baslat("udp", 2);
     const auto olcum = akisi_oku(akis);
@@ -356,11 +334,11 @@ TEST_F(MotorUctanUca, YonlendirirkenEklenenEvKuraliHerPaketiGorur) {
       EXPECT_LT(surucu->olcum().alinan.load(), static_cast<std::uint64_t>(olcum.udp_gonderilen / 4));
     }
     // Every datagram sent, and the one question, reached the host's rule with an unchanged mark.
-    EXPECT_EQ(sayac_kurali("OUTPUT"), olcum.udp_gonderilen + 1);
-    EXPECT_GE(sayac_kurali("INPUT"), 1);
+    EXPECT_EQ(test::sayac_kurali("OUTPUT"), olcum.udp_gonderilen + 1);
+    EXPECT_GE(test::sayac_kurali("INPUT"), 1);
     for (auto k : ev) {
       k.insert(k.end(), {"-m", "mark", "--mark", "0"});
-      ev_kurali("-D", k);
+      test::ev_kurali("-D", k);
     }
     m.durdur();
     EXPECT_EQ(m.hata(), std::nullopt);
@@ -381,12 +359,12 @@ TEST_F(MotorUctanUca, SinirsizAkislarKuyruguAtlarVeTamSayilir) {
   m.basla();
   ASSERT_TRUE(mod_bekle(m, true));
   const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
-  ev_kurali("-A", ev);
+  test::ev_kurali("-A", ev);
   const auto sayilmayi_bekle = [&](std::int64_t hedef) { return indirilen_bekle(m, anahtar, hedef); };
 
   auto uzun = istemci_baslat("indir", 10);
   ASSERT_GT(akisi_oku(uzun).toplam, 10 << 20);
-  const std::int64_t gercek = sayac_kurali("INPUT", true);
+  const std::int64_t gercek = test::sayac_kurali("INPUT", true);
   const std::int64_t sayilan = sayilmayi_bekle(gercek);
   RecordProperty("sayilan_milyonda",
                  std::to_string((sayilan - gercek) * 1'000'000 / std::max<std::int64_t>(gercek, 1)));
@@ -414,7 +392,7 @@ TEST_F(MotorUctanUca, SinirsizAkislarKuyruguAtlarVeTamSayilir) {
   const bool aralik = test::aralikta_oku(
       akis, limit_ms + 1000, 8900,
       [&](bool son) {
-        gecen[son] = sayac_kurali("INPUT", true);
+        gecen[son] = test::sayac_kurali("INPUT", true);
         alan[son] = test::alan_sayaclari(ag->istemci(), ag->istemci_arayuzu());
       },
       &pencerede);
@@ -451,7 +429,7 @@ TEST_F(MotorUctanUca, SinirsizAkislarKuyruguAtlarVeTamSayilir) {
   auto yine = istemci_baslat("indir", 2);
   EXPECT_GT(akisi_oku(yine).hiz(500, 1900), 10.0 * LIMIT);
   EXPECT_LT(surucu->olcum().alinan.load() - once, 2000u);
-  ev_kurali("-D", ev);
+  test::ev_kurali("-D", ev);
   m.durdur();
   EXPECT_EQ(m.hata(), std::nullopt);
 }
@@ -484,7 +462,7 @@ TEST_F(MotorUctanUca, OldurulenCalismaninIsaretleriAcilistaTemizlenir) {
   // The host's own bit on the download's connection.
   const std::vector<std::string> ev_biti{"INPUT", "-p",       "tcp",         "--sport", test::SUNUCU_PORTU,
                                          "-j",    "CONNMARK", "--set-xmark", "0x1/0x1"};
-  ev_kurali("-A", ev_biti);
+  test::ev_kurali("-A", ev_biti);
   // As if the killed run had been up before the download began: the tracker counts its bytes.
   {
     std::ofstream hesap("/proc/sys/net/netfilter/nf_conntrack_acct");
@@ -506,12 +484,12 @@ TEST_F(MotorUctanUca, OldurulenCalismaninIsaretleriAcilistaTemizlenir) {
   ::waitpid(cocuk, nullptr, 0);
   ::close(boru[0]);
   ASSERT_TRUE(isaretlendi) << "the first run marked no flow";
-  ev_kurali("-D", ev_biti);
+  test::ev_kurali("-D", ev_biti);
 
   // Counts the download's packets while the host's bit is still on their connection.
   const std::vector<std::string> ev{"INPUT", "-p",       "tcp",    "--sport", test::SUNUCU_PORTU,
                                     "-m",    "connmark", "--mark", "0x1/0x1"};
-  ev_kurali("-A", ev);
+  test::ev_kurali("-A", ev);
   auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
   kurallar::KuralDeposu depo(test::yeni_klasor("motor_artik_isaret") / "kurallar.json");
   Motor::Secenekler secenekler;
@@ -521,9 +499,9 @@ TEST_F(MotorUctanUca, OldurulenCalismaninIsaretleriAcilistaTemizlenir) {
   m.basla();
   ASSERT_TRUE(mod_bekle(m, true));
   // What flows from the engine's start on is the measure.
-  const std::int64_t baslarken = sayac_kurali("INPUT", true);
+  const std::int64_t baslarken = test::sayac_kurali("INPUT", true);
   ASSERT_GT(akisi_oku(akis).toplam, 10 << 20);
-  const std::int64_t gercek = sayac_kurali("INPUT", true);
+  const std::int64_t gercek = test::sayac_kurali("INPUT", true);
   ASSERT_GT(gercek, 10 << 20) << "the host's bit went with ours";
   const std::int64_t sayilan = indirilen_bekle(m, anahtar, gercek);
   RecordProperty("sayilan_milyonda",
@@ -533,7 +511,7 @@ TEST_F(MotorUctanUca, OldurulenCalismaninIsaretleriAcilistaTemizlenir) {
   // Uncleared, the download would be counted not at all.
   EXPECT_GE(sayilan, (gercek - baslarken) * 999 / 1000);
   EXPECT_LE(sayilan, gercek + gercek / 1000);
-  ev_kurali("-D", ev);
+  test::ev_kurali("-D", ev);
   m.durdur();
   EXPECT_EQ(m.hata(), std::nullopt);
 }
