@@ -22,22 +22,19 @@ void kural_alanlari(UygulamaSatiri& satir, const kurallar::Kural* kural) {
   satir.yukleme_limiti = kural->yukleme;
 }
 
-// The next row of satirlar, as a new row would start but keeping its texts' storage.
+// The next row of satirlar, as a new row starts but keeping its texts' storage (each caller sets
+// all three texts).
 UygulamaSatiri& sonraki_satir(std::vector<UygulamaSatiri>& satirlar, std::size_t& n) {
   if (n == satirlar.size()) {
     ++n;
     return satirlar.emplace_back();
   }
   UygulamaSatiri& s = satirlar[n++];
-  s.indirme_hiz = 0.0;
-  s.yukleme_hiz = 0.0;
-  s.toplam_indirme = 0;
-  s.toplam_yukleme = 0;
-  s.sessiz_sn = UygulamaSatiri{}.sessiz_sn;
-  s.kurali_var = false;
-  s.engelli = false;
-  s.indirme_limiti = 0;
-  s.yukleme_limiti = 0;
+  UygulamaSatiri yeni;
+  yeni.anahtar.swap(s.anahtar);
+  yeni.ad.swap(s.ad);
+  yeni.yol.swap(s.yol);
+  s = std::move(yeni);
   return s;
 }
 

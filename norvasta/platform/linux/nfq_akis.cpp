@@ -16,9 +16,9 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
-#include <mutex>
 #include <unordered_map>
 
 #include <linux/inet_diag.h>
@@ -345,7 +345,9 @@ class AkisArka final : public paket_surucusu::TutamakArka {
     satirlar_.clear();
     sinirlar_.clear();
     for (std::size_t i = 0, k = 0; i < sayi; ++i) {
-      if (!bosuna_mi(alinan[i], simdi) && soketler_[k++]) satirlar_.push_back(*soketler_[k - 1]);
+      if (!bosuna_mi(alinan[i], simdi)) {
+        if (const auto& soket = soketler_[k++]) satirlar_.push_back(*soket);
+      }
       sinirlar_.push_back(satirlar_.size());
     }
     sahipleri_topla(sayi);
