@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "norvasta/kurallar.h"
-#include "norvasta/platform/linux/nfq_surucu.h"
+#include "norvasta/platform/linux/nfq/nfq_surucu.h"
 #include "norvasta/sistem/motor.h"
 #include "tests/yardimci/ag_alani.h"
 

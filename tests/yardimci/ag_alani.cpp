@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "norvasta/platform/linux/nfq_komut.h"
+#include "norvasta/platform/linux/nfq/nfq_komut.h"
 
 extern char** environ;
 

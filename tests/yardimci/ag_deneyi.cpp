@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "norvasta/platform/linux/nfq_komut.h"
+#include "norvasta/platform/linux/nfq/nfq_komut.h"
 #include "tests/yardimci/derleme_yollari.h"
 
 #ifndef NFQ_TRAFIK

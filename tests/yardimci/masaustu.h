@@ -15,7 +15,7 @@
 
 #include <QImage>
 
-#include "norvasta/platform/linux/nfq_komut.h"
+#include "norvasta/platform/linux/nfq/nfq_komut.h"
 
 // libxcb's connection, declared so that users of this header need no X headers.
 struct xcb_connection_t;

@@ -14,7 +14,7 @@
 #include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/platform/gercek_surucu.h"
-#include "norvasta/platform/linux/nfq_surucu.h"
+#include "norvasta/platform/linux/nfq/nfq_surucu.h"
 #include "norvasta/sistem/guvenlik_duvari.h"
 #include "norvasta/sistem/guvenlik_duvari_ic.h"
 #include "norvasta/sistem/motor.h"

@@ -45,10 +45,10 @@
 
 #include "norvasta/platform/gercek_surucu.h"
 #include "norvasta/platform/is_parcacigi.h"
-#include "norvasta/platform/linux/nfq_ic.h"
-#include "norvasta/platform/linux/nfq_komut.h"
-#include "norvasta/platform/linux/nfq_soket_tablosu.h"
-#include "norvasta/platform/linux/nfq_surec_olaylari.h"
+#include "norvasta/platform/linux/nfq/nfq_ic.h"
+#include "norvasta/platform/linux/nfq/nfq_komut.h"
+#include "norvasta/platform/linux/nfq/nfq_soket_tablosu.h"
+#include "norvasta/platform/linux/nfq/nfq_surec_olaylari.h"
 #include "norvasta/platform/linux/soket_tanilama.h"
 #include "norvasta/platform/yol.h"
 

@@ -17,8 +17,8 @@
 #include <sys/socket.h>
 
 #include "norvasta/platform/gercek_surucu.h"
-#include "norvasta/platform/linux/nfq_ic.h"
-#include "norvasta/platform/linux/nfq_komut.h"
+#include "norvasta/platform/linux/nfq/nfq_ic.h"
+#include "norvasta/platform/linux/nfq/nfq_komut.h"
 
 namespace norvasta::platform::nfq::temizlik {
 namespace {

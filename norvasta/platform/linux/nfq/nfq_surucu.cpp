@@ -1,4 +1,4 @@
-#include "norvasta/platform/linux/nfq_surucu.h"
+#include "norvasta/platform/linux/nfq/nfq_surucu.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "norvasta/platform/gercek_surucu.h"
-#include "norvasta/platform/linux/nfq_ic.h"
-#include "norvasta/platform/linux/nfq_komut.h"
+#include "norvasta/platform/linux/nfq/nfq_ic.h"
+#include "norvasta/platform/linux/nfq/nfq_komut.h"
 
 #ifndef NORVASTA_NFQ_SURUMU
 #define NORVASTA_NFQ_SURUMU "?"

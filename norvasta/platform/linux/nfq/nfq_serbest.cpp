@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 #include "norvasta/platform/dosya.h"
-#include "norvasta/platform/linux/nfq_ic.h"
+#include "norvasta/platform/linux/nfq/nfq_ic.h"
 #include "norvasta/platform/paket_ayristirici.h"
 
 namespace norvasta::platform::nfq::ic {

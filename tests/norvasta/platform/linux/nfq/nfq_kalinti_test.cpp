@@ -20,9 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "norvasta/platform/gercek_surucu.h"
-#include "norvasta/platform/linux/nfq_ic.h"
-#include "norvasta/platform/linux/nfq_komut.h"
-#include "norvasta/platform/linux/nfq_surucu.h"
+#include "norvasta/platform/linux/nfq/nfq_ic.h"
+#include "norvasta/platform/linux/nfq/nfq_komut.h"
+#include "norvasta/platform/linux/nfq/nfq_surucu.h"
 #include "tests/yardimci/ag_deneyi.h"
 #include "tests/yardimci/derleme_yollari.h"
 #include "tests/yardimci/gecici_veri.h"

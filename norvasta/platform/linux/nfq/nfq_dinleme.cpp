@@ -16,7 +16,7 @@
 #include <linux/netfilter/nfnetlink_log.h>
 #include <sys/socket.h>
 
-#include "norvasta/platform/linux/nfq_ic.h"
+#include "norvasta/platform/linux/nfq/nfq_ic.h"
 
 namespace norvasta::platform::nfq::ic {
 namespace {

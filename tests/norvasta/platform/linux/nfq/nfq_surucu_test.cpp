@@ -1,7 +1,7 @@
 // The backend's FLOW handle and its refusals, on this machine's own socket table; no traffic
 // leaves the loopback interface.
 
-#include "norvasta/platform/linux/nfq_surucu.h"
+#include "norvasta/platform/linux/nfq/nfq_surucu.h"
 
 #include <thread>
 

@@ -32,9 +32,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "norvasta/platform/linux/nfq_ic.h"
-#include "norvasta/platform/linux/nfq_soket_tablosu.h"
-#include "norvasta/platform/linux/nfq_surec_olaylari.h"
+#include "norvasta/platform/linux/nfq/nfq_ic.h"
+#include "norvasta/platform/linux/nfq/nfq_soket_tablosu.h"
+#include "norvasta/platform/linux/nfq/nfq_surec_olaylari.h"
 #include "norvasta/platform/linux/soket_tanilama.h"
 
 namespace norvasta::platform::nfq::ic {

@@ -1,6 +1,6 @@
 #pragma once
 // Inside the Linux packet backend: the wake-up of a blocked receive, the per-layer handle
-// makers and the queue rules. Not for use outside norvasta/platform/linux/nfq_*.
+// makers and the queue rules. Not for use outside norvasta/platform/linux/nfq/nfq_*.
 
 #include <array>
 #include <atomic>
@@ -19,7 +19,7 @@
 
 #include <linux/netlink.h>
 
-#include "norvasta/platform/linux/nfq_surucu.h"
+#include "norvasta/platform/linux/nfq/nfq_surucu.h"
 
 namespace norvasta::platform::nfq::ic {
 

@@ -21,9 +21,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "norvasta/platform/linux/nfq_ic.h"
-#include "norvasta/platform/linux/nfq_komut.h"
-#include "norvasta/platform/linux/nfq_soket_tablosu.h"
+#include "norvasta/platform/linux/nfq/nfq_ic.h"
+#include "norvasta/platform/linux/nfq/nfq_komut.h"
+#include "norvasta/platform/linux/nfq/nfq_soket_tablosu.h"
 #include "norvasta/platform/linux/soket_tanilama.h"
 #include "norvasta/platform/yol.h"
 

@@ -1,4 +1,4 @@
-#include "norvasta/platform/linux/nfq_komut.h"
+#include "norvasta/platform/linux/nfq/nfq_komut.h"
 #include "norvasta/platform/linux/surec_linux.h"
 
 #include <cerrno>

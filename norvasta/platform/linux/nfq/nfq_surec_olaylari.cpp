@@ -1,4 +1,4 @@
-#include "norvasta/platform/linux/nfq_surec_olaylari.h"
+#include "norvasta/platform/linux/nfq/nfq_surec_olaylari.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -15,7 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "norvasta/platform/linux/nfq_ic.h"
+#include "norvasta/platform/linux/nfq/nfq_ic.h"
 
 namespace norvasta::platform::nfq {
 namespace {

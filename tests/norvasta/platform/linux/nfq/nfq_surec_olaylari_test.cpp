@@ -1,7 +1,7 @@
 // The kernel's process events as the blocks read them: a child's fork, its program and its end,
 // each before the child could do anything after it.
 
-#include "norvasta/platform/linux/nfq_surec_olaylari.h"
+#include "norvasta/platform/linux/nfq/nfq_surec_olaylari.h"
 
 #include <chrono>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "norvasta/platform/linux/nfq_soket_tablosu.h"
+#include "norvasta/platform/linux/nfq/nfq_soket_tablosu.h"
 
 #include <cstring>
 #include <filesystem>
