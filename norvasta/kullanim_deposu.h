@@ -1,10 +1,11 @@
 #pragma once
 // The usage store: owns the one current usage book and its file "kullanim.json". Loads it
-// tolerantly (a damaged file gives an empty book and a warning, and is kept as
-// "kullanim.json.bozuk" when the first save comes), saves it through the write
+// tolerantly (a damaged file gives an empty book and a warning, and is kept under a name of its
+// own, "kullanim.json.bozuk" or ".bozuk.2" and on, when the first save comes), saves it through the write
 // discipline at most once a minute unless forced, and never throws for a disk error.
 // Called from the UI thread only; the lock covers taking the stored form and replacing the book.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@ namespace norvasta::kullanim_deposu {
 
 // Shortest interval between two saves that are not forced.
 inline constexpr double YAZMA_ARALIGI_SN = 60.0;
+// The usage file's one figure: the most its load reads and the most a save writes.
+inline constexpr std::uintmax_t EN_BUYUK_DOSYA = json_dosyasi::EN_BUYUK_VERI;
 
 class KullanimDeposu {
  public:

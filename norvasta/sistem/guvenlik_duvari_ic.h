@@ -37,6 +37,7 @@ Temizlik istenmeyenleri_kaldir(const std::vector<std::string>& istenen_yollar,
 }  // namespace netsh
 
 namespace tablo {
+std::vector<Sonuc> toplu_uygula(const std::vector<Istek>& istekler, bool etkin);
 bool engelli_mi(std::string_view exe_yolu);
 Sonuc engelle(std::string_view exe_yolu, bool etkin);
 Sonuc kaldir(std::string_view exe_yolu);
