@@ -268,10 +268,11 @@ std::string anahtar(std::string_view exe_yolu, Bicim bicim) {
   }
   std::u16string p = platform::harf::utf16(exe_yolu);
   if (p.empty()) return ".";
-  if (bicim == Bicim::linux) {
-    // A "\" is part of a Linux name, not a separator: it gets a character of its own, so
-    // /x/back\slash and /x/back/slash stay two programs. That character, where a name holds it,
-    // is written as its three bytes, as a name's bytes that are not UTF-8 are.
+  if (bicim == Bicim::linux && p.front() == u'/') {
+    // In a Linux path (absolute, as the system reports every program's) a "\" is part of a name,
+    // not a separator: it gets a character of its own, so /x/back\slash and /x/back/slash stay
+    // two programs. That character, where a name holds it, is written as its three bytes, as a
+    // name's bytes that are not UTF-8 are.
     std::u16string kacisli;
     kacisli.reserve(p.size());
     for (const char16_t c : p) {

@@ -95,9 +95,9 @@ inline constexpr HarfKurali YEREL_HARF_KURALI = HarfKurali::koru;
 
 // Application key of an executable path (UTF-8, or a Linux path's bytes or text as
 // platform::yol::yol_metni gives it: both give one key): Windows path normalisation, under katla
-// with the prefixes removed and NTFS's folding, under koru with each "\" of a name (and the
-// character that stands for it, U+EF5C) given a form of its own first, so that no two paths share
-// a key. Pure and the same on every OS: it reads no disk, so a short name (PROGRA~1) is expanded
+// with the prefixes removed and NTFS's folding, under koru with each "\" of a name of a Linux path
+// (an absolute one; and the character that stands for it, U+EF5C) given a form of its own first,
+// so that no two Linux paths share a key. Pure and the same on every OS: it reads no disk, so a short name (PROGRA~1) is expanded
 // before, where a path comes from outside (platform::yol::uzun_yol).
 std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural);
 // The key on this OS.
