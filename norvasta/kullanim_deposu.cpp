@@ -30,8 +30,9 @@ bool ayni_icerik(const Json& a, const Json& b) {
 }  // namespace
 
 KullanimDeposu::KullanimDeposu(std::filesystem::path dosya, std::shared_ptr<const cekirdek::monoton_saat::Saat> saat,
-                               const cekirdek::zamanlama::DuvarSaati& duvar)
+                               const cekirdek::zamanlama::DuvarSaati& duvar, std::uintmax_t sinir)
     : dosya_(dosya.empty() ? yollar::kullanim_dosyasi() : std::move(dosya)),
+      sinir_(sinir),
       saat_(saat ? std::move(saat) : cekirdek::monoton_saat::sistem()),
       duvar_(&duvar),
       kullanim_(yukle()) {}
@@ -41,7 +42,7 @@ Kullanim KullanimDeposu::yukle() {
   std::error_code ec;
   // A folder, a device or nothing at all in its place: start empty, nothing to report.
   if (!std::filesystem::is_regular_file(dosya_, ec)) return bos();
-  const auto okunan = json_dosyasi::oku(dosya_, EN_BUYUK_DOSYA);
+  const auto okunan = json_dosyasi::oku(dosya_, sinir_);
   switch (okunan.durum) {
     case json_dosyasi::Durum::tamam:
       break;
@@ -92,7 +93,7 @@ bool KullanimDeposu::kaydet(bool zorla, std::optional<double> simdi) {
       if (kopya) gunluk::g().uyari("kullanim dosyasi yedeklendi ek=%s", yollar::kenar_eki(dosya_, *kopya));
       kenara_konacak_ = false;
     }
-    yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(veri), EN_BUYUK_DOSYA);
+    yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(veri), sinir_);
   } catch (const std::system_error& e) {
     yazma_hatasi(e.code().value() != 0 ? std::to_string(e.code().value()) : "?", an);
     return false;

@@ -32,7 +32,8 @@ class KullanimDeposu {
   // saves. The wall clock goes to the book (period keys); it must outlive the store.
   explicit KullanimDeposu(std::filesystem::path dosya = {},
                           std::shared_ptr<const cekirdek::monoton_saat::Saat> saat = nullptr,
-                          const cekirdek::zamanlama::DuvarSaati& duvar = cekirdek::zamanlama::sistem_saati());
+                          const cekirdek::zamanlama::DuvarSaati& duvar = cekirdek::zamanlama::sistem_saati(),
+                          std::uintmax_t sinir = EN_BUYUK_DOSYA);  // test seam: another figure
   KullanimDeposu(const KullanimDeposu&) = delete;
   KullanimDeposu& operator=(const KullanimDeposu&) = delete;
 
@@ -59,6 +60,7 @@ class KullanimDeposu {
   void yazma_hatasi(const std::string& kod, double simdi);
 
   std::filesystem::path dosya_;
+  std::uintmax_t sinir_;
   std::shared_ptr<const cekirdek::monoton_saat::Saat> saat_;
   const cekirdek::zamanlama::DuvarSaati* duvar_;
   std::mutex kilit_;

@@ -386,12 +386,8 @@ Sayimlar KuralDeposu::sayimlar() const {
 }
 
 void KuralDeposu::yaz(const Kural& kural) {
-  // Held in the map, such a rule would make this and every later save fail.
-  if (!kural.bos_mu()) {
-    Json tek = Json::object();
-    tek[kural.anahtar] = kural.sozluk();
-    (void)json_dosyasi::metne_cevir(tek);
-  }
+  // A rule the file cannot hold throws while the text is built, before the file or the map is
+  // touched.
   degistir(&kural.anahtar, kural.bos_mu() ? nullptr : &kural, false);
 }
 

@@ -37,8 +37,8 @@ struct Okuma {
   const char* hata = nullptr;  // kind of the failure, for the log
 };
 
-Okuma dosyayi_oku(const std::filesystem::path& yol) {
-  auto okunan = json_dosyasi::metin_oku(yol, EN_BUYUK_DOSYA);
+Okuma dosyayi_oku(const std::filesystem::path& yol, std::uintmax_t sinir) {
+  auto okunan = json_dosyasi::metin_oku(yol, sinir);
   if (okunan.durum == json_dosyasi::Durum::cok_buyuk) return {std::nullopt, "boyut_siniri"};
   if (okunan.durum != json_dosyasi::Durum::tamam) return {std::nullopt, "system_error"};
   const std::string metin = std::move(okunan.metin);
@@ -65,8 +65,10 @@ bool ad_gecerli_mi(std::string_view ad) {
   return noktalar.find(U'\n') == std::u32string::npos;
 }
 
-ProfilDeposu::ProfilDeposu(std::filesystem::path dosya)
-    : dosya_(dosya.empty() ? yollar::profiller_dosyasi() : std::move(dosya)) {
+ProfilDeposu::ProfilDeposu(std::filesystem::path dosya) : ProfilDeposu(std::move(dosya), EN_BUYUK_DOSYA) {}
+
+ProfilDeposu::ProfilDeposu(std::filesystem::path dosya, std::uintmax_t sinir)
+    : dosya_(dosya.empty() ? yollar::profiller_dosyasi() : std::move(dosya)), sinir_(sinir) {
   yukle();
 }
 
@@ -74,7 +76,7 @@ void ProfilDeposu::yukle() {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(dosya_, ec)) return;
 
-  const auto okunan = dosyayi_oku(dosya_);
+  const auto okunan = dosyayi_oku(dosya_, sinir_);
   if (!okunan.deger) {
     std::error_code boy_hatasi;
     const auto boy = std::filesystem::file_size(dosya_, boy_hatasi);
@@ -153,7 +155,7 @@ bool ProfilDeposu::dosyaya_yaz(std::optional<std::string_view> ad, const Json* y
         tablo[std::string(*ad)] = *yeni;
       }
     }
-    yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge), EN_BUYUK_DOSYA);
+    yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge), sinir_);
     return true;
   } catch (const std::system_error& e) {
     gunluk::g().uyari("profil dosyasi yazilamadi kod=%s", hata_kodu(e));
@@ -190,14 +192,13 @@ bool ProfilDeposu::yaz(const std::string& ad, const kurallar::KuralHaritasi& kur
   if (!ad_gecerli_mi(ad)) return false;
   Json profil = Json::object();
   for (const auto& [anahtar, kural] : kurallar) json_dosyasi::uye_ekle(profil, anahtar, kural.sozluk());
-  // Checked before anything changes: held in the table, it would fail this and every later write.
-  (void)json_dosyasi::metne_cevir(profil);
   {
     std::lock_guard kilit(kilit_);
     if (!profiller_.contains(ad) && profiller_.size() >= static_cast<std::size_t>(EN_COK_PROFIL)) return false;
   }
   // The file first: a profile the file does not hold is never listed, so the window shows what
-  // the next start will find. Only the UI thread changes the table.
+  // the next start will find (a rule set the file cannot hold throws while the text is built,
+  // before anything changes). Only the UI thread changes the table.
   if (!dosyaya_yaz(ad, &profil, hata)) return false;
   std::lock_guard kilit(kilit_);
   profiller_[ad] = std::move(profil);

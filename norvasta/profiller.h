@@ -35,6 +35,8 @@ class ProfilDeposu {
  public:
   // An empty path selects the data folder's "profiller.json". Never throws for the file's state.
   explicit ProfilDeposu(std::filesystem::path dosya = {});
+  // Test seam: another figure for this store's load and writes alike.
+  ProfilDeposu(std::filesystem::path dosya, std::uintmax_t sinir);
   ProfilDeposu(const ProfilDeposu&) = delete;
   ProfilDeposu& operator=(const ProfilDeposu&) = delete;
 
@@ -68,6 +70,7 @@ class ProfilDeposu {
   bool dosyaya_yaz(std::optional<std::string_view> ad, const Json* yeni, std::error_code* hata = nullptr);
 
   std::filesystem::path dosya_;
+  std::uintmax_t sinir_ = EN_BUYUK_DOSYA;
   mutable std::mutex kilit_;
   Json profiller_ = Json::object();
   // A damaged file that could not be set aside yet: no write may replace it before it is.

@@ -4,6 +4,7 @@
 // blocks the user set.
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <system_error>
 
@@ -29,15 +30,16 @@ struct Kural {
   bool etkin = true;
 };
 
-// The table's one figure: the most its read takes and the most a change writes.
-constexpr std::uintmax_t EN_BUYUK_DOSYA = json_dosyasi::EN_BUYUK_VERI;
+// The table's one figure: the most its read takes and the most a change writes (a test may set
+// another).
+std::atomic<std::uintmax_t> tablo_siniri{json_dosyasi::EN_BUYUK_VERI};
 
 std::mutex kilit_;
 std::shared_ptr<platform::engel::Uygulayici> uygulayici_;  // under kilit_
 
 // The rules in file order; std::nullopt when the file is there but cannot be read or is damaged.
 std::optional<std::vector<Kural>> oku() {
-  const auto okunan = json_dosyasi::oku(tablo::dosya(), EN_BUYUK_DOSYA);
+  const auto okunan = json_dosyasi::oku(tablo::dosya(), tablo_siniri.load());
   if (okunan.durum == json_dosyasi::Durum::yok) return std::vector<Kural>{};
   if (okunan.durum != json_dosyasi::Durum::tamam || !okunan.deger.is_object()) return std::nullopt;
   const auto it = okunan.deger.find("kurallar");
@@ -69,7 +71,7 @@ std::optional<QString> yaz(const std::vector<Kural>& kurallar) {
   Json belge = Json::object();
   belge["kurallar"] = std::move(liste);
   try {
-    yollar::guvenli_yaz(tablo::dosya(), json_dosyasi::metne_cevir(belge), EN_BUYUK_DOSYA);
+    yollar::guvenli_yaz(tablo::dosya(), json_dosyasi::metne_cevir(belge), tablo_siniri.load());
   } catch (const std::system_error& e) {
     return QString::fromStdString(e.code().message());
   } catch (const std::exception&) {
@@ -119,6 +121,8 @@ void uygulayici_ayarla(std::shared_ptr<platform::engel::Uygulayici> uygulayici) 
 namespace tablo {
 
 std::filesystem::path dosya() { return platform::yol::yerel_birlestir(yollar::veri_dizini(), "engeller.json"); }
+
+void sinir_ayarla(std::optional<std::uintmax_t> sinir) { tablo_siniri.store(sinir.value_or(json_dosyasi::EN_BUYUK_VERI)); }
 
 std::vector<Sonuc> toplu_uygula(const std::vector<Istek>& istekler, bool etkin) {
   std::lock_guard<std::mutex> l(kilit_);

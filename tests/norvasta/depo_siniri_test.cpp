@@ -63,10 +63,9 @@ class DepoSiniri : public ::testing::Test {
   fs::path klasor;
 };
 
-TEST_F(DepoSiniri, EnBuyukDosyaOkunurFazlasiReddedilir) {
+// The rules file at its own figure, the one whose loss shows a box at start.
+TEST_F(DepoSiniri, KurallarDosyasiSinirinda) {
   const auto kural = [](std::size_t n) { return Kural("/x/a", "/x/a", std::string(n, 'a'), false, 5); };
-
-  // Rules: a refused save throws, and the store keeps what the file holds.
   const fs::path kural_dosyasi = klasor / "kurallar.json";
   KuralDeposu kural_deposu(kural_dosyasi);
   Depo kurallar_{"kurallar", kurallar::EN_BUYUK_DOSYA, kural_dosyasi,
@@ -82,11 +81,18 @@ TEST_F(DepoSiniri, EnBuyukDosyaOkunurFazlasiReddedilir) {
                  },
                  [&] { return KuralDeposu(kural_dosyasi).al("/x/a")->ad.size(); }};
   sinirda_dener(kurallar_);
+}
+
+// The other stores take one figure each for load and writes alike; here a smaller one of their
+// seam (the full-size pass of each costs as much as the rules file's), and the preferences' own.
+TEST_F(DepoSiniri, DigerDepolarSinirinda) {
+  constexpr std::uintmax_t KUCUK = std::uintmax_t{1} << 20;
+  const auto kural = [](std::size_t n) { return Kural("/x/a", "/x/a", std::string(n, 'a'), false, 5); };
 
   // Profiles: a refused save answers false with EFBIG, the table as the file.
   const fs::path profil_dosyasi = klasor / "profiller.json";
-  profiller::ProfilDeposu profil_deposu(profil_dosyasi);
-  Depo profiller_{"profiller", profiller::EN_BUYUK_DOSYA, profil_dosyasi,
+  profiller::ProfilDeposu profil_deposu(profil_dosyasi, KUCUK);
+  Depo profiller_{"profiller", KUCUK, profil_dosyasi,
                   [&](std::size_t n) {
                     KuralHaritasi h;
                     h.emplace("/x/a", kural(n));
@@ -99,26 +105,26 @@ TEST_F(DepoSiniri, EnBuyukDosyaOkunurFazlasiReddedilir) {
                     return tamam;
                   },
                   [&] {
-                    return profiller::ProfilDeposu(profil_dosyasi).al("p")["/x/a"]["ad"].get<std::string>().size();
+                    return profiller::ProfilDeposu(profil_dosyasi, KUCUK).al("p")["/x/a"]["ad"].get<std::string>().size();
                   }};
   sinirda_dener(profiller_);
 
   // Usage: one record whose key is the padding; a save past the figure writes nothing.
   const fs::path kullanim_dosyasi = klasor / "kullanim.json";
   test::TestSaati duvar;
-  kullanim_deposu::KullanimDeposu kd(kullanim_dosyasi, nullptr, duvar);
-  Depo kullanim{"kullanim", kullanim_deposu::EN_BUYUK_DOSYA, kullanim_dosyasi,
+  kullanim_deposu::KullanimDeposu kd(kullanim_dosyasi, nullptr, duvar, KUCUK);
+  Depo kullanim{"kullanim", KUCUK, kullanim_dosyasi,
                 [&](std::size_t n) {
-                  auto& depo = kd;
-                  depo.kullanim().sifirla();
-                  depo.kullanim().guncelle(std::string(n, 'k'), 0);
-                  depo.kullanim().guncelle(std::string(n, 'k'), 7);
-                  return depo.kaydet(true);
+                  kd.kullanim().sifirla();
+                  kd.kullanim().guncelle(std::string(n, 'k'), 0);
+                  kd.kullanim().guncelle(std::string(n, 'k'), 7);
+                  return kd.kaydet(true);
                 },
                 [&] {
-                  const auto okunan = json_dosyasi::oku(kullanim_dosyasi, kullanim_deposu::EN_BUYUK_DOSYA);
-                  EXPECT_EQ(okunan.deger["kayitlar"].begin().value()["bayt"], 7);
-                  return okunan.deger["kayitlar"].begin().key().size();
+                  const kullanim_deposu::KullanimDeposu okunan(kullanim_dosyasi, nullptr, duvar, KUCUK);
+                  const auto veri = okunan.kullanim().sozluk();
+                  EXPECT_EQ(veri["kayitlar"].begin().value()["bayt"], 7);
+                  return veri["kayitlar"].begin().key().size();
                 }};
   sinirda_dener(kullanim);
 
@@ -139,7 +145,9 @@ TEST_F(DepoSiniri, EnBuyukDosyaOkunurFazlasiReddedilir) {
 // The block table: a table of exactly its figure, in the program's own layout, reads whole; a
 // block that would take it past the figure is refused and the table stays as it was.
 TEST_F(DepoSiniri, EngelTablosuSinirda) {
+  constexpr std::uintmax_t KUCUK = std::uintmax_t{1} << 20;
   sistem::guvenlik_duvari::depo_ayarla(sistem::guvenlik_duvari::Depo::tablo);
+  sistem::guvenlik_duvari::tablo::sinir_ayarla(KUCUK);
   const fs::path tablo = sistem::guvenlik_duvari::tablo::dosya();
   const std::string ad = sistem::guvenlik_duvari::kural_adi("/x/eski");
   const auto belge = [&ad](std::size_t n) {
@@ -152,9 +160,9 @@ TEST_F(DepoSiniri, EngelTablosuSinirda) {
     b["kurallar"] = json_dosyasi::Json::array({k});
     return json_dosyasi::metne_cevir(b);
   };
-  const std::size_t n = static_cast<std::size_t>(json_dosyasi::EN_BUYUK_VERI - belge(1).size() + 1);
+  const std::size_t n = static_cast<std::size_t>(KUCUK - belge(1).size() + 1);
   const std::string tam = belge(n);
-  ASSERT_EQ(tam.size(), json_dosyasi::EN_BUYUK_VERI);
+  ASSERT_EQ(tam.size(), KUCUK);
   fs::create_directories(tablo.parent_path());
   test::dosya_yaz(tablo, tam);
   EXPECT_EQ(sistem::guvenlik_duvari::bizim_kurallarimiz(), std::vector<std::string>{ad});
@@ -163,8 +171,9 @@ TEST_F(DepoSiniri, EngelTablosuSinirda) {
   const auto zaman = fs::last_write_time(tablo);
   const auto s = sistem::guvenlik_duvari::engelle(program.string());
   EXPECT_FALSE(s.tamam);
-  EXPECT_EQ(boy(tablo), json_dosyasi::EN_BUYUK_VERI);
+  EXPECT_EQ(boy(tablo), KUCUK);
   EXPECT_EQ(fs::last_write_time(tablo), zaman);
+  sistem::guvenlik_duvari::tablo::sinir_ayarla(std::nullopt);
   sistem::guvenlik_duvari::depo_ayarla(std::nullopt);
 }
 

@@ -91,6 +91,31 @@ TEST(SistemDosyasi, WindowsKlasorununAltindakiler) {
   test::ortam_sil("SystemRoot");
 }
 
+#ifndef _WIN32
+// Linux's system programs carry the machine's connectivity: the resolver, the network manager,
+// the DHCP client. Under the system folders as written or once links are resolved.
+TEST(SistemDosyasi, LinuxSistemProgramlari) {
+  for (const char* yol : {"/usr/sbin/NetworkManager", "/sbin/dhclient", "/usr/lib/systemd/systemd-resolved",
+                          "/lib/x/y", "/usr/libexec/z"}) {
+    EXPECT_TRUE(sistem_dosyasi_mi(yol)) << yol;
+  }
+  for (const char* yol : {"/opt/oyun/oyun", "/usr/bin-x/a", "/usr/libx/a", "/home/k/usr/sbin/a"}) {
+    EXPECT_FALSE(sistem_dosyasi_mi(yol)) << yol;
+  }
+  // A link from anywhere into them counts as what it leads to.
+  const auto klasor = test::yeni_klasor("sistem");
+  std::filesystem::path hedef;
+  for (const char* aday : {"/usr/lib/os-release", "/usr/sbin/nologin", "/sbin/ldconfig"}) {
+    if (std::filesystem::exists(aday)) hedef = aday;
+  }
+  if (hedef.empty()) GTEST_SKIP() << "no file under the system folders to link to";
+  std::filesystem::create_symlink(hedef, klasor / "baglanti");
+  EXPECT_TRUE(sistem_dosyasi_mi((klasor / "baglanti").string()));
+  test::dosya_yaz(klasor / "kendi", "x");
+  EXPECT_FALSE(sistem_dosyasi_mi((klasor / "kendi").string()));
+}
+#endif
+
 class GuvenlikDuvari : public ::testing::Test {
  protected:
   GuvenlikDuvari() : arac_(SAHTE_ARAC) {}
