@@ -43,7 +43,7 @@ std::array<int, 4> surum_dortlu(std::string_view surum) {
 }
 
 json_dosyasi::Json ayarlari_oku() {
-  auto sonuc = json_dosyasi::oku(yollar::ayarlar_dosyasi(), json_dosyasi::EN_BUYUK_KUCUK);
+  auto sonuc = json_dosyasi::oku(yollar::ayarlar_dosyasi(), EN_BUYUK_DOSYA);
   if (sonuc.durum != json_dosyasi::Durum::tamam || !sonuc.deger.is_object()) {
     return json_dosyasi::Json::object();
   }
@@ -53,7 +53,7 @@ json_dosyasi::Json ayarlari_oku() {
 void ayar_yaz(std::string_view anahtar, const json_dosyasi::Json& deger) {
   auto ayarlar = ayarlari_oku();
   ayarlar[std::string(anahtar)] = deger;
-  yollar::yeni_uzerinden_yaz(yollar::ayarlar_dosyasi(), json_dosyasi::metne_cevir(ayarlar));
+  yollar::yeni_uzerinden_yaz(yollar::ayarlar_dosyasi(), json_dosyasi::metne_cevir(ayarlar), EN_BUYUK_DOSYA);
 }
 
 bool anahtar_acik_mi(const json_dosyasi::Json& ayarlar, std::string_view anahtar, bool varsayilan) {

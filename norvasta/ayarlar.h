@@ -34,12 +34,15 @@ inline constexpr std::int64_t LIMITSIZ = 0;
 // part that is not a whole number.
 std::array<int, 4> surum_dortlu(std::string_view surum = SURUM);
 
+// The preferences file's one figure: the most its read takes and the most ayar_yaz writes.
+inline constexpr std::uintmax_t EN_BUYUK_DOSYA = json_dosyasi::EN_BUYUK_KUCUK;
+
 // The preferences object; empty for a missing, unreadable, damaged or non-object file.
 json_dosyasi::Json ayarlari_oku();
 
 // Stores one preference, keeping every other readable one (an existing member is replaced in
 // place, a new one goes to the end). Throws std::system_error on an I/O failure, leaving the
-// previous file intact.
+// previous file intact (yollar::DosyaCokBuyuk when it would pass EN_BUYUK_DOSYA).
 void ayar_yaz(std::string_view anahtar, const json_dosyasi::Json& deger);
 
 // A switch preference by its truth value; varsayilan when absent.

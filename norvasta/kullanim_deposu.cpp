@@ -30,8 +30,9 @@ bool ayni_icerik(const Json& a, const Json& b) {
 }  // namespace
 
 KullanimDeposu::KullanimDeposu(std::filesystem::path dosya, std::shared_ptr<const cekirdek::monoton_saat::Saat> saat,
-                               const cekirdek::zamanlama::DuvarSaati& duvar)
+                               const cekirdek::zamanlama::DuvarSaati& duvar, std::uintmax_t sinir)
     : dosya_(dosya.empty() ? yollar::kullanim_dosyasi() : std::move(dosya)),
+      sinir_(sinir),
       saat_(saat ? std::move(saat) : cekirdek::monoton_saat::sistem()),
       duvar_(&duvar),
       kullanim_(yukle()) {}
@@ -41,7 +42,7 @@ Kullanim KullanimDeposu::yukle() {
   std::error_code ec;
   // A folder, a device or nothing at all in its place: start empty, nothing to report.
   if (!std::filesystem::is_regular_file(dosya_, ec)) return bos();
-  const auto okunan = json_dosyasi::oku(dosya_);
+  const auto okunan = json_dosyasi::oku(dosya_, sinir_);
   switch (okunan.durum) {
     case json_dosyasi::Durum::tamam:
       break;
@@ -86,14 +87,13 @@ bool KullanimDeposu::kaydet(bool zorla, std::optional<double> simdi) {
     if (kenara_konacak_) {
       // The period's usage in a damaged file is not thrown away: it goes beside the store
       // before the first save replaces it, and until it has, nothing replaces it.
-      auto bozuk = dosya_;
-      bozuk += ".bozuk";
       std::error_code ec;
-      std::filesystem::rename(dosya_, bozuk, ec);
-      if (ec && ec != std::errc::no_such_file_or_directory) throw std::system_error(ec);
+      const auto kopya = yollar::kenara_koy(dosya_, ec);
+      if (!kopya && ec != std::errc::no_such_file_or_directory) throw std::system_error(ec);
+      if (kopya) gunluk::g().uyari("kullanim dosyasi yedeklendi ek=%s", yollar::kenar_eki(dosya_, *kopya));
       kenara_konacak_ = false;
     }
-    yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(veri));
+    yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(veri), sinir_);
   } catch (const std::system_error& e) {
     yazma_hatasi(e.code().value() != 0 ? std::to_string(e.code().value()) : "?", an);
     return false;
@@ -118,8 +118,13 @@ void KullanimDeposu::yazma_hatasi(const std::string& kod, double simdi) {
 }
 
 void KullanimDeposu::anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni) {
-  std::lock_guard kilit(kilit_);
-  kullanim_.anahtarlari_tasi(eski_yeni);
+  std::pair<int, int> sayi;
+  {
+    std::lock_guard kilit(kilit_);
+    sayi = kullanim_.anahtarlari_tasi(eski_yeni);
+  }
+  if (sayi.first > 0) gunluk::g().bilgi("kullanim anahtar tasindi sayi=%d", sayi.first);
+  if (sayi.second > 0) gunluk::g().uyari("kullanim anahtar birlesti eski_anahtarda=%d", sayi.second);
 }
 
 void KullanimDeposu::donem_tipi_ayarla(std::string_view tip) {

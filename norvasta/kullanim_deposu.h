@@ -1,10 +1,11 @@
 #pragma once
 // The usage store: owns the one current usage book and its file "kullanim.json". Loads it
-// tolerantly (a damaged file gives an empty book and a warning, and is kept as
-// "kullanim.json.bozuk" when the first save comes), saves it through the write
+// tolerantly (a damaged file gives an empty book and a warning, and is kept under a name of its
+// own, "kullanim.json.bozuk" or ".bozuk.2" and on, when the first save comes), saves it through the write
 // discipline at most once a minute unless forced, and never throws for a disk error.
 // Called from the UI thread only; the lock covers taking the stored form and replacing the book.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@ namespace norvasta::kullanim_deposu {
 
 // Shortest interval between two saves that are not forced.
 inline constexpr double YAZMA_ARALIGI_SN = 60.0;
+// The usage file's one figure: the most its load reads and the most a save writes.
+inline constexpr std::uintmax_t EN_BUYUK_DOSYA = json_dosyasi::EN_BUYUK_VERI;
 
 class KullanimDeposu {
  public:
@@ -29,7 +32,8 @@ class KullanimDeposu {
   // saves. The wall clock goes to the book (period keys); it must outlive the store.
   explicit KullanimDeposu(std::filesystem::path dosya = {},
                           std::shared_ptr<const cekirdek::monoton_saat::Saat> saat = nullptr,
-                          const cekirdek::zamanlama::DuvarSaati& duvar = cekirdek::zamanlama::sistem_saati());
+                          const cekirdek::zamanlama::DuvarSaati& duvar = cekirdek::zamanlama::sistem_saati(),
+                          std::uintmax_t sinir = EN_BUYUK_DOSYA);  // test seam: another figure
   KullanimDeposu(const KullanimDeposu&) = delete;
   KullanimDeposu& operator=(const KullanimDeposu&) = delete;
 
@@ -56,6 +60,7 @@ class KullanimDeposu {
   void yazma_hatasi(const std::string& kod, double simdi);
 
   std::filesystem::path dosya_;
+  std::uintmax_t sinir_;
   std::shared_ptr<const cekirdek::monoton_saat::Saat> saat_;
   const cekirdek::zamanlama::DuvarSaati* duvar_;
   std::mutex kilit_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "norvasta/gunluk.h"
+#include "norvasta/platform/yol.h"
 #include "norvasta/yollar.h"
 
 namespace norvasta::kurallar {
@@ -46,13 +47,6 @@ std::int64_t metinden(std::string_view metin) {
   return sonuc;
 }
 
-// File name of a Windows path: after the last separator, else after a drive prefix.
-std::string dosya_adi(const std::string& yol) {
-  const auto ayrac = yol.find_last_of("\\/");
-  if (ayrac != std::string::npos) return yol.substr(ayrac + 1);
-  if (yol.size() >= 2 && yol[1] == ':') return yol.substr(2);
-  return yol;
-}
 
 std::string secilen(std::string deger, const char* bir, const char* iki) {
   if (deger == bir || deger == iki) return deger;
@@ -89,23 +83,26 @@ KuralHaritasi ayikla(const Json& belge) {
 
 }  // namespace
 
-void anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan) {
-  if (!kurallar.is_object()) return;
+AnahtarGuncelleme anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan) {
+  AnahtarGuncelleme sonuc_sayilari;
+  if (!kurallar.is_object()) return sonuc_sayilari;
   std::unordered_set<std::string> anahtarlar;
   for (const auto& [anahtar, kural] : kurallar.items()) anahtarlar.insert(anahtar);
   std::vector<std::optional<std::string>> guncel;
-  bool degisen = false;
   for (const auto& [anahtar, kural] : kurallar.items()) {
     std::optional<std::string> yeni;
     const auto yol = kural.is_object() ? kural.find("yol") : kural.end();
     if (yol != kural.end() && yol->is_string()) {
       yeni = yollar::guncel_anahtar(anahtar, yol->get_ref<const std::string&>());
-      if (yeni && !anahtarlar.insert(*yeni).second) yeni.reset();
+      if (yeni && !anahtarlar.insert(*yeni).second) {
+        yeni.reset();
+        ++sonuc_sayilari.cakisan;
+      }
     }
-    degisen = degisen || yeni.has_value();
+    if (yeni) ++sonuc_sayilari.tasinan;
     guncel.push_back(std::move(yeni));
   }
-  if (!degisen) return;
+  if (sonuc_sayilari.tasinan == 0) return sonuc_sayilari;
 
   Json sonuc = Json::object();
   // Keys are distinct by now: appending skips the map's linear look-up, which a large file
@@ -119,6 +116,7 @@ void anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan) {
     uyeler.emplace_back(yeni ? *yeni : anahtar, std::move(kural));
   }
   kurallar = std::move(sonuc);
+  return sonuc_sayilari;
 }
 
 std::int64_t tam_sayiya(const Json& deger) {
@@ -158,7 +156,7 @@ Kural::Kural(std::string anahtar_, std::optional<std::string> yol_, std::string 
       kota_eylem(secilen(std::move(kota_eylem_), "kes", "yavaslat")),
       kota_yavas(kota_yavas_),
       kota_uyari(kota_uyari_) {
-  if (ad.empty()) ad = (yol && !yol->empty()) ? dosya_adi(*yol) : anahtar;
+  if (ad.empty()) ad = (yol && !yol->empty()) ? platform::yol::dosya_adi(*yol) : anahtar;
   try {
     zamanlama = zm::sozlukten(zamanlama_);
   } catch (const zm::TurHatasi& e) {
@@ -256,11 +254,12 @@ void KuralDeposu::yukle() {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(dosya_, ec)) return;
 
-  auto okunan = json_dosyasi::oku(dosya_);
+  auto okunan = json_dosyasi::oku(dosya_, EN_BUYUK_DOSYA);
   std::string neden;
   auto tur = KuralDosyasiBozuk::Neden::kural_degil;
   KuralHaritasi yeni;
   AnahtarTasimalari tasinan;
+  AnahtarGuncelleme guncelleme;
   switch (okunan.durum) {
     case json_dosyasi::Durum::yok: return;  // gone between the two looks
     case json_dosyasi::Durum::okunamadi:
@@ -279,7 +278,7 @@ void KuralDeposu::yukle() {
       // A file that parses but holds no rules is set aside like an unreadable one: failing
       // here on every start would keep the program from starting until the file is edited.
       try {
-        anahtarlari_guncelle(okunan.deger, &tasinan);
+        guncelleme = anahtarlari_guncelle(okunan.deger, &tasinan);
         yeni = ayikla(okunan.deger);
       } catch (const TurHatasi& e) {
         neden = e.what();
@@ -290,19 +289,20 @@ void KuralDeposu::yukle() {
   }
 
   if (!neden.empty()) {
-    bool yedeklendi = true;
-    try {
-      std::filesystem::rename(dosya_, ekli(dosya_, ".bozuk"));
-    } catch (const std::system_error&) {
-      yedeklendi = false;
-      gunluk::g().hata("kurallar yedeklenemedi istisna=%s", "system_error");
-    }
+    // A copy of its own: an earlier one, with the rules of an earlier failure, stays.
+    std::error_code hata;
+    const auto kopya = yollar::kenara_koy(dosya_, hata);
+    if (!kopya) gunluk::g().hata("kurallar yedeklenemedi istisna=%s", "system_error");
+    const auto yedek = kopya ? *kopya : ekli(dosya_, ".bozuk");
     // A move that failed is not reported as done: the file is still where it was.
-    const std::string ne_oldu = yedeklendi ? ".bozuk olarak saklandi: " : ".bozuk olarak saklanamadi: ";
-    throw KuralDosyasiBozuk("Kural dosyasi okunamadi, " + yol_metni(dosya_) + ne_oldu + neden, ekli(dosya_, ".bozuk"),
-                            tur, yedeklendi, okunan.hata_kodu);
+    const std::string ne_oldu = kopya ? " olarak saklandi: " : " olarak saklanamadi: ";
+    throw KuralDosyasiBozuk("Kural dosyasi okunamadi, " + yol_metni(yedek) + ne_oldu + neden, yedek, tur,
+                            kopya.has_value(), okunan.hata_kodu, yollar::kenar_eki(dosya_, yedek));
   }
 
+  // Nothing of it is lost: the file keeps the old keys until the next save.
+  if (guncelleme.tasinan > 0) gunluk::g().bilgi("kurallar anahtar tasindi sayi=%d", guncelleme.tasinan);
+  if (guncelleme.cakisan > 0) gunluk::g().uyari("kurallar anahtar birlesti eski_anahtarda=%d", guncelleme.cakisan);
   std::lock_guard kilit(kilit_);
   kurallar_ = std::move(yeni);
   tasinan_ = std::move(tasinan);
@@ -337,7 +337,7 @@ void KuralDeposu::degistir(const std::string* anahtar, const Kural* yeni, bool h
       if (!yerinde && yeni != nullptr) json_dosyasi::uye_ekle(belge, *anahtar, yeni->sozluk());
     }
   }
-  yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge));
+  yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge), EN_BUYUK_DOSYA);
   if (anahtar == nullptr && !hepsi) return;
 
   std::lock_guard kilit(kilit_);
@@ -386,17 +386,56 @@ Sayimlar KuralDeposu::sayimlar() const {
 }
 
 void KuralDeposu::yaz(const Kural& kural) {
-  // Held in the map, such a rule would make this and every later save fail.
-  if (!kural.bos_mu()) {
-    Json tek = Json::object();
-    tek[kural.anahtar] = kural.sozluk();
-    (void)json_dosyasi::metne_cevir(tek);
-  }
+  // A rule the file cannot hold throws while the text is built, before the file or the map is
+  // touched.
   degistir(&kural.anahtar, kural.bos_mu() ? nullptr : &kural, false);
 }
 
 void KuralDeposu::sil(const std::string& anahtar) { degistir(&anahtar, nullptr, false); }
 
 void KuralDeposu::hepsini_sil() { degistir(nullptr, nullptr, true); }
+
+void KuralDeposu::toplu_degistir(std::span<const std::string> silinecek, std::span<const Kural> yazilacak) {
+  KuralHaritasi yeni = hepsi();
+  // Positions by key, kept up to date as the copy changes: the ordered map searches linearly.
+  std::unordered_map<std::string, std::size_t> yer;
+  const auto yerleri_kur = [&] {
+    yer.clear();
+    for (std::size_t i = 0; i < yeni.size(); ++i) yer.emplace(yeni.begin()[i].first, i);
+  };
+  std::unordered_set<std::string> silinen(silinecek.begin(), silinecek.end());
+  for (const Kural& k : yazilacak) {
+    if (k.bos_mu()) silinen.insert(k.anahtar);
+  }
+  if (!silinen.empty()) {
+    KuralHaritasi kalan;
+    kalan.reserve(yeni.size());
+    for (auto& [anahtar, kural] : yeni) {
+      if (!silinen.contains(anahtar)) kalan.emplace_back(anahtar, std::move(kural));
+    }
+    yeni = std::move(kalan);
+  }
+  yerleri_kur();
+  for (const Kural& k : yazilacak) {
+    if (k.bos_mu()) continue;
+    if (const auto it = yer.find(k.anahtar); it != yer.end()) {
+      yeni.begin()[it->second].second = k;
+    } else {
+      yer.emplace(k.anahtar, yeni.size());
+      yeni.emplace_back(k.anahtar, k);
+    }
+  }
+  hepsini_koy(std::move(yeni));
+}
+
+void KuralDeposu::hepsini_koy(KuralHaritasi yeni) {
+  Json belge = Json::object();
+  for (const auto& [anahtar, kural] : yeni) json_dosyasi::uye_ekle(belge, anahtar, kural.sozluk());
+  // The whole text is built before the file is touched: a rule it cannot hold changes nothing.
+  yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge), EN_BUYUK_DOSYA);
+  std::lock_guard kilit(kilit_);
+  kurallar_ = std::move(yeni);
+  dizini_kur();
+}
 
 }  // namespace norvasta::kurallar

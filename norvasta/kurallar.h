@@ -88,10 +88,19 @@ using KuralHaritasi = nlohmann::ordered_map<std::string, Kural>;
 // Old key to the key it was read under (see yollar::guncel_anahtar).
 using AnahtarTasimalari = std::map<std::string, std::string>;
 
+// What a re-keying did: entries moved to their key of today, and entries left under their old
+// key because another entry holds the new one (two stored entries that are now one program's:
+// both settings are kept).
+struct AnahtarGuncelleme {
+  int tasinan = 0;
+  int cakisan = 0;
+};
+
 // Moves each entry of a stored rule map (key to rule object, as in the rules file and in a
-// profile) that an older file holds under its path's folded key to its key of today, keeping
-// its place. A key already in use keeps its own entry. Each move is added to tasinan when given.
-void anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan = nullptr);
+// profile) that an older file holds under a key of an earlier form of its path to its key of
+// today (yollar::guncel_anahtar), keeping its place. A key already in use keeps its own entry, and
+// the other stays under its old key. Each move is added to tasinan when given.
+AnahtarGuncelleme anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan = nullptr);
 
 struct Sayimlar {
   std::int64_t kutu = 0;   // every record
@@ -103,27 +112,36 @@ struct Sayimlar {
 Sayimlar sayimlar(std::span<const Kural> kurallar);
 Sayimlar sayimlar(const KuralHaritasi& kurallar);
 
-// The rules file could not be read or does not hold rules. It has been set aside as
-// "<dosya>.bozuk" when that was possible (yedeklendi says whether it was). what() is the store's
-// own text; the box that tells the user is built from the fields, in the user's language.
+// The rules file's one figure: the most its load reads and the most a save writes (a save
+// that would pass it is refused before anything changes), far above any machine's programs
+// (100,000 rules take about 20 MB).
+inline constexpr std::uintmax_t EN_BUYUK_DOSYA = json_dosyasi::EN_BUYUK_VERI;
+
+// The rules file could not be read or does not hold rules. It has been set aside under a name
+// of its own when that was possible (yedeklendi says whether it was). what() is the store's own
+// text; the box that tells the user is built from the fields, in the user's language.
 class KuralDosyasiBozuk : public std::runtime_error {
  public:
   enum class Neden { okunamadi, cok_buyuk, json_degil, kural_degil };
   KuralDosyasiBozuk(const std::string& mesaj, std::filesystem::path yedek, Neden neden, bool yedeklendi,
-                    int hata_kodu = 0)
+                    int hata_kodu = 0, std::string ek = ".bozuk")
       : std::runtime_error(mesaj), yedek_(std::move(yedek)), neden_(neden), yedeklendi_(yedeklendi),
-        hata_kodu_(hata_kodu) {}
+        hata_kodu_(hata_kodu), ek_(std::move(ek)) {}
 
-  const std::filesystem::path& yedek() const noexcept { return yedek_; }  // "<dosya>.bozuk"
+  // The copy ("<dosya>.bozuk", ".bozuk.2", ...), or where it would have gone.
+  const std::filesystem::path& yedek() const noexcept { return yedek_; }
   Neden neden() const noexcept { return neden_; }
   bool yedeklendi() const noexcept { return yedeklendi_; }
   int hata_kodu() const noexcept { return hata_kodu_; }  // errno when the file could not be read
+  // What the copy's name adds to the file's (".bozuk.2"): no path, so the log may hold it.
+  const std::string& ek() const noexcept { return ek_; }
 
  private:
   std::filesystem::path yedek_;
   Neden neden_;
   bool yedeklendi_;
   int hata_kodu_;
+  std::string ek_;
 };
 
 // Every application's rule, mirrored whole in the rules file. The lock guards the map only
@@ -165,6 +183,10 @@ class KuralDeposu {
   void sil(const std::string& anahtar);
   // Removes every rule with one save.
   void hepsini_sil();
+  // Many changes in one save: the keys of `silinecek` removed, then each rule of `yazilacak`
+  // stored as yaz would store it (an empty one removes its key). The file holds the old set or
+  // the whole new one, never a part; when it throws, store and file are as they were.
+  void toplu_degistir(std::span<const std::string> silinecek, std::span<const Kural> yazilacak);
 
   // The rules that the load found under a key of an older form and moved to their key of
   // today; the usage store moves its records by it. Not written back until the next save.
@@ -176,6 +198,8 @@ class KuralDeposu {
   // Writes the set with the change applied, then applies it: yeni stored under anahtar, or the
   // key removed when yeni is null; every rule removed when hepsi; none (null anahtar): a save.
   void degistir(const std::string* anahtar, const Kural* yeni, bool hepsi);
+  // Writes yeni as the whole set, then puts it in place.
+  void hepsini_koy(KuralHaritasi yeni);
 
   std::filesystem::path dosya_;
   mutable std::mutex kilit_;

@@ -1,11 +1,13 @@
 #include "norvasta/main.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <string>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -65,15 +67,21 @@ QString bozuk_kurallar_metni(const kurallar::KuralDosyasiBozuk& e) {
             {"neden", neden}});
 }
 
-std::shared_ptr<kurallar::KuralDeposu> kural_deposunu_ac(const Parcalar& p) {
+// A request to end during the first box: no second read and no second box.
+std::shared_ptr<kurallar::KuralDeposu> kural_deposunu_ac(const Parcalar& p, const bool& cikis_istendi) {
   try {
     return p.kural_deposu();
   } catch (const kurallar::KuralDosyasiBozuk& ilk) {
-    // The line says what happened to the file: a move that failed left it in place.
-    gunluk::g().uyari(ilk.yedeklendi() ? "kurallar dosyasi bozuk, yedeklendi"
-                                       : "kurallar dosyasi bozuk, yedeklenemedi");
+    // The line says what happened to the file (a move that failed left it in place) and which
+    // copy holds it, by the end its name adds: the log holds no path.
+    if (ilk.yedeklendi()) {
+      gunluk::g().uyari("kurallar dosyasi bozuk, yedeklendi ek=%s", ilk.ek());
+    } else {
+      gunluk::g().uyari("kurallar dosyasi bozuk, yedeklenemedi");
+    }
     p.hata_goster(ad(), bozuk_kurallar_metni(ilk));
   }
+  if (cikis_istendi) return nullptr;
   try {
     return p.kural_deposu();
   } catch (const kurallar::KuralDosyasiBozuk& ikinci) {
@@ -140,10 +148,11 @@ QString kilit_alinamadi_metni(platform::tek_ornek::Sonuc sonuc, const std::error
 
 std::mutex kilit_klasoru_kilidi;
 std::filesystem::path kilit_klasoru_yerine;
-// Shutdown, logout and Ctrl+C end the event loop as the program's own exits do, so that the
-// engine stops and takes its kernel state down after it. The handler only wakes the loop. One
-// that comes while a start-up box runs its own loop ends that box; istendi tells start-up to
-// stop once the box has returned, since no engine must start after it.
+// Shutdown, logout and Ctrl+C end the program as its own exits do: with the window up, through
+// the window's exit, which saves the usage, and then the loop's end, after which the engine stops
+// and takes its kernel state down. The handler only wakes the loop. One that comes while a
+// start-up box runs its own loop ends that box; istendi tells start-up to stop once the box has
+// returned, since no later box and no engine may come after it.
 void sinyalle_cikis(QCoreApplication& uygulama, bool& istendi) {
   const int fd = platform::cikis_sinyali::kur();
   if (fd < 0) return;
@@ -151,13 +160,22 @@ void sinyalle_cikis(QCoreApplication& uygulama, bool& istendi) {
   QObject::connect(bildirici, &QSocketNotifier::activated, &uygulama, [fd, &uygulama, &istendi] {
     try {
       if (!platform::cikis_sinyali::oku(fd)) return;
-      istendi = true;
-      gunluk::g().bilgi("cikis sebep=%s", "sinyal");
-      uygulama.exit(0);
+      const bool ilk = !std::exchange(istendi, true);
+      if (ilk) gunluk::g().bilgi("cikis sebep=%s", "sinyal");
+      if (!ilk || !arayuz::pencereden_cik(uygulama.property("ana_pencere").value<QObject*>())) uygulama.exit(0);
     } catch (...) {
       cokme::yakalanmamis("sinyal", std::current_exception());
     }
   });
+}
+
+// The toolkit ends the process with exit() when the display goes away with the session, without
+// returning from the loop: the window's usage is saved then, as any end saves it.
+QCoreApplication* son_kayit_uygulamasi = nullptr;
+bool dongu_bitti = false;
+extern "C" void son_kayit() {
+  if (dongu_bitti || son_kayit_uygulamasi == nullptr) return;
+  arayuz::son_kayit(son_kayit_uygulamasi->property("ana_pencere").value<QObject*>());
 }
 
 int sira(int argc, char** argv, const Parcalar& p) {
@@ -181,9 +199,12 @@ int sira(int argc, char** argv, const Parcalar& p) {
 
   // Without the rights this box is the only thing the user sees: a data folder root made cannot
   // even be examined, and nothing may be written or logged into one that happens to be writable.
+  // A request to end that came while a box was up ends the run there, as it would with the
+  // window up: no later box.
+  const auto kutudan_sonra = [&cikis_istendi](int kod) { return cikis_istendi ? 0 : kod; };
   if (!p.yonetici_mi()) {
     p.hata_goster(baslatilamadi(), sistem::windivert_yukle::yetki_mesaji());
-    return 1;
+    return kutudan_sonra(1);
   }
 
   // 7. A second instance would compete for the same packets and take down the first one's
@@ -194,17 +215,17 @@ int sira(int argc, char** argv, const Parcalar& p) {
   if (kilit == platform::tek_ornek::Sonuc::baskasinda) {
     gunluk::g().bilgi("cikis sebep=%s", "tek_ornek");
     p.hata_goster(ad(), D("main.zaten_calisiyor", {{"ad", ayarlar::UYGULAMA_ADI}}));
-    return 1;
+    return kutudan_sonra(1);
   }
   if (kilit != platform::tek_ornek::Sonuc::alindi) {
     const QString mesaj = kilit_alinamadi_metni(kilit, kilit_hatasi);
     standart_hataya(baslatilamadi(), mesaj);
     p.hata_goster(baslatilamadi(), mesaj);
-    return 1;
+    return kutudan_sonra(1);
   }
 
   // The log, the crash file and every data file live in the data folder.
-  if (!veri_dizini_hazir(p)) return 1;
+  if (!veri_dizini_hazir(p)) return kutudan_sonra(1);
   cokme::dosyayi_kur();
 
   // 8.
@@ -215,7 +236,7 @@ int sira(int argc, char** argv, const Parcalar& p) {
   if (!surucu.tamam) {
     gunluk::g().hata("surucu hazir degil");
     p.hata_goster(baslatilamadi(), surucu.mesaj);
-    return 1;
+    return kutudan_sonra(1);
   }
 
   // 10. and 11.
@@ -223,10 +244,10 @@ int sira(int argc, char** argv, const Parcalar& p) {
   // What a run that ended uncleanly left changed on the host is put back first. Its record lies
   // beside the lock, one for the machine: a run with another data folder finds it too.
   platform::durum_klasoru_ayarla(kilit_klasoru());
-  const auto depo = kural_deposunu_ac(p);
-  if (!depo) return 1;
-  // A request to end that came during the box above: the run ends here, before the engine.
+  const auto depo = kural_deposunu_ac(p, cikis_istendi);
+  // A request to end that came during a box above: the run ends here, before the engine.
   if (cikis_istendi) return 0;
+  if (!depo) return 1;
 
   // 12. to 14.
   const auto motor = p.motor(depo);
@@ -241,11 +262,18 @@ int sira(int argc, char** argv, const Parcalar& p) {
   int sonuc = 0;
   try {
     uygulama->setProperty("ana_pencere", QVariant::fromValue(p.ana_pencere(*uygulama, *motor)));
+    static std::once_flag kayit_kuruldu;
+    std::call_once(kayit_kuruldu, [] { std::atexit(son_kayit); });
+    son_kayit_uygulamasi = uygulama.get();
+    dongu_bitti = false;
     sonuc = p.dongu(*uygulama);
   } catch (...) {
+    dongu_bitti = true;
     motor->durdur();
     throw;
   }
+  dongu_bitti = true;
+  son_kayit_uygulamasi = nullptr;
   motor->durdur();
   return sonuc;
 }
@@ -270,6 +298,26 @@ std::optional<int> kurulum_komutu(const std::vector<std::string>& argv, const Ku
   cokme::dosyayi_kur();
   yollar::veri_dizinini_hazirla();
   auto& g = gunluk::kur();
+  if (*bayrak == KURULUM_BAYRAKLARI[2]) {
+    // A running copy's rules and marks are its own: clearing them from under it would leave it
+    // neither blocking nor limiting while its window says it does.
+    std::error_code kilit_hatasi;
+    const auto kilit = islemler.tek_ornek ? islemler.tek_ornek(kilit_hatasi) : tek_ornek_kilidi(kilit_hatasi);
+    if (kilit != platform::tek_ornek::Sonuc::alindi) {
+      ceviri::dili_ayarla(arayuz::baslangic_dili());
+      const bool calisiyor = kilit == platform::tek_ornek::Sonuc::baskasinda;
+      const QByteArray satir =
+          ((calisiyor ? D("main.temizlik_calisiyor", {{"ad", ayarlar::UYGULAMA_ADI}})
+                      : kilit_alinamadi_metni(kilit, kilit_hatasi)) +
+           QLatin1Char('\n'))
+              .toUtf8();
+      std::fwrite(satir.constData(), 1, static_cast<std::size_t>(satir.size()), stderr);
+      std::fflush(stderr);
+      g.bilgi("kurulum komutu=%s sonuc=%s", *bayrak, calisiyor ? "calisiyor" : "olmadi");
+      g.bilgi("cikis sebep=%s", "kurulum");
+      return calisiyor ? CALISIRKEN_TEMIZLENMEZ : 1;
+    }
+  }
   bool tamam = true;
   if (*bayrak == KURULUM_BAYRAKLARI[0]) {
     tamam = islemler.baslangici_kur();

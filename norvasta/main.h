@@ -46,17 +46,27 @@ namespace norvasta::main {
 inline constexpr std::array<std::string_view, 3> KURULUM_BAYRAKLARI{"--baslangici-kur", "--baslangici-kaldir",
                                                                     "--kurallari-temizle"};
 
+// The exit code of "--kurallari-temizle" while a copy of the program runs: nothing was changed
+// (the copy's blocks and limits would be torn down from under it), and standard error says to
+// close it first.
+inline constexpr int CALISIRKEN_TEMIZLENMEZ = 3;
+
 // The services behind the installer flags. Each reports its result and never throws.
 struct KurulumIslemleri {
   std::function<bool()> baslangici_kur;     // logon task created or replaced
   std::function<bool()> baslangici_kaldir;  // logon task deleted (an absent task counts as deleted)
   std::function<int()> kurallari_temizle;   // the number of the program's firewall rules deleted
+  // The single-instance lock, taken before the clean-up (default: tek_ornek_kilidi).
+  std::function<platform::tek_ornek::Sonuc(std::error_code& hata)> tek_ornek;
 };
 
 // The version flag or the first installer flag of argv (argv[0], the program path, is never
 // looked at): its exit code, or std::nullopt for an ordinary start. "--surum" anywhere wins and
 // writes the version to standard output without logging; an installer flag prepares the data
-// folder (an I/O error there is thrown) and logs its run. Flags match whole and case-sensitively.
+// folder (an I/O error there is thrown) and logs its run. "--kurallari-temizle" takes the
+// single-instance lock first: held by a running copy, nothing is changed and the exit code is
+// CALISIRKEN_TEMIZLENMEZ; a lock that cannot be taken at all is 1. Flags match whole and
+// case-sensitively.
 std::optional<int> kurulum_komutu(const std::vector<std::string>& argv, const KurulumIslemleri& islemler);
 
 // The engine as start-up drives it: built on the rule store, its master switches set before it

@@ -3,6 +3,7 @@
 // message box) and without (a QCoreApplication; errors go to standard error).
 
 #include <memory>
+#include <string>
 
 #include <QString>
 
@@ -19,6 +20,9 @@ namespace norvasta::main::arayuz {
 // is off. argc must outlive it.
 std::unique_ptr<QCoreApplication> uygulama_olustur(int& argc, char** argv);
 
+// The language start-up gives the catalogue: the stored choice when offered, else the system's.
+std::string baslangic_dili();
+
 // Start-up steps of the toolkit, before any window. With widgets: the start-up language through
 // the language application (catalogue, Qt's texts, locale, layout direction), the theme, the
 // application icon. Without: the catalogue alone, and nothing for the other two.
@@ -34,5 +38,11 @@ bool kutu_goster(const QString& baslik, const QString& mesaj);
 // throws std::logic_error. Without widgets there is no window to keep the loop alive: the loop
 // is ended as soon as it runs (exit code 0) and the result is null.
 QObject* ana_pencere_olustur(QCoreApplication& uygulama, sistem::motor::Motor* motor);
+
+// An end the system asked for, taken through the main window's own exit (its usage saved); false
+// when `pencere` is no main window (the caller then ends the loop itself).
+bool pencereden_cik(QObject* pencere);
+// The process ends without its loop: the main window's usage forced to disk; nothing without one.
+void son_kayit(QObject* pencere) noexcept;
 
 }  // namespace norvasta::main::arayuz

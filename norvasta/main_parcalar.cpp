@@ -61,7 +61,7 @@ class GercekMotor : public MotorParcasi {
 // acts on their rules by their exact names.
 std::vector<std::string> kayitli_yollar() {
   std::vector<std::string> yollar;
-  const auto okunan = json_dosyasi::oku(yollar::kurallar_dosyasi());
+  const auto okunan = json_dosyasi::oku(yollar::kurallar_dosyasi(), kurallar::EN_BUYUK_DOSYA);
   if (okunan.durum != json_dosyasi::Durum::tamam || !okunan.deger.is_object()) return yollar;
   for (const auto& [anahtar, kural] : okunan.deger.items()) {
     if (!kural.is_object()) continue;

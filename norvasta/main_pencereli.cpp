@@ -53,6 +53,8 @@ std::unique_ptr<QCoreApplication> uygulama_olustur(int& argc, char** argv) {
   return uygulama;
 }
 
+std::string baslangic_dili() { return norvasta::arayuz::dil::baslangic_dili(); }
+
 void dil_uygula(QCoreApplication& uygulama) {
   norvasta::arayuz::dil::uygula(static_cast<QApplication&>(uygulama), norvasta::arayuz::dil::baslangic_dili());
 }
@@ -77,6 +79,20 @@ QObject* ana_pencere_olustur(QCoreApplication&, sistem::motor::Motor* motor) {
   auto* pencere = new norvasta::arayuz::ana_pencere::AnaPencere(*motor);
   pencere->show();
   return pencere;
+}
+
+bool pencereden_cik(QObject* pencere) {
+  auto* p = qobject_cast<norvasta::arayuz::ana_pencere::AnaPencere*>(pencere);
+  if (p == nullptr) return false;
+  p->disaridan_cik();
+  return true;
+}
+
+void son_kayit(QObject* pencere) noexcept {
+  try {
+    if (auto* p = qobject_cast<norvasta::arayuz::ana_pencere::AnaPencere*>(pencere)) p->son_kayit();
+  } catch (...) {
+  }
 }
 
 }  // namespace norvasta::main::arayuz

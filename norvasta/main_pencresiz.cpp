@@ -16,8 +16,6 @@ std::unique_ptr<QCoreApplication> uygulama_olustur(int& argc, char** argv) {
   return std::make_unique<QCoreApplication>(argc, argv);
 }
 
-namespace {
-
 // The stored choice when it is offered, else the system language.
 std::string baslangic_dili() {
   const auto tercihler = ayarlar::ayarlari_oku();
@@ -28,8 +26,6 @@ std::string baslangic_dili() {
   }
   return ceviri::sistem_dili();
 }
-
-}  // namespace
 
 // Without widgets there are no Qt texts, no style and no icon: only the catalogue follows.
 void dil_uygula(QCoreApplication&) { ceviri::dili_ayarla(baslangic_dili()); }
@@ -42,5 +38,8 @@ QObject* ana_pencere_olustur(QCoreApplication& uygulama, sistem::motor::Motor*) 
   QTimer::singleShot(0, &uygulama, [] { QCoreApplication::exit(0); });
   return nullptr;
 }
+
+bool pencereden_cik(QObject*) { return false; }
+void son_kayit(QObject*) noexcept {}
 
 }  // namespace norvasta::main::arayuz

@@ -32,19 +32,13 @@ std::u32string kod_noktalari(std::string_view s) {
   return sonuc;
 }
 
-std::filesystem::path profil_ekli(const std::filesystem::path& p, const char* ek) {
-  auto s = p;
-  s += ek;
-  return s;
-}
-
 struct Okuma {
   std::optional<Json> deger;
   const char* hata = nullptr;  // kind of the failure, for the log
 };
 
-Okuma dosyayi_oku(const std::filesystem::path& yol) {
-  auto okunan = json_dosyasi::metin_oku(yol, json_dosyasi::EN_BUYUK_VERI);
+Okuma dosyayi_oku(const std::filesystem::path& yol, std::uintmax_t sinir) {
+  auto okunan = json_dosyasi::metin_oku(yol, sinir);
   if (okunan.durum == json_dosyasi::Durum::cok_buyuk) return {std::nullopt, "boyut_siniri"};
   if (okunan.durum != json_dosyasi::Durum::tamam) return {std::nullopt, "system_error"};
   const std::string metin = std::move(okunan.metin);
@@ -71,8 +65,10 @@ bool ad_gecerli_mi(std::string_view ad) {
   return noktalar.find(U'\n') == std::u32string::npos;
 }
 
-ProfilDeposu::ProfilDeposu(std::filesystem::path dosya)
-    : dosya_(dosya.empty() ? yollar::profiller_dosyasi() : std::move(dosya)) {
+ProfilDeposu::ProfilDeposu(std::filesystem::path dosya) : ProfilDeposu(std::move(dosya), EN_BUYUK_DOSYA) {}
+
+ProfilDeposu::ProfilDeposu(std::filesystem::path dosya, std::uintmax_t sinir)
+    : dosya_(dosya.empty() ? yollar::profiller_dosyasi() : std::move(dosya)), sinir_(sinir) {
   yukle();
 }
 
@@ -80,7 +76,7 @@ void ProfilDeposu::yukle() {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(dosya_, ec)) return;
 
-  const auto okunan = dosyayi_oku(dosya_);
+  const auto okunan = dosyayi_oku(dosya_, sinir_);
   if (!okunan.deger) {
     std::error_code boy_hatasi;
     const auto boy = std::filesystem::file_size(dosya_, boy_hatasi);
@@ -97,32 +93,41 @@ void ProfilDeposu::yukle() {
   }
 
   const auto it = okunan.deger->find("profiller");
-  std::lock_guard kilit(kilit_);
   Json yeni = Json::object();
+  kurallar::AnahtarGuncelleme toplam;
   if (it != okunan.deger->end() && it->is_object()) {
     for (const auto& [ad, profil] : it->items()) {
       if (!ad_gecerli_mi(ad) || !profil.is_object()) continue;
       json_dosyasi::uye_ekle(yeni, ad, profil);
-      kurallar::anahtarlari_guncelle(yeni.back());
+      const auto g = kurallar::anahtarlari_guncelle(yeni.back());
+      toplam.tasinan += g.tasinan;
+      toplam.cakisan += g.cakisan;
     }
   }
+  if (toplam.tasinan > 0) gunluk::g().bilgi("profil anahtar tasindi sayi=%d", toplam.tasinan);
+  if (toplam.cakisan > 0) gunluk::g().uyari("profil anahtar birlesti eski_anahtarda=%d", toplam.cakisan);
+  std::lock_guard kilit(kilit_);
   profiller_ = std::move(yeni);
   kenara_konacak_ = false;
 }
 
 // A damaged file would be replaced by the next write and every profile in it lost: it goes
-// aside first. Until that works, no write may replace it.
+// aside first, under a name of its own. Until that works, no write may replace it.
 void ProfilDeposu::kenara_koy() {
   std::error_code ec;
-  std::filesystem::rename(dosya_, profil_ekli(dosya_, ".bozuk"), ec);
+  const auto kopya = yollar::kenara_koy(dosya_, ec);
   std::lock_guard kilit(kilit_);
-  kenara_konacak_ = static_cast<bool>(ec);
-  if (ec) gunluk::g().uyari("profil dosyasi yedeklenemedi kod=%d", ec.value());
+  kenara_konacak_ = !kopya;
+  if (kopya) {
+    gunluk::g().uyari("profil dosyasi yedeklendi ek=%s", yollar::kenar_eki(dosya_, *kopya));
+  } else {
+    gunluk::g().uyari("profil dosyasi yedeklenemedi kod=%d", ec.value());
+  }
 }
 
-bool ProfilDeposu::kaydet_dosya() { return dosyaya_yaz(std::nullopt); }
+bool ProfilDeposu::kaydet_dosya() { return dosyaya_yaz(std::nullopt, nullptr); }
 
-bool ProfilDeposu::dosyaya_yaz(std::optional<std::string_view> haric) {
+bool ProfilDeposu::dosyaya_yaz(std::optional<std::string_view> ad, const Json* yeni, std::error_code* hata) {
   try {
     bool bekliyor = false;
     {
@@ -131,8 +136,9 @@ bool ProfilDeposu::dosyaya_yaz(std::optional<std::string_view> haric) {
     }
     if (bekliyor) {
       std::error_code ec;
-      std::filesystem::rename(dosya_, profil_ekli(dosya_, ".bozuk"), ec);
-      if (ec && ec != std::errc::no_such_file_or_directory) throw std::system_error(ec);
+      const auto kopya = yollar::kenara_koy(dosya_, ec);
+      if (!kopya && ec != std::errc::no_such_file_or_directory) throw std::system_error(ec);
+      if (kopya) gunluk::g().uyari("profil dosyasi yedeklendi ek=%s", yollar::kenar_eki(dosya_, *kopya));
       std::lock_guard kilit(kilit_);
       kenara_konacak_ = false;
     }
@@ -141,11 +147,19 @@ bool ProfilDeposu::dosyaya_yaz(std::optional<std::string_view> haric) {
       std::lock_guard kilit(kilit_);
       belge["profiller"] = profiller_;
     }
-    if (haric) belge["profiller"].erase(std::string(*haric));
-    yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge));
+    if (ad) {
+      auto& tablo = belge["profiller"];
+      if (yeni == nullptr) {
+        tablo.erase(std::string(*ad));
+      } else {
+        tablo[std::string(*ad)] = *yeni;
+      }
+    }
+    yollar::guvenli_yaz(dosya_, json_dosyasi::metne_cevir(belge), sinir_);
     return true;
   } catch (const std::system_error& e) {
     gunluk::g().uyari("profil dosyasi yazilamadi kod=%s", hata_kodu(e));
+    if (hata != nullptr) *hata = e.code();
     return false;
   }
 }
@@ -174,25 +188,28 @@ Json ProfilDeposu::al(std::string_view ad) const {
   return it == profiller_.end() ? Json::object() : *it;
 }
 
-bool ProfilDeposu::yaz(const std::string& ad, const kurallar::KuralHaritasi& kurallar) {
+bool ProfilDeposu::yaz(const std::string& ad, const kurallar::KuralHaritasi& kurallar, std::error_code* hata) {
   if (!ad_gecerli_mi(ad)) return false;
   Json profil = Json::object();
   for (const auto& [anahtar, kural] : kurallar) json_dosyasi::uye_ekle(profil, anahtar, kural.sozluk());
-  // Checked before the table changes: held there, it would fail this and every later write.
-  (void)json_dosyasi::metne_cevir(profil);
   {
     std::lock_guard kilit(kilit_);
     if (!profiller_.contains(ad) && profiller_.size() >= static_cast<std::size_t>(EN_COK_PROFIL)) return false;
-    profiller_[ad] = std::move(profil);
   }
-  return kaydet_dosya();
+  // The file first: a profile the file does not hold is never listed, so the window shows what
+  // the next start will find (a rule set the file cannot hold throws while the text is built,
+  // before anything changes). Only the UI thread changes the table.
+  if (!dosyaya_yaz(ad, &profil, hata)) return false;
+  std::lock_guard kilit(kilit_);
+  profiller_[ad] = std::move(profil);
+  return true;
 }
 
 bool ProfilDeposu::sil(const std::string& ad) {
   if (!var_mi(ad)) return false;
   // The file first: a profile whose delete could not be written stays, in the selector as in
   // the file, instead of coming back at the next start. Only the UI thread changes the table.
-  if (!dosyaya_yaz(ad)) return false;
+  if (!dosyaya_yaz(ad, nullptr)) return false;
   std::lock_guard kilit(kilit_);
   profiller_.erase(ad);
   return true;

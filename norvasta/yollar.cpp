@@ -53,7 +53,9 @@ std::filesystem::path ekli(const std::filesystem::path& p, std::string_view ek) 
   return s;
 }
 
-void yaz_ortak(const std::filesystem::path& hedef, std::string_view icerik, std::string_view ek, bool diske) {
+void yaz_ortak(const std::filesystem::path& hedef, std::string_view icerik, std::string_view ek, bool diske,
+               std::uintmax_t sinir) {
+  if (icerik.size() > sinir) throw DosyaCokBuyuk(icerik.size(), sinir);
   adim(YazmaAdimi::klasor);
   veri_dizinini_hazirla();
   const auto gecici = ekli(hedef, ek);
@@ -122,12 +124,40 @@ void veri_dizinini_hazirla() {
 
 void diske_yaz(platform::dosya::YazmaDosyasi& dosya) { dosya.diske_yaz(); }
 
-void guvenli_yaz(const std::filesystem::path& hedef, std::string_view icerik) {
-  yaz_ortak(hedef, icerik, ".tmp", true);
+DosyaCokBuyuk::DosyaCokBuyuk(std::uintmax_t boyut, std::uintmax_t sinir)
+    : std::system_error(EFBIG, std::generic_category(), "boyut siniri"), boyut_(boyut), sinir_(sinir) {}
+
+void guvenli_yaz(const std::filesystem::path& hedef, std::string_view icerik, std::uintmax_t sinir) {
+  yaz_ortak(hedef, icerik, ".tmp", true, sinir);
 }
 
-void yeni_uzerinden_yaz(const std::filesystem::path& hedef, std::string_view icerik) {
-  yaz_ortak(hedef, icerik, ".yeni", false);
+void yeni_uzerinden_yaz(const std::filesystem::path& hedef, std::string_view icerik, std::uintmax_t sinir) {
+  yaz_ortak(hedef, icerik, ".yeni", false, sinir);
+}
+
+std::optional<std::filesystem::path> kenara_koy(const std::filesystem::path& dosya, std::error_code& hata) {
+  // Far more copies than any user keeps: past them the file stays where it is.
+  constexpr int EN_COK_KOPYA = 1000;
+  hata.clear();
+  for (int i = 1; i <= EN_COK_KOPYA; ++i) {
+    auto kopya = ekli(dosya, ".bozuk");
+    if (i > 1) kopya += "." + std::to_string(i);
+    try {
+      adim(YazmaAdimi::kenara);
+      if (platform::dosya::bos_yere_tasi(dosya, kopya)) return kopya;
+    } catch (const std::system_error& e) {
+      hata = e.code();
+      return std::nullopt;
+    }
+  }
+  hata = std::make_error_code(std::errc::file_exists);
+  return std::nullopt;
+}
+
+std::string kenar_eki(const std::filesystem::path& dosya, const std::filesystem::path& kopya) {
+  const auto ad = platform::yol::utf8_metni(dosya.filename());
+  const auto kopya_adi = platform::yol::utf8_metni(kopya.filename());
+  return kopya_adi.starts_with(ad) ? kopya_adi.substr(ad.size()) : std::string();
 }
 
 void yazma_kancasi_ayarla(std::function<void(YazmaAdimi)> kanca) {
@@ -135,29 +165,20 @@ void yazma_kancasi_ayarla(std::function<void(YazmaAdimi)> kanca) {
   yazma_kancasi = std::move(kanca);
 }
 
-std::string yol_anahtari(std::string_view exe_yolu) { return yol_anahtari(exe_yolu, YEREL_HARF_KURALI); }
+namespace {
 
-std::optional<std::string> guncel_anahtar(std::string_view anahtar, std::string_view yol) {
-  if constexpr (YEREL_HARF_KURALI == HarfKurali::katla) return std::nullopt;
-  std::string guncel = yol_anahtari(yol, YEREL_HARF_KURALI);
-  if (guncel == anahtar || yol_anahtari(yol, HarfKurali::katla) != anahtar) return std::nullopt;
-  return guncel;
-}
+// The forms of the key: today's for each OS, and the earlier ones stored files may still hold.
+enum class Bicim {
+  windows,       // NTFS's case folding, the \\?\ prefixes removed
+  linux,         // letter case kept, a "\" of a name a character of its own
+  eski_katli,    // before both: invariant lower case, prefixes kept (Windows, and Linux at first)
+  eski_linux,    // letter case kept, a "\" of a name read as a separator
+};
 
-std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural) {
-  // Bytes that are not UTF-8 (a Linux file name) keep their identity in the key, each its own
-  // character, never one shared U+FFFD.
-  std::string metin;
-  if (!platform::harf::gecerli_utf8(exe_yolu)) {
-    metin = platform::yol::yol_metni(exe_yolu);
-    exe_yolu = metin;
-  }
-  std::u16string p = platform::harf::utf16(exe_yolu);
-  if (p.empty()) return ".";
-  for (auto& c : p) {
-    if (c == u'/') c = u'\\';
-  }
+constexpr char16_t TERS_BOLU = 0xEF5C;  // a name's "\" in a Linux key
 
+// Windows path normalisation on UTF-16 with every separator already "\".
+std::u16string normallestir(const std::u16string& p) {
   std::u16string surucu, kok, kalan;
   const auto n = p.size();
   if (n >= 2 && p[0] == u'\\' && p[1] == u'\\') {
@@ -175,7 +196,7 @@ std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural) {
       kok = u"\\";
       kalan = p.substr(i2 + 1);
     }
-  } else if (p[0] == u'\\') {
+  } else if (!p.empty() && p[0] == u'\\') {
     kok = u"\\";
     kalan = p.substr(1);
   } else if (n >= 2 && p[1] == u':') {
@@ -215,8 +236,92 @@ std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural) {
     sonuc += parcalar[i];
   }
   if (sonuc.empty()) sonuc = u".";
-  if (kural == HarfKurali::koru) return platform::harf::utf8(sonuc);
-  return platform::harf::utf8(platform::harf::degismez_kucuk(sonuc));
+  return sonuc;
+}
+
+bool onekli(const std::u16string& p, std::u16string_view onek) {
+  if (p.size() < onek.size()) return false;
+  for (std::size_t i = 0; i < onek.size(); ++i) {
+    const char16_t a = p[i] >= u'a' && p[i] <= u'z' ? static_cast<char16_t>(p[i] - 0x20) : p[i];
+    if (a != onek[i]) return false;
+  }
+  return true;
+}
+
+// One file, one key: \\?\UNC\srv\share\x is \\srv\share\x, and \\?\C:\x is C:\x.
+void onekleri_kaldir(std::u16string& p) {
+  if (onekli(p, u"\\\\?\\UNC\\")) {
+    p.erase(2, 6);
+  } else if (onekli(p, u"\\\\?\\") && p.size() >= 6 && p[5] == u':' &&
+             ((p[4] | 0x20) >= u'a' && (p[4] | 0x20) <= u'z')) {
+    p.erase(0, 4);
+  }
+}
+
+std::string anahtar(std::string_view exe_yolu, Bicim bicim) {
+  // Bytes that are not UTF-8 (a Linux file name) keep their identity in the key, each its own
+  // character, never one shared U+FFFD.
+  std::string metin;
+  if (!platform::harf::gecerli_utf8(exe_yolu)) {
+    metin = platform::yol::yol_metni(exe_yolu);
+    exe_yolu = metin;
+  }
+  std::u16string p = platform::harf::utf16(exe_yolu);
+  if (p.empty()) return ".";
+  if (bicim == Bicim::linux && p.front() == u'/') {
+    // In a Linux path (absolute, as the system reports every program's) a "\" is part of a name,
+    // not a separator: it gets a character of its own, so /x/back\slash and /x/back/slash stay
+    // two programs. That character, where a name holds it, is written as its three bytes, as a
+    // name's bytes that are not UTF-8 are.
+    std::u16string kacisli;
+    kacisli.reserve(p.size());
+    for (const char16_t c : p) {
+      if (c == u'\\') {
+        kacisli += TERS_BOLU;
+      } else if (c == TERS_BOLU) {
+        kacisli += u"\uEFEE\uEFBD\uEF9C";
+      } else {
+        kacisli += c;
+      }
+    }
+    p = std::move(kacisli);
+  }
+  for (auto& c : p) {
+    if (c == u'/') c = u'\\';
+  }
+  if (bicim == Bicim::windows) onekleri_kaldir(p);
+  std::u16string sonuc = normallestir(p);
+  switch (bicim) {
+    case Bicim::windows: sonuc = platform::harf::ntfs_kucuk(sonuc); break;
+    case Bicim::eski_katli: sonuc = platform::harf::degismez_kucuk(sonuc); break;
+    case Bicim::linux:
+    case Bicim::eski_linux: break;
+  }
+  return platform::harf::utf8(sonuc);
+}
+
+}  // namespace
+
+std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural) {
+  return anahtar(exe_yolu, kural == HarfKurali::katla ? Bicim::windows : Bicim::linux);
+}
+
+std::string yol_anahtari(std::string_view exe_yolu) { return yol_anahtari(exe_yolu, YEREL_HARF_KURALI); }
+
+std::vector<std::string> eski_anahtarlar(std::string_view yol) {
+  std::vector<std::string> sonuc{anahtar(yol, Bicim::eski_katli)};
+  if constexpr (YEREL_HARF_KURALI == HarfKurali::koru) sonuc.push_back(anahtar(yol, Bicim::eski_linux));
+  return sonuc;
+}
+
+std::optional<std::string> guncel_anahtar(std::string_view anahtar_, std::string_view yol) {
+  std::string guncel = yol_anahtari(platform::yol::uzun_yol(yol));
+  if (guncel == anahtar_) return std::nullopt;
+  // Only a key this program made for the path moves: any other stays where it is.
+  bool bizim = yol_anahtari(yol) == anahtar_;
+  for (const auto& eski : eski_anahtarlar(yol)) bizim = bizim || eski == anahtar_;
+  if (!bizim) return std::nullopt;
+  return guncel;
 }
 
 }  // namespace norvasta::yollar

@@ -5,7 +5,8 @@
 set -euo pipefail
 
 # Building and running: build tools and libraries, and the tools the program runs (iptables for
-# the packet backend, addr2line from binutils for crash reports).
+# the packet backend, addr2line from binutils for crash reports, pkexec and the polkit service
+# that answers it for start at sign-in).
 calistir_paketleri=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
@@ -13,6 +14,7 @@ calistir_paketleri=(
   tzdata
   qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core
   iptables libnetfilter-queue-dev libmnl-dev
+  pkexec polkitd
 )
 # Testing: the sanitizer and fuzz compiler, the faster linker, the test and benchmark libraries,
 # the screens and desktop stand-ins (with fonts for the Devanagari and Chinese texts the window

@@ -104,6 +104,35 @@ TEST(Baslat, KuralTemizligiGunlugeYazar) {
   EXPECT_NE(c, std::string::npos);
 }
 
+#ifndef _WIN32
+// Beside a running copy (the machine's lock held, as a copy holds it) the clean-up changes
+// nothing: its message on standard error, its own exit code, the rules file as it was. Started
+// in this machine's own namespace: with the lock held it touches nothing of the kernel's.
+TEST(Baslat, KuralTemizligiCalisanKopyaninYanindaDokunmaz) {
+  const norvasta::test::MakineKilidi kilit;
+  if (!kilit.tutuluyor()) GTEST_SKIP() << "the machine's lock could not be taken or seen";
+  const auto kok = norvasta::test::yeni_klasor("calisirken");
+  std::filesystem::create_directories(kok / "Norvasta");
+  const std::string kurallar = "{\r\n  \"<x>\": {\r\n    \"engelli\": true\r\n  }\r\n}";
+  norvasta::test::dosya_yaz(kok / "Norvasta" / "kurallar.json", kurallar);
+  QProcess p;
+  auto ortam = QProcessEnvironment::systemEnvironment();
+  ortam.insert(QStringLiteral("ProgramData"), QString::fromStdString(kok.string()));
+  ortam.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+  ortam.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+  p.setProcessEnvironment(ortam);
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.start(QString::fromStdString(NORVASTA_PROGRAM), {QStringLiteral("--kurallari-temizle")});
+  ASSERT_TRUE(p.waitForFinished(-1));
+  EXPECT_EQ(p.exitCode(), 3);
+  EXPECT_EQ(p.readAllStandardError().toStdString(), "Norvasta is running: close it first.\n");
+  EXPECT_EQ(norvasta::test::dosya_oku(kok / "Norvasta" / "kurallar.json"), kurallar);
+  const std::string gunluk = norvasta::test::dosya_oku(kok / "Norvasta" / "norvasta.log");
+  EXPECT_NE(gunluk.find(" I kurulum komutu=--kurallari-temizle sonuc=calisiyor\r\n"), std::string::npos) << gunluk;
+  EXPECT_EQ(gunluk.find("kural temizligi"), std::string::npos) << gunluk;
+}
+#endif
+
 #if defined(NORVASTA_PENCERELI) && !defined(_WIN32)
 // Without a display (a Linux desktop's; a Windows session always has one) the platform plugin ends the process: one clear line, exit code 1, and no
 // crash report.

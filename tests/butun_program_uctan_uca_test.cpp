@@ -37,6 +37,9 @@
 #include "norvasta/ayarlar.h"
 #include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/ceviri.h"
+#include "norvasta/json_dosyasi.h"
+#include "norvasta/kullanim_deposu.h"
+#include "norvasta/kurallar.h"
 #include "norvasta/main.h"
 #include "norvasta/platform/arac.h"
 #include "norvasta/yollar.h"
@@ -304,6 +307,44 @@ TEST_F(ButunProgram, SinyalleCikisKurallariKaldirir) {
   const std::string gunluk = dosya_oku(veri / "norvasta.log");
   EXPECT_NE(gunluk.rfind("cikis sebep=sinyal"), std::string::npos) << son_satirlar(gunluk, 12);
 }
+
+// Shutdown, logout and Ctrl+C save what the real exits save: the usage counted since the last
+// save is on disk, as after File > Exit. The program holds a quota, so its use is counted; the
+// periodic save comes only a minute after the first tick, so what the file holds came with the
+// end.
+class SinyalKullanimi : public ButunProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SinyalKullanimi, KullanimDiskteKalir) {
+  const int sinyal = GetParam();
+  const std::string ad = "nfq_trafik";
+  kurallar::Json belge = kurallar::Json::object();
+  belge[anahtar.toStdString()] =
+      kurallar::Kural(anahtar.toStdString(), trafik_programi(), ad, false, 0, 0, std::int64_t{1} << 40).sozluk();
+  dosya_yaz(veri / "kurallar.json", json_dosyasi::metne_cevir(belge));
+  std::int64_t sayilan = 0;
+  const int kod = programi_calistir([&](AnaPencere& w) {
+    auto istemci = istemci_baslat("indir", 2);
+    satiri_bekle(w, istemci);
+    if (HasFatalFailure()) return;
+    akis_bekle(istemci);
+    const bool sayildi = olana_dek(10s, [&] {
+      sayilan = w.kota_deposu->kullanim().toplam(anahtar.toStdString());
+      return sayilan > 100 * 1024;
+    });
+    ASSERT_TRUE(sayildi) << neden("the download counted against the quota", std::to_string(sayilan));
+    cikis_istendi = true;
+    ::kill(::getpid(), sinyal);
+  });
+  EXPECT_EQ(kod, 0);
+  const auto okunan = json_dosyasi::oku(veri / "kullanim.json", kullanim_deposu::EN_BUYUK_DOSYA);
+  ASSERT_EQ(okunan.durum, json_dosyasi::Durum::tamam);
+  const auto bayt = okunan.deger["kayitlar"][anahtar.toStdString()].value("bayt", std::int64_t{0});
+  RecordProperty("kaydedilen_bayt", std::to_string(bayt));
+  EXPECT_GE(bayt, sayilan) << "signal " << sinyal;
+  EXPECT_NE(dosya_oku(veri / "norvasta.log").rfind("cikis sebep=sinyal"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinyaller, SinyalKullanimi, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 // A firewall tool that never answers: the exit still ends the program within 10 s.
 TEST_F(ButunProgram, TakilanGuvenlikDuvariIsindeCikisSinirli) {

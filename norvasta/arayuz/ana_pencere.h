@@ -239,6 +239,12 @@ class AnaPencere : public QMainWindow {
   // ---- ana_pencere_tepsi.cpp: tray and close ---------------------------------------------------
   void _tepsiyi_kur();
   void _gercekten_cik(const QString& sebep = QStringLiteral("tepsi_menusu"));
+  // An end the system asked for (a signal, whose line start-up has written): the tray exit's
+  // steps, so the usage is on disk before the loop ends.
+  void disaridan_cik();
+  // The process ends without its loop (the display went away with the session): the usage is
+  // forced to disk, once, and the end logged. Safe to call at any time after construction.
+  void son_kayit();
 
   // ---- ana_pencere_durum.cpp: status bar and theme ---------------------------------------------
   void _durum_cubugunu_kur();

@@ -57,7 +57,8 @@ void AnaPencere::_uygulama_ekle() {
   // A name that is not UTF-8 comes from the dialog with U+FFFD: the file it stands for.
   const QString yol = QString::fromStdString(
       platform::yol::gorunenden_bul(QDir::toNativeSeparators(QDir::cleanPath(secilen)).toStdString()));
-  _kural_dialogu(QString::fromStdString(yollar::yol_anahtari(yol.toStdString())), QFileInfo(secilen).fileName(), yol);
+  _kural_dialogu(QString::fromStdString(yollar::yol_anahtari(platform::yol::uzun_yol(yol.toStdString()))),
+                 QFileInfo(secilen).fileName(), yol);
 }
 
 void AnaPencere::_kural_dialogu(const QString& anahtar, const QString& ad, const std::optional<QString>& yol) {

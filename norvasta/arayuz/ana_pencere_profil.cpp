@@ -1,6 +1,7 @@
 #include "norvasta/arayuz/ana_pencere.h"
 
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
+#include "norvasta/arayuz/bicim.h"
 #include "norvasta/ceviri.h"
 #include "norvasta/sistem/motor.h"
 
@@ -43,14 +45,19 @@ void AnaPencere::_profili_kaydet() {
   const bool var = profiller->var_mi(profil_adi);
   if (var && !_onay(D("profil.uzerine_onay", {{"ad", ad}}), D("profil.uzerine_evet"))) return;
   const bool dolu = !var && profiller->adlar().size() >= static_cast<std::size_t>(profiller::EN_COK_PROFIL);
-  if (!profiller->yaz(profil_adi, motor.kurallar().hepsi())) {
+  std::error_code hata;
+  if (!profiller->yaz(profil_adi, motor.kurallar().hepsi(), &hata)) {
     if (dolu) {
       statusBar()->showMessage(D("profil.dolu", {{"sayi", profiller::EN_COK_PROFIL}}), 6000);
       return;
     }
-    // The file could not be written; the profile is kept in memory, so the selector shows it.
-    statusBar()->showMessage(D("profil.yazilamadi"), 6000);
-    tazele(true);
+    // Nothing was saved: the selector, like the file, holds what it held before.
+    if (hata == std::errc::file_too_large) {
+      _sonuc(Sonuc{false, D("profil.cok_buyuk", {{"boyut", bicim::boyut(static_cast<double>(profiller::EN_BUYUK_DOSYA))}})},
+             std::nullopt);
+    } else {
+      _sonuc(Sonuc{false, D("profil.yazilamadi", {{"hata", QString::fromStdString(hata.message())}})}, std::nullopt);
+    }
     return;
   }
   statusBar()->showMessage(D("profil.anlik"), 6000);

@@ -99,6 +99,23 @@ void AnaPencere::_gercekten_cik(const QString& sebep) {
 
 void AnaPencere::_oturum_sonu_isaretle() { _oturum_bitiyor = true; }
 
+void AnaPencere::disaridan_cik() {
+  _cikiliyor = true;
+  // A window the tray exit already closed: its steps have run and the loop is ending.
+  if (_cikis_adimlari_bitti) {
+    QCoreApplication::quit();
+    return;
+  }
+  close();
+}
+
+void AnaPencere::son_kayit() {
+  if (_cikis_adimlari_bitti || _yeniden_kuruluyor) return;
+  _cikis_adimlari_bitti = true;
+  cikis_satiri("oturum_sonu");
+  kota_deposu->kaydet(true);
+}
+
 void AnaPencere::_cikis_adimlari() {
   if (std::exchange(_cikis_adimlari_bitti, true)) return;
   zamanlayici->stop();

@@ -162,16 +162,23 @@ void Kullanim::sifirla(std::optional<std::string_view> uygulama) {
   sira_.erase(std::find(sira_.begin(), sira_.end(), anahtar));
 }
 
-void Kullanim::anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni) {
-  if (eski_yeni.empty()) return;
+std::pair<int, int> Kullanim::anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni) {
+  std::pair<int, int> sayi{0, 0};
+  if (eski_yeni.empty()) return sayi;
   for (auto& anahtar : sira_) {
     const auto tasima = eski_yeni.find(anahtar);
-    if (tasima == eski_yeni.end() || kayitlar_.count(tasima->second) != 0) continue;
+    if (tasima == eski_yeni.end()) continue;
+    if (kayitlar_.count(tasima->second) != 0) {
+      ++sayi.second;
+      continue;
+    }
     auto kayit = kayitlar_.extract(anahtar);
     kayit.key() = tasima->second;
     kayitlar_.insert(std::move(kayit));
     anahtar = tasima->second;
+    ++sayi.first;
   }
+  return sayi;
 }
 
 Json Kullanim::sozluk() const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,8 +78,9 @@ class Kullanim {
   void sifirla(std::optional<std::string_view> uygulama = std::nullopt);
 
   // Moves the record of each old key to its new key (the moves the rule store made when it
-  // read an older file), in its place in the order; a new key that has a record keeps it.
-  void anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni);
+  // read an older file), in its place in the order; a new key that has a record keeps it, and the
+  // old record stays under its old key. The records moved and those left so.
+  std::pair<int, int> anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni);
 
   // The stored form: {"tip": ..., "kayitlar": {key: {"donem": ..., "bayt": ...}, ...}}.
   json_dosyasi::Json sozluk() const;

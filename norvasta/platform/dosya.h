@@ -36,6 +36,10 @@ class YazmaDosyasi {
 // Renames kaynak over hedef, replacing it in one operation.
 void yerine_koy(const std::filesystem::path& kaynak, const std::filesystem::path& hedef);
 
+// Renames kaynak to hedef only while nothing is at hedef: false (and nothing moved) when something
+// is. Throws std::system_error for any other failure.
+bool bos_yere_tasi(const std::filesystem::path& kaynak, const std::filesystem::path& hedef);
+
 // Creates a folder and its missing parents, readable by everyone and writable by the owner only;
 // an existing folder is no error. A non-folder in its place is an error.
 void klasor_olustur(const std::filesystem::path& yol);

@@ -1,5 +1,6 @@
 #include "norvasta/platform/harf.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace norvasta::platform::harf {
@@ -79,6 +80,32 @@ std::string utf8(std::u16string_view s) {
       sonuc.push_back(static_cast<char>(0x80 | ((kod >> 6) & 0x3F)));
       sonuc.push_back(static_cast<char>(0x80 | (kod & 0x3F)));
     }
+  }
+  return sonuc;
+}
+
+namespace {
+
+struct Cift {
+  char16_t buyuk;
+  char16_t kucuk;
+};
+constexpr Cift NTFS_CIFTLERI[] = {
+#include "norvasta/platform/ntfs_harf_tablosu.inc"
+};
+
+}  // namespace
+
+std::u16string ntfs_kucuk(std::u16string_view metin) {
+  std::u16string sonuc(metin);
+  for (auto& c : sonuc) {
+    if (c < 0x80) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      continue;
+    }
+    const auto it = std::lower_bound(std::begin(NTFS_CIFTLERI), std::end(NTFS_CIFTLERI), c,
+                                     [](const Cift& k, char16_t d) { return k.buyuk < d; });
+    if (it != std::end(NTFS_CIFTLERI) && it->buyuk == c) c = it->kucuk;
   }
   return sonuc;
 }

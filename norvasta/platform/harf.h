@@ -19,6 +19,12 @@ bool gecerli_utf8(std::string_view bayt);
 // never a dotless i, and the user's language never changes the result.
 std::u16string degismez_kucuk(std::u16string_view metin);
 
+// NTFS's letter-case folding, one UTF-16 unit at a time (length-preserving), pure and the same on
+// every OS: only letters whose upper and lower case are each other's fold, to the lower one (A and
+// a, Σ and σ); İ, I and ı stay three letters (only I and i are one), as do the Kelvin sign and k,
+// and characters outside the Basic Multilingual Plane never fold.
+std::u16string ntfs_kucuk(std::u16string_view metin);
+
 // Full Unicode case folding of well-formed UTF-8, locale-independent, for sorting names without
 // regard to case. Where the OS has no full folding, invariant lower-casing stands in.
 std::string katla(std::string_view utf8);

@@ -118,6 +118,25 @@ std::string gorunenden_bul(std::string_view metin) {
 #endif
 }
 
+#ifndef _WIN32
+std::string uzun_yol(std::string_view utf8) { return std::string(utf8); }
+#endif
+
+std::string dosya_adi(std::string_view yol) {
+#ifndef _WIN32
+  // A Linux path (absolute, as the system reports every program's): "/" alone separates.
+  if (yol.starts_with('/')) {
+    const auto kesme = yol.find_last_of('/');
+    return std::string(yol.substr(kesme + 1));
+  }
+#endif
+  if (yol.size() >= 2 && yol[1] == ':' && ((yol[0] >= 'A' && yol[0] <= 'Z') || (yol[0] >= 'a' && yol[0] <= 'z'))) {
+    yol.remove_prefix(2);
+  }
+  const auto kesme = yol.find_last_of("\\/");
+  return std::string(kesme == std::string_view::npos ? yol : yol.substr(kesme + 1));
+}
+
 std::filesystem::path utf8_yol(std::string_view utf8) {
 #ifdef _WIN32
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));

@@ -35,6 +35,16 @@ std::string gorunenden_bul(std::string_view metin);
 std::filesystem::path utf8_yol(std::string_view utf8);
 std::string utf8_metni(const std::filesystem::path& yol);
 
+// The file name of a path as passed: after its last separator (a backslash or "/", or a bare
+// drive's colon), except in a Linux path (absolute, on Linux), where a backslash is a character of
+// a name and "/" alone separates.
+std::string dosya_adi(std::string_view yol);
+
+// A path with its short names (8.3, PROGRA~1) replaced by their long forms, as the file system
+// knows them; unchanged where it names no file, and on systems without short names. The one place
+// that reads the disk for a key: applied before yol_anahtari where a path comes from outside.
+std::string uzun_yol(std::string_view utf8);
+
 // The OS's own join.
 std::filesystem::path yerel_birlestir(const std::filesystem::path& bas, std::string_view son);
 

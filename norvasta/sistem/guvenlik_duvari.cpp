@@ -1,5 +1,6 @@
 #include "norvasta/sistem/guvenlik_duvari.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +11,9 @@
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
 #include "norvasta/platform/ortam.h"
+#ifndef _WIN32
+#include "norvasta/platform/linux/surec_linux.h"
+#endif
 #include "norvasta/platform/yol.h"
 #include "norvasta/sistem/guvenlik_duvari_ic.h"
 #include "norvasta/yollar.h"
@@ -37,13 +41,7 @@ void depo_ayarla(std::optional<Depo> depo) { depo_.store(depo.value_or(VARSAYILA
 
 namespace ic {
 
-std::string dosya_adi(std::string_view yol) {
-  if (yol.size() >= 2 && yol[1] == ':' && ((yol[0] >= 'A' && yol[0] <= 'Z') || (yol[0] >= 'a' && yol[0] <= 'z'))) {
-    yol.remove_prefix(2);
-  }
-  const auto kesme = yol.find_last_of("\\/");
-  return std::string(kesme == std::string_view::npos ? yol : yol.substr(kesme + 1));
-}
+std::string dosya_adi(std::string_view yol) { return platform::yol::dosya_adi(yol); }
 
 Sonuc dosya_yok(std::string_view exe_yolu) {
   return {false, D("fw.dosya_yok", {{"yol", platform::yol::gorunen_yol(exe_yolu)}})};
@@ -56,13 +54,28 @@ bool duzenli_dosya_mi(std::string_view yol) {
 
 }  // namespace ic
 
-std::string kural_adi(std::string_view exe_yolu) {
-  const std::string anahtar = yollar::yol_anahtari(exe_yolu);
+namespace {
+
+std::string anahtarli_ad(std::string_view exe_yolu, const std::string& anahtar) {
   const QByteArray ozet = QCryptographicHash::hash(QByteArray(anahtar.data(), static_cast<qsizetype>(anahtar.size())),
                                                    QCryptographicHash::Sha1)
                               .toHex()
                               .left(8);
   return ayarlar::firewall_onek() + " " + ic::dosya_adi(exe_yolu) + " [" + ozet.toStdString() + "]";
+}
+
+}  // namespace
+
+std::string kural_adi(std::string_view exe_yolu) { return anahtarli_ad(exe_yolu, yollar::yol_anahtari(exe_yolu)); }
+
+std::vector<std::string> eski_kural_adlari(std::string_view exe_yolu) {
+  const std::string bugun = kural_adi(exe_yolu);
+  std::vector<std::string> adlar;
+  for (const auto& anahtar : yollar::eski_anahtarlar(exe_yolu)) {
+    std::string ad = anahtarli_ad(exe_yolu, anahtar);
+    if (ad != bugun && std::find(adlar.begin(), adlar.end(), ad) == adlar.end()) adlar.push_back(std::move(ad));
+  }
+  return adlar;
 }
 
 std::string ad_ozeti(std::string_view ad) {
@@ -80,7 +93,21 @@ bool sistem_dosyasi_mi(std::string_view exe_yolu) {
   const std::string windows = platform::ortam::oku("SystemRoot").value_or("C:\\Windows");
   // Windows paths ignore letter case on every OS.
   constexpr auto katla = yollar::HarfKurali::katla;
-  return yollar::yol_anahtari(exe_yolu, katla).starts_with(yollar::yol_anahtari(windows, katla) + "\\");
+  if (yollar::yol_anahtari(exe_yolu, katla).starts_with(yollar::yol_anahtari(windows, katla) + "\\")) return true;
+#ifdef _WIN32
+  return false;
+#else
+  // Linux's system programs carry the machine's connectivity as the Windows folder's do.
+  return platform::surec::sistem_programi_mi(exe_yolu);
+#endif
+}
+
+std::vector<Sonuc> toplu_uygula(const std::vector<Istek>& istekler, bool etkin) {
+  if (tablo_mu()) return tablo::toplu_uygula(istekler, etkin);
+  std::vector<Sonuc> sonuc;
+  sonuc.reserve(istekler.size());
+  for (const Istek& i : istekler) sonuc.push_back(i.engelle ? netsh::engelle(i.yol, etkin) : netsh::kaldir(i.yol));
+  return sonuc;
 }
 
 bool engelli_mi(std::string_view exe_yolu) {

@@ -25,8 +25,24 @@ namespace norvasta::sistem::guvenlik_duvari {
 // application key. No tool run, no file access.
 std::string kural_adi(std::string_view exe_yolu);
 
-// True when the file lies under the Windows folder ("SystemRoot", else "C:\Windows").
+// The names earlier forms of the application key gave the program's rules (yollar::eski_anahtarlar),
+// where they differ from kural_adi's: the sweeps find a re-keyed program's old rules by them.
+std::vector<std::string> eski_kural_adlari(std::string_view exe_yolu);
+
+// True when the file lies under the Windows folder ("SystemRoot", else "C:\Windows"), and on Linux
+// for a system program (platform::surec::sistem_programi_mi, which reads the disk and /proc).
 bool sistem_dosyasi_mi(std::string_view exe_yolu);
+
+// One block or unblock of a batch.
+struct Istek {
+  std::string yol;
+  bool engelle = true;
+};
+// Blocks and unblocks many programs, each as engelle or kaldir would; one answer per request, in
+// order. The program's own table is read and written once for the whole batch (all or nothing:
+// a write that fails fails every request that would have changed it); the system firewall takes
+// them one at a time.
+std::vector<Sonuc> toplu_uygula(const std::vector<Istek>& istekler, bool etkin = true);
 
 // A rule of the program's name exists (either direction, enabled or not).
 bool engelli_mi(std::string_view exe_yolu);

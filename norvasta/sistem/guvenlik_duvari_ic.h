@@ -2,6 +2,7 @@
 // Inside the firewall layer: its two bodies (the system firewall through netsh, and the program's
 // own rule table) and what they share. Not for use outside guvenlik_duvari*.cpp and their tests.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ Temizlik istenmeyenleri_kaldir(const std::vector<std::string>& istenen_yollar,
 }  // namespace netsh
 
 namespace tablo {
+std::vector<Sonuc> toplu_uygula(const std::vector<Istek>& istekler, bool etkin);
 bool engelli_mi(std::string_view exe_yolu);
 Sonuc engelle(std::string_view exe_yolu, bool etkin);
 Sonuc kaldir(std::string_view exe_yolu);
@@ -48,6 +50,8 @@ Temizlik istenmeyenleri_kaldir(const std::vector<std::string>& istenen_yollar);
 
 // The table's file in the data folder.
 std::filesystem::path dosya();
+// Test seam: another figure for the table's read and writes (std::nullopt: its own).
+void sinir_ayarla(std::optional<std::uintmax_t> sinir);
 }  // namespace tablo
 
 }  // namespace norvasta::sistem::guvenlik_duvari

@@ -130,9 +130,13 @@ bool ayni_kural(const std::string& listelenen, const std::string& tam) {
 // listed; once each.
 std::vector<std::string> tam_adlar(const std::vector<std::string>& listelenen,
                                    const std::vector<std::string>& bilinen_yollar) {
+  // A program whose key changed form keeps rules under the name the earlier key gave it.
   std::vector<std::string> bilinen;
   bilinen.reserve(bilinen_yollar.size());
-  for (const std::string& yol : bilinen_yollar) bilinen.push_back(kural_adi(yol));
+  for (const std::string& yol : bilinen_yollar) {
+    bilinen.push_back(kural_adi(yol));
+    for (std::string& eski : eski_kural_adlari(yol)) bilinen.push_back(std::move(eski));
+  }
   std::vector<std::string> sonuc;
   for (const std::string& ad : listelenen) {
     auto bulunan = std::find(bilinen.begin(), bilinen.end(), ad);

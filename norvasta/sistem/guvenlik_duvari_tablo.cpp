@@ -4,6 +4,7 @@
 // blocks the user set.
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <system_error>
 
@@ -29,12 +30,16 @@ struct Kural {
   bool etkin = true;
 };
 
+// The table's one figure: the most its read takes and the most a change writes (a test may set
+// another).
+std::atomic<std::uintmax_t> tablo_siniri{json_dosyasi::EN_BUYUK_VERI};
+
 std::mutex kilit_;
 std::shared_ptr<platform::engel::Uygulayici> uygulayici_;  // under kilit_
 
 // The rules in file order; std::nullopt when the file is there but cannot be read or is damaged.
 std::optional<std::vector<Kural>> oku() {
-  const auto okunan = json_dosyasi::oku(tablo::dosya());
+  const auto okunan = json_dosyasi::oku(tablo::dosya(), tablo_siniri.load());
   if (okunan.durum == json_dosyasi::Durum::yok) return std::vector<Kural>{};
   if (okunan.durum != json_dosyasi::Durum::tamam || !okunan.deger.is_object()) return std::nullopt;
   const auto it = okunan.deger.find("kurallar");
@@ -66,7 +71,7 @@ std::optional<QString> yaz(const std::vector<Kural>& kurallar) {
   Json belge = Json::object();
   belge["kurallar"] = std::move(liste);
   try {
-    yollar::guvenli_yaz(tablo::dosya(), json_dosyasi::metne_cevir(belge));
+    yollar::guvenli_yaz(tablo::dosya(), json_dosyasi::metne_cevir(belge), tablo_siniri.load());
   } catch (const std::system_error& e) {
     return QString::fromStdString(e.code().message());
   } catch (const std::exception&) {
@@ -116,6 +121,63 @@ void uygulayici_ayarla(std::shared_ptr<platform::engel::Uygulayici> uygulayici) 
 namespace tablo {
 
 std::filesystem::path dosya() { return platform::yol::yerel_birlestir(yollar::veri_dizini(), "engeller.json"); }
+
+void sinir_ayarla(std::optional<std::uintmax_t> sinir) { tablo_siniri.store(sinir.value_or(json_dosyasi::EN_BUYUK_VERI)); }
+
+std::vector<Sonuc> toplu_uygula(const std::vector<Istek>& istekler, bool etkin) {
+  std::lock_guard<std::mutex> l(kilit_);
+  std::vector<Sonuc> sonuc(istekler.size());
+  auto kurallar = oku();
+  const auto eklenemedi = [](const QString& ayrinti) {
+    return Sonuc{false, D("fw.eklenemedi", {{"yon", D("fw.yon.giden")}, {"ayrinti", ayrinti}})};
+  };
+  const auto silinemedi = [](const QString& ayrinti) { return Sonuc{false, D("fw.silinemedi", {{"ayrinti", ayrinti}})}; };
+  if (!kurallar) {
+    for (std::size_t i = 0; i < istekler.size(); ++i) {
+      sonuc[i] = istekler[i].engelle ? eklenemedi(okunamadi()) : silinemedi(okunamadi());
+    }
+    return sonuc;
+  }
+  const auto once = *kurallar;
+  std::vector<std::size_t> degisen;
+  for (std::size_t i = 0; i < istekler.size(); ++i) {
+    const Istek& istek = istekler[i];
+    const std::string ad = kural_adi(istek.yol);
+    if (istek.engelle) {
+      if (!ic::duzenli_dosya_mi(istek.yol)) {
+        sonuc[i] = ic::dosya_yok(istek.yol);
+        continue;
+      }
+      sonuc[i] = {true, D("fw.engellendi")};
+      if (var_mi(*kurallar, ad)) continue;
+      for (const char* yon : {"out", "in"}) kurallar->push_back({ad, yon, istek.yol, etkin});
+    } else {
+      if (!var_mi(*kurallar, ad)) {
+        sonuc[i] = {true, D("fw.engel_yok")};
+        continue;
+      }
+      std::erase_if(*kurallar, [&](const Kural& k) { return k.ad == ad; });
+      sonuc[i] = {true, D("fw.acildi")};
+    }
+    degisen.push_back(i);
+  }
+  if (degisen.empty()) return sonuc;
+  std::optional<QString> hata = yaz(*kurallar);
+  if (!hata) {
+    hata = uygula(*kurallar);
+    // Not in force: the table goes back to what holds.
+    if (hata) {
+      yaz(once);
+      uygula(once);
+    }
+  }
+  if (hata) {
+    for (const std::size_t i : degisen) {
+      sonuc[i] = istekler[i].engelle ? eklenemedi(hata->trimmed()) : silinemedi(hata->trimmed());
+    }
+  }
+  return sonuc;
+}
 
 bool engelli_mi(std::string_view exe_yolu) {
   std::lock_guard<std::mutex> l(kilit_);

@@ -13,7 +13,9 @@
 #include "norvasta/platform/harf.h"
 #include "norvasta/sistem/guvenlik_duvari.h"
 #include "norvasta/sistem/motor.h"
+#include "norvasta/sistem/motor_komut_ic.h"
 #include "norvasta/sistem/motor_durum.h"
+#include "norvasta/yollar.h"
 
 namespace norvasta::sistem::motor {
 
@@ -31,18 +33,6 @@ std::optional<std::string> yol_ya_da_yok(const std::optional<std::string>& yol) 
 }
 
 bool yolu_var(const Kural& k) { return k.yol && !k.yol->empty(); }
-
-// The rules file holds UTF-8 only, and Linux reports paths as raw bytes.
-bool kaydedilebilir(const std::string& anahtar, const std::optional<std::string>& yol, const std::string& ad) {
-  using platform::harf::gecerli_utf8;
-  return gecerli_utf8(anahtar) && gecerli_utf8(ad) && (!yol || gecerli_utf8(*yol));
-}
-
-// No path, for a block or an unblock, with or without a name to show.
-QString yol_yok(const std::string& ad, bool engelle_mi) {
-  if (ad.empty()) return D("cekirdek.yol_yok_adsiz");
-  return D(engelle_mi ? "cekirdek.yol_yok" : "cekirdek.yol_yok_ac", {{"ad", ad}});
-}
 
 // A member of the quota map, or none.
 const Json* uye(const Json& harita, const char* ad) {
@@ -71,8 +61,7 @@ std::optional<Sonuc> depola(const std::function<void()>& degisim) {
     degisim();
     return std::nullopt;
   } catch (const std::system_error& e) {
-    gunluk::g().uyari("kurallar yazilamadi kod=%d", e.code().value());
-    return yazilamadi("hata.kural_yazilamadi", e);
+    return depolama_hatasi(e);
   }
 }
 
@@ -104,6 +93,26 @@ void kotayi_al(Kural& kural, const Json& kota) {
 }
 
 }  // namespace
+
+bool kaydedilebilir(const std::string& anahtar, const std::optional<std::string>& yol, const std::string& ad) {
+  using platform::harf::gecerli_utf8;
+  return gecerli_utf8(anahtar) && gecerli_utf8(ad) && (!yol || gecerli_utf8(*yol));
+}
+
+QString yol_yok(const std::string& ad, bool engelle_mi) {
+  if (ad.empty()) return D("cekirdek.yol_yok_adsiz");
+  return D(engelle_mi ? "cekirdek.yol_yok" : "cekirdek.yol_yok_ac", {{"ad", ad}});
+}
+
+Sonuc depolama_hatasi(const std::system_error& e) {
+  gunluk::g().uyari("kurallar yazilamadi kod=%d", e.code().value());
+  if (const auto* buyuk = dynamic_cast<const yollar::DosyaCokBuyuk*>(&e)) {
+    // Written, the file would be set aside at the next start with every rule in it. The figure
+    // in whole megabytes: the window's formatting lives above this layer.
+    return {false, D("hata.kural_cok_buyuk", {{"boyut", QString::number(buyuk->sinir() >> 20) + QStringLiteral(" MB")}})};
+  }
+  return yazilamadi("hata.kural_yazilamadi", e);
+}
 
 Kural Motor::_kural_getir(const std::string& anahtar, const std::optional<std::string>& yol, const std::string& ad) {
   const auto verilen = yol_ya_da_yok(yol);
@@ -219,12 +228,19 @@ std::vector<QString> Motor::kurallari_senkronla() {
   guvenlik_duvari::Temizlik temizlik = guvenlik_duvari::istenmeyenleri_kaldir(istenen, _bilinen_yollar());
   if (temizlik.silinen > 0) gunluk::g().bilgi("senkron istenmeyen engel silindi sayi=%d", temizlik.silinen);
   for (QString& hata : temizlik.hatalar) uyarilar.push_back(std::move(hata));
+  // An existing rule counts, enabled or not: only missing blocks are written, all in one batch
+  // (the program's own table is written once).
+  std::vector<guvenlik_duvari::Istek> eksikler;
+  std::vector<const Kural*> sahipler;
   for (const auto& [anahtar, kural] : hepsi) {
     if (!kural.engelli || !yolu_var(kural)) continue;
-    // An existing rule counts, enabled or not: only missing blocks are written.
     if (guvenlik_duvari::engelli_mi(*kural.yol)) continue;
-    const Sonuc s = guvenlik_duvari::engelle(*kural.yol, d_->engeller_acik.load());
-    if (!s.tamam) uyarilar.push_back(QString::fromStdString(kural.ad) + QStringLiteral(": ") + s.mesaj);
+    eksikler.push_back({*kural.yol, true});
+    sahipler.push_back(&kural);
+  }
+  const auto sonuclar = guvenlik_duvari::toplu_uygula(eksikler, d_->engeller_acik.load());
+  for (std::size_t i = 0; i < sonuclar.size(); ++i) {
+    if (!sonuclar[i].tamam) uyarilar.push_back(QString::fromStdString(sahipler[i]->ad) + QStringLiteral(": ") + sonuclar[i].mesaj);
   }
   return uyarilar;
 }

@@ -1,12 +1,17 @@
 // The Linux body: an autostart entry (the desktop's own way to start a program at sign-in) in the
-// autostart folder of the desktop user who started the program. Its command starts this
-// executable through pkexec, with the session's display handed on through env (pkexec clears the
-// environment). The entry is the user's file, written with the user's rights only.
+// autostart folder of the desktop user who started the program. Its command, a shell, starts this
+// executable through pkexec, with the signing-in session's display and authority file handed on
+// through env (pkexec clears the environment). The entry is the user's file, written with the
+// user's rights only. Turning it on where nothing can raise the program says what is missing.
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
@@ -14,6 +19,7 @@
 #include "norvasta/platform/harf.h"
 #include "norvasta/platform/linux/kullanici_dosyasi.h"
 #include "norvasta/platform/ortam.h"
+#include "norvasta/platform/yol.h"
 #include "norvasta/sistem/otomatik_baslat_ic.h"
 
 namespace norvasta::sistem::otomatik_baslat::ic::xdg {
@@ -26,13 +32,14 @@ namespace {
 // An entry is a few lines; anything larger in its place is not ours.
 constexpr std::size_t GIRDI_SINIRI = 64 * 1024;
 
-// A line of an entry holds neither line ends nor other control characters, and is UTF-8.
+// A line of an entry holds neither line ends nor other control characters. Bytes that are not
+// UTF-8 are spelled out for the shell, so any other byte may stand in a path.
 bool yazilabilir(std::string_view s) {
   for (const char c : s) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) return false;
   }
-  return platform::harf::gecerli_utf8(s);
+  return true;
 }
 
 std::vector<std::string> parcalar(std::string_view yol) {
@@ -192,11 +199,102 @@ std::optional<std::vector<std::string>> exec_argumanlari(std::string_view deger)
   return argumanlar;
 }
 
+namespace {
+
+std::mutex yukseltici_kilidi;
+std::optional<std::string> pkexec_yerine;
+std::optional<std::string> polkitd_yerine;
+
+std::string pkexec() {
+  std::lock_guard kilit(yukseltici_kilidi);
+  return pkexec_yerine.value_or(PKEXEC);
+}
+
+// One shell word standing for these bytes exactly.
+std::string kabuk_kelimesi(std::string_view bayt) {
+  if (platform::harf::gecerli_utf8(bayt)) {
+    std::string k = "'";
+    for (const char c : bayt) k += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return k + "'";
+  }
+  // Bytes that are not UTF-8 come from printf's octal escapes; the rest as it is, its own
+  // escapes doubled.
+  std::string bicim;
+  for (std::size_t i = 0; i < bayt.size();) {
+    std::size_t n = 1;
+    const auto b = static_cast<unsigned char>(bayt[i]);
+    if (b >= 0x80) {
+      n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (i + n > bayt.size() || !platform::harf::gecerli_utf8(bayt.substr(i, n))) n = 0;
+    }
+    if (n == 0) {
+      char sekiz[5];
+      std::snprintf(sekiz, sizeof sekiz, "\\%03o", b);
+      bicim += sekiz;
+      ++i;
+      continue;
+    }
+    for (std::size_t k = 0; k < n; ++k, ++i) {
+      const char c = bayt[i];
+      if (c == '\'') {
+        bicim += "'\\''";
+      } else if (c == '\\') {
+        bicim += "\\\\";
+      } else if (c == '%') {
+        bicim += "%%";
+      } else {
+        bicim += c;
+      }
+    }
+  }
+  return "\"$(printf '" + bicim + "')\"";
+}
+
+}  // namespace
+
+std::string betik(std::string_view exe) {
+  return "exec " + pkexec() + " " + ENV +
+         " ${DISPLAY:+\"DISPLAY=$DISPLAY\"} \"XAUTHORITY=${XAUTHORITY:-$HOME/.Xauthority}\""
+         " ${WAYLAND_DISPLAY:+\"WAYLAND_DISPLAY=$WAYLAND_DISPLAY\"} ${XDG_RUNTIME_DIR:+\"XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR\"} " +
+         kabuk_kelimesi(platform::yol::yol_baytlari(exe));
+}
+
+std::optional<QString> eksik() {
+  std::string program;
+  std::optional<std::string> hizmet;
+  {
+    std::lock_guard kilit(yukseltici_kilidi);
+    program = pkexec_yerine.value_or(PKEXEC);
+    hizmet = polkitd_yerine;
+  }
+  struct stat st {};
+  // pkexec raises only as a set-user-ID program of root's.
+  if (::stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & S_ISUID) == 0) {
+    return D("baslangic.pkexec_yok", {{"yol", program}});
+  }
+  bool var = false;
+  if (hizmet) {
+    var = ::stat(hizmet->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  } else {
+    for (const char* yol : POLKITD) var = var || (::stat(yol, &st) == 0 && S_ISREG(st.st_mode));
+  }
+  if (!var) return D("baslangic.polkit_yok");
+  return std::nullopt;
+}
+
+void yukseltici_ayarla(std::optional<std::string> pkexec, std::optional<std::string> polkitd) {
+  std::lock_guard kilit(yukseltici_kilidi);
+  pkexec_yerine = std::move(pkexec);
+  polkitd_yerine = std::move(polkitd);
+}
+
 bool exe_adiyla_mi(std::string_view girdi, std::string_view exe) {
   const auto deger = exec_degeri(girdi);
   if (!deger) return false;
   const auto a = exec_argumanlari(*deger);
   if (!a || a->empty()) return false;
+  if (a->size() == 3 && adi_mi((*a)[0], "sh") && (*a)[1] == "-c") return (*a)[2] == betik(exe);
+  // The forms written before: pkexec, env with the display, then the executable.
   std::size_t i = 0;
   if (adi_mi((*a)[i], "pkexec")) ++i;
   if (i < a->size() && adi_mi((*a)[i], "env")) {
@@ -205,11 +303,9 @@ bool exe_adiyla_mi(std::string_view girdi, std::string_view exe) {
   return i + 1 == a->size() && (*a)[i] == exe;
 }
 
-std::string girdi_metni(std::string_view exe, const std::vector<std::string>& ortam) {
-  std::string komut = exec_argumani(PKEXEC) + " " + exec_argumani(ENV);
-  for (const auto& o : ortam) komut += " " + exec_argumani(o);
-  komut += " " + exec_argumani(exe);
-  return "[Desktop Entry]\nType=Application\nName=" + std::string(ayarlar::UYGULAMA_ADI) + "\nExec=" + komut + "\n";
+std::string girdi_metni(std::string_view exe) {
+  return "[Desktop Entry]\nType=Application\nName=" + std::string(ayarlar::UYGULAMA_ADI) + "\nExec=" +
+         exec_argumani(SH) + " -c " + exec_argumani(betik(exe)) + "\n";
 }
 
 bool acik_mi() {
@@ -224,17 +320,13 @@ bool acik_mi() {
 Sonuc ac() {
   const auto y = yer();
   if (!y) return {false, D("baslangic.olusturulamadi", {{"ayrinti", kullanici_yok()}})};
+  // Nothing could raise the program at sign-in: the entry would fail there without a word.
+  if (auto neden = eksik()) return {false, D("baslangic.olusturulamadi", {{"ayrinti", *neden}})};
   const std::string yol = exe();
-  if (!yazilabilir(yol)) {
+  if (!yazilabilir(platform::yol::yol_baytlari(yol))) {
     return {false, D("baslangic.olusturulamadi", {{"ayrinti", "invalid character in the executable path"}})};
   }
-  // The display of the session that turns it on; a value the entry cannot hold is left out.
-  std::vector<std::string> ortam;
-  for (const char* ad : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"}) {
-    const auto d = platform::ortam::oku(ad);
-    if (d && !d->empty() && yazilabilir(*d)) ortam.push_back(std::string(ad) + "=" + *d);
-  }
-  if (const auto hata = platform::kullanici_dosyasi::yaz(*y, girdi_metni(yol, ortam))) {
+  if (const auto hata = platform::kullanici_dosyasi::yaz(*y, girdi_metni(yol))) {
     uyar("yaz", hata);
     return {false, D("baslangic.olusturulamadi", {{"ayrinti", QString::fromStdString(hata.message())}})};
   }

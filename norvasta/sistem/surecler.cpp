@@ -1,5 +1,7 @@
 #include "norvasta/sistem/surecler.h"
 
+#include "norvasta/platform/yol.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -60,10 +62,7 @@ namespace {
 
 using PidYol = std::unordered_map<std::uint32_t, std::string>;
 
-std::string son_bilesen(const std::string& yol) {
-  const auto kesme = yol.find_last_of("\\/");
-  return kesme == std::string::npos ? yol : yol.substr(kesme + 1);
-}
+std::string son_bilesen(const std::string& yol) { return platform::yol::dosya_adi(yol); }
 
 std::pair<Uygulamalar, PidYol> surecleri_oku(sb::SurecBilgisi& bilgi) {
   Uygulamalar uygulamalar;

@@ -214,7 +214,12 @@ TEST_F(KullanimDeposuTest, OkunamayanDosyaIlkKayittaBozukOlarakSaklanir) {
 // The set-aside copy cannot be made: the damaged file is not replaced either.
 TEST_F(KullanimDeposuTest, KenaraKonamayanBozukDosyaUzerineYazilmaz) {
   test::dosya_yaz(dosya, "{bozuk");
-  std::filesystem::create_directories(klasor / "kullanim.json.bozuk" / "dolu");
+  yollar::yazma_kancasi_ayarla([](yollar::YazmaAdimi a) {
+    if (a == yollar::YazmaAdimi::kenara) throw std::system_error(EBUSY, std::generic_category(), "deneme");
+  });
+  struct Kaldir {
+    ~Kaldir() { yollar::yazma_kancasi_ayarla(nullptr); }
+  } const kaldir;
   const auto depo_ = depo();
   EXPECT_FALSE(depo_->kaydet(true));
   EXPECT_EQ(test::dosya_oku(dosya), "{bozuk");

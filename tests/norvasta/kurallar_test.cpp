@@ -1,5 +1,6 @@
 #include "norvasta/kurallar.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "norvasta/gunluk.h"
+#include "norvasta/kullanim_deposu.h"
 #include "norvasta/platform/harf.h"
+#include "norvasta/profiller.h"
 #include "norvasta/platform/yol.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
@@ -231,6 +235,7 @@ TEST_F(Depo, BozukDosyaKenaraKonur) {
   icerikler.push_back(cok_buyuk);
   for (const std::string& icerik : icerikler) {
     test::dosya_yaz(dosya_, icerik);
+    std::filesystem::remove(bozuk_yolu());
     try {
       KuralDeposu depo(dosya_);
       ADD_FAILURE() << "no error for " << icerik;
@@ -239,11 +244,12 @@ TEST_F(Depo, BozukDosyaKenaraKonur) {
       EXPECT_EQ(std::string(e.what()).substr(0, beklenen.size()), beklenen) << icerik;
       EXPECT_GT(std::string(e.what()).size(), beklenen.size()) << icerik;
       EXPECT_TRUE(e.yedeklendi());
+      EXPECT_EQ(e.ek(), ".bozuk");
       // Too large is its own reason, not a read error with a made-up number.
       EXPECT_EQ(e.neden() == KuralDosyasiBozuk::Neden::cok_buyuk, icerik.size() == cok_buyuk.size()) << icerik.size();
     }
     EXPECT_FALSE(std::filesystem::exists(dosya_)) << icerik;
-    EXPECT_TRUE(test::dosya_oku(bozuk_yolu()) == icerik) << icerik.size();  // an older copy is replaced
+    EXPECT_TRUE(test::dosya_oku(bozuk_yolu()) == icerik) << icerik.size();
     EXPECT_TRUE(KuralDeposu(dosya_).hepsi().empty()) << icerik;
   }
 }
@@ -268,8 +274,12 @@ TEST_F(Depo, EskiAnahtarVarOlanKuraliEzmez) {
 
 TEST_F(Depo, KenaraKonamazsaGunlugeYazar) {
   test::dosya_yaz(dosya_, "{");
-  // A non-empty folder in the way makes the rename fail.
-  std::filesystem::create_directories(bozuk_yolu() + "/engel");
+  yollar::yazma_kancasi_ayarla([](yollar::YazmaAdimi a) {
+    if (a == yollar::YazmaAdimi::kenara) throw std::system_error(EBUSY, std::generic_category(), "deneme");
+  });
+  struct Kaldir {
+    ~Kaldir() { yollar::yazma_kancasi_ayarla(nullptr); }
+  } const kaldir;
   EXPECT_THROW(KuralDeposu{dosya_}, KuralDosyasiBozuk);
   try {
     KuralDeposu depo(dosya_);
@@ -478,6 +488,83 @@ TEST_F(Depo, OkurlarVeYazarAyniAnda) {
   bitti = true;
   for (auto& t : okurlar) t.join();
   EXPECT_EQ(depo.hepsi().size(), 4u);
+}
+
+}  // namespace
+}  // namespace norvasta::kurallar
+
+namespace norvasta::kurallar {
+namespace {
+
+// A rules file, a profile and a usage file of the keys this program wrote before are read under
+// today's keys with nothing lost; two entries that are one program's now both stay (the second
+// under its old key), and the log says what was done.
+TEST_F(Depo, EskiAnahtarlarYenidenAnahtarlanirHicbirSeyKaybolmaz) {
+#ifdef _WIN32
+  // Before: "İsmail" and "ismail" were one key, the long-path prefix another.
+  const std::string eski = "c:\\ismail\\x.exe", yol = "C:\\İsmail\\x.exe", yeni = "c:\\İsmail\\x.exe";
+  const std::string ikinci_eski = "\\\\?\\c:\\a\\y.exe", ikinci_yol = "\\\\?\\C:\\a\\y.exe", ikinci_yeni = "c:\\a\\y.exe";
+#else
+  // Before: "\" was read as a separator.
+  const std::string eski = "\\x\\back\\slash", yol = "/x/back\\slash", yeni = "\\x\\back\uEF5Cslash";
+  const std::string ikinci_eski = "\\y\\bin", ikinci_yol = "/y/Bin", ikinci_yeni = "\\y\\Bin";
+#endif
+  const auto kayit = [](const std::string& y, std::int64_t indirme) { return Kural("-", y, "", false, indirme).sozluk(); };
+  Json belge = Json::object();
+  belge[eski] = kayit(yol, 20000);
+  belge[ikinci_eski] = kayit(ikinci_yol, 300);
+  belge["<gizli>"] = Kural("<gizli>", {}, "Gizli", true).sozluk();
+  test::dosya_yaz(dosya_, json_dosyasi::metne_cevir(belge));
+  gunluk::g();
+  const auto gunluk_metni = [] { return test::dosya_oku(yollar::gunluk_dosyasi()); };
+  const auto bas = gunluk_metni().size();
+  KuralDeposu depo(dosya_);
+  EXPECT_EQ(depo.al(yeni)->indirme, 20000);
+  EXPECT_EQ(depo.al(ikinci_yeni)->indirme, 300);
+  EXPECT_TRUE(depo.al("<gizli>")->engelli);
+  EXPECT_EQ(depo.hepsi().size(), 3u);
+  EXPECT_EQ(depo.tasinan_anahtarlar().at(eski), yeni);
+  EXPECT_NE(gunluk_metni().find("kurallar anahtar tasindi sayi=", bas), std::string::npos);
+
+  // Two programs now: the other path gets its own rule with its own limit.
+#ifndef _WIN32
+  depo.yaz(Kural(yollar::yol_anahtari("/x/back/slash"), "/x/back/slash", "", false, 5000));
+  EXPECT_EQ(KuralDeposu(dosya_).al(yeni)->indirme, 20000);
+  EXPECT_EQ(KuralDeposu(dosya_).al(yollar::yol_anahtari("/x/back/slash"))->indirme, 5000);
+#endif
+
+  // An entry already under today's key keeps it, and the old one stays under its old key.
+  Json ikisi = Json::object();
+  ikisi[yeni] = kayit(yol, 1);
+  ikisi[eski] = kayit(yol, 2);
+  test::dosya_yaz(dosya_, json_dosyasi::metne_cevir(ikisi));
+  const auto bas2 = gunluk_metni().size();
+  const KuralDeposu ikili(dosya_);
+  EXPECT_EQ(ikili.al(yeni)->indirme, 1);
+  EXPECT_EQ(ikili.al(eski)->indirme, 2);
+  EXPECT_NE(gunluk_metni().find("W kurallar anahtar birlesti eski_anahtarda=1\r\n", bas2), std::string::npos);
+
+  // A profile is re-keyed the same way, entry by entry.
+  Json profil_belgesi = Json::object();
+  profil_belgesi["profiller"]["P"] = belge;
+  const auto profil_dosyasi = klasor_ / "profiller.json";
+  test::dosya_yaz(profil_dosyasi, json_dosyasi::metne_cevir(profil_belgesi));
+  const profiller::ProfilDeposu profil(profil_dosyasi);
+  EXPECT_EQ(profil.al("P")[yeni]["indirme"], 20000);
+  EXPECT_EQ(profil.al("P")[ikinci_yeni]["indirme"], 300);
+  EXPECT_EQ(profil.al("P").size(), 3u);
+
+  // Usage follows the rules' moves; a record whose new key has one stays under its old key.
+  Json kullanim = Json::object();
+  kullanim["tip"] = "gunluk";
+  kullanim["kayitlar"][eski] = Json{{"donem", "2026-09-28"}, {"bayt", 700}};
+  const auto kullanim_dosyasi = klasor_ / "kullanim.json";
+  test::dosya_yaz(kullanim_dosyasi, json_dosyasi::metne_cevir(kullanim));
+  kullanim_deposu::KullanimDeposu kd(kullanim_dosyasi);
+  kd.anahtarlari_tasi(depo.tasinan_anahtarlar());
+  const Json veri = kd.kullanim().sozluk();
+  EXPECT_EQ(veri["kayitlar"][yeni]["bayt"], 700);
+  EXPECT_FALSE(veri["kayitlar"].contains(eski));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <tuple>
 #include <vector>
 
 #ifndef _WIN32
@@ -83,8 +85,13 @@ struct KurulumKaydi {
             [this] {
               cagrilar.push_back("temizle");
               return silinen;
+            },
+            [this](std::error_code&) {
+              cagrilar.push_back("kilit");
+              return kilit;
             }};
   }
+  Sonuc kilit = Sonuc::alindi;
 };
 
 struct BayrakDurumu {
@@ -116,7 +123,7 @@ TEST(KurulumKomutu, CikisKoduMatrisi) {
       {{"p", "--kurallari-temizle", "--baslangici-kur"},
        false,
        0,
-       {"temizle"},
+       {"kilit", "temizle"},
        {"kurulum kural temizligi sayi=3", "kurulum komutu=--kurallari-temizle sonuc=tamam", "cikis sebep=kurulum"}},
       {{"p", "-platform", "offscreen", "--baslangici-kaldir", "--baslangici-kur"}, true, 0, {"kaldir"}, {}},
       {{"p"}, true, std::nullopt, {}, {}},
@@ -148,6 +155,27 @@ TEST(KurulumKomutu, CikisKoduMatrisi) {
       konum = bulunan == std::string::npos ? konum : bulunan;
     }
   }
+}
+
+// Beside a running copy the clean-up changes nothing, says so and has its own exit code; a lock
+// that cannot be taken at all is a failure, with nothing changed either.
+TEST(KurulumKomutu, CalisanKopyaVarkenTemizlemez) {
+  for (const auto& [kilit, kod, satir] : {std::tuple{Sonuc::baskasinda, norvasta::main::CALISIRKEN_TEMIZLENMEZ, "calisiyor"},
+                                         std::tuple{Sonuc::klasor_acik, 1, "olmadi"}}) {
+    KurulumKaydi kayit;
+    kayit.kilit = kilit;
+    const GunlukIzi iz;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(norvasta::main::kurulum_komutu({"p", "--kurallari-temizle"}, kayit.islemler()), kod);
+    const std::string hata = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(kayit.cagrilar, ElementsAre("kilit"));  // nothing cleaned
+    EXPECT_THAT(iz.yeni(), HasSubstr(std::string(" I kurulum komutu=--kurallari-temizle sonuc=") + satir + "\r\n"));
+    EXPECT_THAT(iz.yeni(), HasSubstr(" I cikis sebep=kurulum\r\n"));
+    if (kilit == Sonuc::baskasinda) {
+      EXPECT_THAT(hata, HasSubstr((D("main.temizlik_calisiyor", {{"ad", "Norvasta"}}) + QLatin1Char('\n')).toStdString()));
+    }
+  }
+  EXPECT_EQ(norvasta::main::CALISIRKEN_TEMIZLENMEZ, 3);
 }
 
 TEST(KurulumKomutu, SayiSifirTamam) {
@@ -450,6 +478,60 @@ TEST_F(Baslangic, KutudayikenGelenSinyalMotoruBaslatmaz) {
   EXPECT_EQ(depo, nullptr);
 }
 
+// A request to end while any start-up box is up ends the run at once with the exit code a
+// request gives with the window up (0): that box only, no later one, no engine.
+TEST_F(Baslangic, HerKutudaSinyalTekKutuVeSifir) {
+  struct Hal {
+    const char* ad;
+    std::function<void()> hazirla;
+  };
+  const std::vector<Hal> haller = {
+      {"rights", [this] { yetkili = false; }},
+      {"another instance", [this] { kilit = Sonuc::baskasinda; }},
+      {"lock refused", [this] { kilit = Sonuc::klasor_acik; }},
+      {"driver", [this] { surucu = {false, QStringLiteral("yok")}; }},
+      {"damaged rules", [] { norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "{bozuk"); }},
+      {"damaged rules that cannot be set aside",
+       [] {
+         norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "{bozuk");
+         yollar::yazma_kancasi_ayarla([](yollar::YazmaAdimi a) {
+           if (a == yollar::YazmaAdimi::kenara) throw std::system_error(EBUSY, std::generic_category(), "deneme");
+         });
+       }},
+  };
+  for (const int sinyal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const auto& h : haller) {
+      SCOPED_TRACE(std::string(h.ad) + " signal " + std::to_string(sinyal));
+      SetUp();
+      olaylar.clear();
+      kutular.clear();
+      yetkili = true;
+      kilit = Sonuc::alindi;
+      surucu = {true, QStringLiteral("hazir")};
+      depo.reset();
+      h.hazirla();
+      p.hata_goster = [this, sinyal](const QString& b, const QString& m) {
+        olaylar.push_back("kutu");
+        kutular.push_back({b, m});
+        QEventLoop dongu;
+        QTimer::singleShot(0, [sinyal] { ::raise(sinyal); });
+        QTimer::singleShot(20000, &dongu, [&dongu] {
+          ADD_FAILURE() << "the signal did not end the box";
+          dongu.quit();
+        });
+        dongu.exec();
+      };
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(calistir(), 0);
+      ::testing::internal::GetCapturedStderr();
+      yollar::yazma_kancasi_ayarla(nullptr);
+      EXPECT_EQ(std::count(olaylar.begin(), olaylar.end(), "kutu"), 1);
+      EXPECT_THAT(olaylar, Not(::testing::Contains("motor")));
+      EXPECT_EQ(depo, nullptr);
+    }
+  }
+}
+
 // A parent anyone may write: whoever can, could swap the data folder between check and open.
 TEST_F(Baslangic, HerkesinYazabildigiUstKlasorReddedilir) {
   const auto& kok = norvasta::test::gecici_kok();
@@ -588,7 +670,7 @@ TEST_F(Baslangic, BozukKurallarDosyasiYedeklenirVeBosDepoylaAcilir) {
   EXPECT_EQ(dosya_oku(yedek), "{bozuk");
   ASSERT_TRUE(depo);
   EXPECT_TRUE(depo->hepsi().empty());
-  EXPECT_THAT(iz.yeni(), HasSubstr(" W kurallar dosyasi bozuk, yedeklendi\r\n"));
+  EXPECT_THAT(iz.yeni(), HasSubstr(" W kurallar dosyasi bozuk, yedeklendi ek=.bozuk\r\n"));
   EXPECT_THAT(olaylar, ::testing::Contains("durdur"));
 }
 
@@ -604,11 +686,13 @@ TEST_F(Baslangic, CokBuyukKurallarDosyasiKendiNedeniyleKutuda) {
 
 TEST_F(Baslangic, YedeklenemeyenBozukDosyaIkiKutuVe1) {
   norvasta::test::dosya_yaz(yollar::kurallar_dosyasi(), "{bozuk");
-  // A non-empty folder where the set-aside copy would go: the file cannot be moved there.
+  // A move that fails: the file stays where it is.
   const auto engel = std::filesystem::path(yollar::kurallar_dosyasi()).concat(".bozuk");
-  std::filesystem::remove_all(engel);
-  std::filesystem::create_directories(engel / "dolu");
+  yollar::yazma_kancasi_ayarla([](yollar::YazmaAdimi a) {
+    if (a == yollar::YazmaAdimi::kenara) throw std::system_error(EBUSY, std::generic_category(), "deneme");
+  });
   EXPECT_EQ(calistir(), 1);
+  yollar::yazma_kancasi_ayarla(nullptr);
   ASSERT_EQ(kutular.size(), 2u);
   EXPECT_EQ(kutular[0].baslik, AD);
   EXPECT_EQ(kutular[1].baslik, baslatilamadi());

@@ -182,6 +182,7 @@ TEST_F(Profiller, SekilHatalariSessiz) {
   };
   for (const auto& d : durumlar) {
     test::dosya_yaz(dosya_, d.icerik);
+    std::filesystem::remove(bozuk());
     ProfilDeposu depo(dosya_);
     EXPECT_EQ(depo.adlar(), d.adlar) << d.icerik;
     EXPECT_TRUE(std::filesystem::exists(dosya_));
@@ -219,6 +220,7 @@ TEST_F(Profiller, OkunamayanDosyaKenaraKonurVeKaybolmaz) {
   };
   for (const auto& d : durumlar) {
     test::dosya_yaz(dosya_, d.icerik);
+    std::filesystem::remove(bozuk());
     ProfilDeposu depo(dosya_);
     EXPECT_TRUE(depo.adlar().empty());
     EXPECT_NE(gunluk().find(" W " + d.satir + "\r\n"), std::string::npos) << d.satir;
@@ -230,27 +232,35 @@ TEST_F(Profiller, OkunamayanDosyaKenaraKonurVeKaybolmaz) {
 
 TEST_F(Profiller, KenaraKonamayanDosyaUzerineYazilmaz) {
   test::dosya_yaz(dosya_, "{bozuk");
-  std::filesystem::create_directories(bozuk() / "engel");
+  yollar::yazma_kancasi_ayarla([](yollar::YazmaAdimi a) {
+    if (a == yollar::YazmaAdimi::kenara) throw std::system_error(EBUSY, std::generic_category(), "deneme");
+  });
   ProfilDeposu depo(dosya_);
   EXPECT_FALSE(depo.yaz("yeni", {}));
+  yollar::yazma_kancasi_ayarla(nullptr);
   EXPECT_EQ(test::dosya_oku(dosya_), "{bozuk");
-  EXPECT_TRUE(depo.var_mi("yeni"));
-  std::filesystem::remove_all(bozuk());
-  EXPECT_TRUE(depo.kaydet_dosya());  // the next write sets it aside first
+  EXPECT_FALSE(depo.var_mi("yeni"));  // nothing the file does not hold
+  EXPECT_TRUE(depo.yaz("yeni", {}));  // the next write sets it aside first
   EXPECT_EQ(test::dosya_oku(bozuk()), "{bozuk");
   EXPECT_TRUE(ProfilDeposu(dosya_).var_mi("yeni"));
 }
 
-// A failed save keeps the new profile in the table (the selector shows it until the next write).
-TEST_F(Profiller, YazmaHatasiYanlisVeTablodaKalir) {
+// A failed save changes nothing: the table holds what the file holds, and the caller gets the
+// error.
+TEST_F(Profiller, YazmaHatasiYanlisVeTabloDegismez) {
   ProfilDeposu depo(dosya_);
   ASSERT_TRUE(depo.yaz("eski", {}));
   const auto onceki = test::dosya_oku(dosya_);
   yollar::yazma_kancasi_ayarla([](yollar::YazmaAdimi a) {
     if (a == yollar::YazmaAdimi::tasi) throw std::system_error(EACCES, std::generic_category());
   });
-  EXPECT_FALSE(depo.yaz("yeni", {}));
-  EXPECT_TRUE(depo.var_mi("yeni"));
+  std::error_code hata;
+  EXPECT_FALSE(depo.yaz("yeni", {}, &hata));
+  EXPECT_EQ(hata, std::errc::permission_denied);
+  EXPECT_FALSE(depo.var_mi("yeni"));
+  // Overwriting a name keeps the old profile too.
+  EXPECT_FALSE(depo.yaz("eski", kurallar_({Kural("a", "/a", "", false, 5)})));
+  EXPECT_EQ(depo.al("eski"), Json::object());
   EXPECT_EQ(test::dosya_oku(dosya_), onceki);
   EXPECT_NE(gunluk().find(" W profil dosyasi yazilamadi kod=13\r\n"), std::string::npos);
   // A delete that cannot be written keeps the profile, as the file does.
@@ -258,10 +268,9 @@ TEST_F(Profiller, YazmaHatasiYanlisVeTablodaKalir) {
   EXPECT_TRUE(depo.var_mi("eski"));
   EXPECT_EQ(test::dosya_oku(dosya_), onceki);
   yollar::yazma_kancasi_ayarla(nullptr);
-  EXPECT_TRUE(depo.kaydet_dosya());
-  EXPECT_EQ(ProfilDeposu(dosya_).adlar(), (std::vector<std::string>{"eski", "yeni"}));
+  EXPECT_EQ(ProfilDeposu(dosya_).adlar(), depo.adlar());
   EXPECT_TRUE(depo.sil("eski"));
-  EXPECT_EQ(ProfilDeposu(dosya_).adlar(), std::vector<std::string>{"yeni"});
+  EXPECT_TRUE(ProfilDeposu(dosya_).adlar().empty());
 }
 
 // The line carries the errno number on every OS, whatever numbering the failing call used.

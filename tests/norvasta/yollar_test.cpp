@@ -16,12 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "norvasta/platform/harf.h"
 #include "norvasta/platform/yol.h"
 #include "tests/yardimci/gecici_veri.h"
 
 namespace norvasta {
 namespace {
+
+// A cap far above what these writes hold.
+constexpr std::uintmax_t SINIR = std::uintmax_t{1} << 20;
 
 struct AnahtarOrnegi {
   const char* yol;
@@ -45,14 +52,16 @@ TEST(YolAnahtari, OrnekYollar) {
       {"\\\\Server\\Share\\Dir\\..\\x.exe", "\\\\server\\share\\x.exe"},
       {"\\\\server\\share\\..", "\\\\server\\share\\"},
       {"//server/share/a/./b/", "\\\\server\\share\\a\\b"},
-      {"\\\\?\\C:\\App\\x.exe", "\\\\?\\c:\\app\\x.exe"},
-      {"\\\\?\\UNC\\Srv\\Shr\\d\\..\\f.exe", "\\\\?\\unc\\srv\\shr\\f.exe"},
+      // One file, one key: the prefixes that only lift the path-length limit are not part of it.
+      {"\\\\?\\C:\\App\\x.exe", "c:\\app\\x.exe"},
+      {"\\\\?\\UNC\\Srv\\Shr\\d\\..\\f.exe", "\\\\srv\\shr\\f.exe"},
+      {"//?/unc/Srv/Shr/f.exe", "\\\\srv\\shr\\f.exe"},
       {"C:\\a\\...\\b", "c:\\a\\...\\b"},
       {"C:\\app.exe.", "c:\\app.exe."},
       // Beyond the basic table: a bare server, a lone root, and letters outside A-Z.
       {"\\\\server", "\\\\server"},
       {"\\..\\a", "\\a"},
-      {"C:\\İÇERİ\\ÖZEL.EXE", "c:\\içeri\\özel.exe"},
+      {"C:\\İÇERİ\\ÖZEL.EXE", "c:\\İçerİ\\özel.exe"},
       {"C:\\ΑΒΓ\\Ж.exe", "c:\\αβγ\\ж.exe"},
   };
   // The Windows keys are stored: they must come out the same on every OS.
@@ -65,7 +74,8 @@ TEST(YolAnahtari, YazimFarklariAyniAnahtar) {
   using yollar::HarfKurali;
   EXPECT_EQ(yollar::yol_anahtari("C:/APPS//Tool/./x.EXE", HarfKurali::katla),
             yollar::yol_anahtari("c:\\apps\\tool\\x.exe", HarfKurali::katla));
-  EXPECT_NE(yollar::yol_anahtari("\\\\?\\C:\\App\\x.exe"), yollar::yol_anahtari("C:\\App\\x.exe"));
+  EXPECT_EQ(yollar::yol_anahtari("\\\\?\\C:\\App\\x.exe", HarfKurali::katla),
+            yollar::yol_anahtari("C:\\App\\x.exe", HarfKurali::katla));
   EXPECT_EQ(yollar::yol_anahtari("/x//bin/./y/../Fetch"), yollar::yol_anahtari("/x/bin/Fetch"));
 }
 
@@ -73,7 +83,7 @@ TEST(YolAnahtari, YazimFarklariAyniAnahtar) {
 TEST(YolAnahtari, HarfKorunurken) {
   using yollar::HarfKurali;
   EXPECT_EQ(yollar::yol_anahtari("/x/bin/../Fetch", HarfKurali::koru), "\\x\\Fetch");
-  EXPECT_EQ(yollar::yol_anahtari("C:\\İÇERİ\\.\\a.EXE", HarfKurali::koru), "C:\\İÇERİ\\a.EXE");
+  EXPECT_EQ(yollar::yol_anahtari("C:/İÇERİ/./a.EXE", HarfKurali::koru), "C:\\İÇERİ\\a.EXE");
   EXPECT_EQ(yollar::yol_anahtari("", HarfKurali::koru), ".");
 #ifdef _WIN32
   EXPECT_EQ(yollar::yol_anahtari("C:\\App\\X.exe"), "c:\\app\\x.exe");
@@ -93,6 +103,93 @@ TEST(YolAnahtari, GuncelAnahtar) {
   EXPECT_EQ(yollar::guncel_anahtar("<fetch>", "/x/Fetch"), std::nullopt);
   EXPECT_EQ(yollar::guncel_anahtar("\\y\\fetch", "/x/Fetch"), std::nullopt);
 #endif
+}
+
+// NTFS compares names through its upper-case table: only I and i are one of the four, and one
+// file has one key whatever way it is written.
+TEST(YolAnahtari, WindowsAdlariNtfsGibiKarsilastirir) {
+  using yollar::HarfKurali;
+  const auto k = [](const char* yol) { return yollar::yol_anahtari(yol, HarfKurali::katla); };
+  const char* adlar[] = {"C:\\İsmail\\x.exe", "C:\\Ismail\\x.exe", "C:\\ısmail\\x.exe"};
+  EXPECT_EQ(k("C:\\Ismail\\x.exe"), k("C:\\ismail\\X.EXE"));
+  for (const char* a : adlar) {
+    for (const char* b : adlar) EXPECT_EQ(k(a) == k(b), a == b) << a << " " << b;
+  }
+  const struct {
+    const char* yol;
+    const char* anahtar;
+  } tablo[] = {
+      {"C:\\İsmail\\x.exe", "c:\\İsmail\\x.exe"},
+      {"C:\\Ismail\\x.exe", "c:\\ismail\\x.exe"},
+      {"C:\\ısmail\\x.exe", "c:\\ısmail\\x.exe"},
+      {"C:\\ΣΊΣΥΦΟΣ\\ς.exe", "c:\\σίσυφοσ\\ς.exe"},        // final sigma is a letter of its own
+      {"C:\\\u212A\\x.exe", "c:\\\u212A\\x.exe"},                // the Kelvin sign is not K
+      {"C:\\STRASSE\\\u1E9E.exe", "c:\\strasse\\\u1E9E.exe"},    // capital sharp s stays
+      {"C:\\\U00010400\\x.exe", "c:\\\U00010400\\x.exe"},        // outside the BMP: never folded
+      {"\\\\?\\UNC\\srv\\share\\x", "\\\\srv\\share\\x"},
+      {"\\\\srv\\share\\x", "\\\\srv\\share\\x"},
+      {"\\\\?\\c:\\x", "c:\\x"},
+      {"\\\\?\\Volume{1}\\x", "\\\\?\\volume{1}\\x"},  // not a drive: nothing to remove
+  };
+  for (const auto& t : tablo) EXPECT_EQ(k(t.yol), t.anahtar) << t.yol;
+  // The short name is expanded before keying, by the OS's own seam; a stand-in elsewhere.
+#ifndef _WIN32
+  EXPECT_EQ(platform::yol::uzun_yol("C:\\PROGRA~1\\x.exe"), "C:\\PROGRA~1\\x.exe");
+#endif
+}
+
+#ifdef _WIN32
+// A file's short (8.3) name and its long one give one key once the seam has expanded it.
+TEST(YolAnahtari, KisaAdUzunHalineAcilir) {
+  const auto klasor = test::yeni_klasor("kisa ad") / "Uzun Bir Klasor Adi";
+  std::filesystem::create_directories(klasor);
+  const auto dosya = klasor / "uzun program adi.exe";
+  test::dosya_yaz(dosya, "x");
+  std::wstring kisa(32768, L'\0');
+  const DWORD n = ::GetShortPathNameW(dosya.c_str(), kisa.data(), static_cast<DWORD>(kisa.size()));
+  ASSERT_GT(n, 0u);
+  kisa.resize(n);
+  const std::string uzun8 = platform::yol::utf8_metni(dosya);
+  const std::string kisa8 = platform::yol::utf8_metni(std::filesystem::path(kisa));
+  if (kisa8 == uzun8) GTEST_SKIP() << "this volume keeps no short names";
+  EXPECT_NE(kisa8.find('~'), std::string::npos) << kisa8;
+  EXPECT_NE(yollar::yol_anahtari(kisa8), yollar::yol_anahtari(uzun8));
+  EXPECT_EQ(yollar::yol_anahtari(platform::yol::uzun_yol(kisa8)), yollar::yol_anahtari(uzun8));
+  // A stored rule under the short name's key moves to the file's one key.
+  EXPECT_EQ(yollar::guncel_anahtar(yollar::yol_anahtari(kisa8), kisa8), yollar::yol_anahtari(uzun8));
+  // A name that is no file stays as written.
+  EXPECT_EQ(platform::yol::uzun_yol("C:\\YOK~1\\x.exe"), "C:\\YOK~1\\x.exe");
+}
+#endif
+
+// On Linux "\\" is part of a name: two paths that differ in it are two programs, and so are a
+// name holding the character that stands for it and one holding the "\\".
+TEST(YolAnahtari, LinuxTersBoluAdinParcasi) {
+  using yollar::HarfKurali;
+  const auto k = [](std::string_view yol) { return yollar::yol_anahtari(yol, HarfKurali::koru); };
+  EXPECT_NE(k("/x/back\\slash"), k("/x/back/slash"));
+  EXPECT_EQ(k("/x/back/slash"), "\\x\\back\\slash");
+  EXPECT_EQ(k("/x/back\\slash"), "\\x\\back\uEF5Cslash");
+  EXPECT_NE(k("/x/back\uEF5Cslash"), k("/x/back\\slash"));
+  EXPECT_NE(k("/x/a\xff"), k("/x/a\\"));
+  EXPECT_EQ(k("/x/./a\\/../b"), "\\x\\b");
+#ifndef _WIN32
+  // Stored under the key that read it as a separator, an entry moves to its own.
+  EXPECT_EQ(yollar::guncel_anahtar("\\x\\back\\slash", "/x/back\\slash"), "\\x\\back\uEF5Cslash");
+  EXPECT_EQ(yollar::guncel_anahtar("\\x\\back\\slash", "/x/back/slash"), std::nullopt);
+  // The shown name comes from the path.
+  EXPECT_EQ(platform::yol::dosya_adi("/x/back\\slash"), "back\\slash");
+#endif
+}
+
+// Keys stored before: each moves to today's key of its path, on the OS that made it.
+TEST(YolAnahtari, EskiAnahtarlarTasinir) {
+#ifdef _WIN32
+  EXPECT_EQ(yollar::guncel_anahtar("c:\\ismail\\x.exe", "C:\\İsmail\\x.exe"), "c:\\İsmail\\x.exe");
+  EXPECT_EQ(yollar::guncel_anahtar("\\\\?\\c:\\a\\x.exe", "\\\\?\\C:\\a\\x.exe"), "c:\\a\\x.exe");
+  EXPECT_EQ(yollar::guncel_anahtar("c:\\a\\x.exe", "C:\\a\\X.exe"), std::nullopt);
+#endif
+  EXPECT_EQ(yollar::guncel_anahtar("<fetch>", "/x/Fetch"), std::nullopt);
 }
 
 TEST(YolAnahtari, GecersizUtf8HataVermez) {
@@ -263,7 +360,7 @@ TEST(VeriDizini, GuvenilmeyenKlasorReddedilir) {
     EXPECT_EQ(e.code(), std::errc::operation_not_permitted);
     EXPECT_EQ(std::string(e.what()).find(d.string()), std::string::npos);
   }
-  EXPECT_THROW(yollar::guvenli_yaz(yollar::kurallar_dosyasi(), "x"), std::system_error);
+  EXPECT_THROW(yollar::guvenli_yaz(yollar::kurallar_dosyasi(), "x", SINIR), std::system_error);
   EXPECT_TRUE(std::filesystem::is_empty(d));
   ASSERT_EQ(::chmod(d.c_str(), 0700), 0);
   EXPECT_NO_THROW(yollar::veri_dizinini_hazirla());
@@ -327,11 +424,11 @@ TEST(GuvenliYaz, DoluDiskGeciciBirakmaz) {
     GTEST_SKIP() << "needs root and a mount namespace";
   }
   const auto hedef = yollar::kurallar_dosyasi();
-  yollar::guvenli_yaz(hedef, "eski");
-  EXPECT_THROW(yollar::guvenli_yaz(hedef, std::string(256 * 1024, 'x')), std::system_error);
+  yollar::guvenli_yaz(hedef, "eski", SINIR);
+  EXPECT_THROW(yollar::guvenli_yaz(hedef, std::string(256 * 1024, 'x'), SINIR), std::system_error);
   EXPECT_EQ(test::dosya_oku(hedef), "eski");
   EXPECT_FALSE(std::filesystem::exists(hedef.string() + ".tmp"));
-  yollar::guvenli_yaz(hedef, "yeni");  // the space is free again
+  yollar::guvenli_yaz(hedef, "yeni", SINIR);  // the space is free again
   EXPECT_EQ(test::dosya_oku(hedef), "yeni");
 }
 
@@ -339,33 +436,33 @@ TEST(GuvenliYaz, DoluDiskGeciciBirakmaz) {
 
 TEST(GuvenliYaz, YazarVeGeciciBirakmaz) {
   const auto hedef = yollar::kurallar_dosyasi();
-  yollar::guvenli_yaz(hedef, "bir");
-  yollar::guvenli_yaz(hedef, "iki");
+  yollar::guvenli_yaz(hedef, "bir", SINIR);
+  yollar::guvenli_yaz(hedef, "iki", SINIR);
   EXPECT_EQ(test::dosya_oku(hedef), "iki");
   EXPECT_FALSE(std::filesystem::exists(hedef.string() + ".tmp"));
 }
 
 TEST(GuvenliYaz, HerAdimdakiHataEskiDosyayiKorur) {
   const auto hedef = yollar::kurallar_dosyasi();
-  yollar::guvenli_yaz(hedef, "eski");
+  yollar::guvenli_yaz(hedef, "eski", SINIR);
   for (auto adim : {yollar::YazmaAdimi::klasor, yollar::YazmaAdimi::ac, yollar::YazmaAdimi::yaz,
                     yollar::YazmaAdimi::diske, yollar::YazmaAdimi::kapat, yollar::YazmaAdimi::tasi}) {
     yollar::yazma_kancasi_ayarla([adim](yollar::YazmaAdimi a) {
       if (a == adim) throw std::system_error(EIO, std::generic_category(), "deneme");
     });
-    EXPECT_THROW(yollar::guvenli_yaz(hedef, "yeni"), std::system_error);
+    EXPECT_THROW(yollar::guvenli_yaz(hedef, "yeni", SINIR), std::system_error);
     EXPECT_EQ(test::dosya_oku(hedef), "eski") << static_cast<int>(adim);
     EXPECT_FALSE(std::filesystem::exists(hedef.string() + ".tmp")) << static_cast<int>(adim);
   }
   yollar::yazma_kancasi_ayarla(nullptr);
-  yollar::guvenli_yaz(hedef, "yeni");
+  yollar::guvenli_yaz(hedef, "yeni", SINIR);
   EXPECT_EQ(test::dosya_oku(hedef), "yeni");
 }
 
 TEST(GuvenliYaz, TercihlerDiskeZorlanmaz) {
   std::vector<yollar::YazmaAdimi> adimlar;
   yollar::yazma_kancasi_ayarla([&](yollar::YazmaAdimi a) { adimlar.push_back(a); });
-  yollar::yeni_uzerinden_yaz(yollar::ayarlar_dosyasi(), "{}");
+  yollar::yeni_uzerinden_yaz(yollar::ayarlar_dosyasi(), "{}", SINIR);
   yollar::yazma_kancasi_ayarla(nullptr);
   EXPECT_EQ(std::count(adimlar.begin(), adimlar.end(), yollar::YazmaAdimi::diske), 0);
   EXPECT_EQ(test::dosya_oku(yollar::ayarlar_dosyasi()), "{}");

@@ -123,7 +123,8 @@ std::vector<std::string> ozel_run_ile(const std::filesystem::path& calisma, cons
   std::vector<std::string> sonuc{"/usr/bin/unshare", "--mount", "--propagation", "private"};
   if (kendi_agi) sonuc.emplace_back("--net");
   sonuc.insert(sonuc.end(), {"--", "/bin/sh", "-c",
-                             "mount -t tmpfs -o mode=0755 tmpfs /run && mkdir -m 0700 /run/Norvasta && "
+                             // Owner-only, as the program keeps the folder of its lock.
+                             "chmod 0700 \"$0\" && mount -t tmpfs -o mode=0755 tmpfs /run && mkdir -m 0700 /run/Norvasta && "
                              "mount --bind \"$0\" /run/Norvasta && exec \"$@\"",
                              calisma.string()});
   sonuc.insert(sonuc.end(), argv.begin(), argv.end());

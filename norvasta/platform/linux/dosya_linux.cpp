@@ -1,6 +1,7 @@
 #include "norvasta/platform/dosya.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -65,6 +66,19 @@ void YazmaDosyasi::kapat() {
 
 void yerine_koy(const std::filesystem::path& kaynak, const std::filesystem::path& hedef) {
   if (::rename(kaynak.c_str(), hedef.c_str()) != 0) hata("rename");
+}
+
+bool bos_yere_tasi(const std::filesystem::path& kaynak, const std::filesystem::path& hedef) {
+  if (::renameat2(AT_FDCWD, kaynak.c_str(), AT_FDCWD, hedef.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  // A file system without the flag: a second name is made only where none is, then the first goes.
+  if (errno != EINVAL && errno != ENOSYS) hata("renameat2");
+  if (::link(kaynak.c_str(), hedef.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    hata("link");
+  }
+  if (::unlink(kaynak.c_str()) != 0) hata("unlink");
+  return true;
 }
 
 void klasor_olustur(const std::filesystem::path& yol) {

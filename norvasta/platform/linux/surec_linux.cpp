@@ -4,8 +4,11 @@
 #include "norvasta/platform/yol.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -81,6 +84,32 @@ bool yerel_ayar_mi(std::string_view ad) { return ad == "LANG" || ad == "LANGUAGE
 
 }  // namespace
 
+namespace {
+
+std::mutex koltuk_kilidi;
+std::filesystem::path koltuk_yerine;
+
+// The active session's user of the seat, from logind's record ("ACTIVE_UID=1000").
+std::optional<uid_t> koltuk_kullanicisi() {
+  std::filesystem::path dosya;
+  {
+    std::lock_guard kilit(koltuk_kilidi);
+    dosya = koltuk_yerine.empty() ? std::filesystem::path("/run/systemd/seats/seat0") : koltuk_yerine;
+  }
+  std::ifstream girdi(dosya);
+  for (std::string satir; std::getline(girdi, satir);) {
+    if (satir.starts_with("ACTIVE_UID=")) return kullanici_no(satir.substr(11));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void koltuk_dosyasi_ayarla(std::filesystem::path dosya) {
+  std::lock_guard kilit(koltuk_kilidi);
+  koltuk_yerine = std::move(dosya);
+}
+
 std::optional<MasaustuKullanicisi> masaustu_kullanicisi(OrtamOkuyucu oku) {
   if (oku == nullptr) oku = sistem_ortami;
   std::optional<uid_t> uid;
@@ -89,6 +118,14 @@ std::optional<MasaustuKullanicisi> masaustu_kullanicisi(OrtamOkuyucu oku) {
   } else {
     uid = kullanici_no(oku("SUDO_UID"));
     if (!uid) uid = kullanici_no(oku("PKEXEC_UID"));
+    // Started as plain root (su, a root shell): the desktop's user is the one whose session owns
+    // the seat, or whose display the program was given.
+    if (!oku("SUDO_UID") && !oku("PKEXEC_UID")) {
+      uid = koltuk_kullanicisi();
+      struct stat st {};
+      const auto yetki = oku("XAUTHORITY");
+      if ((!uid || *uid == 0) && yetki && ::stat(yetki->c_str(), &st) == 0 && S_ISREG(st.st_mode)) uid = st.st_uid;
+    }
     if (!uid || *uid == 0) return std::nullopt;
   }
   std::vector<char> tampon(16384);
@@ -219,6 +256,45 @@ bool ac(const std::string& arguman) {
 }
 
 }  // namespace
+
+namespace {
+
+bool sistem_klasorunde(std::string_view yol) {
+  for (const std::string_view kok : {"/usr/sbin/", "/sbin/", "/usr/lib/", "/lib/", "/usr/libexec/"}) {
+    if (yol.starts_with(kok)) return true;
+  }
+  return false;
+}
+
+// A cgroup line of a system service ("0::/system.slice/x.service", or a v1 hierarchy's).
+bool hizmet_grubunda(const std::string& satir) {
+  const auto iki_nokta = satir.find(':', satir.find(':') + 1);
+  return iki_nokta != std::string::npos && satir.compare(iki_nokta + 1, 14, "/system.slice/") == 0 &&
+         satir.find(".service", iki_nokta) != std::string::npos;
+}
+
+}  // namespace
+
+bool sistem_programi_mi(std::string_view yol) {
+  const std::string bayt = platform::yol::yol_baytlari(yol);
+  if (sistem_klasorunde(bayt)) return true;
+  std::error_code h;
+  const auto gercek = std::filesystem::canonical(bayt, h);
+  if (!h && sistem_klasorunde(gercek.native())) return true;
+  const std::string aranan = h ? bayt : gercek.native();
+  for (const auto& giris : std::filesystem::directory_iterator("/proc", h)) {
+    const std::string pid = giris.path().filename().native();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::array<char, 4096> tampon{};
+    const ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), tampon.data(), tampon.size() - 1);
+    if (n <= 0 || std::string_view(tampon.data(), static_cast<std::size_t>(n)) != aranan) continue;
+    std::ifstream grup("/proc/" + pid + "/cgroup");
+    for (std::string satir; std::getline(grup, satir);) {
+      if (hizmet_grubunda(satir)) return true;
+    }
+  }
+  return false;
+}
 
 void masaustu_kancasi_ayarla(std::function<std::optional<MasaustuKullanicisi>()> kanca) {
   std::lock_guard kilit(kullanici_kilidi);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "norvasta/platform/win/guvenlik_win.h"
+#include "norvasta/platform/yol.h"
 #include "norvasta/platform/win/win_ic.h"
 
 namespace norvasta::platform::dosya {
@@ -56,6 +57,13 @@ void yerine_koy(const std::filesystem::path& kaynak, const std::filesystem::path
   if (!::MoveFileExW(kaynak.c_str(), hedef.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     win::hata_at("MoveFileExW");
   }
+}
+
+bool bos_yere_tasi(const std::filesystem::path& kaynak, const std::filesystem::path& hedef) {
+  if (::MoveFileExW(kaynak.c_str(), hedef.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD kod = ::GetLastError();
+  if (kod == ERROR_ALREADY_EXISTS || kod == ERROR_FILE_EXISTS) return false;
+  win::hata_at("MoveFileExW", kod);
 }
 
 void klasor_olustur(const std::filesystem::path& yol) {
@@ -187,3 +195,20 @@ std::error_code yazma_denemesi(const std::filesystem::path& klasor) noexcept {
 }
 
 }  // namespace norvasta::platform::dosya
+
+namespace norvasta::platform::yol {
+
+std::string uzun_yol(std::string_view utf8) {
+  // Only a name with a tilde can be a short one: no other path asks the file system.
+  if (utf8.find('~') == std::string_view::npos) return std::string(utf8);
+  const std::wstring giren = win::genis(utf8);
+  const DWORD n = ::GetLongPathNameW(giren.c_str(), nullptr, 0);
+  if (n == 0) return std::string(utf8);
+  std::wstring cikan(n, L'\0');
+  const DWORD m = ::GetLongPathNameW(giren.c_str(), cikan.data(), n);
+  if (m == 0 || m >= n) return std::string(utf8);
+  cikan.resize(m);
+  return win::dar(cikan);
+}
+
+}  // namespace norvasta::platform::yol

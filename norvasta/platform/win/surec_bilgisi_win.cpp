@@ -13,6 +13,7 @@
 
 #include "norvasta/platform/win/surec_bilgisi_win.h"
 #include "norvasta/platform/win/win_ic.h"
+#include "norvasta/platform/yol.h"
 
 namespace norvasta::platform::surec_bilgisi {
 namespace {
@@ -123,7 +124,8 @@ std::optional<std::string> imaj_yolu(std::uint32_t pid) {
   std::vector<wchar_t> tampon(32768);
   DWORD n = static_cast<DWORD>(tampon.size());
   if (!::QueryFullProcessImageNameW(h.get(), 0, tampon.data(), &n)) return std::nullopt;
-  return win::dar(std::wstring_view(tampon.data(), n));
+  // A program started by its short name reports it: one file, one key.
+  return yol::uzun_yol(win::dar(std::wstring_view(tampon.data(), n)));
 }
 
 std::vector<Surec> goruntu(std::optional<std::uint32_t> yalniz) {

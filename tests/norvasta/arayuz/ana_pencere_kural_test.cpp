@@ -170,6 +170,16 @@ TEST_F(KuralKomutu, TheSystemQuestionShowsTheNameAsPlainText) {
   EXPECT_TRUE(duz);
   // Outside the Windows folder nothing is asked.
   EXPECT_TRUE(pencere->_sistem_dosyasi_onayi(QStringLiteral("oyun"), QString::fromStdString(program("oyun"))));
+#ifndef _WIN32
+  // A Linux system program asks the same question, Cancel first.
+  modal.ekle([](QWidget* w) {
+    auto* kutu = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(kutu, nullptr);
+    EXPECT_EQ(kutu->defaultButton()->objectName(), QStringLiteral("iptal"));
+    kutu->reject();
+  });
+  EXPECT_FALSE(pencere->_sistem_dosyasi_onayi(QStringLiteral("NetworkManager"), QStringLiteral("/usr/sbin/NetworkManager")));
+#endif
   EXPECT_EQ(modal.beklenmeyen(), 0);
 }
 

@@ -1,4 +1,8 @@
 // The profile commands on a real window: apply, save under a typed name, delete.
+#include <algorithm>
+#include <system_error>
+
+#include <QMessageBox>
 #include <QStatusBar>
 
 #include "norvasta/arayuz/kurallar_sekmesi.h"
@@ -110,9 +114,16 @@ TEST_F(ProfilKomutu, OverwritingAsksAndAFullStoreOrAFailedWriteSaySo) {
     if (adim == yollar::YazmaAdimi::yaz) throw std::system_error(std::make_error_code(std::errc::no_space_on_device));
   });
   modal.ekle(metin_gir(QStringLiteral("yeni")));
+  modal.ekle(standart_dugme(QMessageBox::Ok));
   pencere->_profili_kaydet();
   yollar::yazma_kancasi_ayarla(nullptr);
-  EXPECT_EQ(mesaj(), ceviri::D("profil.yazilamadi"));
+  // Nothing was saved: the box says so, and the selector holds what the file holds.
+  const QString yazilamadi = ceviri::D(
+      "profil.yazilamadi", {{"hata", std::make_error_code(std::errc::no_space_on_device).message()}});
+  EXPECT_NE(std::find_if(modal.basliklar.begin(), modal.basliklar.end(),
+                         [&](const QString& m) { return m.contains(yazilamadi); }),
+            modal.basliklar.end());
+  EXPECT_FALSE(pencere->profiller->var_mi("yeni"));
   EXPECT_EQ(modal.beklenmeyen(), 0);
 }
 

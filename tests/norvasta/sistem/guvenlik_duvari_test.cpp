@@ -47,9 +47,28 @@ TEST(KuralAdi, AnahtarinOzetiVeVerilenDosyaAdi) {
       {"c:\\a\\app.exe", "Norvasta - app.exe [b897ea77]"},
       {"c:\\b\\app.exe", "Norvasta - app.exe [9e3bde40]"},
   };
+#ifdef _WIN32
   for (const Durum& d : durumlar) EXPECT_EQ(kural_adi(d.yol), d.ad) << d.yol;
   // The file name after a drive's colon.
   EXPECT_TRUE(kural_adi("C:app.exe").starts_with("Norvasta - app.exe ["));
+  // An older key's name: the one the invariant lower case gave a Turkish capital I with dot.
+  EXPECT_EQ(eski_kural_adlari("C:\\Ismail\\a.exe"), std::vector<std::string>{});
+  const std::string ismail = kural_adi("C:\\ismail\\a.exe");
+  EXPECT_EQ(eski_kural_adlari("C:\\İsmail\\a.exe"),
+            std::vector<std::string>{"Norvasta - a.exe " + ismail.substr(ismail.rfind('['))});
+#else
+  // On Linux "\\" is a character of a name: the same digests for "/" spellings of one path.
+  const auto ozet_ = [](const std::string& ad) { return ad.substr(ad.rfind('[')); };
+  EXPECT_EQ(ozet_(kural_adi("/program files/app/app.exe")), ozet_(kural_adi("/program files/app/./x/../app.exe")));
+  EXPECT_NE(ozet_(kural_adi("/a/app.exe")), ozet_(kural_adi("/b/app.exe")));
+  EXPECT_EQ(kural_adi("/x/back\\slash").substr(0, 22), "Norvasta - back\\slash ");
+  // A program whose key took a new form keeps its old rules findable by their old name.
+  EXPECT_TRUE(eski_kural_adlari("/x/a.exe").empty());
+  EXPECT_EQ(eski_kural_adlari("/x/Fetch").size(), 1u);  // the folded key's
+  ASSERT_EQ(eski_kural_adlari("/x/back\\slash").size(), 1u);
+  EXPECT_NE(eski_kural_adlari("/x/back\\slash").front(), kural_adi("/x/back\\slash"));
+  (void)durumlar;
+#endif
   // Letter case: one program on Windows (the file name as passed), two on Linux.
 #ifdef _WIN32
   EXPECT_EQ(kural_adi("C:/Program Files/APP/APP.EXE"), "Norvasta - APP.EXE [0609de12]");
@@ -71,6 +90,31 @@ TEST(SistemDosyasi, WindowsKlasorununAltindakiler) {
   EXPECT_FALSE(sistem_dosyasi_mi("C:\\Windows\\notepad.exe"));
   test::ortam_sil("SystemRoot");
 }
+
+#ifndef _WIN32
+// Linux's system programs carry the machine's connectivity: the resolver, the network manager,
+// the DHCP client. Under the system folders as written or once links are resolved.
+TEST(SistemDosyasi, LinuxSistemProgramlari) {
+  for (const char* yol : {"/usr/sbin/NetworkManager", "/sbin/dhclient", "/usr/lib/systemd/systemd-resolved",
+                          "/lib/x/y", "/usr/libexec/z"}) {
+    EXPECT_TRUE(sistem_dosyasi_mi(yol)) << yol;
+  }
+  for (const char* yol : {"/opt/oyun/oyun", "/usr/bin-x/a", "/usr/libx/a", "/home/k/usr/sbin/a"}) {
+    EXPECT_FALSE(sistem_dosyasi_mi(yol)) << yol;
+  }
+  // A link from anywhere into them counts as what it leads to.
+  const auto klasor = test::yeni_klasor("sistem");
+  std::filesystem::path hedef;
+  for (const char* aday : {"/usr/lib/os-release", "/usr/sbin/nologin", "/sbin/ldconfig"}) {
+    if (std::filesystem::exists(aday)) hedef = aday;
+  }
+  if (hedef.empty()) GTEST_SKIP() << "no file under the system folders to link to";
+  std::filesystem::create_symlink(hedef, klasor / "baglanti");
+  EXPECT_TRUE(sistem_dosyasi_mi((klasor / "baglanti").string()));
+  test::dosya_yaz(klasor / "kendi", "x");
+  EXPECT_FALSE(sistem_dosyasi_mi((klasor / "kendi").string()));
+}
+#endif
 
 class GuvenlikDuvari : public ::testing::Test {
  protected:

@@ -1,4 +1,15 @@
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "norvasta/ceviri.h"
 #include "norvasta/gunluk.h"
@@ -104,3 +115,74 @@ TEST_F(ProfilTest, BadNumbersAndANonObjectProfileChangeNothing) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// A profile of n rules "<p><i>" with limits that tell the two profiles apart.
+Json deneme_profili(const std::string& onek, int n, std::int64_t taban) {
+  Json p = Json::object();
+  for (int i = 0; i < n; ++i) {
+    const std::string k = "<" + onek + std::to_string(i) + ">";
+    p[k] = Kural(k, std::nullopt, k, false, taban + i, 0).sozluk();
+  }
+  return p;
+}
+
+// Killed at any moment of an apply, the rules file holds one whole profile, never a mix: the
+// apply writes the store once. The child applies the two profiles in turn until it is killed.
+TEST(ProfilOldurme, OldurulenUygulamaKarisikBirakmaz) {
+  const Json a = deneme_profili("a", 51, 1000), b = deneme_profili("b", 21, 5000);
+  const auto klasor = norvasta::test::yeni_klasor("oldurme");
+  const auto dosya = klasor / "kurallar.json";
+  const auto ayni = [](const norvasta::kurallar::KuralHaritasi& h, const Json& p) {
+    if (h.size() != p.size()) return false;
+    for (const auto& [k, kural] : h) {
+      if (!p.contains(k) || kural.sozluk() != p[k]) return false;
+    }
+    return true;
+  };
+  std::mt19937 rastgele(56);
+  int ortasinda = 0;
+  for (int tur = 0; tur < 200; ++tur) {
+    int boru[2];
+    ASSERT_EQ(::pipe(boru), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(boru[0]);
+      norvasta::kurallar::KuralDeposu depo(dosya);
+      norvasta::sistem::motor::Motor::Secenekler s;
+      s.surucu = std::make_shared<norvasta::platform::sanal_surucu::SanalSurucu>();
+      s.bilgi = std::make_shared<norvasta::test::SahteSurecBilgisi>();
+      s.tarama_sn = 3600;
+      norvasta::sistem::motor::Motor motor(depo, std::move(s));
+      for (;;) {
+        // The parent learns when an apply is under way: the byte comes right before each.
+        [[maybe_unused]] const auto n = ::write(boru[1], "u", 1);
+        motor.profili_uygula(depo.al("<a0>") ? b : a);
+        [[maybe_unused]] const auto m = ::write(boru[1], "b", 1);
+      }
+    }
+    ::close(boru[1]);
+    char c = 0;
+    ASSERT_EQ(::read(boru[0], &c, 1), 1);
+    // Past the first apply's start, at a random moment of the later ones.
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rastgele)));
+    ::kill(pid, SIGKILL);
+    int durum = 0;
+    ::waitpid(pid, &durum, 0);
+    // The last byte says where the kill came: "u" inside an apply, "b" between two.
+    char son = 0;
+    for (char t[4096]; const ssize_t n = ::read(boru[0], t, sizeof t);) {
+      if (n < 0) break;
+      son = t[n - 1];
+    }
+    ::close(boru[0]);
+    if (son == 'u') ++ortasinda;
+    const auto h = std::filesystem::exists(dosya) ? norvasta::kurallar::KuralDeposu(dosya).hepsi()
+                                                    : norvasta::kurallar::KuralHaritasi{};
+    ASSERT_TRUE(h.empty() || ayni(h, a) || ayni(h, b)) << "round " << tur << ": " << h.size() << " rules";
+  }
+  RecordProperty("uygulama_ortasinda_oldurulen", ortasinda);
+  std::printf("kills inside an apply: %d of 200\n", ortasinda);
+}
+#endif

@@ -16,7 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QProcess>
+
 #include "norvasta/ceviri.h"
+#include "norvasta/platform/harf.h"
+#include "norvasta/platform/yol.h"
 #include "norvasta/platform/linux/surec_linux.h"
 #include "norvasta/sistem/otomatik_baslat_ic.h"
 #include "tests/yardimci/gecici_veri.h"
@@ -31,9 +35,13 @@ using platform::surec::MasaustuKullanicisi;
 
 constexpr uid_t KULLANICI = 65534;  // nobody: a user that is not the one running the tests
 const std::string EXE = "/opt/Norvasta/norvasta";
+// The session's display and authority file are read at sign-in, not when the entry is written.
 const std::string GIRDI =
     "[Desktop Entry]\nType=Application\nName=Norvasta\n"
-    "Exec=/usr/bin/pkexec /usr/bin/env DISPLAY=:5 \"XAUTHORITY=/run/user/65534/x auth\" /opt/Norvasta/norvasta\n";
+    "Exec=/bin/sh -c \"exec /usr/bin/pkexec /usr/bin/env \\\\${DISPLAY:+\\\\\"DISPLAY=\\\\$DISPLAY\\\\\"} "
+    "\\\\\"XAUTHORITY=\\\\${XAUTHORITY:-\\\\$HOME/.Xauthority}\\\\\" "
+    "\\\\${WAYLAND_DISPLAY:+\\\\\"WAYLAND_DISPLAY=\\\\$WAYLAND_DISPLAY\\\\\"} "
+    "\\\\${XDG_RUNTIME_DIR:+\\\\\"XDG_RUNTIME_DIR=\\\\$XDG_RUNTIME_DIR\\\\\"} '/opt/Norvasta/norvasta'\"\n";
 
 struct Sahip {
   uid_t uid;
@@ -105,15 +113,16 @@ TEST_F(Xdg, AcSorgulaKapatVeIkinciAc) {
   EXPECT_EQ(std::distance(fs::directory_iterator(klasor()), fs::directory_iterator()), 1);
   EXPECT_TRUE(acik_mi());
 
-  // A second turn on, from a session on another display, writes that display.
+  // A second turn on, from a session on another display, writes the same entry.
   test::ortam_ayarla("DISPLAY", ":1");
   test::ortam_sil("XAUTHORITY");
   const Sonuc ikinci = ac();
   EXPECT_TRUE(ikinci.tamam);
   EXPECT_EQ(ikinci.mesaj, D("baslangic.acildi"));
-  EXPECT_EQ(test::dosya_oku(girdi()),
-            "[Desktop Entry]\nType=Application\nName=Norvasta\nExec=/usr/bin/pkexec /usr/bin/env DISPLAY=:1 " + EXE +
-                "\n");
+  EXPECT_EQ(test::dosya_oku(girdi()), GIRDI);
+  EXPECT_TRUE(acik_mi());
+  // An entry of the form written before (the display fixed in it) is this executable's too.
+  test::dosya_yaz(girdi(), "[Desktop Entry]\nExec=/usr/bin/pkexec /usr/bin/env DISPLAY=:0 " + EXE + "\n");
   EXPECT_TRUE(acik_mi());
 
   const Sonuc k = kapat();
@@ -318,17 +327,101 @@ TEST_F(Xdg, ExecYolunuTirnaklarIleTasir) {
     EXPECT_EQ(ic::xdg::exec_argumani(yol), yazilan);
     EXPECT_EQ(ic::xdg::exec_argumanlari(ic::xdg::exec_argumani(yol) + " " + ic::xdg::exec_argumani("=x")),
               (std::vector<std::string>{yol, "=x"}));
-    if (yol.empty()) continue;
-    exe_kaynagi_ayarla([y = yol] { return y; });
-    ASSERT_TRUE(ac().tamam);
-    EXPECT_NE(test::dosya_oku(girdi()).find(" " + yazilan + "\n"), std::string::npos) << test::dosya_oku(girdi());
-    EXPECT_TRUE(acik_mi());
   }
-  for (const char* yol : {"/opt/a\nExec=/tmp/kotu", "/opt/a\rb", "/opt/\xff"}) {
+  // The shell word of the executable in the entry's script, read back by a real shell.
+  const struct {
+    std::string yol;  // the path's text
+    std::string bayt;  // the file's real bytes
+  } yollar[] = {
+      {"/opt/it's $x/n%", "/opt/it's $x/n%"},
+      {"/opt/a\\b \"c\"", "/opt/a\\b \"c\""},
+      {"/opt/\xc3\xa7" "al/n", "/opt/\xc3\xa7" "al/n"},
+      // Bytes that are not UTF-8, as the program holds them (U+EF00 + byte): the file's own bytes.
+      {platform::yol::yol_metni("/opt/caf\xe9 \xff'%\\/n"), "/opt/caf\xe9 \xff'%\\/n"},
+  };
+  for (const auto& y : yollar) {
+    SCOPED_TRACE(y.bayt);
+    exe_kaynagi_ayarla([y = y.yol] { return y; });
+    ASSERT_TRUE(ac().tamam);
+    const std::string girdi_metni = test::dosya_oku(girdi());
+    EXPECT_TRUE(platform::harf::gecerli_utf8(girdi_metni));  // an entry is UTF-8
+    EXPECT_TRUE(acik_mi());
+    // The entry's command, as the desktop reads it, with the programs replaced by printers.
+    const auto bas = girdi_metni.find("\nExec=") + 6;
+    const auto a = ic::xdg::exec_argumanlari(girdi_metni.substr(bas, girdi_metni.find('\n', bas) - bas));
+    ASSERT_TRUE(a && a->size() == 3);
+    std::string betik = (*a)[2];
+    betik.replace(betik.find("exec /usr/bin/pkexec /usr/bin/env"), 33, "printf '%s\\n'");
+    QProcess kabuk;
+    kabuk.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString(betik)});
+    ASSERT_TRUE(kabuk.waitForFinished(20000));
+    const QByteArray cikti = kabuk.readAllStandardOutput();
+    EXPECT_TRUE(cikti.endsWith(QByteArray::fromStdString(y.bayt + "\n"))) << cikti.toStdString();
+  }
+  for (const char* yol : {"/opt/a\nExec=/tmp/kotu", "/opt/a\rb"}) {
     exe_kaynagi_ayarla([yol] { return std::string(yol); });
     EXPECT_EQ(ac().mesaj, D("baslangic.olusturulamadi", {{"ayrinti", "invalid character in the executable path"}}));
   }
   EXPECT_TRUE(test::dosya_oku(girdi()).find("kotu") == std::string::npos);
+}
+
+// Where nothing can raise the program at sign-in, turning it on writes nothing and says what is
+// missing.
+TEST_F(Xdg, YukselticiYoksaNedeniniSoyler) {
+  const auto yok = (kok_ / "yok").string();
+  const auto sahte = kok_ / "pkexec";
+  test::dosya_yaz(sahte, "#!/bin/sh\n");
+  ::chmod(sahte.c_str(), 0755);  // not set-user-ID: it raises nothing
+  const struct {
+    std::string pkexec;
+    std::optional<std::string> polkitd;
+    QString neden;
+  } durumlar[] = {
+      {yok, std::nullopt, D("baslangic.pkexec_yok", {{"yol", yok}})},
+      {sahte.string(), std::nullopt, D("baslangic.pkexec_yok", {{"yol", sahte.string()}})},
+      {"/usr/bin/pkexec", yok, D("baslangic.polkit_yok")},
+  };
+  for (const auto& d : durumlar) {
+    ic::xdg::yukseltici_ayarla(d.pkexec, d.polkitd);
+    EXPECT_EQ(ac().mesaj, D("baslangic.olusturulamadi", {{"ayrinti", d.neden}}));
+    EXPECT_FALSE(fs::exists(girdi()));
+  }
+  ic::xdg::yukseltici_ayarla(std::nullopt, std::nullopt);
+}
+
+// Started as plain root, the desktop user is the seat's, else the display authority file's owner.
+TEST_F(Xdg, DuzRootOlarakOturumunKullanicisi) {
+  const auto koltuk = kok_ / "seat0";
+  test::dosya_yaz(koltuk, "ACTIVE=c2\nACTIVE_UID=65534\n");
+  platform::surec::koltuk_dosyasi_ayarla(koltuk);
+  const auto oku = [](const char* ad) -> std::optional<std::string> {
+    const std::string a = ad;
+    if (a == "XAUTHORITY") return "/nonexistent/x";
+    return std::nullopt;
+  };
+  const auto k = platform::surec::masaustu_kullanicisi(oku);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->uid, KULLANICI);
+  // Without a seat, the authority file's owner.
+  platform::surec::koltuk_dosyasi_ayarla(kok_ / "yok");
+  const auto yetki = kok_ / "xauth";
+  test::dosya_yaz(yetki, "");
+  ASSERT_EQ(::chown(yetki.c_str(), KULLANICI, gid_), 0);
+  static std::string yetki_yolu;
+  yetki_yolu = yetki.string();
+  const auto oku2 = [](const char* ad) -> std::optional<std::string> {
+    if (std::string(ad) == "XAUTHORITY") return yetki_yolu;
+    return std::nullopt;
+  };
+  EXPECT_EQ(platform::surec::masaustu_kullanicisi(oku2)->uid, KULLANICI);
+  // Through sudo the user is the one sudo names, never the seat's.
+  const auto oku3 = [](const char* ad) -> std::optional<std::string> {
+    if (std::string(ad) == "SUDO_UID") return "0";
+    return std::nullopt;
+  };
+  platform::surec::koltuk_dosyasi_ayarla(koltuk);
+  EXPECT_FALSE(platform::surec::masaustu_kullanicisi(oku3).has_value());
+  platform::surec::koltuk_dosyasi_ayarla({});
 }
 
 }  // namespace
