@@ -365,6 +365,8 @@ TEST_F(SalterKomutu, AFullDiskPutsTheMarkBackWithABox) {
        {metinli_dugme(ceviri::D("profil.uygula_evet"))}},
       {"delete a profile", "profil.silinemedi", [&] { pencere->_profili_sil(QStringLiteral("Profil")); }, [] {},
        {metinli_dugme(ceviri::D("profil.sil_evet"))}},
+      {"save a profile", "profil.yazilamadi", [&] { pencere->_profili_kaydet(); }, [] {},
+       {metin_gir(QStringLiteral("Yeni"))}},
       // The preferences file, checked below, is whole: the flag the window's set-up wrote stays.
       {"introduction", "hata.tercih_yazilamadi", karsilama, [] {},
        {sonra_tikla(QStringLiteral("atla"))}, {tusa_bas(Qt::Key_Escape)}},

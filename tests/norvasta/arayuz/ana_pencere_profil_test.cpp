@@ -5,8 +5,10 @@
 #include <QMessageBox>
 #include <QStatusBar>
 
+#include "norvasta/arayuz/bicim.h"
 #include "norvasta/arayuz/kurallar_sekmesi.h"
 #include "norvasta/ceviri.h"
+#include "norvasta/profiller.h"
 #include "norvasta/yollar.h"
 #include "tests/norvasta/arayuz/ana_pencere_komut_ortami.h"
 
@@ -122,6 +124,23 @@ TEST_F(ProfilKomutu, OverwritingAsksAndAFullStoreOrAFailedWriteSaySo) {
       "profil.yazilamadi", {{"hata", std::make_error_code(std::errc::no_space_on_device).message()}});
   EXPECT_NE(std::find_if(modal.basliklar.begin(), modal.basliklar.end(),
                          [&](const QString& m) { return m.contains(yazilamadi); }),
+            modal.basliklar.end());
+  EXPECT_FALSE(pencere->profiller->var_mi("yeni"));
+
+  // A file past its figure (refused before it is touched; the store's own tests refuse it at the
+  // real figure): the box names the figure.
+  yollar::yazma_kancasi_ayarla([](yollar::YazmaAdimi adim) {
+    constexpr auto SINIR = profiller::EN_BUYUK_DOSYA;
+    if (adim == yollar::YazmaAdimi::klasor) throw yollar::DosyaCokBuyuk(SINIR + 1, SINIR);
+  });
+  modal.ekle(metin_gir(QStringLiteral("yeni")));
+  modal.ekle(standart_dugme(QMessageBox::Ok));
+  pencere->_profili_kaydet();
+  yollar::yazma_kancasi_ayarla(nullptr);
+  const QString cok_buyuk = ceviri::D(
+      "profil.cok_buyuk", {{"boyut", arayuz::bicim::boyut(static_cast<double>(profiller::EN_BUYUK_DOSYA))}});
+  EXPECT_NE(std::find_if(modal.basliklar.begin(), modal.basliklar.end(),
+                         [&](const QString& m) { return m.contains(cok_buyuk); }),
             modal.basliklar.end());
   EXPECT_FALSE(pencere->profiller->var_mi("yeni"));
   EXPECT_EQ(modal.beklenmeyen(), 0);

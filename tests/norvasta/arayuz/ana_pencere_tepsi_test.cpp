@@ -18,6 +18,8 @@
 #include "norvasta/arayuz/isci.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
+#include "norvasta/json_dosyasi.h"
+#include "norvasta/kullanim_deposu.h"
 #include "norvasta/yollar.h"
 #include "tests/norvasta/arayuz/ana_pencere_davranis_ortami.h"
 
@@ -118,6 +120,22 @@ TEST_F(TepsiTest, SessionEndThroughTheEndOfTheLoop) {
   EXPECT_FALSE(p.tepsi->isVisible());
   // A later close does not run the steps again.
   EXPECT_TRUE(kapat(p));
+  EXPECT_EQ(satir_sayisi("cikis sebep="), 1);
+}
+
+// The display going away with the session ends the process from inside the toolkit, without the
+// loop's end: the last save writes the usage counted since the periodic one, and says so once.
+TEST_F(TepsiTest, TheDisplayGoingAwaySavesTheUsage) {
+  AnaPencere& p = pencere_ac();
+  auto& kullanim = p.kota_deposu->kullanim();
+  kullanim.guncelle("\\x\\indirici", 0);
+  kullanim.guncelle("\\x\\indirici", 10'485'760);
+  p.son_kayit();
+  p.son_kayit();
+  const auto okunan =
+      norvasta::json_dosyasi::oku(p.kota_deposu->dosya(), norvasta::kullanim_deposu::EN_BUYUK_DOSYA);
+  ASSERT_EQ(okunan.durum, norvasta::json_dosyasi::Durum::tamam);
+  EXPECT_EQ(okunan.deger["kayitlar"]["\\x\\indirici"]["bayt"], 10'485'760);
   EXPECT_EQ(satir_sayisi("cikis sebep="), 1);
 }
 

@@ -1,11 +1,21 @@
 #include "norvasta/sistem/guvenlik_duvari.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -113,6 +123,77 @@ TEST(SistemDosyasi, LinuxSistemProgramlari) {
   EXPECT_TRUE(sistem_dosyasi_mi((klasor / "baglanti").string()));
   test::dosya_yaz(klasor / "kendi", "x");
   EXPECT_FALSE(sistem_dosyasi_mi((klasor / "kendi").string()));
+}
+
+// A program outside those folders that runs as a system service (its process in a service's
+// group of the system slice) asks too; the same file run otherwise does not.
+TEST(SistemDosyasi, SistemHizmetiOlarakCalisan) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a control group";
+  std::filesystem::path kok;
+  {
+    std::ifstream baglamalar("/proc/self/mountinfo");
+    for (std::string satir; kok.empty() && std::getline(baglamalar, satir);) {
+      std::istringstream ss(satir);
+      std::string alan, nokta;
+      for (int i = 0; i < 5; ++i) ss >> (i == 4 ? nokta : alan);
+      while (ss >> alan && alan != "-") {
+      }
+      if (ss >> alan && alan == "cgroup2") kok = nokta;
+    }
+  }
+  if (kok.empty()) GTEST_SKIP() << "no cgroup v2 hierarchy";
+  const auto klasor = test::yeni_klasor("hizmet");
+  const auto program = klasor / "hizmet";
+  std::filesystem::copy_file("/bin/sleep", program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const auto calistir = [&program] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl(program.c_str(), "hizmet", "60", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return pid;
+  };
+  const auto bitir = [](pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  };
+  const auto calisiyor = [&program](pid_t pid) {
+    std::error_code h;
+    for (int i = 0; i < 500; ++i) {
+      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", h) == program) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+
+  const pid_t duz = calistir();
+  ASSERT_TRUE(calisiyor(duz));
+  EXPECT_FALSE(sistem_dosyasi_mi(program.string()));
+  bitir(duz);
+
+  const auto dilim = kok / "system.slice";
+  std::error_code h;
+  const bool dilim_bizim = std::filesystem::create_directory(dilim, h);
+  const auto grup = dilim / ("norvasta-deneme-" + std::to_string(::getpid()) + ".service");
+  if (!std::filesystem::create_directory(grup, h)) GTEST_SKIP() << "no service group could be made: " << h.message();
+  const pid_t hizmet = calistir();
+  bool tasindi = false;
+  if (calisiyor(hizmet)) {
+    std::ofstream surecler(grup / "cgroup.procs");
+    surecler << hizmet << std::flush;
+    tasindi = static_cast<bool>(surecler);
+  }
+  const bool sistem = tasindi && sistem_dosyasi_mi(program.string());
+  bitir(hizmet);
+  // An emptied group can go only once the kernel has taken the process out.
+  for (int i = 0; i < 500 && !std::filesystem::remove(grup, h); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (dilim_bizim) std::filesystem::remove(dilim, h);
+  // A hierarchy whose groups take no process here (one a service manager delegates elsewhere).
+  if (!tasindi) GTEST_SKIP() << "the process could not be moved into the service group";
+  EXPECT_TRUE(sistem);
 }
 #endif
 

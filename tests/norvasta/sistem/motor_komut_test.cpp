@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "norvasta/ceviri.h"
+#include "norvasta/kurallar.h"
 #include "norvasta/yollar.h"
 #include "tests/yardimci/gecici_veri.h"
 #include "tests/norvasta/sistem/motor_komut_ortami.h"
@@ -286,7 +287,7 @@ TEST_F(KomutTest, TheBlocksSwitch) {
   EXPECT_EQ(istek, 0);  // blocks never touch the handle
 }
 
-// A rules file that cannot be written (a full disk): every command that changes rules answers a
+// A rules file that cannot be written (a full disk, a set past its figure): every command that changes rules answers a
 // failure that says so, and the store, its file, the firewall and the shaper stay as they were.
 TEST_F(KomutTest, ARulesFileThatCannotBeWrittenChangesNothing) {
   const std::string a = program("a.exe"), b = program("b.exe"), c = program("c.exe");
@@ -319,21 +320,35 @@ TEST_F(KomutTest, ARulesFileThatCannotBeWrittenChangesNothing) {
   const std::string dosya = norvasta::test::dosya_oku(depo.dosya());
   const auto duvar = fw();
   const auto sinirlar = limitler();
-  const QString beklenen =
-      D("hata.kural_yazilamadi",
-        {{"hata", QString::fromStdString(std::make_error_code(std::errc::no_space_on_device).message())}});
-  norvasta::yollar::yazma_kancasi_ayarla([](norvasta::yollar::YazmaAdimi adim) {
-    if (adim == norvasta::yollar::YazmaAdimi::yaz) throw std::system_error(ENOSPC, std::generic_category());
-  });
-  for (const auto& durum : durumlar) {
-    SCOPED_TRACE(durum.ad);
-    const Sonuc s = durum.komut();
-    EXPECT_FALSE(s.tamam);
-    EXPECT_EQ(s.mesaj, beklenen);
-    EXPECT_EQ(depo.hepsi(), kurallar);
-    EXPECT_EQ(norvasta::test::dosya_oku(depo.dosya()), dosya);
-    EXPECT_EQ(fw(), duvar);
-    EXPECT_EQ(limitler(), sinirlar);
+  // A full disk, and a set past the file's figure (refused before the file is touched; the store
+  // tests refuse it at the real figure): each answer says which.
+  using norvasta::yollar::YazmaAdimi;
+  constexpr auto SINIR = norvasta::kurallar::EN_BUYUK_DOSYA;
+  const struct Hata {
+    YazmaAdimi adim;
+    std::function<void()> at;
+    QString beklenen;
+  } hatalar[] = {
+      {YazmaAdimi::yaz, [] { throw std::system_error(ENOSPC, std::generic_category()); },
+       D("hata.kural_yazilamadi",
+         {{"hata", QString::fromStdString(std::make_error_code(std::errc::no_space_on_device).message())}})},
+      {YazmaAdimi::klasor, [] { throw norvasta::yollar::DosyaCokBuyuk(SINIR + 1, SINIR); },
+       D("hata.kural_cok_buyuk", {{"boyut", QStringLiteral("32 MB")}})},
+  };
+  for (const Hata& hata : hatalar) {
+    norvasta::yollar::yazma_kancasi_ayarla([&hata](YazmaAdimi adim) {
+      if (adim == hata.adim) hata.at();
+    });
+    for (const auto& durum : durumlar) {
+      SCOPED_TRACE(durum.ad);
+      const Sonuc s = durum.komut();
+      EXPECT_FALSE(s.tamam);
+      EXPECT_EQ(s.mesaj, hata.beklenen);
+      EXPECT_EQ(depo.hepsi(), kurallar);
+      EXPECT_EQ(norvasta::test::dosya_oku(depo.dosya()), dosya);
+      EXPECT_EQ(fw(), duvar);
+      EXPECT_EQ(limitler(), sinirlar);
+    }
   }
   norvasta::yollar::yazma_kancasi_ayarla(nullptr);
   // Once the disk takes writes again the same commands go through.
