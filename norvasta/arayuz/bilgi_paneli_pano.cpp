@@ -194,8 +194,8 @@ BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
   auto* dis = new QVBoxLayout(this);
   dis->setContentsMargins(0, 0, 0, 0);
   dis->addWidget(kaydirma);
-  // At least as wide as the connection list needs, beside the margins, the table's frame and a
-  // vertical scroll bar: the default window's share cut the address and its title.
+  // At least as wide as the connection list needs (its titles and an open connection's state
+  // word whole), beside the margins, the table's frame and a vertical scroll bar.
   const int cerceve = 2 * t->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, kaydirma);
   setMinimumWidth(std::max(240, static_cast<BaglantiTablosu*>(t)->en_az_genislik() + 24 + cerceve));
 
