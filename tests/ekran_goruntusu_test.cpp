@@ -15,15 +15,19 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "norvasta/arayuz/ana_pencere.h"
 #include "norvasta/arayuz/ayarlar_penceresi.h"
@@ -39,6 +43,7 @@
 #include "norvasta/arayuz/telmirex_tema/bilesenler.h"
 #include "norvasta/arayuz/telmirex_tema/tema.h"
 #include "norvasta/arayuz/yardim_penceresi.h"
+#include "norvasta/ayarlar.h"
 #include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/cekirdek/zamanlama.h"
 #include "norvasta/ceviri.h"
@@ -128,6 +133,72 @@ NoktaVeKelime nokta_ve_kelime(const QImage& resim, const QRect& hucre_, const QC
   return s;
 }
 
+// A cell's width as its delegate lays it out: the text, its margins, the icon or the dot.
+int hucre_genisligi(QTableView& t, const QModelIndex& i) {
+  QStyleOptionViewItem secenek;
+  secenek.initFrom(&t);
+  secenek.widget = &t;
+  secenek.font = t.font();
+  const int simge = t.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &t);
+  secenek.decorationSize = t.iconSize().isValid() ? t.iconSize() : QSize(simge, simge);
+  return t.itemDelegateForIndex(i)->sizeHint(secenek, i).width();
+}
+
+// The application table's name column floor over the rows in sight: a name of 20 average
+// characters beside the icon (in the names' font: the bold total row is one of the names it
+// shows whole), or the longest name when shorter, and the title.
+int ad_tabani(QTableView& t) {
+  const QAbstractItemModel& m = *t.model();
+  int yirmi = 0;
+  int en_genis = 0;
+  const int son = t.rowAt(t.viewport()->height() - 1);
+  for (int r = std::max(0, t.rowAt(0)); r <= (son < 0 ? m.rowCount() - 1 : son); ++r) {
+    const QModelIndex i = m.index(r, tm::K_AD);
+    const int hucre = hucre_genisligi(t, i);
+    en_genis = std::max(en_genis, hucre);
+    if (!i.data(Qt::FontRole).isValid()) {
+      const QFontMetrics fm(t.font(), t.viewport());
+      yirmi = std::max(yirmi, hucre - fm.horizontalAdvance(i.data().toString()) + 20 * fm.averageCharWidth());
+    }
+  }
+  const QHeaderView& b = *t.horizontalHeader();
+  return std::max(std::min(yirmi, en_genis), b.sectionSize(tm::K_AD) - baslik_payi(b, tm::K_AD));
+}
+
+// No horizontal scroll bar in the application table, or the names down to their floor.
+void adlar_tabanda_kayar(QTableView& t) {
+  if (t.horizontalScrollBar()->isVisible()) {
+    EXPECT_EQ(t.horizontalHeader()->sectionSize(tm::K_AD), ad_tabani(t));
+  } else {
+    EXPECT_LE(t.horizontalHeader()->length(), t.viewport()->width());
+  }
+}
+
+// The panel's connection list: every protocol, state word and title whole; the address column,
+// which loses its texts' middle, at least its title; a scroll bar only once it is down to that.
+void baglantilar_tam(QTableView& b) {
+  QHeaderView& bb = *b.horizontalHeader();
+  int toplam = 0;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    toplam += bb.sectionSize(k);
+    EXPECT_GE(baslik_payi(bb, k), 0);
+  }
+  if (b.horizontalScrollBar()->isVisible()) {
+    EXPECT_EQ(baslik_payi(bb, 1), 0);
+  } else {
+    EXPECT_LE(toplam, b.viewport()->width());
+  }
+  for (int r = 0; r < b.model()->rowCount(); ++r) {
+    for (const int k : {0, 2}) {
+      const QModelIndex i = b.model()->index(r, k);
+      SCOPED_TRACE(i.data().toString().toStdString());
+      EXPECT_LE(hucre_genisligi(b, i), bb.sectionSize(k));
+      EXPECT_LT(QFontMetricsF(b.font(), b.viewport()).horizontalAdvance(i.data().toString()), bb.sectionSize(k));
+    }
+  }
+}
+
 // The fixed snapshot: rules, traffic and clocks, shared by every picture.
 class EkranGoruntusu : public ::testing::Test {
  protected:
@@ -168,14 +239,18 @@ class EkranGoruntusu : public ::testing::Test {
   }
 
   // The main window on the snapshot, refreshed once more so the rates are in.
-  std::unique_ptr<AnaPencere> pencere() {
+  // ek: more programs and their download bytes per second.
+  std::unique_ptr<AnaPencere> pencere(const std::vector<std::pair<std::string, long long>>& ek = {}) {
     auto w = std::make_unique<AnaPencere>(*motor);
     w->resize(1180, 700);
     // Traffic over one second of the still clock, so every figure is the same on each run: the
     // counter's first reading of an application only sets its measuring point.
+    std::vector<std::pair<std::string, long long>> hepsi{{TARAYICI, 1'200'000LL}, {INDIRICI, 102'400LL}, {YEDEK, 51'200LL}};
+    hepsi.insert(hepsi.end(), ek.begin(), ek.end());
     const auto trafik = [&] {
-      for (const auto& [yol, indirme] : {std::pair{TARAYICI, 1'200'000LL}, {INDIRICI, 102'400LL}, {YEDEK, 51'200LL}}) {
-        const auto ad = std::filesystem::path(yol).filename().string();
+      for (const auto& [yol, indirme] : hepsi) {
+        // The file name, as the program shows it on Windows (these are Windows paths).
+        const auto ad = yol.substr(yol.find_last_of('\\') + 1);
         motor->sayac().ekle(Uygulama(yol, ad), true, indirme);
         motor->sayac().ekle(Uygulama(yol, ad), false, indirme / 8);
       }
@@ -263,10 +338,10 @@ TEST_F(EkranGoruntusu, OlculenPencere) {
     }
     EXPECT_TRUE(yakin_renk(ornek(resim, liste_alani.left() + icerde + 2, y), vurgu, 4));
 
-    // The default size with the panel open needs no horizontal scroll bar.
+    // At the default size with the panel open a horizontal scroll bar shows only where the names
+    // are down to their floor.
     EXPECT_TRUE(w->panel_kart->isVisible());
-    EXPECT_FALSE(w->tablo->horizontalScrollBar()->isVisible()) << w->tablo->viewport()->width() << " "
-        << w->tablo->horizontalHeader()->length() << " " << w->tablo->horizontalHeader()->sectionSize(0);
+    adlar_tabanda_kayar(*w->tablo);
 
     // Counts in the digits of the rates beside them.
     const QString sayilar = w->ist_kural->deger->text() + w->ozet_etiketi->text();
@@ -325,15 +400,7 @@ TEST_F(EkranGoruntusu, OlculenPencere) {
     EXPECT_LE(yol->width(), kaydirma->viewport()->width());
     EXPECT_TRUE(yol->toolTip().contains(QString(300, QLatin1Char('a'))));
     EXPECT_TRUE(w->panel->kural->text().contains(QStringLiteral("2.0 GB / 2.0 GB")));
-    QHeaderView* baslik = w->panel->baglanti_tablosu->horizontalHeader();
-    int toplam = 0;
-    for (int b = 0; b < 3; ++b) toplam += baslik->sectionSize(b);
-    EXPECT_GE(baslik_payi(*baslik, 0), 0);
-    EXPECT_GE(baslik_payi(*baslik, 2), 0);
-    EXPECT_GE(baslik->sectionSize(1),
-              static_cast<QAbstractItemView*>(w->panel->baglanti_tablosu)->sizeHintForColumn(1));
-    EXPECT_LE(toplam, w->panel->baglanti_tablosu->viewport()->width());
-    EXPECT_FALSE(w->panel->baglanti_tablosu->horizontalScrollBar()->isVisible());
+    baglantilar_tam(*w->panel->baglanti_tablosu);
 
     // The introduction's primary button.
     arayuz::karsilama::Karsilama k(w.get());
@@ -360,11 +427,10 @@ TEST_F(EkranGoruntusu, OlculenPencere) {
 // titles leave the room, the computer's row and a program name of twelve characters show whole
 // too and no horizontal scroll bar shows. Rows that then bring each column's widest texts (the
 // bold total row's speeds, limits and speeds just below a unit step, a quota pair of the widest
-// amounts) show whole at once: the name column gives what the window lacks, and in English and
-// Arabic no horizontal scroll bar shows. Once they are gone the columns narrow again, and more
-// rows than the view holds bring no horizontal scroll bar either. The panel's connection list
-// shows whole addresses and titles. With the panel closed, names show whole beside the widest
-// figures.
+// amounts) show whole at once: the name column gives what the window lacks down to its floor,
+// and the figures then scroll. Once they are gone the columns narrow again, and more rows than the view holds bring no horizontal scroll bar either. The panel's
+// connection list shows whole protocols, state words and titles. With the panel closed, names
+// show whole beside the widest figures.
 // One test per language: under Wine all ten in one test outlast its time limit.
 class HucrelerOkunur : public EkranGoruntusu, public ::testing::WithParamInterface<const char*> {};
 
@@ -491,14 +557,8 @@ TEST_P(HucrelerOkunur, VarsayilanBoyutta) {
       EXPECT_FALSE(t->horizontalScrollBar()->isVisible())
           << t->viewport()->width() << " " << baslik->length() << " " << baslik->sectionSize(tm::K_AD);
     };
-    // The names give what the window lacks; a scroll bar only once they are down to their title.
-    const auto adlar_verir = [&] {
-      if (t->horizontalScrollBar()->isVisible()) {
-        EXPECT_EQ(baslik_payi(*baslik, tm::K_AD), 0);
-      } else {
-        EXPECT_LE(baslik->length(), t->viewport()->width());
-      }
-    };
+    // The names give what the window lacks; a scroll bar only once they are down to their floor.
+    const auto adlar_verir = [&] { adlar_tabanda_kayar(*t); };
     // The languages whose titles leave the names their room at this size beside the panel: in
     // the others the two limit titles alone take 200 px and more.
     const bool ad_payi_var = QStringList{QStringLiteral("en"), QStringLiteral("ar"), QStringLiteral("hi"),
@@ -556,12 +616,12 @@ TEST_P(HucrelerOkunur, VarsayilanBoyutta) {
     t->sortByColumn(tm::K_IND_LIM, Qt::AscendingOrder);
     basliklar_tam();
     t->sortByColumn(tm::K_IND, Qt::DescendingOrder);
+    QCoreApplication::processEvents();
     adlar_verir();
-    if (ingilizce_ya_da_arapca) kaydirma_yok();
     EXPECT_EQ(hucreler_tam(), her_durum);
 
     // Narrower windows, down to the smallest: the names keep giving, nothing else is cut, and a
-    // scroll bar shows only once the names are down to their title.
+    // scroll bar shows only once the names are down to their floor.
     if (ingilizce_ya_da_arapca) {
       int onceki_ad = baslik->sectionSize(tm::K_AD);
       for (const int genislik : {1100, 1000, 900, 800}) {
@@ -574,7 +634,7 @@ TEST_P(HucrelerOkunur, VarsayilanBoyutta) {
         EXPECT_LE(baslik->sectionSize(tm::K_AD), onceki_ad);
         onceki_ad = baslik->sectionSize(tm::K_AD);
         if (t->horizontalScrollBar()->isVisible()) {
-          EXPECT_EQ(baslik_payi(*baslik, tm::K_AD), 0);
+          EXPECT_EQ(baslik->sectionSize(tm::K_AD), ad_tabani(*t));
         }
       }
       w->resize(1180, 700);
@@ -586,28 +646,7 @@ TEST_P(HucrelerOkunur, VarsayilanBoyutta) {
                        {{"TCP", "203.0.113.10:443", "ESTABLISHED"}, {"UDP", "10.20.0.2:40001", "TIME_WAIT"},
                         {"UDP", "198.51.100.7:53", "CLOSE_WAIT"}});
     kaydet(yakala(*w->panel_kart), QStringLiteral("hucreler_panel_") + QString::fromLatin1(dil));
-    QTableView* b = w->panel->baglanti_tablosu;
-    QHeaderView* bb = b->horizontalHeader();
-    EXPECT_FALSE(b->horizontalScrollBar()->isVisible());
-    int toplam_genislik = 0;
-    for (int k = 0; k < 3; ++k) {
-      SCOPED_TRACE(k);
-      toplam_genislik += bb->sectionSize(k);
-      EXPECT_GE(baslik_payi(*bb, k), 0);  // the titles whole
-    }
-    EXPECT_LE(toplam_genislik, b->viewport()->width());
-    for (int r = 0; r < b->model()->rowCount(); ++r) {
-      for (const int k : {0, 1}) {
-        const QModelIndex i = b->model()->index(r, k);
-        SCOPED_TRACE(i.data().toString().toStdString());
-        QStyleOptionViewItem secenek;
-        secenek.initFrom(b);
-        secenek.widget = b;
-        secenek.font = b->font();
-        EXPECT_LE(b->itemDelegateForIndex(i)->sizeHint(secenek, i).width(), bb->sectionSize(k));
-        EXPECT_LT(QFontMetricsF(b->font(), b->viewport()).horizontalAdvance(i.data().toString()), bb->sectionSize(k));
-      }
-    }
+    baglantilar_tam(*w->panel->baglanti_tablosu);
 
     // The widest texts gone, the columns narrow (at the latest at the next fit: the sort arrow's
     // move) and the names have their room again.
@@ -616,6 +655,7 @@ TEST_P(HucrelerOkunur, VarsayilanBoyutta) {
     EXPECT_EQ(hucreler_tam(), her_durum);
     t->sortByColumn(tm::K_YUK, Qt::DescendingOrder);
     t->sortByColumn(tm::K_IND, Qt::DescendingOrder);
+    QCoreApplication::processEvents();
     EXPECT_LT(baslik->sectionSize(tm::K_KOTA), kota_genis);
     EXPECT_EQ(hucreler_tam(), her_durum);
     adlar_verir();
@@ -640,7 +680,7 @@ TEST_P(HucrelerOkunur, VarsayilanBoyutta) {
     if (ingilizce_ya_da_arapca) kaydirma_yok();
     // The rows that scroll into sight are measured before they show.
     t->scrollToBottom();
-    QCoreApplication::processEvents();
+    for (int tur = 0; tur < 10; ++tur) QCoreApplication::processEvents();
     EXPECT_EQ(hucreler_tam() + ustte, her_durum);
     if (ad_payi_var) adlar_verir();
     if (ingilizce_ya_da_arapca) kaydirma_yok();
@@ -662,6 +702,282 @@ TEST_P(HucrelerOkunur, VarsayilanBoyutta) {
 
 INSTANTIATE_TEST_SUITE_P(Diller, HucrelerOkunur,
                          ::testing::Values("en", "ar", "de", "es", "fr", "hi", "pt", "ru", "tr", "zh"));
+
+// The column fit in one table of cases: each size, the panel open and shut, each unit, each
+// language and each sequence of a user's moves at least once. Rows of long and short names and
+// the widest figures come through the engine. In every case each text in sight shows whole by
+// the view's own font metrics, each title whole, the name column at least its floor (a name of
+// 20 average characters, or its longest name when shorter), no horizontal scroll bar where the
+// floors fit, and the widths those of a new window of that size (but a column the user dragged,
+// which keeps its width).
+class KolonSigdirma : public EkranGoruntusu {
+ protected:
+  enum class Sira { Taze, BolucuSonraBoyut, BirimSonraDil, KolonSonraBoyut };
+  struct Durum {
+    const char* dil;
+    QSize boyut;
+    bool panel;
+    const char* birim;
+    Sira sira;
+  };
+
+  static constexpr const char* UZUN = "C:\\Programlar\\Ag\\Gelismis Ag Izleme ve Yedekleme Yardimcisi.exe";
+  static constexpr const char* KISA = "C:\\Programlar\\a.exe";
+
+  // A window of the case's language, unit and panel on the snapshot, with a long-named and a
+  // short-named program at rates that give the widest figures.
+  std::unique_ptr<AnaPencere> kur(const Durum& d, QSize boyut) {
+    dil_ayarla(d.dil);
+    ayarlar::ayar_yaz("birim", std::string(d.birim));
+    ayarlar::ayar_yaz("panel_acik", d.panel);
+    auto w = pencere({{UZUN, 104'815'616LL}, {KISA, 1'048'473LL}});
+    w->zamanlayici->stop();
+    w->resize(boyut);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    oturt();
+    return w;
+  }
+  // The view lays its rows out on a zero timer; the scroll bars that brings, and the fit they
+  // cause, take a turn more each.
+  static void oturt() {
+    for (int tur = 0; tur < 10; ++tur) QCoreApplication::processEvents();
+  }
+
+  // Where a section's end edge stands in its header's viewport (a left-to-right header).
+  static QPoint kenar(const QHeaderView& b, int bolum) {
+    return {b.sectionViewportPosition(bolum) + b.sectionSize(bolum) - 1, b.height() / 2};
+  }
+  // Drags the section's edge dx pixels, as a user does.
+  static void surukle(QHeaderView& b, int bolum, int dx) {
+    const QPoint basla = kenar(b, bolum);
+    QTest::mousePress(b.viewport(), Qt::LeftButton, {}, basla);
+    for (int x = 10; x <= dx; x += 10) QTest::mouseMove(b.viewport(), basla + QPoint(x, 0));
+    QTest::mouseRelease(b.viewport(), Qt::LeftButton, {}, basla + QPoint(dx, 0));
+    oturt();
+  }
+
+  static std::vector<int> genislikler(const AnaPencere& w) {
+    std::vector<int> g;
+    const QHeaderView* b = w.tablo->horizontalHeader();
+    for (int k = 0; k < b->count(); ++k) g.push_back(b->isSectionHidden(k) ? -1 : b->sectionSize(k));
+    return g;
+  }
+
+  // The case's checks on the window as it stands; elle: a column the user dragged, else -1.
+  void dogrula(AnaPencere& w, int elle) {
+    QTableView& t = *w.tablo;
+    QHeaderView& b = *t.horizontalHeader();
+    std::vector<int> gerek(static_cast<std::size_t>(b.count()), 0);  // each column's need
+    const int son = t.rowAt(t.viewport()->height() - 1);
+    int uzun_bulundu = 0;
+    for (int r = std::max(0, t.rowAt(0)); r <= (son < 0 ? w.filtre->rowCount() - 1 : son); ++r) {
+      uzun_bulundu += w.filtre->index(r, tm::K_AD).data().toString().startsWith(QLatin1String("Gelismis"));
+      for (int k = 0; k < b.count(); ++k) {
+        if (b.isSectionHidden(k) || k == tm::K_YOL || k == tm::K_AD) continue;
+        const QModelIndex i = w.filtre->index(r, k);
+        const QString metin = i.data().toString();
+        if (metin.isEmpty()) continue;
+        SCOPED_TRACE(metin.toStdString());
+        const int hucre = hucre_genisligi(t, i);
+        QFont yazi = t.font();
+        if (i.data(Qt::FontRole).isValid()) yazi = i.data(Qt::FontRole).value<QFont>().resolve(t.font());
+        EXPECT_LT(QFontMetricsF(yazi, t.viewport()).horizontalAdvance(metin), b.sectionSize(k)) << "column " << k;
+        EXPECT_LE(hucre, b.sectionSize(k)) << "column " << k;
+        gerek[static_cast<std::size_t>(k)] = std::max(gerek[static_cast<std::size_t>(k)], hucre);
+      }
+    }
+    EXPECT_GE(uzun_bulundu, 1);
+    const int taban = ad_tabani(t);
+    int taban_toplami = 0;
+    for (int k = 0; k < b.count(); ++k) {
+      if (b.isSectionHidden(k)) continue;
+      SCOPED_TRACE(k);
+      // The title whole, beside the sort arrow where it stands.
+      EXPECT_GE(baslik_payi(b, k), 0);
+      const int basligi = b.sectionSize(k) - baslik_payi(b, k);
+      if (k == tm::K_AD) {
+        EXPECT_GE(b.sectionSize(k), taban);
+        taban_toplami += taban;
+      } else if (k == elle) {
+        taban_toplami += b.sectionSize(k);
+      } else {
+        taban_toplami += std::max(gerek[static_cast<std::size_t>(k)], basligi);
+      }
+    }
+    if (taban_toplami <= t.viewport()->width()) {
+      EXPECT_FALSE(t.horizontalScrollBar()->isVisible()) << taban_toplami << " " << t.viewport()->width();
+      EXPECT_LE(b.length(), t.viewport()->width());
+    }
+    // The toolbar keeps Settings in sight.
+    EXPECT_TRUE(w.ayar_dugmesi->isVisible());
+  }
+};
+
+TEST_F(KolonSigdirma, HerDurumdaSigar) {
+  using S = Sira;
+  const QSize kucuk(1024, 640), varsayilan(1180, 700), orta(1366, 768), buyuk(1920, 1080);
+  const Durum durumlar[] = {
+      {"en", varsayilan, true, "b", S::Taze},
+      {"ar", kucuk, true, "kb", S::BolucuSonraBoyut},
+      {"de", varsayilan, true, "mbit", S::Taze},
+      {"es", orta, false, "kb", S::KolonSonraBoyut},
+      {"fr", buyuk, true, "mbit", S::BolucuSonraBoyut},
+      {"hi", kucuk, false, "b", S::BirimSonraDil},
+      {"pt", orta, true, "b", S::BirimSonraDil},
+      {"ru", varsayilan, true, "kb", S::KolonSonraBoyut},
+      {"tr", buyuk, false, "kb", S::Taze},
+      {"zh", orta, true, "mbit", S::Taze},
+      {"en", buyuk, true, "kb", S::BolucuSonraBoyut},
+  };
+  sema_ayarla(RenkSemasi::Acik);
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(std::string(d.dil) + " " + std::to_string(d.boyut.width()) + " panel " + (d.panel ? "open " : "shut ") +
+                 d.birim + " sequence " + std::to_string(static_cast<int>(d.sira)));
+    int elle = -1;
+    int elle_genislik = 0;
+    std::unique_ptr<AnaPencere> w;
+    switch (d.sira) {
+      case S::Taze:
+        w = kur(d, d.boyut);
+        break;
+      case S::BolucuSonraBoyut: {
+        // Dragged at the default size, then the window takes the case's size.
+        w = kur(d, QSize(1180, 700));
+        QWidget* tutamak = w->yatay_bolucu->handle(1);
+        ASSERT_NE(tutamak, nullptr);
+        // In the window's coordinates: the handle moves with the drag.
+        const QPoint orta_nokta = tutamak->mapTo(w.get(), tutamak->rect().center());
+        const int once = w->panel_kart->width();
+        const int yon = w->isRightToLeft() ? 1 : -1;
+        const auto yerinde = [&](int dx) { return tutamak->mapFrom(w.get(), orta_nokta + QPoint(yon * dx, 0)); };
+        QTest::mousePress(tutamak, Qt::LeftButton, {}, yerinde(0));
+        for (int dx = 10; dx <= 120; dx += 10) QTest::mouseMove(tutamak, yerinde(dx));
+        QTest::mouseRelease(tutamak, Qt::LeftButton, {}, yerinde(120));
+        oturt();
+        // The drag moved the splitter (by its steps, give or take the handle's own width).
+        EXPECT_GT(w->panel_kart->width(), once);
+        dogrula(*w, -1);
+        const int panel_once = w->panel_kart->width();
+        w->resize(d.boyut);
+        oturt();
+        // The table takes what the window gains.
+        EXPECT_EQ(w->panel_kart->width(), panel_once);
+        break;
+      }
+      case S::BirimSonraDil: {
+        // A unit change in the previous language, then the language change's new window.
+        Durum once = d;
+        once.dil = "en";
+        once.birim = "mbit";
+        w = kur(once, d.boyut);
+        w->_birimi_degistir(QString::fromLatin1(d.birim));
+        oturt();
+        dogrula(*w, -1);
+        w.reset();
+        w = kur(d, d.boyut);
+        break;
+      }
+      case S::KolonSonraBoyut: {
+        // The download column dragged 60 px wider by its title's edge at the default size.
+        w = kur(d, QSize(1180, 700));
+        QHeaderView* b = w->tablo->horizontalHeader();
+        elle = tm::K_IND;
+        elle_genislik = b->sectionSize(elle) + 60;
+        surukle(*b, elle, 60);
+        ASSERT_EQ(b->sectionSize(elle), elle_genislik);
+        w->resize(d.boyut);
+        oturt();
+        EXPECT_EQ(b->sectionSize(elle), elle_genislik);
+        break;
+      }
+    }
+    ASSERT_EQ(w->size(), d.boyut);
+    ASSERT_EQ(w->panel_kart->isVisible(), d.panel);
+    dogrula(*w, elle);
+    // Also once the sort arrow moves, and back.
+    w->tablo->sortByColumn(tm::K_KOTA, Qt::AscendingOrder);
+    oturt();
+    dogrula(*w, elle);
+    w->tablo->sortByColumn(tm::K_IND, Qt::DescendingOrder);
+    oturt();
+    const std::vector<int> sonra = genislikler(*w);
+    cek(*w, (std::string("kolonlar_") + d.dil + "_" + std::to_string(d.boyut.width()) + (d.panel ? "_panel" : "")).c_str());
+    if (elle < 0 && d.sira != S::BolucuSonraBoyut) {
+      // As a new window of that size (after a splitter drag the table has other room).
+      w.reset();
+      auto taze = kur(d, d.boyut);
+      EXPECT_EQ(sonra, genislikler(*taze));
+    }
+  }
+  dil_ayarla("en");
+}
+
+// A width the user drags stays until a double-click on a header's edge or the header menu's
+// reset gives it back to the fit; the connection list's columns keep a dragged width too.
+TEST_F(KolonSigdirma, SurukleneniGeriAl) {
+  sema_ayarla(RenkSemasi::Acik);
+  auto w = kur({"en", QSize(1366, 768), true, "kb", Sira::Taze}, QSize(1366, 768));
+  QHeaderView* b = w->tablo->horizontalHeader();
+  const std::vector<int> uydurulan = genislikler(*w);
+  const int genis = b->sectionSize(tm::K_YUK) + 50;
+  surukle(*b, tm::K_YUK, 50);
+  EXPECT_EQ(b->sectionSize(tm::K_YUK), genis);
+  EXPECT_TRUE(w->tablo->elle_genislik_var());
+  dogrula(*w, tm::K_YUK);
+  QTest::mouseDClick(b->viewport(), Qt::LeftButton, {}, kenar(*b, tm::K_YUK));
+  oturt();
+  EXPECT_EQ(genislikler(*w), uydurulan);
+  EXPECT_FALSE(w->tablo->elle_genislik_var());
+
+  // Dragged again, then reset from the header's menu.
+  surukle(*b, tm::K_KOTA, 40);
+  ASSERT_TRUE(w->tablo->elle_genislik_var());
+  bool secildi = false;
+  QTimer::singleShot(0, w.get(), [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    auto* sifirla = menu->findChild<QAction*>(QStringLiteral("genislikleri_sifirla"));
+    ASSERT_NE(sifirla, nullptr);
+    EXPECT_TRUE(sifirla->isEnabled());
+    secildi = true;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(sifirla).center());
+  });
+  w->_kolon_menusu(QPoint(10, 10));
+  oturt();
+  EXPECT_TRUE(secildi);
+  EXPECT_EQ(genislikler(*w), uydurulan);
+
+  // The connection list: the protocol column dragged wider keeps its width as the panel narrows.
+  w->panel->guncelle(w->model->satir(QString::fromStdString(yollar::yol_anahtari(YEDEK))), QIcon(), {},
+                     {{"TCP", "203.0.113.10:443", "ESTABLISHED"}});
+  oturt();
+  QHeaderView* bb = w->panel->baglanti_tablosu->horizontalHeader();
+  const int protokol = bb->sectionSize(0) + 30;
+  surukle(*bb, 0, 30);
+  EXPECT_EQ(bb->sectionSize(0), protokol);
+  w->resize(1180, 700);
+  oturt();
+  EXPECT_EQ(bb->sectionSize(0), protokol);
+  dil_ayarla("en");
+}
+
+// Every language at the default size with the panel open, kept as pictures to look at.
+TEST_F(KolonSigdirma, HerDilVarsayilanBoyutta) {
+  sema_ayarla(RenkSemasi::Acik);
+  for (const char* dil : {"en", "ar", "de", "es", "fr", "hi", "pt", "ru", "tr", "zh"}) {
+    SCOPED_TRACE(dil);
+    auto w = kur({dil, QSize(1180, 700), true, "oto", Sira::Taze}, QSize(1180, 700));
+    w->panel->guncelle(w->model->satir(QString::fromStdString(yollar::yol_anahtari(YEDEK))), QIcon(), {},
+                       {{"TCP", "203.0.113.10:443", "ESTABLISHED"}, {"UDP", "10.20.0.2:40001", "TIME_WAIT"},
+                        {"TCP", "198.51.100.7:80", "CLOSE_WAIT"}});
+    oturt();
+    cek(*w, (std::string("kolonlar_varsayilan_") + dil).c_str());
+    dogrula(*w, -1);
+    baglantilar_tam(*w->panel->baglanti_tablosu);
+  }
+  dil_ayarla("en");
+}
 
 TEST_F(EkranGoruntusu, IkincilPencereler) {
   sema_ayarla(RenkSemasi::Acik);

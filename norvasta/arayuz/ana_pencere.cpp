@@ -1,5 +1,6 @@
 #include "norvasta/arayuz/ana_pencere.h"
 
+#include <algorithm>
 #include <string>
 
 #include <QApplication>
@@ -110,7 +111,16 @@ AnaPencere::AnaPencere(Motor& motor_, std::shared_ptr<isci::Kapi> once) : QMainW
   panel_kart = new Kart();
   panel_kart->duzen->addWidget(panel);
 
-  yatay_bolucu = bolucu_kur(Qt::Horizontal, bolucu, panel_kart, 880, bilgi_paneli::BilgiPaneli::GENISLIK);
+  // The panel starts no wider than it needs to show its texts whole (where that is less than its
+  // initial width): the table has the room.
+  const int panel_en_az = panel_kart->minimumSizeHint().width();
+  yatay_bolucu =
+      bolucu_kur(Qt::Horizontal, bolucu, panel_kart, 880, std::min(panel_en_az, bilgi_paneli::BilgiPaneli::GENISLIK));
+  // The table takes what the window gains: the panel keeps its width, the one dragged to
+  // included, and is never wider than twice its initial width. (A splitter shares a gain in
+  // proportion to the panes' widths, so after a drag the panel kept growing with the window.)
+  yatay_bolucu->setStretchFactor(1, 0);
+  panel_kart->setMaximumWidth(std::max(panel_en_az, 2 * bilgi_paneli::BilgiPaneli::GENISLIK));
 
   using kurallar_sekmesi::KurallarSekmesi;
   kurallar_sekmesi = new KurallarSekmesi([this](const std::optional<QString>& yol) { return _ikon(yol); });

@@ -26,6 +26,7 @@
 #include <QTableView>
 
 #include "norvasta/arayuz/isci.h"
+#include "norvasta/arayuz/kolon_sigdirma.h"
 #include "norvasta/arayuz/tablo_modeli.h"
 #include "norvasta/arayuz/telmirex_tema/sema_kaynagi.h"
 #include "norvasta/cekirdek/monoton_saat.h"
@@ -108,7 +109,7 @@ class _Tablo : public QTableView {
 
  public:
   static constexpr double IMLEC_AKTIF_SN = 2.5;
-  // The columns' widths where the window has room for them, by column; the path column has none.
+  // The columns' widths until the first fit, by column; the path column has none.
   static constexpr std::array<int, 10> BASLANGIC_GENISLIKLERI{240, 110, 110, 130, 130, 120, 110, 130, 130, 0};
 
   // saat: the monotonic clock (none: the system's).
@@ -118,11 +119,14 @@ class _Tablo : public QTableView {
   void bos_ikonu_tazele();
   void imleci_isaretle();
   bool imlec_kullanimda_mi() const;
-  // Fits the columns to the view's width and to the texts the shown rows hold, measured afresh,
-  // until the user drags a column; called on every resize, and when the unit or the shown
-  // columns change. Between fits a column widens as soon as a shown row needs it and narrows
-  // only once its texts need much less.
+  // Fits the columns to the view's width and to the texts the shown rows hold, measured afresh
+  // (kolon_sigdirma.h); called on every resize and sort, and when the unit or the shown columns
+  // change. Between fits a column widens as soon as a shown row needs it and narrows only once
+  // its texts need much less.
   void _kolonlari_sigdir();
+  // Forgets the widths the user dragged, and fits.
+  void genislikleri_sifirla();
+  bool elle_genislik_var() const;
   void setModel(QAbstractItemModel* model) override;
 
   QWidget* bos_kutu;
@@ -137,20 +141,16 @@ class _Tablo : public QTableView {
   void enterEvent(QEnterEvent* olay) override;
 
  private:
-  struct Kolon {
-    int no;
-    int gerek;     // never less: its figures, state words and title whole
-    int ister;     // what it asks for: the name column also the room it keeps for a name
-    int genislik;  // the fit's width
-  };
   // A column narrows between fits only once its texts need less than this share of its width.
   static constexpr int DARALMA_YUZDE = 80;
+  // The name column is never narrower than a name of this many average characters (or than its
+  // longest name in sight, when shorter).
+  static constexpr int AD_KARAKTER = 20;
 
   // The shown columns' needs, in column order.
-  std::vector<Kolon> _kolon_olculeri() const;
-  // The width that shows the column's floor texts whole (tablo_modeli::taban_metinleri); 0 for
-  // the path column.
-  int _taban_genisligi(int kolon) const;
+  std::vector<kolon_sigdirma::Kolon> _kolon_olculeri() const;
+  // The width of a name of AD_KARAKTER average characters beside the row's icon.
+  int _ad_tabani() const;
   // Measures the texts of the rows in sight and updates the widths the columns keep for them:
   // afresh, or growing at once and narrowing only by much. Whether a kept width changed.
   bool _degerleri_olc(bool yeniden);
@@ -163,11 +163,10 @@ class _Tablo : public QTableView {
 
   std::shared_ptr<const Saat> saat_;
   double _son_hareket = 0.0;
-  bool _elle_boyutlandi = false;
-  bool _sigdiriliyor = false;  // the sections resized now are the fit's own, not the user's
+  kolon_sigdirma::ElleGenislikler* _elle = nullptr;  // child of the header
   bool _olcum_bekliyor = false;
-  std::array<int, 10> _taban{};    // by column: the floor texts' width, as of the last fit
-  std::array<int, 10> _tutulan{};  // by column: the width kept for the texts of the rows in sight
+  // By column: the width kept for the texts of the rows in sight (the name column: its floor).
+  std::array<int, 10> _tutulan{};
   std::vector<QMetaObject::Connection> _model_baglantilari;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +18,35 @@ namespace norvasta::arayuz::ana_pencere {
 
 using ceviri::D;
 using telmirex_tema::simgeler::simge;
+
+namespace {
+
+// Where the toolbar's texts take more than its width (long texts of a language, a narrow
+// window), its command buttons show their icons alone (their texts stay as tooltips), so the
+// items at its end, Settings among them, stay in sight instead of moving into the overflow menu.
+class AracSigdirici final : public QObject {
+ public:
+  explicit AracSigdirici(QToolBar& cubuk) : QObject(&cubuk), cubuk_(cubuk) { cubuk_.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* nesne, QEvent* olay) override {
+    if (nesne == &cubuk_ && (olay->type() == QEvent::Resize || olay->type() == QEvent::Show)) sigdir();
+    return QObject::eventFilter(nesne, olay);
+  }
+
+ private:
+  void sigdir() {
+    // The width with texts, measured while they show.
+    if (cubuk_.toolButtonStyle() == Qt::ToolButtonTextBesideIcon) metinli_ = cubuk_.sizeHint().width();
+    const Qt::ToolButtonStyle bicim = cubuk_.width() >= metinli_ ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+    if (bicim != cubuk_.toolButtonStyle()) cubuk_.setToolButtonStyle(bicim);
+  }
+
+  QToolBar& cubuk_;
+  int metinli_ = 0;
+};
+
+}  // namespace
 
 void AnaPencere::_arac_cubugunu_kur() {
   arac_cubugu = new QToolBar(D("cubuk.ad"));
@@ -89,6 +119,8 @@ void AnaPencere::_arac_cubugunu_kur() {
   ayar_dugmesi->setMenu(ayar_menusu);
   ayar_dugmesi->setPopupMode(QToolButton::InstantPopup);
   arac_cubugu->addWidget(ayar_dugmesi);
+
+  new AracSigdirici(*arac_cubugu);
 
   tablo->setAccessibleName(D("sekme.etkinlik"));
 }

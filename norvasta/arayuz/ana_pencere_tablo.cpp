@@ -7,7 +7,6 @@
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QStyleOptionViewItem>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -21,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "norvasta/arayuz/baslik_olcusu.h"
+#include "norvasta/arayuz/kolon_sigdirma.h"
 #include "norvasta/arayuz/telmirex_tema/simgeler.h"
 #include "norvasta/arayuz/yakalama.h"
 #include "norvasta/ceviri.h"
@@ -62,10 +62,8 @@ _Tablo::_Tablo(QWidget* ebeveyn, std::shared_ptr<const Saat> saat)
 
   bos_kutu->hide();
 
-  // A width the user drags is the user's: from then on the table no longer fits its columns.
-  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-    if (!_sigdiriliyor && (QGuiApplication::mouseButtons() & Qt::LeftButton)) _elle_boyutlandi = true;
-  });
+  // A width the user drags by the header is the user's; the others fit around it.
+  _elle = new kolon_sigdirma::ElleGenislikler(*horizontalHeader(), [this] { _kolonlari_sigdir(); });
   // The sort arrow takes room from the title it stands beside.
   connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] { _kolonlari_sigdir(); });
 }
@@ -121,41 +119,22 @@ void _Tablo::_olcum_iste() {
       Qt::QueuedConnection);
 }
 
-int _Tablo::_taban_genisligi(int kolon) const {
-  const tablo_modeli::TabanMetinleri taban = tablo_modeli::taban_metinleri(kolon);
-  // Measured as the style lays a cell's text out (its margins and the icon included), in the
-  // view's font.
+int _Tablo::_ad_tabani() const {
+  // A name of AD_KARAKTER average characters beside the row's icon, as the style lays it out.
   QStyleOptionViewItem secenek;
   initViewItemOption(&secenek);
-  secenek.features |= QStyleOptionViewItem::HasDisplay;
-  if (taban.simgeli) secenek.features |= QStyleOptionViewItem::HasDecoration;
-  const QFont yazi = secenek.font;
-  int en_genis = 0;
-  const auto olc = [&](const QStringList& metinler, bool kalin) {
-    secenek.font = yazi;
-    secenek.font.setBold(kalin);
-    secenek.fontMetrics = QFontMetrics(secenek.font, this);
-    for (const QString& m : metinler) {
-      secenek.text = m;
-      en_genis = std::max(en_genis, style()->sizeFromContents(QStyle::CT_ItemViewItem, &secenek, QSize(), this).width());
-    }
-  };
-  olc(taban.metinler, taban.kalin);
-  olc(taban.duz_metinler, false);
-  // The state word has its dot and gap beside it, as its delegate draws them.
-  if (kolon == tablo_modeli::K_DURUM && en_genis > 0) {
-    en_genis += tablo_modeli::DurumDelegesi::NOKTA + tablo_modeli::DurumDelegesi::BOSLUK;
-  }
-  return en_genis;
+  secenek.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+  secenek.text = QStringLiteral("x");
+  const int kenar = style()->sizeFromContents(QStyle::CT_ItemViewItem, &secenek, QSize(), this).width() -
+                    secenek.fontMetrics.horizontalAdvance(secenek.text);
+  return kenar + AD_KARAKTER * secenek.fontMetrics.averageCharWidth();
 }
 
 bool _Tablo::_degerleri_olc(bool yeniden) {
-  if (yeniden) {
-    for (int kolon = 0; kolon < static_cast<int>(_taban.size()); ++kolon) _taban[static_cast<std::size_t>(kolon)] = _taban_genisligi(kolon);
-  }
   // Only the rows in sight: a table of many thousand rules is measured in a few dozen cells, and
   // a row that scrolls into sight is measured then.
   std::array<int, 10> olcu{};
+  int ad_tabani = -1;
   const QAbstractItemModel* m = model();
   const int satir_sayisi = m != nullptr ? m->rowCount(rootIndex()) : 0;
   if (satir_sayisi > 0) {
@@ -167,18 +146,27 @@ bool _Tablo::_degerleri_olc(bool yeniden) {
     initViewItemOption(&secenek);
     for (int gorunen = ilk; gorunen <= son; ++gorunen) {
       const int satir = satirlar->logicalIndex(gorunen);
-      for (int kolon = tablo_modeli::K_IND; kolon < tablo_modeli::K_YOL; ++kolon) {
+      for (int kolon = tablo_modeli::K_AD; kolon < tablo_modeli::K_YOL; ++kolon) {
         if (horizontalHeader()->isSectionHidden(kolon)) continue;
         const QModelIndex i = m->index(satir, kolon, rootIndex());
         const int w = itemDelegateForIndex(i)->sizeHint(secenek, i).width();
         olcu[static_cast<std::size_t>(kolon)] = std::max(olcu[static_cast<std::size_t>(kolon)], w);
+        // A name of AD_KARAKTER average characters in the place of a name in the names' font,
+        // beside the same icon.
+        if (kolon == tablo_modeli::K_AD && !i.data(Qt::FontRole).isValid()) {
+          const int yerine = w - secenek.fontMetrics.horizontalAdvance(i.data().toString()) +
+                             AD_KARAKTER * secenek.fontMetrics.averageCharWidth();
+          ad_tabani = ad_tabani < 0 ? yerine : std::max(ad_tabani, yerine);
+        }
       }
     }
   }
+  // The name column's floor: its longest name in sight, at most a name of common length.
+  olcu[tablo_modeli::K_AD] = std::min(olcu[tablo_modeli::K_AD], ad_tabani < 0 ? _ad_tabani() : ad_tabani);
   bool degisti = false;
-  for (int kolon = tablo_modeli::K_IND; kolon < tablo_modeli::K_YOL; ++kolon) {
+  for (int kolon = tablo_modeli::K_AD; kolon < tablo_modeli::K_YOL; ++kolon) {
     const auto k = static_cast<std::size_t>(kolon);
-    const int yeni = std::max(olcu[k], _taban[k]);
+    const int yeni = olcu[k];
     const bool daraldi = static_cast<qint64>(yeni) * 100 < static_cast<qint64>(_tutulan[k]) * DARALMA_YUZDE;
     if (yeni > _tutulan[k] || (yeni != _tutulan[k] && (yeniden || daraldi))) {
       _tutulan[k] = yeni;
@@ -191,65 +179,39 @@ bool _Tablo::_degerleri_olc(bool yeniden) {
 int _Tablo::_baslik_genisligi(int kolon) const { return baslik_olcusu::genislik(*horizontalHeader(), kolon); }
 
 void _Tablo::_kolonlari_sigdir() {
-  if (_elle_boyutlandi || !isVisible()) return;
+  if (!isVisible()) return;
   _degerleri_olc(true);
   _yerlestir();
 }
 
-void _Tablo::_yerlestir() {
-  // Every figure, state word and title is shown whole. Where the window gives less room than
-  // the initial widths, the columns first lose what their texts do not need, then the name
-  // column gives way, its names losing their middle: down to the room it keeps for a name, and
-  // where even that does not fit, down to its title. A horizontal scroll bar shows only past
-  // that. The room of a vertical scroll bar that more rows bring is kept free.
-  if (_elle_boyutlandi || !isVisible()) return;
-  QHeaderView* baslik = horizontalHeader();
-  int alan = viewport()->width();
-  if (!verticalScrollBar()->isVisible()) alan -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+void _Tablo::genislikleri_sifirla() { _elle->sifirla(); }
 
-  std::vector<Kolon> kolonlar = _kolon_olculeri();
+bool _Tablo::elle_genislik_var() const { return _elle->var_mi(); }
+
+void _Tablo::_yerlestir() {
+  // The fit of kolon_sigdirma.h: the figures, state words and titles whole, the name column (and
+  // a shown path column) the rest, never less than its floor. A vertical scroll bar that more
+  // rows bring narrows the viewport, and that resize fits again.
+  if (!isVisible()) return;
+  const int alan = viewport()->width();
+  const std::vector<kolon_sigdirma::Kolon> kolonlar = _kolon_olculeri();
   if (kolonlar.empty()) return;
-  int fazla = -alan;
-  for (Kolon& k : kolonlar) {
-    k.genislik = std::max(k.ister, BASLANGIC_GENISLIKLERI[static_cast<std::size_t>(k.no)]);
-    fazla += k.genislik;
-  }
-  // Every column gives what its texts do not need, each in proportion to that.
-  int payi = 0;
-  for (const Kolon& k : kolonlar) payi += k.genislik - k.ister;
-  if (fazla > 0 && payi > 0) {
-    const qint64 istenen = std::min(fazla, payi);
-    for (Kolon& k : kolonlar) {
-      const qint64 pay = k.genislik - k.ister;
-      const int verilen = static_cast<int>(std::min<qint64>((pay * istenen + payi - 1) / payi, fazla));
-      k.genislik -= verilen;
-      fazla -= verilen;
-    }
-  }
-  for (Kolon& k : kolonlar) {
-    if (fazla <= 0) break;
-    const int verilen = std::min(k.genislik - k.gerek, fazla);
-    k.genislik -= verilen;
-    fazla -= verilen;
-  }
-  _sigdiriliyor = true;
-  for (const Kolon& k : kolonlar) baslik->resizeSection(k.no, k.genislik);
-  _sigdiriliyor = false;
+  _elle->uygula(kolonlar, kolon_sigdirma::dagit(kolonlar, alan));
 }
 
-std::vector<_Tablo::Kolon> _Tablo::_kolon_olculeri() const {
+std::vector<kolon_sigdirma::Kolon> _Tablo::_kolon_olculeri() const {
   const QHeaderView* baslik = horizontalHeader();
-  std::vector<Kolon> kolonlar;
+  std::vector<kolon_sigdirma::Kolon> kolonlar;
   for (int kolon = 0; kolon < baslik->count(); ++kolon) {
     if (baslik->isSectionHidden(kolon)) continue;
-    const auto k_ = static_cast<std::size_t>(kolon);
+    if (const int elle = _elle->genislik(kolon); elle > 0) {
+      kolonlar.push_back({kolon, elle, false});
+      continue;
+    }
     const int basligi = std::max(baslik->minimumSectionSize(), _baslik_genisligi(kolon));
-    const int metni = kolon == tablo_modeli::K_AD ? _taban[k_] : std::max(_taban[k_], _tutulan[k_]);
-    Kolon k{kolon, std::max(basligi, metni), 0, 0};
-    // Only the name column's texts may lose their middle, never its title.
-    if (kolon == tablo_modeli::K_AD) k.gerek = basligi;
-    k.ister = std::max(k.gerek, metni);
-    kolonlar.push_back(k);
+    const int metni = kolon == tablo_modeli::K_YOL ? 0 : _tutulan[static_cast<std::size_t>(kolon)];
+    const bool kalan = kolon == tablo_modeli::K_AD || kolon == tablo_modeli::K_YOL;
+    kolonlar.push_back({kolon, std::max(basligi, metni), kalan});
   }
   return kolonlar;
 }

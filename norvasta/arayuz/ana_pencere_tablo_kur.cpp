@@ -45,7 +45,9 @@ void AnaPencere::_tabloyu_kur() {
 
   QHeaderView* baslik = tablo->horizontalHeader();
   baslik->setFixedHeight(32);
-  baslik->setStretchLastSection(true);
+  // The fit sets every width (kolon_sigdirma.h): a stretched last section would be cut where the
+  // columns scroll.
+  baslik->setStretchLastSection(false);
   baslik->setHighlightSections(false);
   baslik->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (const int kolon : {tm::K_AD, tm::K_IND, tm::K_YUK, tm::K_IND_LIM, tm::K_YUK_LIM, tm::K_KOTA, tm::K_DURUM, tm::K_T_IND,
@@ -79,6 +81,11 @@ void AnaPencere::_kolon_menusu(const QPoint& konum) {
       tablo->_kolonlari_sigdir();
     });
   }
+  menu->addSeparator();
+  QAction* sifirla = menu->addAction(ceviri::D("tablo.genislikleri_sifirla"));
+  sifirla->setObjectName(QStringLiteral("genislikleri_sifirla"));
+  sifirla->setEnabled(tablo->elle_genislik_var());
+  _bagla(sifirla, &QAction::triggered, [this] { tablo->genislikleri_sifirla(); });
   struct Bayrak {
     bool& b;
     ~Bayrak() { b = false; }

@@ -29,9 +29,9 @@ void AnaPencere::_birimi_degistir(const QString& kod) {
   // A choice that cannot be stored is not made: a box says why, as for every failed command.
   if (!_tercihi_yaz([&kod8] { ayarlar::ayar_yaz("birim", kod8); }, "hata.tercih_yazilamadi")) return;
   bicim::birim_ayarla(kod8);
-  // The figures' widest texts change with the unit.
-  tablo->_kolonlari_sigdir();
   tazele(true);
+  // The figures' widest texts change with the unit: measured afresh once the rows show it.
+  tablo->_kolonlari_sigdir();
 }
 
 void AnaPencere::_paneli_degistir(bool acik) {

@@ -1,6 +1,7 @@
 // The info panel's widgets, layout and update.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "norvasta/arayuz/bilgi_paneli.h"
 #include "norvasta/arayuz/gorsel.h"
 #include "norvasta/arayuz/kisa_etiket.h"
+#include "norvasta/arayuz/kolon_sigdirma.h"
 #include "norvasta/arayuz/telmirex_tema/bilesenler.h"
 #include "norvasta/ceviri.h"
 
@@ -41,37 +43,49 @@ QString satir_metni(const char* anahtar, const QString& deger) {
 
 QString bos_ise_cizgi(const QString& s) { return s.isEmpty() ? BOS : s; }
 
-// The connection table's columns fit its width at any panel width, each title whole: the
-// protocol and the remote address as wide as their texts, the state the rest (losing its end
-// when short of room). Only where even that leaves the state less than its title does the
-// address lose its middle. No horizontal scroll bar.
+// The connection table fits its columns as the application table does (kolon_sigdirma.h): the
+// protocol and the state as wide as their texts and titles, the remote address the rest, down
+// to its title (its texts then lose their middle).
 class BaglantiTablosu final : public QTableView {
  public:
+  BaglantiTablosu() : elle_(new kolon_sigdirma::ElleGenislikler(*horizontalHeader(), [this] { sigdir(); })) {}
+
   void sigdir() {
     QHeaderView* baslik = horizontalHeader();
     if (model() == nullptr || baslik->count() != 3) return;
-    const auto gereken = [&](int kolon) { return std::max(baslik_olcusu::genislik(*baslik, kolon), sizeHintForColumn(kolon)); };
-    const int genislik = viewport()->width();
-    const int protokol = gereken(0);
-    const int durum_en_az = baslik_olcusu::genislik(*baslik, 2);
-    const int adres = std::max(std::min(gereken(1), genislik - protokol - durum_en_az), baslik->minimumSectionSize());
-    baslik->resizeSection(0, protokol);
-    baslik->resizeSection(1, adres);
-    baslik->resizeSection(2, std::max(genislik - protokol - adres, baslik->minimumSectionSize()));
+    const auto basligi = [&](int kolon) { return std::max(baslik->minimumSectionSize(), baslik_olcusu::genislik(*baslik, kolon)); };
+    std::vector<kolon_sigdirma::Kolon> kolonlar;
+    for (int kolon = 0; kolon < 3; ++kolon) {
+      if (const int elle = elle_->genislik(kolon); elle > 0) {
+        kolonlar.push_back({kolon, elle, false});
+      } else if (kolon == 1) {
+        kolonlar.push_back({kolon, basligi(kolon), true});
+      } else {
+        kolonlar.push_back({kolon, std::max(basligi(kolon), sizeHintForColumn(kolon)), false});
+      }
+    }
+    elle_->uygula(kolonlar, kolon_sigdirma::dagit(kolonlar, viewport()->width()));
   }
 
-  // The least width that shows the three titles whole and, in the address column, an address of
-  // the common length (four octets of up to three digits, a port of three).
+  // The least width that shows the three titles whole and the state word of an open
+  // connection. (Where the address has only its title's room, it loses its middle.)
   int en_az_genislik() const {
     QHeaderView* baslik = horizontalHeader();
+    return baslik_olcusu::genislik(*baslik, 0) + baslik_olcusu::genislik(*baslik, 1) +
+           std::max(baslik_olcusu::genislik(*baslik, 2), _metin_genisligi(D("baglanti.established")));
+  }
+
+ private:
+  // A cell's width for the text, as the style lays it out.
+  int _metin_genisligi(const QString& metin) const {
     QStyleOptionViewItem secenek;
     initViewItemOption(&secenek);
     secenek.features |= QStyleOptionViewItem::HasDisplay;
-    secenek.text = QStringLiteral("203.0.113.100:443");
-    const int adres = style()->sizeFromContents(QStyle::CT_ItemViewItem, &secenek, QSize(), this).width();
-    return baslik_olcusu::genislik(*baslik, 0) + std::max(baslik_olcusu::genislik(*baslik, 1), adres) +
-           baslik_olcusu::genislik(*baslik, 2);
+    secenek.text = metin;
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &secenek, QSize(), this).width();
   }
+
+  kolon_sigdirma::ElleGenislikler* elle_;  // child of the header
 
  protected:
   void resizeEvent(QResizeEvent* olay) override {
@@ -144,11 +158,10 @@ BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
   QHeaderView* baslik = t->horizontalHeader();
   baslik->setStretchLastSection(false);
   baslik->setHighlightSections(false);
-  baslik->setSectionResizeMode(QHeaderView::Fixed);
+  baslik->setSectionResizeMode(QHeaderView::Interactive);
   baslik->setMinimumSectionSize(24);
   baslik->setTextElideMode(Qt::ElideRight);
   baslik->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   t->setMinimumHeight(120);
 
   auto* icerik = new QWidget;
@@ -181,8 +194,8 @@ BilgiPaneli::BilgiPaneli(QWidget* ebeveyn) : QWidget(ebeveyn) {
   auto* dis = new QVBoxLayout(this);
   dis->setContentsMargins(0, 0, 0, 0);
   dis->addWidget(kaydirma);
-  // At least as wide as the connection list needs, beside the margins, the table's frame and a
-  // vertical scroll bar: the default window's share cut the address and its title.
+  // At least as wide as the connection list needs (its titles and an open connection's state
+  // word whole), beside the margins, the table's frame and a vertical scroll bar.
   const int cerceve = 2 * t->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, kaydirma);
   setMinimumWidth(std::max(240, static_cast<BaglantiTablosu*>(t)->en_az_genislik() + 24 + cerceve));
 

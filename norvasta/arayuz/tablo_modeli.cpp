@@ -37,48 +37,6 @@ QString duz_ipucu(const QString& s) {
   return Qt::mightBeRichText(s) ? Qt::convertFromPlainText(s, Qt::WhiteSpaceNoWrap) : s;
 }
 
-}  // namespace
-
-TabanMetinleri taban_metinleri(int kolon) {
-  constexpr double KB = 1024.0, GB = KB * KB * KB;
-  TabanMetinleri g;
-  switch (kolon) {
-    case K_AD:
-      // Program file names are mostly no longer than twelve characters.
-      g.kalin = true;
-      g.simgeli = true;
-      g.metinler << D("toplam.ad");
-      g.duz_metinler << QStringLiteral("explorer.exe");
-      break;
-    case K_IND:
-    case K_YUK:
-      g.metinler << bicim::hiz(99.96 * KB);
-      break;
-    case K_IND_LIM:
-    case K_YUK_LIM:
-      g.metinler << bicim::limit(static_cast<std::int64_t>(100 * KB));
-      break;
-    case K_KOTA: {
-      const QString m = bicim::boyut(2 * GB);
-      g.metinler << bicim::soldan_saga(D("tablo.kota_deger", {{"kullanilan", m}, {"sinir", m}}));
-      break;
-    }
-    case K_DURUM:
-      g.metinler << D("durum.etkin");
-      break;
-    case K_T_IND:
-    case K_T_YUK:
-      g.kalin = true;
-      g.metinler << bicim::toplam(static_cast<std::int64_t>(1.5 * GB));
-      break;
-    default:
-      break;
-  }
-  return g;
-}
-
-namespace {
-
 // The row's numbers and flags; the texts are the caller's.
 void sayilari_aktar(const sistem::motor::UygulamaSatiri& satir, UygulamaSatiri& s) {
   s.indirme_hiz = satir.indirme_hiz;

@@ -111,19 +111,6 @@ QString _durum(const UygulamaSatiri& satir);
 // The state colour of the theme in force; none for "" and for a code without a colour.
 std::optional<QColor> _durum_rengi(const QString& durum);
 
-// The texts a column keeps room for whatever its rows hold, in the language and unit in force:
-// a modest figure of each kind (so the widths do not change at every tick), the state word of an
-// active row, and for the name column, whose texts lose their middle, the computer's row (bold,
-// with its icon) and a program name of common length. Nothing for the path column. kalin: in
-// bold, as the total row shows them.
-struct TabanMetinleri {
-  QStringList metinler;
-  bool kalin = false;
-  QStringList duz_metinler;  // shown in the normal font
-  bool simgeli = false;      // beside the row's icon
-};
-TabanMetinleri taban_metinleri(int kolon);
-
 // Icon of an executable path (none or empty: a system process). The main window owns and caches.
 using IkonSaglayici = std::function<QIcon(const std::optional<QString>&)>;
 

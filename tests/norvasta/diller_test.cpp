@@ -142,7 +142,7 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"senkron.", {"uyari"}},
         {"sistem.", {"aciklama", "baslik", "engelle", "metin"}},
         {"surucu.", {"baglayici_eski", "baglayici_yok", "hazir", "yonetici", "yonetici_linux", "yuklenemedi"}},
-        {"tablo.", {"durum", "indirme", "indirme_limiti", "konum", "kota", "kota_deger", "sistem_sureci",
+        {"tablo.", {"durum", "genislikleri_sifirla", "indirme", "indirme_limiti", "konum", "kota", "kota_deger", "sistem_sureci",
                     "toplam_indirilen", "toplam_yuklenen", "uygulama", "yukleme", "yukleme_limiti"}},
         {"tani.", {"baslik", "dusurulen", "kuyruk", "mod", "mod.divert", "mod.sniff", "paket"}},
         {"temizle.", {"baslik", "soru"}},

@@ -1,6 +1,7 @@
 // The application table as the main window sets it up, and its column menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@
 #include "norvasta/arayuz/tablo_modeli.h"
 #include "norvasta/ceviri.h"
 #include "tests/norvasta/arayuz/ana_pencere_ortami.h"
+#include "tests/yardimci/arayuz_yardimci.h"
 
 namespace {
 
@@ -62,7 +64,8 @@ TEST_F(TabloKurulumu, ColumnsWidthsSortHeightsAndDelegate) {
   EXPECT_EQ(b->sortIndicatorSection(), tm::K_IND);
   EXPECT_EQ(b->sortIndicatorOrder(), Qt::DescendingOrder);
   EXPECT_EQ(b->height(), 32);
-  EXPECT_TRUE(b->stretchLastSection());
+  // The fit sets every section's width: a stretched last section would be cut where they scroll.
+  EXPECT_FALSE(b->stretchLastSection());
   EXPECT_FALSE(b->highlightSections());
   EXPECT_EQ(b->defaultAlignment(), Qt::AlignLeft | Qt::AlignVCenter);
   EXPECT_EQ(b->contextMenuPolicy(), Qt::CustomContextMenu);
@@ -96,8 +99,16 @@ TEST_F(TabloKurulumu, TheColumnMenuListsEveryColumnWithItsState) {
   kolon_menusu(p, [&](QMenu& menu) {
     EXPECT_TRUE(p._menu_acik);
     const auto eylemler = menu.actions();
-    ASSERT_EQ(eylemler.size(), static_cast<qsizetype>(tm::KOLONLAR.size()));
-    for (int k = 0; k < eylemler.size(); ++k) {
+    // Then a separator and the reset of the widths, with nothing to reset yet.
+    const auto kolon_sayisi = static_cast<qsizetype>(tm::KOLONLAR.size());
+    const bool tam = eylemler.size() == kolon_sayisi + 2;
+    EXPECT_TRUE(tam) << eylemler.size();
+    if (tam) {
+      EXPECT_TRUE(eylemler.at(kolon_sayisi)->isSeparator());
+      EXPECT_EQ(eylemler.at(kolon_sayisi + 1)->text(), norvasta::ceviri::D("tablo.genislikleri_sifirla"));
+      EXPECT_FALSE(eylemler.at(kolon_sayisi + 1)->isEnabled());
+    }
+    for (int k = 0; k < std::min(kolon_sayisi, eylemler.size()); ++k) {
       SCOPED_TRACE(k);
       const QAction* a = eylemler.at(k);
       EXPECT_EQ(a->text(), norvasta::ceviri::D(tm::KOLONLAR[static_cast<std::size_t>(k)].baslik));
@@ -131,9 +142,9 @@ TEST_F(TabloKurulumu, ChoosingShowsAndHidesColumnsAndThePathColumnStretches) {
   EXPECT_FALSE(p.tablo->isColumnHidden(tm::K_IND_LIM));
   EXPECT_EQ(p.tablo->columnWidth(tm::K_IND_LIM), genislik);
 
-  // A hidden total column shows with the width it was given.
+  // A hidden total column shows as wide as its title (no row holds a total).
   kolon_menusu(p, [&](QMenu& menu) { sec(menu, tm::K_T_IND); });
-  EXPECT_EQ(p.tablo->columnWidth(tm::K_T_IND), 130);
+  EXPECT_EQ(norvasta::test::baslik_payi(*b, tm::K_T_IND), 0);
 }
 
 TEST_F(TabloKurulumu, RightClicksLeaveNoMenuBehind) {

@@ -235,25 +235,37 @@ TEST_F(PanelTest, MarkupInNamesShowsLiterally) {
 }
 
 // At its least width, in languages with long titles too, the connection list shows its three
-// titles whole.
+// titles and an open connection's state whole, without a horizontal scroll bar (the address
+// loses its middle first). A longer state word shows whole too: the columns then scroll.
 TEST_F(PanelTest, TheLeastWidthShowsTheConnectionTitles) {
   for (const char* dil : {"en", "ar", "de"}) {
     SCOPED_TRACE(dil);
     norvasta::test::dil_ayarla(dil);
     BilgiPaneli p;
     p.resize(p.minimumWidth(), 600);
-    p.guncelle(panel_satiri(), QIcon(), {}, {{"TCP", "203.0.113.10:443", "CLOSE_WAIT"}});
+    p.guncelle(panel_satiri(), QIcon(), {}, {{"TCP", "203.0.113.100:443", "ESTABLISHED"}});
     p.show();
     QCoreApplication::processEvents();
-    QHeaderView* b = p.baglanti_tablosu->horizontalHeader();
-    int toplam = 0;
-    for (int k = 0; k < 3; ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_GE(norvasta::test::baslik_payi(*b, k), 0);
-      toplam += b->sectionSize(k);
-    }
-    EXPECT_LE(toplam, p.baglanti_tablosu->viewport()->width());
-    EXPECT_FALSE(p.baglanti_tablosu->horizontalScrollBar()->isVisible());
+    QTableView* t = p.baglanti_tablosu;
+    QHeaderView* b = t->horizontalHeader();
+    const auto tam = [&] {
+      int toplam = 0;
+      for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_GE(norvasta::test::baslik_payi(*b, k), 0);
+        toplam += b->sectionSize(k);
+        for (int r = 0; r < t->model()->rowCount() && k != 1; ++r) {
+          const QModelIndex i = t->model()->index(r, k);
+          EXPECT_LE(t->sizeHintForIndex(i).width(), b->sectionSize(k)) << i.data().toString().toStdString();
+        }
+      }
+      return toplam;
+    };
+    EXPECT_LE(tam(), t->viewport()->width());
+    EXPECT_FALSE(t->horizontalScrollBar()->isVisible());
+    p.guncelle(panel_satiri(), QIcon(), {}, {{"TCP", "203.0.113.10:443", "CLOSE_WAIT"}});
+    QCoreApplication::processEvents();
+    tam();
   }
   norvasta::test::dil_ayarla("en");
 }
@@ -283,10 +295,11 @@ TEST_F(PanelTest, WidgetsAndTableAsSetUp) {
   EXPECT_EQ(t->textElideMode(), Qt::ElideMiddle);
   EXPECT_TRUE(t->verticalHeader()->isHidden());
   EXPECT_EQ(t->verticalHeader()->defaultSectionSize(), 24);
-  // The panel fits the columns itself (the screenshot test measures the fit).
+  // The panel fits the columns itself (the screenshot test measures the fit); the user may drag
+  // them.
   EXPECT_FALSE(t->horizontalHeader()->stretchLastSection());
   EXPECT_FALSE(t->horizontalHeader()->highlightSections());
-  EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(k), QHeaderView::Interactive);
   EXPECT_EQ(t->minimumHeight(), 120);
   EXPECT_FALSE(t->isSortingEnabled());
 
