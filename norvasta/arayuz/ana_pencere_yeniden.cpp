@@ -73,6 +73,8 @@ void AnaPencere::_yeniden_kur() {
     throw;
   }
   yeni->setGeometry(geometry());
+  // The table's filter stays as the user left it.
+  yeni->yalniz_etkin->setChecked(yalniz_etkin->isChecked());
   yeni->show();
   zamanlayici->stop();
   tepsi->hide();
