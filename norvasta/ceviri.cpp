@@ -207,8 +207,10 @@ QString isletime_gore(const QString& sayfa, std::string_view isletim) {
 
 namespace {
 
+// The active language's locale, built from its name: the worker fills texts too, and the default
+// QLocale may only be read on the thread that sets it.
 QLocale sayi_yereli() {
-  QLocale yerel;
+  QLocale yerel(QString::fromStdString(yerel_ayar()));
   yerel.setNumberOptions(yerel.numberOptions() | QLocale::OmitGroupSeparator);
   return yerel;
 }

@@ -100,8 +100,8 @@ class Deger {
   Deger(const char* s) : metin_(QString::fromUtf8(s)) {}              // NOLINT(google-explicit-constructor)
   Deger(std::string_view s) : metin_(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()))) {}  // NOLINT
   Deger(const std::string& s) : Deger(std::string_view(s)) {}         // NOLINT(google-explicit-constructor)
-  // Numbers in the digits of the language in force (the default locale), without group marks, so
-  // a text never mixes two forms of digits.
+  // Numbers in the digits of the active language (its locale), without group marks, so a text
+  // never mixes two forms of digits.
   Deger(int n) : Deger(static_cast<long long>(n)) {}                  // NOLINT(google-explicit-constructor)
   Deger(long n) : Deger(static_cast<long long>(n)) {}                 // NOLINT(google-explicit-constructor)
   Deger(long long n);                                                 // NOLINT(google-explicit-constructor)

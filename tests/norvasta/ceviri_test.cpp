@@ -309,15 +309,17 @@ TEST(Yalitim, YonDenetimleriGorunurVeAdYalitilmis) {
 
 // Numbers filled into a text take the digits of the language in force, as the amounts beside
 // them do: an Arabic quota warning has no Latin "85" beside its "١٫٢".
-TEST(SayiDegeri, DilinRakamlariyla) {
-  const QLocale once;
-  QLocale::setDefault(QLocale(QStringLiteral("ar_SA")));
+TEST_F(CeviriTest, SayiDegeriDilinRakamlariyla) {
+  for (const char* kod : {"en", "ar", "de"}) dosya(kod, "{}");
+  yukle();
+  ceviri::dili_ayarla("ar");
   EXPECT_EQ(ceviri::Deger(85).metin(), QStringLiteral(u"\u0668\u0665"));
   EXPECT_EQ(ceviri::Deger(std::int64_t{12345}).metin(), QStringLiteral(u"\u0661\u0662\u0663\u0664\u0665"));
-  QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+  ceviri::dili_ayarla("de");
   EXPECT_EQ(ceviri::Deger(12345).metin(), QStringLiteral("12345"));  // no group mark
   EXPECT_EQ(ceviri::Deger(1.5).metin(), QStringLiteral("1,5"));
-  QLocale::setDefault(once);
+  ceviri::dili_ayarla("en");
+  EXPECT_EQ(ceviri::Deger(-3).metin(), QStringLiteral("-3"));
 }
 
 }  // namespace

@@ -361,7 +361,8 @@ TEST(Diller, KatalogGercekDosyalariOkur) {
     EXPECT_NE(ceviri::D("menu.dosya"), QStringLiteral("menu.dosya"));
     const QString dolu = ceviri::D("kota.uyari", {{"ad", "X"}, {"yuzde", 80}, {"kalan", "1 MB"}});
     EXPECT_FALSE(dolu.contains(u'{'));
-    EXPECT_TRUE(dolu.contains(QStringLiteral("80")));
+    // In the language's own digits: Arabic writes 80 as its own.
+    EXPECT_TRUE(dolu.contains(kod == "ar" ? QStringLiteral(u"\u0668\u0660") : QStringLiteral("80"))) << dolu.toStdString();
   }
 }
 
