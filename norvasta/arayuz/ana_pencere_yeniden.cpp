@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
