@@ -205,7 +205,43 @@ QString isletime_gore(const QString& sayfa, std::string_view isletim) {
   return kalan.join(u'\n');
 }
 
-Deger::Deger(double d) : metin_(QString::number(d, 'g', QLocale::FloatingPointShortest)) {}
+namespace {
+
+// The active language's locale, built from its name: the worker fills texts too, and the default
+// QLocale may only be read on the thread that sets it.
+QLocale sayi_yereli() {
+  QLocale yerel(QString::fromStdString(yerel_ayar()));
+  yerel.setNumberOptions(yerel.numberOptions() | QLocale::OmitGroupSeparator);
+  return yerel;
+}
+
+}  // namespace
+
+QString yonler_gorunur(const QString& metin) {
+  const auto denetim = [](char16_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  };
+  if (std::none_of(metin.begin(), metin.end(), [&](QChar c) { return denetim(c.unicode()); })) return metin;
+  QString sonuc;
+  sonuc.reserve(metin.size() + 16);
+  for (const QChar c : metin) {
+    if (denetim(c.unicode())) {
+      sonuc += QStringLiteral("[U+%1]").arg(static_cast<unsigned>(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+    } else {
+      sonuc += c;
+    }
+  }
+  return sonuc;
+}
+
+QString yalitilmis(const QString& metin) {
+  if (metin.isEmpty()) return metin;
+  return QChar(0x2068) + yonler_gorunur(metin) + QChar(0x2069);  // FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE
+}
+
+Deger::Deger(long long n) : metin_(sayi_yereli().toString(n)) {}
+Deger::Deger(unsigned long long n) : metin_(sayi_yereli().toString(n)) {}
+Deger::Deger(double d) : metin_(sayi_yereli().toString(d, 'g', QLocale::FloatingPointShortest)) {}
 
 std::string dili_ayarla(std::string_view kod) {
   auto& k = katalog();
@@ -269,6 +305,23 @@ QString D(std::string_view anahtar, Degerler degerler) {
   if (degerler.size() == 0) return metin;
   auto dolu = doldur(metin, degerler);
   return dolu ? std::move(*dolu) : metin;
+}
+
+bool _tekil_mi(std::string_view kod, long long sayi) {
+  // The languages whose count-neutral texts serve every count have no singular form here.
+  if (kod == "en" || kod == "de" || kod == "es") return sayi == 1;
+  if (kod == "fr" || kod == "pt" || kod == "hi") return sayi == 0 || sayi == 1;
+  return false;
+}
+
+QString D_sayili(std::string_view anahtar, long long sayi, Degerler degerler) {
+  const auto secim = simdiki();
+  if (_tekil_mi(secim->aktif, sayi)) {
+    const std::string tekil = std::string(anahtar) + std::string(TEKIL_EKI);
+    // Only the active file's own form: English's would put an English text in its place.
+    if (secim->sozluk->contains(tekil)) return D(tekil, degerler);
+  }
+  return D(anahtar, degerler);
 }
 
 }  // namespace norvasta::ceviri

@@ -100,12 +100,14 @@ class Deger {
   Deger(const char* s) : metin_(QString::fromUtf8(s)) {}              // NOLINT(google-explicit-constructor)
   Deger(std::string_view s) : metin_(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()))) {}  // NOLINT
   Deger(const std::string& s) : Deger(std::string_view(s)) {}         // NOLINT(google-explicit-constructor)
-  Deger(int n) : metin_(QString::number(n)) {}                        // NOLINT(google-explicit-constructor)
-  Deger(long n) : metin_(QString::number(n)) {}                       // NOLINT(google-explicit-constructor)
-  Deger(long long n) : metin_(QString::number(n)) {}                  // NOLINT(google-explicit-constructor)
-  Deger(unsigned n) : metin_(QString::number(n)) {}                   // NOLINT(google-explicit-constructor)
-  Deger(unsigned long n) : metin_(QString::number(n)) {}              // NOLINT(google-explicit-constructor)
-  Deger(unsigned long long n) : metin_(QString::number(n)) {}         // NOLINT(google-explicit-constructor)
+  // Numbers in the digits of the active language (its locale), without group marks, so a text
+  // never mixes two forms of digits.
+  Deger(int n) : Deger(static_cast<long long>(n)) {}                  // NOLINT(google-explicit-constructor)
+  Deger(long n) : Deger(static_cast<long long>(n)) {}                 // NOLINT(google-explicit-constructor)
+  Deger(long long n);                                                 // NOLINT(google-explicit-constructor)
+  Deger(unsigned n) : Deger(static_cast<unsigned long long>(n)) {}    // NOLINT(google-explicit-constructor)
+  Deger(unsigned long n) : Deger(static_cast<unsigned long long>(n)) {}  // NOLINT(google-explicit-constructor)
+  Deger(unsigned long long n);                                        // NOLINT(google-explicit-constructor)
   Deger(double d);                                                    // NOLINT(google-explicit-constructor)
 
   const QString& metin() const { return metin_; }
@@ -116,11 +118,26 @@ class Deger {
 
 using Degerler = std::initializer_list<std::pair<std::string_view, Deger>>;
 
+// Outside text (a program's name, a profile's name) as the window shows it: every
+// bidirectional control in it made visible as "[U+202E]" and the whole isolated (FSI ... PDI),
+// so it neither reorders itself nor the text around it. Empty stays empty. Only for showing.
+QString yalitilmis(const QString& metin);
+// The same without the isolate, for text that is isolated as a whole elsewhere (a path).
+QString yonler_gorunur(const QString& metin);
+
 // The text of a key: active language, else English, else the key itself. Without values the
 // text comes back exactly as found; with values each "{name}" is filled ("{{"/"}}" are single
 // braces); a text that cannot be filled (a name without a value, "{}", "{0}", anything after
 // the name inside the braces, a lone brace) comes back unformatted.
 QString D(std::string_view anahtar);
 QString D(std::string_view anahtar, Degerler degerler);
+
+// A text that shows a count: where the active language writes that count with the singular (1 in
+// English, 0 and 1 in French), the key's form under TEKIL_EKI ("1 entry"), else the key's own
+// text ("2 entries"). Languages whose texts are worded for any count have no singular form.
+inline constexpr std::string_view TEKIL_EKI = ".bir";
+QString D_sayili(std::string_view anahtar, long long sayi, Degerler degerler);
+// Whether the language kod writes the count sayi with the singular form (exposed for tests).
+bool _tekil_mi(std::string_view kod, long long sayi);
 
 }  // namespace norvasta::ceviri

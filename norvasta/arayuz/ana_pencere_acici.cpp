@@ -4,7 +4,10 @@
 #include <string_view>
 
 #include <QAction>
+#include <QApplication>
 #include <QPointer>
+#include <QTimer>
+#include <QVariant>
 
 #include "norvasta/arayuz/ayarlar_penceresi.h"
 #include "norvasta/arayuz/gezinme.h"
@@ -55,7 +58,15 @@ void AnaPencere::_yardimi_ac() {
   _yardim->activateWindow();
 }
 
-void AnaPencere::_ayarlari_ac() { modal_calistir(new ayarlar_penceresi::AyarlarPenceresi(*this)); }
+void AnaPencere::_ayarlari_ac() {
+  modal_calistir(new ayarlar_penceresi::AyarlarPenceresi(*this));
+  // A language chosen there retired this window: the settings stay open, in the new window's
+  // language, opened from the event loop once this window's call has returned.
+  if (!_yeniden_kuruluyor) return;
+  auto* yeni = qobject_cast<AnaPencere*>(qApp->property("ana_pencere").value<QObject*>());
+  if (yeni == nullptr || yeni == this) return;
+  QTimer::singleShot(0, yeni, [yeni] { yeni->_sinirda([yeni] { yeni->_ayarlari_ac(); }); });
+}
 
 void AnaPencere::_hakkinda_goster() { modal_calistir(new hakkinda::HakkindaPenceresi(this)); }
 

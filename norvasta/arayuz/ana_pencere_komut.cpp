@@ -12,6 +12,7 @@
 
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
+#include "norvasta/cokme.h"
 #include "norvasta/gunluk.h"
 #include "norvasta/platform/surec.h"
 #include "norvasta/platform/yol.h"
@@ -102,6 +103,8 @@ bool AnaPencere::_tercihi_yaz(const std::function<void()>& yaz, std::string_view
     yaz();
     return true;
   } catch (const std::exception& e) {
+    // Logged as an uncaught error is, and shown as a failed command is.
+    cokme::yakalanmamis(cokme::ANA, std::current_exception());
     _sonuc(sistem::yazilamadi(metin_anahtari, e), std::nullopt);
   }
   return false;

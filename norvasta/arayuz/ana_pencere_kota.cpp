@@ -325,7 +325,7 @@ void AnaPencere::_kota_uyarisi(const std::string& anahtar, const kota::Karar& ka
   if (!kural || tepsi == nullptr || !tepsi->isVisible()) return;
   _balon(D("kota.uyari_baslik"),
          D("kota.uyari",
-           {{"ad", kural->ad}, {"yuzde", karar.yuzde()}, {"kalan", bicim::boyut(static_cast<double>(karar.kalan()))}}),
+           {{"ad", ceviri::yalitilmis(bicim::metin(kural->ad))}, {"yuzde", karar.yuzde()}, {"kalan", bicim::boyut(static_cast<double>(karar.kalan()))}}),
          8000);
 }
 

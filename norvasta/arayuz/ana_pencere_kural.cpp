@@ -96,7 +96,7 @@ bool AnaPencere::_sistem_dosyasi_onayi(const QString& ad, const QString& yol) {
   kutu.setWindowTitle(D("sistem.baslik"));
   // The name comes from outside: never read as rich text.
   kutu.setTextFormat(Qt::PlainText);
-  kutu.setText(D("sistem.metin", {{"ad", ad}}));
+  kutu.setText(D("sistem.metin", {{"ad", ceviri::yalitilmis(ad)}}));
   kutu.setInformativeText(D("sistem.aciklama"));
   QPushButton* engelle = kutu.addButton(D("sistem.engelle"), QMessageBox::DestructiveRole);
   QPushButton* iptal = kutu.addButton(D("genel.iptal"), QMessageBox::RejectRole);

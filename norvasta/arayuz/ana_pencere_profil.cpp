@@ -22,7 +22,7 @@ void AnaPencere::_profili_uygula(const QString& ad) {
   const std::string profil_adi = ad.toStdString();
   // An unknown name reads as an empty profile, which would remove every rule.
   if (!profiller->var_mi(profil_adi)) return;
-  if (!motor.kurallar().hepsi().empty() && !_onay(D("profil.uygula_onay", {{"ad", ad}}), D("profil.uygula_evet"))) {
+  if (!motor.kurallar().hepsi().empty() && !_onay(D("profil.uygula_onay", {{"ad", ceviri::yalitilmis(ad)}}), D("profil.uygula_evet"))) {
     return;
   }
   auto profil = profiller->al(profil_adi);
@@ -43,7 +43,7 @@ void AnaPencere::_profili_kaydet() {
   const std::string profil_adi = ad.toStdString();
   if (!tamam || !profiller::ad_gecerli_mi(profil_adi)) return;
   const bool var = profiller->var_mi(profil_adi);
-  if (var && !_onay(D("profil.uzerine_onay", {{"ad", ad}}), D("profil.uzerine_evet"))) return;
+  if (var && !_onay(D("profil.uzerine_onay", {{"ad", ceviri::yalitilmis(ad)}}), D("profil.uzerine_evet"))) return;
   const bool dolu = !var && profiller->adlar().size() >= static_cast<std::size_t>(profiller::EN_COK_PROFIL);
   std::error_code hata;
   if (!profiller->yaz(profil_adi, motor.kurallar().hepsi(), &hata)) {
@@ -65,7 +65,7 @@ void AnaPencere::_profili_kaydet() {
 }
 
 void AnaPencere::_profili_sil(const QString& ad) {
-  if (!_onay(D("profil.sil_onay", {{"ad", ad}}), D("profil.sil_evet"))) return;
+  if (!_onay(D("profil.sil_onay", {{"ad", ceviri::yalitilmis(ad)}}), D("profil.sil_evet"))) return;
   const std::string profil_adi = ad.toStdString();
   // A name the store no longer holds is gone already: nothing to report.
   if (!profiller->sil(profil_adi) && profiller->var_mi(profil_adi)) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
@@ -73,6 +74,8 @@ void AnaPencere::_yeniden_kur() {
     throw;
   }
   yeni->setGeometry(geometry());
+  // The table's filter stays as the user left it.
+  yeni->yalniz_etkin->setChecked(yalniz_etkin->isChecked());
   yeni->show();
   zamanlayici->stop();
   tepsi->hide();

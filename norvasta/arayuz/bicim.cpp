@@ -82,15 +82,12 @@ QString soldan_saga(const QString& metin) {
 QString gorunen_yol(const QString& yol) {
   const bool kacisli =
       std::any_of(yol.begin(), yol.end(), [](QChar c) { return c.unicode() >= 0xEF80 && c.unicode() <= 0xEFFF; });
-  if (!kacisli) return yol;
-  return QString::fromStdString(platform::yol::gorunen_yol(yol.toStdString()));
+  // A control in a file name must not turn the path around ("exe.jpg").
+  if (!kacisli) return ceviri::yonler_gorunur(yol);
+  return ceviri::yonler_gorunur(QString::fromStdString(platform::yol::gorunen_yol(yol.toStdString())));
 }
 
-QString sayi(qint64 deger) {
-  QLocale yerel;
-  yerel.setNumberOptions(QLocale::OmitGroupSeparator);
-  return yerel.toString(deger);
-}
+QString sayi(qint64 deger) { return ceviri::Deger(static_cast<long long>(deger)).metin(); }
 
 QString metin(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 

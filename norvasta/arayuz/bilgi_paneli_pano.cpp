@@ -222,7 +222,7 @@ void BilgiPaneli::guncelle(const std::optional<tablo_modeli::UygulamaSatiri>& sa
   }
   _bolumleri_goster(true, !hizmet_adlari.empty());
   ikon->setPixmap(simge.pixmap(32, 32));
-  ad_->metni_ayarla(satir->ad);
+  ad_->metni_ayarla(ceviri::yonler_gorunur(satir->ad));
   yol_->metni_ayarla(satir->yol && !satir->yol->isEmpty() ? bicim::gorunen_yol(*satir->yol) : D("tablo.sistem_sureci"));
   _durumu_yaz(*satir);
   _kurali_yaz(*satir);

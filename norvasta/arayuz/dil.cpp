@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include <QApplication>
 #include <QLocale>
@@ -18,6 +20,26 @@ QPointer<QTranslator> cevirmen_;
 std::optional<QString> dizin_;
 
 QString qmetin(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The standard buttons' texts from the catalogue, in every language: Qt has no translation for
+// some of ours, and a cut one for others; a dialog's own buttons read as ours do.
+class DugmeCevirmeni : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* baglam, const char* kaynak, const char* /*ayrim*/, int /*n*/) const override {
+    if (baglam == nullptr || kaynak == nullptr || std::string_view(baglam) != "QPlatformTheme") return {};
+    static constexpr std::pair<std::string_view, std::string_view> DUGMELER[] = {
+        {"OK", "genel.tamam"},  {"Cancel", "genel.iptal"}, {"Close", "genel.kapat"},
+        {"Apply", "genel.uygula"}, {"&Yes", "genel.evet"}, {"&No", "genel.hayir"},
+        // The GNOME theme's forms.
+        {"&OK", "genel.tamam"}, {"&Cancel", "genel.iptal"}, {"&Close", "genel.kapat"},
+    };
+    for (const auto& [metin, anahtar] : DUGMELER)
+      if (metin == kaynak) return ceviri::D(anahtar);
+    return {};
+  }
+};
 
 }  // namespace
 
@@ -46,6 +68,12 @@ std::string uygula(QApplication& uygulama, std::string_view istenen) {
       std::fflush(stderr);
     }
   }
+
+  // Searched before Qt's, so it goes in after it. It answers from the catalogue, so one serves
+  // every language.
+  static DugmeCevirmeni dugme_cevirmeni;
+  QCoreApplication::removeTranslator(&dugme_cevirmeni);
+  QCoreApplication::installTranslator(&dugme_cevirmeni);
 
   QGuiApplication::setLayoutDirection(ceviri::sagdan_sola(kod) ? Qt::RightToLeft : Qt::LeftToRight);
   return kod;

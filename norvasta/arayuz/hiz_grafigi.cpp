@@ -1,8 +1,10 @@
 #include "norvasta/arayuz/hiz_grafigi.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPen>
@@ -81,15 +83,20 @@ void HizGrafigi::paintEvent(QPaintEvent*) {
     const int y = static_cast<int>(ust + boy * i / 4.0);
     boyaci.drawLine(sol, y, sol + en, y);
   }
-  if (veri_.empty()) return;
-
+  // Nothing selected: the grid alone. A selected idle application has no samples yet: its chart
+  // still shows the scale and both series at 0.
+  if (veri_.empty() && baslik_.isEmpty()) return;
   std::vector<double> indirmeler;
   std::vector<double> yuklemeler;
-  indirmeler.reserve(veri_.size());
-  yuklemeler.reserve(veri_.size());
+  indirmeler.reserve(veri_.size() + 1);
+  yuklemeler.reserve(veri_.size() + 1);
   for (const auto& [indirme, yukleme] : veri_) {
     indirmeler.push_back(indirme);
     yuklemeler.push_back(yukleme);
+  }
+  if (veri_.empty()) {
+    indirmeler.push_back(0.0);
+    yuklemeler.push_back(0.0);
   }
   const double tavan = std::max({*std::max_element(indirmeler.begin(), indirmeler.end()),
                                  *std::max_element(yuklemeler.begin(), yuklemeler.end()), 1024.0}) *
@@ -107,15 +114,35 @@ void HizGrafigi::paintEvent(QPaintEvent*) {
 
   const int alt = height() - 5;
   const QString iki_bosluk = QStringLiteral("  ");
-  boyaci.setPen(QPen(r.indirme, 2));
-  boyaci.drawLine(sol, alt - 4, sol + 14, alt - 4);
-  boyaci.setPen(QPen(metin_renk));
-  boyaci.drawText(QPoint(sol + 20, alt), D("tablo.indirme") + iki_bosluk + bicim::hiz_sifirli(indirmeler.back()));
-  const int orta = static_cast<int>(sol + en * 0.45);
-  boyaci.setPen(QPen(r.yukleme, 2));
-  boyaci.drawLine(orta, alt - 4, orta + 14, alt - 4);
-  boyaci.setPen(QPen(metin_renk));
-  boyaci.drawText(QPoint(orta + 20, alt), D("tablo.yukleme") + iki_bosluk + bicim::hiz_sifirli(yuklemeler.back()));
+  const std::array<QString, 2> hizlar{bicim::hiz_sifirli(indirmeler.back()), bicim::hiz_sifirli(yuklemeler.back())};
+  const std::array<QString, 2> metinler{D("tablo.indirme") + iki_bosluk + hizlar[0],
+                                        D("tablo.yukleme") + iki_bosluk + hizlar[1]};
+  const auto yerler = _aciklama_yerleri(fontMetrics(), metinler, hizlar, sol, en);
+  const std::array<QColor, 2> renkler{r.indirme, r.yukleme};
+  for (std::size_t i = 0; i < yerler.size(); ++i) {
+    boyaci.setPen(QPen(renkler[i], 2));
+    boyaci.drawLine(yerler[i].x, alt - 4, yerler[i].x + ACIKLAMA_CIZGISI, alt - 4);
+    boyaci.setPen(QPen(metin_renk));
+    boyaci.drawText(QPoint(yerler[i].x + ACIKLAMA_METNE, alt), yerler[i].metin);
+  }
+}
+
+std::array<AciklamaYeri, 2> HizGrafigi::_aciklama_yerleri(const QFontMetrics& olcu, const std::array<QString, 2>& metinler,
+                                                          const std::array<QString, 2>& hizlar, int sol, int en) {
+  // The upload legend starts near the middle, or after the download legend where that is wider.
+  // Where the named legends do not fit side by side, the swatches' colours name the series and
+  // the speeds stand alone; where even those do not fit, each gets half the width and loses its end.
+  const int ara = 16;
+  for (const auto* aday : {&metinler, &hizlar}) {
+    const int birinci = ACIKLAMA_METNE + olcu.horizontalAdvance((*aday)[0]);
+    const int ikinci = ACIKLAMA_METNE + olcu.horizontalAdvance((*aday)[1]);
+    const int orta = std::max(static_cast<int>(sol + en * 0.45), sol + birinci + ara);
+    if (orta + ikinci <= sol + en) return {{{sol, (*aday)[0]}, {orta, (*aday)[1]}}};
+  }
+  const int yarim = (en - ara) / 2;
+  const int metin_payi = std::max(yarim - ACIKLAMA_METNE, 0);
+  return {{{sol, olcu.elidedText(hizlar[0], Qt::ElideRight, metin_payi)},
+           {sol + yarim + ara, olcu.elidedText(hizlar[1], Qt::ElideRight, metin_payi)}}};
 }
 
 }  // namespace norvasta::arayuz::hiz_grafigi

@@ -2,9 +2,11 @@
 // The live speed chart under the application table: download and upload over the last samples,
 // drawn by hand at every paint from the tokens and palette in force. UI thread only.
 
+#include <array>
 #include <vector>
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QPainterPath>
 #include <QString>
 #include <QWidget>
@@ -20,6 +22,15 @@ struct Renkler {
   QColor yukleme;
   QColor izgara;
 };
+
+// Where one legend starts (its swatch) and the text it shows.
+struct AciklamaYeri {
+  int x;
+  QString metin;
+};
+// A legend's swatch length, and where its text starts after the swatch's start.
+inline constexpr int ACIKLAMA_CIZGISI = 14;
+inline constexpr int ACIKLAMA_METNE = 20;
 
 // The series and grid colours of the token set in force, read at each call.
 Renkler _renkler();
@@ -41,6 +52,10 @@ class HizGrafigi : public QWidget {
   // Fills the area under the polyline with a vertical gradient fixed to the plot area.
   static void _alan_doldur(QPainter& boyaci, const QPainterPath& yol, int en, int boy, int sol, int ust,
                            const QColor& renk);
+  // The download and upload legends on one line of the plot's width: never overlapping, never
+  // past its right edge. metinler: named, hizlar: the speeds alone, for a narrow plot.
+  static std::array<AciklamaYeri, 2> _aciklama_yerleri(const QFontMetrics& olcu, const std::array<QString, 2>& metinler,
+                                                       const std::array<QString, 2>& hizlar, int sol, int en);
 
  protected:
   void paintEvent(QPaintEvent* olay) override;

@@ -17,6 +17,7 @@
 #include "norvasta/arayuz/yakalama.h"
 #include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
+#include "norvasta/cokme.h"
 #include "norvasta/sistem/sonuc.h"
 
 namespace norvasta::arayuz::karsilama {
@@ -161,6 +162,7 @@ bool Karsilama::_bitir() {
   try {
     gosterildi_isaretle();
   } catch (const std::exception& e) {
+    cokme::yakalanmamis(cokme::ANA, std::current_exception());
     // Unanswered: the dialog stays on its step, and the user may try again or leave with Escape.
     uyari_kutusu::goster(this, sistem::yazilamadi("hata.tercih_yazilamadi", e).mesaj);
     return false;

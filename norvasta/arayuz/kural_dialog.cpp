@@ -8,11 +8,16 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFont>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "norvasta/arayuz/bicim.h"
@@ -35,10 +40,42 @@ std::int64_t _bayta_cevir(double miktar, std::int64_t carpan) {
   return std::max<std::int64_t>(onda * carpan / 10, 1);
 }
 
+bool _gosterilebilir(double deger) {
+  // Below 0.095 the box would round up by more than a twentieth; above 100000.05 it would cut.
+  return deger * 10.0 >= 0.95 && std::llround(deger * 10.0) <= 1000000;
+}
+
+QLabel* ic::birim_notu() {
+  QLabel* etiket = soluk_etiket(QString());
+  etiket->hide();
+  return etiket;
+}
+
+bool ic::birimi_cevir(QDoubleSpinBox* miktar, QComboBox* birim, QLabel* not_etiketi, int& son_birim, int yeni,
+                      std::span<const BirimCifti> tablo) {
+  const double cevrilen = _birim_cevir(miktar->value(), son_birim, yeni, tablo);
+  if (!_gosterilebilir(cevrilen)) {
+    // The unit stays, and the amount with it; the row says why.
+    const QString istenen = birim->itemText(yeni);
+    const QSignalBlocker engel(birim);
+    birim->setCurrentIndex(son_birim);
+    not_etiketi->setText(D("kural.birim_sigmaz", {{"birim", istenen}}));
+    not_etiketi->show();
+    return false;
+  }
+  not_etiketi->hide();
+  miktar->setValue(cevrilen);
+  son_birim = yeni;
+  return true;
+}
+
 // ---- limit row
 
 _LimitSatiri::_LimitSatiri(std::int64_t baslangic_bayt_sn)
-    : kutu(new QCheckBox(D("kural.sinirla"))), deger(new QDoubleSpinBox), birim(new QComboBox) {
+    : kutu(new QCheckBox(D("kural.sinirla"))),
+      deger(new QDoubleSpinBox),
+      birim(new QComboBox),
+      birim_notu(ic::birim_notu()) {
   // Decimals before the range, so the range is not rounded to whole numbers on the way.
   deger->setDecimals(1);
   deger->setRange(0.1, 100000);
@@ -60,6 +97,7 @@ _LimitSatiri::_LimitSatiri(std::int64_t baslangic_bayt_sn)
   // Connected only now, so loading converts nothing.
   connect(kutu, &QCheckBox::toggled, this, [this](bool acik) { ic::koru([&] { _etkinlik(acik); }); });
   connect(birim, &QComboBox::currentIndexChanged, this, [this](int yeni) { ic::koru([&] { _birim_degisti(yeni); }); });
+  connect(deger, &QDoubleSpinBox::valueChanged, birim_notu, &QWidget::hide);
   _etkinlik(kutu->isChecked());
 }
 
@@ -78,10 +116,7 @@ void _LimitSatiri::_etkinlik(bool acik) {
   birim->setEnabled(acik);
 }
 
-void _LimitSatiri::_birim_degisti(int yeni) {
-  deger->setValue(_birim_cevir(deger->value(), _son_birim, yeni, BIRIMLER));
-  _son_birim = yeni;
-}
+void _LimitSatiri::_birim_degisti(int yeni) { ic::birimi_cevir(deger, birim, birim_notu, _son_birim, yeni, BIRIMLER); }
 
 // ---- dialog
 
@@ -104,6 +139,48 @@ namespace {
 
 bool yol_var_mi(const std::optional<QString>& yol) { return yol && !yol->isEmpty(); }
 
+// The groups' frame: as tall as the groups where the screen has room, else it scrolls, so every
+// group stays whole and the dialog fits a low screen. Its vertical bar's width is always counted,
+// so the groups never lose width to it.
+class GrupAlani : public QScrollArea {
+ public:
+  GrupAlani() {
+    setObjectName(QStringLiteral("grup_alani"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Layouts ask the policy, not the virtual, whether a height follows the width.
+    QSizePolicy politika = sizePolicy();
+    politika.setHeightForWidth(true);
+    setSizePolicy(politika);
+  }
+  QSize sizeHint() const override { return icerik_olcusu(widget()->sizeHint()); }
+
+ protected:
+  // The groups changed (a note shown, the slow-down row): the layout's remembered sizes go.
+  bool viewportEvent(QEvent* olay) override {
+    if (olay->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::viewportEvent(olay);
+  }
+
+ public:
+  // Wrapped notes make the groups taller the narrower they are.
+  bool hasHeightForWidth() const override { return widget()->hasHeightForWidth(); }
+  int heightForWidth(int en) const override {
+    const int kenar = 2 * frameWidth();
+    return widget()->heightForWidth(en - verticalScrollBar()->sizeHint().width() - kenar) + kenar;
+  }
+  QSize minimumSizeHint() const override {
+    return {icerik_olcusu(widget()->minimumSizeHint()).width(), QScrollArea::minimumSizeHint().height()};
+  }
+
+ private:
+  QSize icerik_olcusu(QSize icerik) const {
+    const int kenar = 2 * frameWidth();
+    return {icerik.width() + verticalScrollBar()->sizeHint().width() + kenar, icerik.height() + kenar};
+  }
+};
+
 }  // namespace
 
 KuralDialog::KuralDialog(const QString& ad, const std::optional<QString>& yol, const QIcon& ikon, bool engelli,
@@ -116,14 +193,14 @@ KuralDialog::KuralDialog(const QString& ad, const std::optional<QString>& yol, c
       limit_grubu(new QGroupBox(D("kural.hiz_limiti"))),
       kota_grubu(new _KotaGrubu(kural, kota_kullanilan)),
       zamanlama_grubu(new _ZamanlamaGrubu(kural)) {
-  setWindowTitle(D("kural.baslik", {{"ad", ad}}));
+  setWindowTitle(D("kural.baslik", {{"ad", ceviri::yalitilmis(ad)}}));
   setMinimumWidth(480);
 
   // Header. The name and the path are outside text: never rendered as markup.
   auto* ikon_etiketi = new QLabel;
   ikon_etiketi->setObjectName(QStringLiteral("ikon_etiketi"));
   ikon_etiketi->setPixmap(ikon.pixmap(32, 32));
-  auto* ad_etiketi = new QLabel(ad);
+  auto* ad_etiketi = new QLabel(ceviri::yonler_gorunur(ad));
   ad_etiketi->setObjectName(QStringLiteral("ad_etiketi"));
   ad_etiketi->setTextFormat(Qt::PlainText);
   QFont kalin = ad_etiketi->font();
@@ -167,7 +244,9 @@ KuralDialog::KuralDialog(const QString& ad, const std::optional<QString>& yol, c
     limit_izgarasi->addWidget(satir->kutu, satir_no, 1);
     limit_izgarasi->addWidget(satir->deger, satir_no, 2);
     limit_izgarasi->addWidget(satir->birim, satir_no, 3);
-    ++satir_no;
+    satir->birim_notu->setObjectName(ad_on_eki + QStringLiteral("_birim_notu"));
+    limit_izgarasi->addWidget(satir->birim_notu, satir_no + 1, 1, 1, 3);
+    satir_no += 2;
   }
   limit_grubu->setObjectName(QStringLiteral("limit_grubu"));
   limit_grubu->setLayout(limit_izgarasi);
@@ -197,9 +276,17 @@ KuralDialog::KuralDialog(const QString& ad, const std::optional<QString>& yol, c
   duzen->setContentsMargins(20, 20, 20, 20);
   duzen->addLayout(baslik_satiri);
   duzen->addWidget(engel);
-  duzen->addWidget(limit_grubu);
-  duzen->addWidget(kota_grubu);
-  duzen->addWidget(zamanlama_grubu);
+  auto* gruplar = new QWidget;
+  auto* grup_duzeni = new QVBoxLayout(gruplar);
+  grup_duzeni->setSpacing(16);
+  grup_duzeni->setContentsMargins(0, 0, 0, 0);
+  grup_duzeni->addWidget(limit_grubu);
+  grup_duzeni->addWidget(kota_grubu);
+  grup_duzeni->addWidget(zamanlama_grubu);
+  grup_duzeni->addStretch(1);
+  auto* alan = new GrupAlani;
+  alan->setWidget(gruplar);
+  duzen->addWidget(alan, 1);
   duzen->addLayout(not_satiri);
   duzen->addWidget(dugmeler);
 
@@ -211,6 +298,21 @@ KuralDialog::KuralDialog(const QString& ad, const std::optional<QString>& yol, c
     sira << satir->kutu << satir->deger << satir->birim;
   sira << kota_grubu->odak_sirasi() << zamanlama_grubu->odak_sirasi() << tamam << iptal;
   _tab_sirasini_kur(sira);
+
+  const QScreen* ekran = ebeveyn != nullptr && ebeveyn->screen() != nullptr ? ebeveyn->screen()
+                                                                             : QGuiApplication::primaryScreen();
+  if (ekran != nullptr) ekrana_sigdir(ekran->availableGeometry());
+}
+
+void KuralDialog::ekrana_sigdir(const QRect& musait) {
+  // At most nine tenths of the screen, and room for the title bar above it.
+  const int en_fazla = std::min(musait.height() * 9 / 10, musait.height() - BASLIK_PAYI);
+  setMaximumHeight(std::max(en_fazla, minimumSizeHint().height()));
+  if (auto* alan = findChild<QScrollArea*>(QStringLiteral("grup_alani"))) alan->updateGeometry();
+  layout()->activate();
+  const int en = std::max(sizeHint().width(), minimumWidth());
+  const int boy = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(en) : sizeHint().height();
+  resize(en, std::min(boy, maximumHeight()));
 }
 
 // The limit rows go before the widgets they connect to (the layouts delete those).

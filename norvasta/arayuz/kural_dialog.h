@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include "norvasta/kurallar.h"
@@ -68,6 +69,10 @@ double _birim_cevir(double deger, int eski_no, int yeni_no, std::span<const Biri
 // short as the floating-point product would give.
 std::int64_t _bayta_cevir(double miktar, std::int64_t carpan);
 
+// Whether an amount converted to another unit can go into an amount box (one decimal, 0.1 to
+// 100000) as it is, up to rounding: a box that held it in range would change the real amount.
+bool _gosterilebilir(double deger);
+
 // One speed as a check box (limit or none), an amount and a unit. Not a widget: its three
 // widgets are made without a parent, the owner's layout adopts them and deletes them, and the
 // owner keeps the row for as long as they live. The row never deletes them.
@@ -85,6 +90,8 @@ class _LimitSatiri : public QObject {
   QCheckBox* const kutu;
   QDoubleSpinBox* const deger;
   QComboBox* const birim;
+  // Hidden; says why a unit change was refused. The owner places it under the row.
+  QLabel* const birim_notu;
 
  private:
   void _etkinlik(bool acik);
@@ -141,6 +148,8 @@ class _KotaGrubu : public QGroupBox {
   QLabel* const yavas_etiketi;
   QSpinBox* const uyari;
   QLabel* const kullanilan;
+  // Hidden; says why a unit change of the amount was refused.
+  QLabel* const birim_notu;
 
  private:
   void _birim_degisti(int yeni);
@@ -169,6 +178,12 @@ class KuralDialog : public QDialog {
               qint64 yukleme, QWidget* ebeveyn = nullptr, const std::optional<kurallar::Kural>& kural = {},
               qint64 kota_kullanilan = 0);
   ~KuralDialog() override;
+
+  // Sizes the dialog for a screen's free area: at most nine tenths of its height with room for
+  // the title bar; what does not fit scrolls. The constructor calls it for the parent's screen.
+  void ekrana_sigdir(const QRect& musait);
+  // Room kept above the dialog for its title bar.
+  static constexpr int BASLIK_PAYI = 48;
 
   // The limits come back whatever the block flag says, so a block lifted later keeps them.
   KuralDegerleri degerler() const;

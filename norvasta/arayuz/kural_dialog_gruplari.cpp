@@ -15,6 +15,7 @@
 #include "norvasta/arayuz/bicim.h"
 #include "norvasta/arayuz/kural_dialog.h"
 #include "norvasta/arayuz/kural_dialog_ic.h"
+#include "norvasta/arayuz/saat_kutusu.h"
 #include "norvasta/ceviri.h"
 
 namespace norvasta::arayuz::kural_dialog {
@@ -55,8 +56,8 @@ _ZamanlamaGrubu::_ZamanlamaGrubu(const std::optional<kurallar::Kural>& kural, QW
     : QGroupBox(D("kural.zamanlama"), ebeveyn),
       ac(new QCheckBox(D("kural.zamanlama_ac"))),
       gunler(gun_kutulari()),
-      baslangic(new QTimeEdit),
-      bitis(new QTimeEdit),
+      baslangic(new saat_kutusu::SaatKutusu),
+      bitis(new saat_kutusu::SaatKutusu),
       uyari(new QLabel(D("kural.zamanlama_kisa", {{"dk", zamanlama::EN_KISA_ARALIK_DK}}))) {
   // Only the first range is shown and given back.
   std::optional<zamanlama::Aralik> ilk;
@@ -78,7 +79,6 @@ _ZamanlamaGrubu::_ZamanlamaGrubu(const std::optional<kurallar::Kural>& kural, QW
   const std::pair<QTimeEdit*, int> saatler[] = {{baslangic, ilk ? ilk->baslangic() : 540},
                                                 {bitis, ilk ? ilk->bitis() : 1020}};
   for (const auto& [alan, dakika] : saatler) {
-    alan->setDisplayFormat(QStringLiteral("HH:mm"));
     alan->setTime(dakikadan(dakika));
     alan->setFixedWidth(88);
     connect(alan, &QTimeEdit::timeChanged, this, [this] { ic::koru([&] { _sure_degisti(); }); });
@@ -176,7 +176,8 @@ _KotaGrubu::_KotaGrubu(const std::optional<kurallar::Kural>& kural, std::int64_t
       yavas_etiketi(new QLabel(D("kural.kota_yavas"))),
       uyari(new QSpinBox),
       kullanilan(
-          soluk_etiket(D("kural.kota_kullanilan", {{"miktar", bicim::boyut(static_cast<double>(kullanilan_bayt))}}))) {
+          soluk_etiket(D("kural.kota_kullanilan", {{"miktar", bicim::boyut(static_cast<double>(kullanilan_bayt))}}))),
+      birim_notu(ic::birim_notu()) {
   const std::int64_t kayitli = kural ? kural->kota_bayt : 0;
   ac->setObjectName(QStringLiteral("ac"));
   ac->setChecked(kayitli != 0);
@@ -195,6 +196,8 @@ _KotaGrubu::_KotaGrubu(const std::optional<kurallar::Kural>& kural, std::int64_t
                                 : 1.0);
   _son_birim = birim_no;
   connect(birim, &QComboBox::currentIndexChanged, this, [this](int yeni) { ic::koru([&] { _birim_degisti(yeni); }); });
+  connect(miktar, &QDoubleSpinBox::valueChanged, birim_notu, &QWidget::hide);
+  birim_notu->setObjectName(QStringLiteral("birim_notu"));
 
   donem->setObjectName(QStringLiteral("donem"));
   secenekleri_doldur(donem, DONEMLER);
@@ -234,16 +237,19 @@ _KotaGrubu::_KotaGrubu(const std::optional<kurallar::Kural>& kural, std::int64_t
   izgara->addWidget(new QLabel(D("kural.kota")), 1, 0);
   izgara->addWidget(miktar, 1, 1);
   izgara->addWidget(birim, 1, 2);
-  izgara->addWidget(new QLabel(D("kural.kota_donem")), 2, 0);
-  izgara->addWidget(donem, 2, 1, 1, 2);
-  izgara->addWidget(new QLabel(D("kural.kota_eylem")), 3, 0);
-  izgara->addWidget(eylem, 3, 1, 1, 2);
-  izgara->addWidget(yavas_etiketi, 4, 0);
-  izgara->addWidget(yavas->deger, 4, 1);
-  izgara->addWidget(yavas->birim, 4, 2);
-  izgara->addWidget(new QLabel(D("kural.kota_uyari")), 5, 0);
-  izgara->addWidget(uyari, 5, 1);
-  izgara->addWidget(kullanilan, 6, 0, 1, 4);
+  izgara->addWidget(birim_notu, 2, 1, 1, 3);
+  izgara->addWidget(new QLabel(D("kural.kota_donem")), 3, 0);
+  izgara->addWidget(donem, 3, 1, 1, 2);
+  izgara->addWidget(new QLabel(D("kural.kota_eylem")), 4, 0);
+  izgara->addWidget(eylem, 4, 1, 1, 2);
+  izgara->addWidget(yavas_etiketi, 5, 0);
+  izgara->addWidget(yavas->deger, 5, 1);
+  izgara->addWidget(yavas->birim, 5, 2);
+  yavas->birim_notu->setObjectName(QStringLiteral("yavas_birim_notu"));
+  izgara->addWidget(yavas->birim_notu, 6, 1, 1, 3);
+  izgara->addWidget(new QLabel(D("kural.kota_uyari")), 7, 0);
+  izgara->addWidget(uyari, 7, 1);
+  izgara->addWidget(kullanilan, 8, 0, 1, 4);
   setLayout(izgara);
 
   connect(ac, &QCheckBox::toggled, this, [this](bool acik) { ic::koru([&] { _acik_degisti(acik); }); });
@@ -277,8 +283,7 @@ QList<QWidget*> _KotaGrubu::odak_sirasi() const {
 }
 
 void _KotaGrubu::_birim_degisti(int yeni) {
-  miktar->setValue(_birim_cevir(miktar->value(), _son_birim, yeni, KOTA_BIRIMLERI));
-  _son_birim = yeni;
+  ic::birimi_cevir(miktar, birim, birim_notu, _son_birim, yeni, KOTA_BIRIMLERI);
 }
 
 void _KotaGrubu::_eylem_degisti(int /*_no*/) {
@@ -286,6 +291,7 @@ void _KotaGrubu::_eylem_degisti(int /*_no*/) {
   yavas_etiketi->setVisible(yavaslat);
   yavas->deger->setVisible(yavaslat);
   yavas->birim->setVisible(yavaslat);
+  if (!yavaslat) yavas->birim_notu->hide();
 }
 
 void _KotaGrubu::_acik_degisti(bool acik) {

@@ -137,7 +137,7 @@ QVariant KuralModeli::data(const QModelIndex& indeks, int rol) const {
     case Qt::DisplayRole:
       switch (kolon) {
         case K_AD:
-          return metin(k->ad);
+          return ceviri::yonler_gorunur(metin(k->ad));
         case K_TUR:
           return D(k->engelli ? "durum.engelli" : "durum.limitli");
         case K_IND:

@@ -296,7 +296,7 @@ QVariant UygulamaModeli::_veri(const UygulamaSatiri& s, int kolon, int rol) cons
     case Qt::DisplayRole:
       if (toplam && (kolon == K_IND_LIM || kolon == K_YUK_LIM || kolon == K_KOTA || kolon == K_YOL)) return QString();
       switch (kolon) {
-        case K_AD: return s.ad;
+        case K_AD: return toplam ? s.ad : ceviri::yonler_gorunur(s.ad);
         case K_IND: return bicim::hiz(s.indirme_hiz);
         case K_YUK: return bicim::hiz(s.yukleme_hiz);
         case K_IND_LIM: return bicim::limit(s.indirme_limiti);

@@ -20,6 +20,7 @@
 namespace norvasta::sistem::motor {
 
 using ceviri::D;
+using ceviri::D_sayili;
 using sistem::yazilamadi;
 using kurallar::Json;
 using kurallar::Kural;
@@ -101,7 +102,7 @@ bool kaydedilebilir(const std::string& anahtar, const std::optional<std::string>
 
 QString yol_yok(const std::string& ad, bool engelle_mi) {
   if (ad.empty()) return D("cekirdek.yol_yok_adsiz");
-  return D(engelle_mi ? "cekirdek.yol_yok" : "cekirdek.yol_yok_ac", {{"ad", ad}});
+  return D(engelle_mi ? "cekirdek.yol_yok" : "cekirdek.yol_yok_ac", {{"ad", ceviri::yalitilmis(QString::fromStdString(ad))}});
 }
 
 Sonuc depolama_hatasi(const std::system_error& e) {
@@ -129,7 +130,7 @@ Sonuc Motor::kural_uygula(const std::string& anahtar, const std::optional<std::s
                           const std::optional<Json>& zamanlama) {
   if (d_->dur.load()) return {false, {}};
   // Refused before any change: nothing may change for a rule that cannot be stored.
-  if (!kaydedilebilir(anahtar, yol, ad)) return {false, D("cekirdek.yol_gecersiz_ad", {{"ad", ad}})};
+  if (!kaydedilebilir(anahtar, yol, ad)) return {false, D("cekirdek.yol_gecersiz_ad", {{"ad", ceviri::yalitilmis(QString::fromStdString(ad))}})};
   const auto mevcut = kurallar_.al(anahtar);
   const auto verilen = yol_ya_da_yok(yol);
   // Only a change of the block runs the firewall tool.
@@ -147,10 +148,10 @@ Sonuc Motor::kural_uygula(const std::string& anahtar, const std::optional<std::s
   // A dropped rule has no limits: 0 and 0 take it out of the shaper.
   limit_ayarla(anahtar, kural.indirme, kural.yukleme);
 
-  if (engelli) return {true, D("cekirdek.engellendi_ad", {{"ad", ad}})};
-  if (indirme != 0 || yukleme != 0) return {true, D("cekirdek.limit_uygulandi_ad", {{"ad", ad}})};
-  if (!kural.bos_mu()) return {true, D("cekirdek.kota_kaydedildi_ad", {{"ad", ad}})};
-  return {true, D("cekirdek.kural_kaldirildi_ad", {{"ad", ad}})};
+  if (engelli) return {true, D("cekirdek.engellendi_ad", {{"ad", ceviri::yalitilmis(QString::fromStdString(ad))}})};
+  if (indirme != 0 || yukleme != 0) return {true, D("cekirdek.limit_uygulandi_ad", {{"ad", ceviri::yalitilmis(QString::fromStdString(ad))}})};
+  if (!kural.bos_mu()) return {true, D("cekirdek.kota_kaydedildi_ad", {{"ad", ceviri::yalitilmis(QString::fromStdString(ad))}})};
+  return {true, D("cekirdek.kural_kaldirildi_ad", {{"ad", ceviri::yalitilmis(QString::fromStdString(ad))}})};
 }
 
 Sonuc Motor::engel_uygula(const std::string& anahtar, const std::optional<std::string>& yol, const std::string& ad,
@@ -158,7 +159,7 @@ Sonuc Motor::engel_uygula(const std::string& anahtar, const std::optional<std::s
   if (d_->dur.load()) return {false, {}};
   const auto verilen = yol_ya_da_yok(yol);
   if (!verilen) return {false, yol_yok(ad, engelle_mi)};
-  if (!kaydedilebilir(anahtar, verilen, ad)) return {false, D("cekirdek.yol_gecersiz_ad", {{"ad", ad}})};
+  if (!kaydedilebilir(anahtar, verilen, ad)) return {false, D("cekirdek.yol_gecersiz_ad", {{"ad", ceviri::yalitilmis(QString::fromStdString(ad))}})};
   const auto mevcut = kurallar_.al(anahtar);
   Kural kural = _kural_getir(anahtar, verilen, ad);
   kural.engelli = engelle_mi;
@@ -189,7 +190,7 @@ Sonuc Motor::kurali_sifirla(const std::string& anahtar) {
                            d_->engeller_acik.load());
   if (!s.tamam) return s;
   limit_ayarla(anahtar, 0, 0);
-  return {true, D("cekirdek.kural_kaldirildi_ad", {{"ad", mevcut->ad}})};
+  return {true, D("cekirdek.kural_kaldirildi_ad", {{"ad", ceviri::yalitilmis(QString::fromStdString(mevcut->ad))}})};
 }
 
 std::vector<std::string> Motor::_bilinen_yollar() const {
@@ -211,7 +212,7 @@ Sonuc Motor::tum_kurallari_temizle() {
   // Every own firewall rule, also those no stored rule asks for (a lost rules file, a system block).
   const int silinen = guvenlik_duvari::hepsini_temizle(yollar);
   for (const auto& [anahtar, kural] : hepsi) limit_ayarla(anahtar, 0, 0);
-  return {true, D("cekirdek.hepsi_kaldirildi", {{"sayi", silinen}})};
+  return {true, D_sayili("cekirdek.hepsi_kaldirildi", silinen, {{"sayi", silinen}})};
 }
 
 std::vector<QString> Motor::kurallari_senkronla() {

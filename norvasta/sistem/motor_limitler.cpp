@@ -13,6 +13,7 @@
 namespace norvasta::sistem::motor {
 
 using ceviri::D;
+using ceviri::D_sayili;
 
 void Motor::limit_ayarla(const std::string& anahtar, std::int64_t indirme, std::int64_t yukleme) {
   if (d_->dur.load()) return;
@@ -49,7 +50,7 @@ Sonuc Motor::engelleri_duraklat(bool acik) {
   d_->engeller_acik.store(acik);
   const auto [islenen, hata] = guvenlik_duvari::hepsini_etkinlestir(acik, _bilinen_yollar());
   if (hata) return {false, *hata};
-  return {true, D(acik ? "salter.engel_acik" : "salter.engel_kapali", {{"sayi", islenen}})};
+  return {true, D_sayili(acik ? "salter.engel_acik" : "salter.engel_kapali", islenen, {{"sayi", islenen}})};
 }
 
 }  // namespace norvasta::sistem::motor

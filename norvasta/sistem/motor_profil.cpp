@@ -18,6 +18,7 @@
 namespace norvasta::sistem::motor {
 
 using ceviri::D;
+using ceviri::D_sayili;
 using kurallar::Json;
 using kurallar::Kural;
 
@@ -65,7 +66,7 @@ Sonuc Motor::profili_uygula(const Json& profil) {
   }
   for (const auto& [anahtar, k] : hedef) {
     if (!kaydedilebilir(anahtar, k.yol, k.ad)) {
-      hata = D("cekirdek.yol_gecersiz_ad", {{"ad", k.ad}});
+      hata = D("cekirdek.yol_gecersiz_ad", {{"ad", ceviri::yalitilmis(QString::fromStdString(k.ad))}});
       continue;
     }
     const auto mevcut = eskisi(anahtar);
@@ -130,7 +131,7 @@ Sonuc Motor::profili_uygula(const Json& profil) {
   }
   gunluk::g().bilgi("profil uygulandi kaldirilan=%d uygulanan=%d", kaldirilan, uygulanan);
   if (hata) return {false, std::move(*hata)};
-  return {true, D("profil.uygulandi", {{"sayi", uygulanan}})};
+  return {true, D_sayili("profil.uygulandi", uygulanan, {{"sayi", uygulanan}})};
 }
 
 }  // namespace norvasta::sistem::motor

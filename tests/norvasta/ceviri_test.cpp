@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "norvasta/konum.h"
 #include "tests/yardimci/gecici_veri.h"
 
@@ -277,6 +279,47 @@ TEST_F(CeviriTest, DilDegisirkenAramaTutarli) {
   dur = true;
   for (auto& t : iscilar) t.join();
   EXPECT_EQ(hatali.load(), 0);
+}
+
+// A name with bidirectional controls: each made visible, the whole isolated, so neither the
+// name ("exe.jpg" from a file named "\u202Egpj.exe") nor the text around it is reordered.
+TEST(Yalitim, YonDenetimleriGorunurVeAdYalitilmis) {
+  const QChar fsi(0x2068), pdi(0x2069);
+  struct Durum {
+    QString ad, gorunur;
+  };
+  const Durum durumlar[] = {
+      {QStringLiteral(u"\u202Egpj.exe"), QStringLiteral("[U+202E]gpj.exe")},
+      {QStringLiteral(u"a\u2066b\u2069\u200Fc\u061C"), QStringLiteral("a[U+2066]b[U+2069][U+200F]c[U+061C]")},
+      {QStringLiteral(u"\u202A\u202B\u202C\u202D"), QStringLiteral("[U+202A][U+202B][U+202C][U+202D]")},
+      {QStringLiteral(u"\u0645\u062A\u0635\u0641\u062D firefox"), QStringLiteral(u"\u0645\u062A\u0635\u0641\u062D firefox")},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad.toStdString());
+    EXPECT_EQ(ceviri::yonler_gorunur(d.ad), d.gorunur);
+    EXPECT_EQ(ceviri::yalitilmis(d.ad), fsi + d.gorunur + pdi);
+  }
+  EXPECT_EQ(ceviri::yalitilmis(QString()), QString());
+  // Inside a message the name is one run: the text after it is not pulled into it.
+  const QString ileti = QStringLiteral("Blocked: ") + ceviri::yalitilmis(QStringLiteral(u"\u202Egpj.exe")) +
+                        QStringLiteral(" (2 rules)");
+  EXPECT_FALSE(ileti.contains(QChar(0x202E)));
+  EXPECT_TRUE(ileti.endsWith(pdi + QStringLiteral(" (2 rules)")));
+}
+
+// Numbers filled into a text take the digits of the language in force, as the amounts beside
+// them do: an Arabic quota warning has no Latin "85" beside its "١٫٢".
+TEST_F(CeviriTest, SayiDegeriDilinRakamlariyla) {
+  for (const char* kod : {"en", "ar", "de"}) dosya(kod, "{}");
+  yukle();
+  ceviri::dili_ayarla("ar");
+  EXPECT_EQ(ceviri::Deger(85).metin(), QStringLiteral(u"\u0668\u0665"));
+  EXPECT_EQ(ceviri::Deger(std::int64_t{12345}).metin(), QStringLiteral(u"\u0661\u0662\u0663\u0664\u0665"));
+  ceviri::dili_ayarla("de");
+  EXPECT_EQ(ceviri::Deger(12345).metin(), QStringLiteral("12345"));  // no group mark
+  EXPECT_EQ(ceviri::Deger(1.5).metin(), QStringLiteral("1,5"));
+  ceviri::dili_ayarla("en");
+  EXPECT_EQ(ceviri::Deger(-3).metin(), QStringLiteral("-3"));
 }
 
 }  // namespace

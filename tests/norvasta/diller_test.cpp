@@ -76,7 +76,8 @@ const std::vector<std::string> LINUX_BICIMLI{
     "ayarlar.baslangic_aciklama", "ayarlar.tema_aciklama",  "cekirdek.hepsi_kaldirildi", "dosya.sec.filtre",
     "eylem.temizle.ipucu",        "fw.acildi",              "fw.eklenemedi",             "fw.engellendi",
     "fw.silinemedi",              "karsilama.adim2",        "karsilama.adim2_baslik",    "kural.engelle.ipucu",
-    "kural.not",                  "salter.engel_acik",      "salter.engel_kapali",       "temizle.soru"};
+    "kural.not",                  "salter.engel_acik",      "salter.engel_kapali",       "temizle.soru",
+    "cekirdek.hepsi_kaldirildi.bir", "salter.engel_acik.bir", "salter.engel_kapali.bir"};
 const std::set<std::string> YALNIZ_WINDOWS{"sistem.aciklama", "sistem.metin"};
 
 // How the ten languages name Windows and a firewall (as their Windows texts do, and the other
@@ -108,7 +109,7 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
                     "kural.ipucu", "kural_duzenle", "kural_kaldir", "kural_kaldir.ipucu", "temizle", "temizle.ipucu"}},
         {"fw.", {"acildi", "dosya_yok", "eklenemedi", "engel_yok", "engellendi", "silinemedi", "tablo_bozuk",
                  "tablo_yazilamadi", "yon.gelen", "yon.giden"}},
-        {"genel.", {"iptal", "kapat", "uygula"}},
+        {"genel.", {"evet", "hayir", "iptal", "kapat", "tamam", "uygula"}},
         {"grafik.", {"secim_yok", "toplam"}},
         {"gun.", {"car", "cmt", "cum", "paz", "per", "pzt", "sal"}},
         {"hakkinda.", {"aciklama", "baslik", "destek", "gizlilik", "gizlilik_adres", "gizlilik_cumlesi", "lisanslar",
@@ -118,7 +119,7 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"karsilama.", {"adim1", "adim1_baslik", "adim2", "adim2_baslik", "adim3", "adim3_baslik", "atla", "baslik",
                         "bitti", "geri", "ileri"}},
         {"kota.", {"aylik", "gunluk", "kes", "uyari", "uyari_baslik", "yavaslat"}},
-        {"kural.", {"baslik", "engelle", "engelle.ipucu", "hiz_limiti", "kota", "kota_ac", "kota_donem", "kota_eylem",
+        {"kural.", {"baslik", "birim_sigmaz", "engelle", "engelle.ipucu", "hiz_limiti", "kota", "kota_ac", "kota_donem", "kota_eylem",
                     "kota_kullanilan", "kota_uyari", "kota_yavas", "not", "sinirla", "zamanlama", "zamanlama_ac",
                     "zamanlama_ayirac", "zamanlama_gunler", "zamanlama_kisa", "zamanlama_not", "zamanlama_saat"}},
         {"kurallar.", {"bos", "tur"}},
@@ -171,7 +172,7 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"hakkinda.baslik", {"ad"}},               {"hakkinda.destek", {"adres"}},
         {"hakkinda.surum", {"surum"}},             {"hata.beklenmeyen", {"hata"}},
         {"kota.uyari", {"ad", "yuzde", "kalan"}},  {"kural.baslik", {"ad"}},
-        {"kural.kota_kullanilan", {"miktar"}},     {"kural.zamanlama_kisa", {"dk"}},
+        {"kural.kota_kullanilan", {"miktar"}},     {"kural.birim_sigmaz", {"birim"}},     {"kural.zamanlama_kisa", {"dk"}},
         {"main.baslatilamadi", {"ad"}},            {"main.zaten_calisiyor", {"ad"}},
         {"main.ekran_yok", {"ad"}},                {"main.veri_dizini_guvensiz", {"yol"}},
         {"main.kurallar_bozuk", {"yol", "neden"}}, {"main.kurallar_bozuk.okunamadi", {"kod"}},
@@ -203,6 +204,9 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"tani.mod", {"mod"}},                     {"tani.paket", {"sayi"}},
     };
     for (const auto& [anahtar, adlar] : yer) a.at(anahtar) = adlar;
+    // The singular forms of the texts that show a count.
+    for (const char* sayili : {"cekirdek.hepsi_kaldirildi", "salter.engel_acik", "salter.engel_kapali", "profil.uygulandi"})
+      a[sayili + std::string(ceviri::TEKIL_EKI)] = {"sayi"};
     // The Linux form of a text takes the placeholders of the text it stands in for.
     for (const auto& anahtar : LINUX_BICIMLI) a[anahtar + std::string(ceviri::LINUX_EKI)] = a.at(anahtar);
     return a;
@@ -296,6 +300,37 @@ TEST(Diller, IsletimeGoreMetinler) {
   ceviri::dili_ayarla(ceviri::YEDEK);
 }
 
+// A count shows with the singular where the language writes it so: "1 entry", "2 entries";
+// French and Hindi take the singular for 0 too; the languages whose texts name no counted noun
+// use one text for every count.
+TEST(Diller, SayiTekilVeCogul) {
+  ceviri::dizin_ayarla(diller_dizini());
+  struct Durum {
+    const char* kod;
+    long long sayi;
+    bool tekil;
+  };
+  const Durum durumlar[] = {{"en", 1, true}, {"en", 0, false}, {"en", 2, false}, {"de", 1, true}, {"es", 21, false},
+                            {"fr", 0, true}, {"fr", 1, true},  {"fr", 2, false}, {"pt", 1, true}, {"hi", 0, true},
+                            {"ru", 1, false}, {"ar", 1, false}, {"tr", 1, false}, {"zh", 1, false}};
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(std::string(d.kod) + " " + std::to_string(d.sayi));
+    EXPECT_EQ(ceviri::_tekil_mi(d.kod, d.sayi), d.tekil);
+    ceviri::dili_ayarla(d.kod);
+    for (const char* anahtar : {"cekirdek.hepsi_kaldirildi", "salter.engel_acik", "salter.engel_kapali", "profil.uygulandi"}) {
+      const std::string tekil = anahtar + std::string(ceviri::TEKIL_EKI);
+      EXPECT_EQ(ceviri::D_sayili(anahtar, d.sayi, {{"sayi", d.sayi}}),
+                ceviri::D(d.tekil ? std::string_view(tekil) : std::string_view(anahtar), {{"sayi", d.sayi}}));
+    }
+  }
+  ceviri::dili_ayarla("en");
+#ifndef _WIN32
+  EXPECT_EQ(ceviri::D_sayili("cekirdek.hepsi_kaldirildi", 1, {{"sayi", 1}}),
+            QStringLiteral("All rules removed (1 entry deleted from the block list)."));
+#endif
+  ceviri::dili_ayarla(ceviri::YEDEK);
+}
+
 TEST(Diller, ArapcaSagdanSolaYazilir) {
   EXPECT_TRUE(ceviri::sagdan_sola("ar"));
   const Okunan ar = oku("ar");
@@ -326,7 +361,8 @@ TEST(Diller, KatalogGercekDosyalariOkur) {
     EXPECT_NE(ceviri::D("menu.dosya"), QStringLiteral("menu.dosya"));
     const QString dolu = ceviri::D("kota.uyari", {{"ad", "X"}, {"yuzde", 80}, {"kalan", "1 MB"}});
     EXPECT_FALSE(dolu.contains(u'{'));
-    EXPECT_TRUE(dolu.contains(QStringLiteral("80")));
+    // In the language's own digits: Arabic writes 80 as its own.
+    EXPECT_TRUE(dolu.contains(kod == "ar" ? QStringLiteral(u"\u0668\u0660") : QStringLiteral("80"))) << dolu.toStdString();
   }
 }
 

@@ -1,7 +1,11 @@
 #include "norvasta/arayuz/telmirex_tema/tema.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QColor>
+#include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPen>
 #include <QPointer>
@@ -66,9 +70,74 @@ void sema_kaynagi_ayarla(std::unique_ptr<SemaKaynagi> kaynak) {
 
 TelmirexStili::TelmirexStili() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
+namespace {
+
+// A monochrome icon drawn in the text colour in force at each paint, so a scheme switch recolours
+// it: Fusion's close marks are black, lost on a dark background.
+class MetinRenkliSimge : public QIconEngine {
+ public:
+  explicit MetinRenkliSimge(QIcon taban) : taban_(std::move(taban)) {}
+  void paint(QPainter* boyaci, const QRect& alan, QIcon::Mode kip, QIcon::State durum) override {
+    boyaci->drawPixmap(alan, pixmap(alan.size(), kip, durum));
+  }
+  QPixmap pixmap(const QSize& boyut, QIcon::Mode kip, QIcon::State durum) override {
+    QPixmap resim = taban_.pixmap(boyut, QIcon::Normal, durum);
+    if (resim.isNull()) return resim;
+    const Belirtecler& b = etkin_belirtecler();
+    QPainter boyaci(&resim);
+    boyaci.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    boyaci.fillRect(resim.rect(), Belirtecler::renk(kip == QIcon::Disabled ? b.metin_soluk : b.metin));
+    return resim;
+  }
+  QSize actualSize(const QSize& boyut, QIcon::Mode kip, QIcon::State durum) override {
+    return taban_.actualSize(boyut, kip, durum);
+  }
+  QList<QSize> availableSizes(QIcon::Mode kip, QIcon::State durum) override { return taban_.availableSizes(kip, durum); }
+  QIconEngine* clone() const override { return new MetinRenkliSimge(taban_); }
+
+ private:
+  QIcon taban_;
+};
+
+// A field's frame where Fusion's, a shade darker than the window, is lost on a dark one.
+void koyu_cerceve(const QStyleOption* secenek, QPainter* boyaci) {
+  if (gecerli_sema_ != RenkSemasi::Koyu || (secenek->state & QStyle::State_HasFocus)) return;
+  QColor renk = Belirtecler::renk(KOYU.metin_soluk);
+  renk.setAlpha(secenek->state & QStyle::State_Enabled ? 150 : 70);
+  boyaci->save();
+  boyaci->setRenderHint(QPainter::Antialiasing, true);
+  boyaci->setPen(QPen(renk, 1));
+  boyaci->setBrush(Qt::NoBrush);
+  boyaci->drawRoundedRect(QRectF(secenek->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+  boyaci->restore();
+}
+
+}  // namespace
+
+void TelmirexStili::drawComplexControl(ComplexControl oge, const QStyleOptionComplex* secenek, QPainter* boyaci,
+                                       const QWidget* widget) const {
+  QProxyStyle::drawComplexControl(oge, secenek, boyaci, widget);
+  if (oge == CC_SpinBox) koyu_cerceve(secenek, boyaci);
+}
+
+QIcon TelmirexStili::standardIcon(StandardPixmap simge, const QStyleOption* secenek, const QWidget* widget) const {
+  QIcon taban = QProxyStyle::standardIcon(simge, secenek, widget);
+  if (taban.isNull()) return taban;
+  switch (simge) {
+    case SP_DialogCloseButton:
+    case SP_LineEditClearButton:
+    case SP_TitleBarCloseButton:
+    case SP_DockWidgetCloseButton:
+      return QIcon(new MetinRenkliSimge(std::move(taban)));
+    default:
+      return taban;
+  }
+}
+
 void TelmirexStili::drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek, QPainter* boyaci,
                                   const QWidget* widget) const {
   QProxyStyle::drawPrimitive(oge, secenek, boyaci, widget);
+  if (oge == PE_FrameLineEdit) koyu_cerceve(secenek, boyaci);
   if (oge != PE_IndicatorCheckBox && oge != PE_IndicatorItemViewItemCheck && oge != PE_IndicatorRadioButton) return;
   QColor renk = Belirtecler::renk(etkin_belirtecler().metin_soluk);
   if (!(secenek->state & State_Enabled)) renk.setAlpha(110);

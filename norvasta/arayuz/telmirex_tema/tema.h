@@ -35,6 +35,11 @@ class TelmirexStili : public QProxyStyle {
   TelmirexStili();
   void drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek, QPainter* boyaci,
                      const QWidget* widget = nullptr) const override;
+  void drawComplexControl(ComplexControl oge, const QStyleOptionComplex* secenek, QPainter* boyaci,
+                          const QWidget* widget = nullptr) const override;
+  // The close marks (a dialog's Close button, a field's clear button) in the text colour in force.
+  QIcon standardIcon(StandardPixmap simge, const QStyleOption* secenek = nullptr,
+                     const QWidget* widget = nullptr) const override;
 };
 
 // One-time set-up before any window: the style, the token palette, and the rebuild on every

@@ -98,7 +98,7 @@ TEST_P(KomutEkrani, BlockingASystemProgramAsksFirst) {
   bosalt();
   EXPECT_EQ(modal.yanitlanan(), 1);
   EXPECT_EQ(modal.beklenmeyen(), 0);
-  EXPECT_EQ(sorulan, ceviri::D("sistem.metin", {{"ad", "spoolsv.exe"}}));
+  EXPECT_EQ(sorulan, ceviri::D("sistem.metin", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("spoolsv.exe"))}}));
   EXPECT_TRUE(fw(svc).empty());
 }
 

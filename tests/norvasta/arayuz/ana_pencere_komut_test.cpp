@@ -404,8 +404,11 @@ TEST_F(SalterKomutu, AFullDiskPutsTheMarkBackWithABox) {
   // The log lies under the mount, in the folder as it was.
   ASSERT_EQ(::umount2(klasor.c_str(), MNT_DETACH), 0);
   ASSERT_EQ(::umount2(d.c_str(), MNT_DETACH), 0);
+  // Each failed write is logged as an uncaught error is: its type, never a path.
   for (const auto& satir : yeni_gunluk_satirlari(log)) {
-    EXPECT_EQ(satir.find("yakalanmamis"), std::string::npos) << satir;
+    if (satir.find("yakalanmamis") == std::string::npos) continue;
+    EXPECT_NE(satir.find("yakalanmamis istisna nereden=ana tur=std::system_error"), std::string::npos) << satir;
+    EXPECT_EQ(satir.find(klasor.string()), std::string::npos) << satir;
   }
 }
 #endif

@@ -104,7 +104,7 @@ TEST_F(KuralKomutu, AcceptanceReachesStoreShaperAndFirewall) {
   EXPECT_EQ(k->yukleme, 4096);  // left as the dialog showed it
   EXPECT_EQ(limitler().at(anahtar(oyun)), std::make_pair(std::int64_t{102400}, std::int64_t{4096}));
   EXPECT_EQ(fw(oyun), (std::vector<std::string>{"yes", "yes"}));
-  EXPECT_EQ(pencere->statusBar()->currentMessage(), ceviri::D("cekirdek.engellendi_ad", {{"ad", "Oyun"}}));
+  EXPECT_EQ(pencere->statusBar()->currentMessage(), ceviri::D("cekirdek.engellendi_ad", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("Oyun"))}}));
 }
 
 TEST_F(KuralKomutu, NewlyBlockingASystemProgramAsksOnce) {
@@ -137,7 +137,7 @@ TEST_F(KuralKomutu, NewlyBlockingASystemProgramAsksOnce) {
     EXPECT_EQ(modal.beklenmeyen(), 0);
     ASSERT_EQ(modal.basliklar.size(), 2u);
     EXPECT_EQ(modal.basliklar[1],
-              ceviri::D("sistem.baslik") + QStringLiteral("|") + ceviri::D("sistem.metin", {{"ad", "<b>svc</b>"}}));
+              ceviri::D("sistem.baslik") + QStringLiteral("|") + ceviri::D("sistem.metin", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("<b>svc</b>"))}}));
     // Refused: the limits chosen in the same dialog are dropped too.
     EXPECT_EQ(depo.al(anahtar(svc)).has_value(), d.engellendi);
     EXPECT_EQ(fw(svc).size(), d.engellendi ? 2u : 0u);

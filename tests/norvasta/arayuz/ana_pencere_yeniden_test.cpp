@@ -181,8 +181,8 @@ TEST_F(YenidenTest, AFailedPreferenceWriteChangesNothingAndSaysWhy) {
   EXPECT_FALSE(p._yeniden_kuruluyor);
   EXPECT_EQ(yeni_pencere(), nullptr);
 
-  // Each was a result, none an error for the crash hooks.
-  EXPECT_EQ(satir_sayisi("yakalanmamis istisna"), 0);
+  // Each was shown as a result and logged as an uncaught error is.
+  EXPECT_EQ(satir_sayisi("yakalanmamis istisna nereden=ana"), 3);
 }
 
 TEST_F(YenidenTest, TheLanguageInForceWritesAndRebuildsNothing) {
@@ -227,7 +227,8 @@ TEST_F(YenidenTest, ALanguageChangeReplacesTheWindowKeepingItsGeometry) {
   EXPECT_EQ(yeni->gezinme->item(0)->text(), D("sekme.etkinlik"));
   EXPECT_EQ(yeni->icerik->currentIndex(), 0);
   EXPECT_TRUE(yeni->arama->text().isEmpty());
-  EXPECT_TRUE(yeni->yalniz_etkin->isChecked());
+  // The table's filter stays as the user left it.
+  EXPECT_FALSE(yeni->yalniz_etkin->isChecked());
   EXPECT_FALSE(yeni->_balon_gosterildi);
   // Closing the old one hid nothing to the tray, showed no balloon, wrote no exit line.
   EXPECT_TRUE(balonlar.empty());

@@ -252,5 +252,50 @@ TEST_F(AyarlarTest, OkTusuDiliDegistirirPencereyiYeniler) {
   delete d.data();
 }
 
+// Choosing a language from the settings opened as the window opens them: the window is rebuilt
+// in that language, the settings come back open in it, and the table's filter is as the user
+// left it.
+TEST_F(AyarlarTest, DilDegisimiAyarlariAcikVeSuzgeciTutar) {
+  pencere.yalniz_etkin->setChecked(false);
+  QPointer<AyarlarPenceresi> ilk;
+  QTimer::singleShot(0, &pencere, [&] {
+    ilk = pencere.findChild<AyarlarPenceresi*>();
+    ASSERT_NE(ilk, nullptr);
+    ilk->dil->setCurrentIndex(ilk->dil->findData(QStringLiteral("de")));
+  });
+  // The settings that come back run modally too: seen, then closed.
+  QObject* ikincinin_ustu = nullptr;
+  bool gorundu = false;
+  QString baslik;
+  QString secili_dil;
+  QTimer yoklama;
+  QObject::connect(&yoklama, &QTimer::timeout, [&] {
+    auto* yeni = ortam.guncel();
+    if (yeni == nullptr || yeni == &pencere) return;
+    for (AyarlarPenceresi* d : yeni->findChildren<AyarlarPenceresi*>()) {
+      if (!d->isVisible()) continue;
+      gorundu = true;
+      ikincinin_ustu = d->parent();
+      baslik = d->windowTitle();
+      secili_dil = d->dil->currentData().toString();
+      d->accept();
+    }
+  });
+  yoklama.start(10);
+  pencere._ayarlari_ac();
+  for (int i = 0; i < 300 && !gorundu; ++i) QTest::qWait(10);
+  yoklama.stop();
+
+  ASSERT_TRUE(gorundu);
+  auto* yeni = ortam.guncel();
+  ASSERT_NE(yeni, &pencere);
+  EXPECT_EQ(ceviri::aktif_dil(), "de");
+  EXPECT_EQ(baslik, D("ayarlar.baslik"));
+  EXPECT_EQ(secili_dil, QStringLiteral("de"));
+  EXPECT_EQ(ikincinin_ustu, yeni);
+  EXPECT_FALSE(yeni->yalniz_etkin->isChecked());
+  EXPECT_TRUE(ilk.isNull() || !ilk->isVisible());
+}
+
 }  // namespace
 }  // namespace norvasta::arayuz::ayarlar_penceresi

@@ -1,6 +1,7 @@
 #include "norvasta/arayuz/dil.h"
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,31 @@ TEST(Dil, ArapcaSonraAlmanca) {
   EXPECT_EQ(cevirmen_sayisi(), 1);
 }
 
+// Where Qt has no translation (Hindi) and where its own is cut (Arabic "ألغ"), the standard
+// buttons read the catalogue's words; other Qt texts stay Qt's.
+TEST(Dil, StandartDugmelerKatalogdan) {
+  struct Durum {
+    const char* kod;
+    const char* kaynak;
+    std::string_view anahtar;
+  };
+  const Durum durumlar[] = {
+      {"hi", "OK", "genel.tamam"},    {"hi", "Cancel", "genel.iptal"}, {"hi", "Close", "genel.kapat"},
+      {"hi", "&Yes", "genel.evet"},   {"hi", "&No", "genel.hayir"},    {"ar", "Cancel", "genel.iptal"},
+      {"ar", "OK", "genel.tamam"},    {"ru", "Close", "genel.kapat"},  {"en", "Apply", "genel.uygula"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(std::string(d.kod) + " " + d.kaynak);
+    dil::uygula(dil_uygulamasi(), d.kod);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", d.kaynak), norvasta::ceviri::D(d.anahtar));
+  }
+  dil::uygula(dil_uygulamasi(), "ar");
+  EXPECT_EQ(iptal(), QStringLiteral("إلغاء"));
+  // Qt's own translation still answers everything else.
+  EXPECT_NE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Copy"));
+  dil::uygula(dil_uygulamasi(), "en");
+}
+
 TEST(Dil, AyniKodIkiKezCevirmenBirikmez) {
   for (int i = 0; i < 3; ++i) dil::uygula(dil_uygulamasi(), "fr");
   EXPECT_EQ(cevirmen_sayisi(), 1);
@@ -62,11 +88,13 @@ TEST(Dil, CeviriDiziniYok) {
   dil::qt_ceviri_dizini_ayarla(yok);
   const std::string satir = hata_akisi([] { EXPECT_EQ(dil::uygula(dil_uygulamasi(), "tr"), "tr"); });
   EXPECT_EQ(satir, "Qt cevirisi yuklenemedi (tr): " + yok.toStdString() + "\n");
-  // The rest still follows the language; Qt keeps its English texts and no translator stays.
+  // The rest still follows the language; Qt keeps its English texts and no translator of Qt's
+  // stays. The standard buttons read the catalogue's words all the same.
   EXPECT_EQ(norvasta::ceviri::aktif_dil(), "tr");
   EXPECT_EQ(norvasta::ceviri::D("birim.sn"), QStringLiteral("/sn"));
   EXPECT_EQ(QLocale().name(), QStringLiteral("tr_TR"));
-  EXPECT_EQ(iptal(), QStringLiteral("Cancel"));
+  EXPECT_EQ(iptal(), QStringLiteral("İptal"));
+  EXPECT_EQ(QCoreApplication::translate("QDialogButtonBox", "Reset"), QStringLiteral("Reset"));
   EXPECT_EQ(cevirmen_sayisi(), 0);
 
   EXPECT_EQ(hata_akisi([] { dil::uygula(dil_uygulamasi(), "en"); }), "");

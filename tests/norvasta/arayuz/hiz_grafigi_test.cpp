@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -112,7 +114,11 @@ TEST_F(GrafikTest, GridLegendAndTextsAt200By140) {
   EXPECT_EQ(cizgiler[5].cizgi, QLineF(12, 131, 26, 131));
   EXPECT_EQ(cizgiler[5].kalem.color(), r.indirme);
   EXPECT_EQ(cizgiler[5].kalem.widthF(), 2.0);
-  EXPECT_EQ(cizgiler[6].cizgi, QLineF(91, 131, 105, 131));  // orta = int(12 + 176 * 0.45)
+  // 200 pixels hold no named legends side by side: the swatches name the series, the speeds stand
+  // alone, the upload one after the download one.
+  const QString indirme = bicim::hiz_sifirli(2048), yukleme = bicim::hiz_sifirli(4096);
+  const int orta = std::max(91, 12 + ACIKLAMA_METNE + g.fontMetrics().horizontalAdvance(indirme) + 16);
+  EXPECT_EQ(cizgiler[6].cizgi, QLineF(orta, 131, orta + 14, 131));
   EXPECT_EQ(cizgiler[6].kalem.color(), r.yukleme);
 
   const double tavan = 4096 * 1.15;
@@ -120,8 +126,8 @@ TEST_F(GrafikTest, GridLegendAndTextsAt200By140) {
   EXPECT_EQ(metinler(c), (std::vector<std::pair<QPointF, QString>>{
                              {{12, 16}, QStringLiteral("oyun.exe")},
                              {{14, 35}, bicim::hiz_sifirli(tavan)},
-                             {{32, 135}, D("tablo.indirme") + iki + bicim::hiz_sifirli(2048)},
-                             {{111, 135}, D("tablo.yukleme") + iki + bicim::hiz_sifirli(4096)}}));
+                             {{32, 135}, indirme},
+                             {{static_cast<double>(orta + ACIKLAMA_METNE), 135}, yukleme}}));
   for (const auto& m : turden(c, Cizim::Tur::metin)) {
     EXPECT_EQ(m.kalem.color(), g.palette().text().color());
   }
@@ -158,7 +164,38 @@ TEST_F(GrafikTest, NoDataOneSampleAndTheDefaultTitle) {
   const auto m = metinler(c);
   ASSERT_EQ(m.size(), 4u);
   EXPECT_EQ(m[0].second, D("grafik.secim_yok"));
-  EXPECT_EQ(m[2].second, D("tablo.indirme") + QStringLiteral("  ") + bicim::hiz_sifirli(300));
+  EXPECT_EQ(m[2].second, bicim::hiz_sifirli(300));  // 200 pixels: the speeds alone
+}
+
+// A selected application that has moved nothing yet: the scale and both legends at zero.
+TEST_F(GrafikTest, AnIdleApplicationShowsItsScaleAndLegendAtZero) {
+  g.veri_ayarla({}, QStringLiteral("bos.exe"));
+  const auto c = ciz(g, 400, 140);
+  EXPECT_EQ(turden(c, Cizim::Tur::cizgi).size(), 7u);  // the grid and the two swatches
+  const auto m = metinler(c);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[0].second, QStringLiteral("bos.exe"));
+  EXPECT_EQ(m[1].second, bicim::hiz_sifirli(1024 * 1.15));
+  EXPECT_EQ(m[2].second, D("tablo.indirme") + QStringLiteral("  ") + bicim::hiz_sifirli(0));
+  EXPECT_EQ(m[3].second, D("tablo.yukleme") + QStringLiteral("  ") + bicim::hiz_sifirli(0));
+}
+
+// At any width the two legends stay apart and inside the plot; named where there is room.
+TEST_F(GrafikTest, TheLegendsNeverOverlap) {
+  const QFontMetrics olcu = g.fontMetrics();
+  const std::array<QString, 2> hizlar{bicim::hiz_sifirli(123456789.0), bicim::hiz_sifirli(98765432.0)};
+  const std::array<QString, 2> adli{D("tablo.indirme") + QStringLiteral("  ") + hizlar[0],
+                                    D("tablo.yukleme") + QStringLiteral("  ") + hizlar[1]};
+  for (const int en : {90, 150, 176, 260, 400, 900}) {
+    SCOPED_TRACE(en);
+    const auto yerler = HizGrafigi::_aciklama_yerleri(olcu, adli, hizlar, 12, en);
+    const int birinci_son = yerler[0].x + ACIKLAMA_METNE + olcu.horizontalAdvance(yerler[0].metin);
+    EXPECT_LT(birinci_son, yerler[1].x);
+    EXPECT_LE(yerler[1].x + ACIKLAMA_METNE + olcu.horizontalAdvance(yerler[1].metin), 12 + en);
+    if (en >= 400) {
+      EXPECT_EQ(yerler[1].metin, adli[1]);
+    }
+  }
 }
 
 TEST_F(GrafikTest, TheCeilingAndTheScaleLabel) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -40,6 +41,7 @@ const Gorunum GORUNUMLER[] = {
     {"acik", RenkSemasi::Acik, "en", &ACIK},
     {"koyu", RenkSemasi::Koyu, "en", &KOYU},
     {"arapca", RenkSemasi::Acik, "ar", &ACIK},
+    {"hintce", RenkSemasi::Acik, "hi", &ACIK},
 };
 
 class IkincilEkran : public ::testing::TestWithParam<Gorunum> {
@@ -118,6 +120,9 @@ TEST_P(IkincilEkran, Ayarlar) {
     EXPECT_EQ(d.layoutDirection(), sagdan_sola() ? Qt::RightToLeft : Qt::LeftToRight);
     EXPECT_TRUE(once_mi(*d.bolumler, *d.icerik, d));
   }
+  // Qt's standard button reads the window's language.
+  const auto* kapat = d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+  EXPECT_EQ(kapat->text(), D("genel.kapat"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gorunumler, IkincilEkran, ::testing::ValuesIn(GORUNUMLER),

@@ -256,7 +256,7 @@ TEST_F(KarsilamaTest, EscapeHicbirSeyYazmaz) {
 }
 
 // A flag that cannot be written: each way that answers says so in a box, and the dialog stays on
-// its step, unanswered; nothing reaches the crash hooks.
+// its step, unanswered; the log holds each failure as an uncaught error's line.
 TEST_F(KarsilamaTest, YazilamayanTercihKutuyuGosterirDiyaloguAcikTutar) {
   yollar::yazma_kancasi_ayarla([](yollar::YazmaAdimi a) {
     if (a == yollar::YazmaAdimi::tasi) throw std::system_error(EACCES, std::generic_category(), "deneme");
@@ -304,7 +304,16 @@ TEST_F(KarsilamaTest, YazilamayanTercihKutuyuGosterirDiyaloguAcikTutar) {
   EXPECT_EQ(kayit.baslangic_cagrisi, 1) << "Finish reports the box before the write fails";
   EXPECT_EQ(kutular, (QStringList{beklenen, beklenen, beklenen})) << "Finish";
 
-  EXPECT_EQ(gunluk().find("yakalanmamis", log), std::string::npos);
+  // Each failed write is logged as an uncaught error is: its type, never its text.
+  const std::string yazilan = gunluk().substr(log);
+  std::size_t satir = 0;
+  for (std::size_t at = yazilan.find("yakalanmamis istisna"); at != std::string::npos;
+       at = yazilan.find("yakalanmamis istisna", at + 1)) {
+    ++satir;
+    const std::string beklenen = "yakalanmamis istisna nereden=ana tur=std::system_error";
+    EXPECT_EQ(yazilan.compare(at, beklenen.size(), beklenen), 0) << yazilan.substr(at, 80);
+  }
+  EXPECT_EQ(satir, 3u);
   QTest::keyClick(&k, Qt::Key_Escape);
   EXPECT_FALSE(k.isVisible());
   EXPECT_TRUE(gosterilsin_mi());

@@ -11,7 +11,11 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QComboBox>
+#include <QLocale>
 #include <QStyle>
+#include <QTime>
+#include <QTimeEdit>
 
 #include "norvasta/arayuz/kural_dialog.h"
 #include "norvasta/arayuz/telmirex_tema/tema.h"
@@ -73,6 +77,37 @@ TEST(KuralDialogEkran, Koyu) {
   const QImage resim = test::yakala(*d);
   test::kaydet(resim, QStringLiteral("kural_dialog_koyu"));
   dialog_dogrula(resim, *d, KOYU);
+  // A time box's frame stands out from the dark field it encloses.
+  const QWidget* saat = d->zamanlama_grubu->baslangic;
+  const QPoint sol = saat->mapTo(d.get(), QPoint(0, saat->height() / 2));
+  const QColor cerceve = test::ornek(resim, sol.x(), sol.y());
+  const QColor ic = test::ornek(resim, sol.x() + 4, sol.y() - saat->height() / 4);
+  EXPECT_GT(std::abs(cerceve.lightness() - ic.lightness()), 40) << qPrintable(cerceve.name()) << " "
+                                                                 << qPrintable(ic.name());
+}
+
+// Every option shown on a 1366 x 768 screen, in Arabic and Hindi: the pictures show the dialog
+// as such a screen gets it, its groups scrolling.
+TEST(KuralDialogEkran, DusukEkranArapcaHintce) {
+  test::sema_ayarla(RenkSemasi::Acik);
+  for (const char* kod : {"ar", "hi"}) {
+    test::dil_ayarla(kod);
+    const kurallar::Kural kural("anahtar", "/opt/ornek/bin/\u202Egpj.exe", "\u202Egpj.exe", false, 209715200, 65536,
+                                3 * 1073741824LL / 2, "aylik", "yavaslat", 131072, 85,
+                                kurallar::Json::parse(R"([{"gunler": 31, "baslangic": 1020, "bitis": 1023}])"));
+    KuralDialog d(QString::fromStdString(kural.ad), QString::fromStdString(*kural.yol),
+                  QApplication::style()->standardIcon(QStyle::SP_ComputerIcon), false, kural.indirme, kural.yukleme,
+                  nullptr, kural, 734003200);
+    d.indirme->birim->setCurrentIndex(0);  // refused: the row says why
+    d.ekrana_sigdir(QRect(0, 0, 1366, 768));
+    const QImage resim = test::yakala(d);
+    test::kaydet(resim, QStringLiteral("kural_dialog_768_") + QString::fromLatin1(kod));
+    EXPECT_LE(resim.height(), 768 * 9 / 10);
+    EXPECT_FALSE(d.windowTitle().contains(QChar(0x202E)));
+    const QString okunan = d.zamanlama_grubu->baslangic->text();
+    EXPECT_EQ(okunan, QLocale().toString(QTime(17, 0), QStringLiteral("HH:mm")));
+  }
+  test::dil_ayarla("en");
 }
 
 TEST(KuralDialogEkran, ArapcaSagdanSola) {

@@ -210,21 +210,34 @@ TEST(KotaGrubu, Yukleme) {
 }
 
 TEST(KotaGrubu, BirimDegisimi) {
+  // (unit chosen, unit then in force, amount shown, note shown)
+  struct Adim {
+    int secilen, birim;
+    double miktar;
+    bool not_var;
+  };
   struct Durum {
     std::int64_t bayt;
-    std::vector<std::pair<int, double>> zincir;
+    std::vector<Adim> zincir;
   };
   const Durum durumlar[] = {
-      {GRUP_GB, {{0, 1024.0}}},
-      {GRUP_MB, {{1, 0.1}, {0, 102.4}}},  // held at the box's minimum on the way
-      {200 * GRUP_GB, {{0, 100000.0}}},   // and at its maximum
+      {GRUP_GB, {{0, 0, 1024.0, false}, {1, 1, 1.0, false}}},
+      {GRUP_MB, {{1, 0, 1.0, true}}},             // 0.001 GB: the box would make it 0.1 GB
+      {200 * GRUP_GB, {{0, 1, 200.0, true}}},     // 204800 MB: past the box's maximum
+      {GRUP_GB / 10, {{1, 1, 0.1, false}, {0, 0, 102.4, false}}},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.bayt);
     _KotaGrubu g(kotali(d.bayt), 0);
-    for (const auto& [birim, miktar] : d.zincir) {
-      g.birim->setCurrentIndex(birim);
-      EXPECT_DOUBLE_EQ(g.miktar->value(), miktar) << birim;
+    const std::int64_t once = g.degerler()["kota_bayt"].get<std::int64_t>();
+    for (const auto& a : d.zincir) {
+      g.birim->setCurrentIndex(a.secilen);
+      EXPECT_EQ(g.birim->currentIndex(), a.birim) << a.secilen;
+      EXPECT_DOUBLE_EQ(g.miktar->value(), a.miktar) << a.secilen;
+      EXPECT_EQ(!g.birim_notu->isHidden(), a.not_var) << a.secilen;
+      if (a.not_var) {
+        EXPECT_EQ(g.degerler()["kota_bayt"].get<std::int64_t>(), once);
+      }
     }
   }
 }

@@ -12,9 +12,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
@@ -43,6 +46,7 @@ struct SatirKabi {
     duzen->addWidget(satir->kutu);
     duzen->addWidget(satir->deger);
     duzen->addWidget(satir->birim);
+    duzen->addWidget(satir->birim_notu);
   }
   ~SatirKabi() { satir.reset(); }  // the row goes first, as in its owners
   _LimitSatiri* operator->() const { return satir.get(); }
@@ -102,7 +106,10 @@ TEST(BaytaCevir, AdiGecenDegerler) {
 TEST(LimitSatiri, OndaliklarSatirdanDaTamSayiyla) {
   SatirKabi satir(MB);
   for (int no = 0; no < 3; ++no) {
+    // From an amount every unit can show: a refused unit change would keep the unit.
+    satir->deger->setValue(satir->birim->currentIndex() == 0 ? 1024.0 : 1.0);
     satir->birim->setCurrentIndex(no);
+    ASSERT_EQ(satir->birim->currentIndex(), no);
     const std::int64_t carpan = BIRIMLER[static_cast<std::size_t>(no)].second;
     for (std::int64_t onda = 1; onda <= 1000000; onda += 997) {
       satir->deger->setValue(static_cast<double>(onda) / 10.0);
@@ -160,14 +167,57 @@ TEST(LimitSatiri, BirimDegisimiMiktariKorur) {
   }
   EXPECT_EQ(satir->bayt_sn(), 525004);
 
-  SatirKabi kb(100000 * KB);
-  kb->birim->setCurrentIndex(1);
-  EXPECT_DOUBLE_EQ(kb->deger->value(), 97.7);
+}
 
-  SatirKabi mb(100000 * MB);
-  mb->birim->setCurrentIndex(0);
-  EXPECT_DOUBLE_EQ(mb->deger->value(), 100000.0);
-  EXPECT_EQ(mb->bayt_sn(), 100000 * KB);
+// A unit the amount box cannot show the amount in is refused: the unit and the amount stay, and
+// the row says why; the next change that works takes the note away.
+TEST(LimitSatiri, BirimDegisimiGercekMiktariKorur) {
+  struct Durum {
+    const char* ad;
+    std::int64_t baslangic;
+    int yeni_birim;
+    int beklenen_birim;
+    double beklenen_miktar;
+    bool not_var;
+  };
+  const Durum durumlar[] = {
+      {"200 MB/s to KB/s", 200 * MB, 0, 1, 200.0, true},  // 204800 KB/s: above the box's range
+      {"200 MB/s to Mbit/s", 200 * MB, 2, 2, 1677.7, false},
+      {"100000 KB/s to MB/s", 100000 * KB, 1, 1, 97.7, false},
+      {"97.6 MB/s to KB/s", 976 * MB / 10, 0, 0, 99942.4, false},
+      {"100000 MB/s to KB/s", 100000 * MB, 0, 1, 100000.0, true},
+      {"0.1 KB/s to MB/s", 102, 1, 0, 0.1, true},  // 0.0001 MB/s: below it
+      {"0.1 KB/s to Mbit/s", 102, 2, 0, 0.1, true},
+      {"100 KB/s to MB/s", 100 * KB, 1, 1, 0.1, false},  // 0.098: within rounding
+      {"50 KB/s to MB/s", 50 * KB, 1, 0, 50.0, true},    // 0.049 would become 0.1, twice the amount
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    SatirKabi satir(d.baslangic);
+    const std::int64_t once = satir->bayt_sn();
+    satir->birim->setCurrentIndex(d.yeni_birim);
+    EXPECT_EQ(satir->birim->currentIndex(), d.beklenen_birim);
+    EXPECT_DOUBLE_EQ(satir->deger->value(), d.beklenen_miktar);
+    EXPECT_EQ(!satir->birim_notu->isHidden(), d.not_var);
+    if (d.not_var) {
+      EXPECT_EQ(satir->bayt_sn(), once);
+      EXPECT_EQ(satir->birim_notu->text(), D("kural.birim_sigmaz", {{"birim", satir->birim->itemText(d.yeni_birim)}}));
+    }
+  }
+
+  // Refused, then a change that works: the note goes, and the old unit is the one converted from.
+  SatirKabi satir(200 * MB);
+  satir->birim->setCurrentIndex(0);
+  ASSERT_FALSE(satir->birim_notu->isHidden());
+  satir->birim->setCurrentIndex(2);
+  EXPECT_TRUE(satir->birim_notu->isHidden());
+  EXPECT_DOUBLE_EQ(satir->deger->value(), 1677.7);
+  // A new amount takes the note away too.
+  satir->birim->setCurrentIndex(1);
+  satir->birim->setCurrentIndex(0);
+  ASSERT_FALSE(satir->birim_notu->isHidden());
+  satir->deger->setValue(10.0);
+  EXPECT_TRUE(satir->birim_notu->isHidden());
 }
 
 // The four on/off states and the moves between them; values are kept throughout.
@@ -234,7 +284,7 @@ TEST(KuralDialog, YeniUygulama) {
   EXPECT_EQ(d->zamanlama_degerleri(), Json::array());
   EXPECT_FALSE(d->kota_grubu->ac->isChecked());
   EXPECT_FALSE(d->zamanlama_grubu->ac->isChecked());
-  EXPECT_EQ(d->windowTitle(), D("kural.baslik", {{"ad", "ornek"}}));
+  EXPECT_EQ(d->windowTitle(), D("kural.baslik", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("ornek"))}}));
   EXPECT_GE(d->minimumWidth(), 480);
   EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("not_ikonu"))->pixmap().size(), QSize(16, 16));
   EXPECT_EQ(d->findChild<QDialogButtonBox*>(QStringLiteral("dugmeler"))->button(QDialogButtonBox::Ok)->text(),
@@ -372,6 +422,51 @@ TEST(KuralDialog, SekmeSirasi) {
           << "adim " << i << ": " << qPrintable(QApplication::focusWidget()->objectName());
     }
   }
+}
+
+// Every option shown (quota slowing down, a short schedule's warning, both refusal notes) on a
+// 1366 x 768 screen: the dialog keeps within nine tenths of its height with room for the title
+// bar, and its groups stay whole: what does not fit scrolls.
+TEST(KuralDialog, DusukEkranaSigar) {
+  for (const char* kod : {"en", "de", "ar", "hi"}) {
+    SCOPED_TRACE(kod);
+    test::dil_ayarla(kod);
+    const Kural kural("anahtar", "/usr/bin/ornek", "ornek", false, 200 * MB, 200 * MB, 200 * GB, "aylik", "yavaslat",
+                      100000 * MB, 80, Json::parse(R"([{"gunler": 31, "baslangic": 600, "bitis": 603}])"));
+    auto d = dialog(false, kural.indirme, kural.yukleme, kural);
+    for (_LimitSatiri* satir : {d->indirme.get(), d->yukleme.get(), d->kota_grubu->yavas.get()}) satir->birim->setCurrentIndex(0);
+    d->kota_grubu->birim->setCurrentIndex(0);
+    ASSERT_FALSE(d->kota_grubu->birim_notu->isHidden());
+    ASSERT_FALSE(d->zamanlama_grubu->uyari->isHidden());
+    ASSERT_FALSE(d->kota_grubu->yavas_etiketi->isHidden());
+
+    const QRect ekran(0, 0, 1366, 768);
+    d->ekrana_sigdir(ekran);
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    QCoreApplication::processEvents();
+    EXPECT_LE(d->height(), ekran.height() * 9 / 10);
+    EXPECT_LE(d->height() + KuralDialog::BASLIK_PAYI, ekran.height());
+    for (QGroupBox* grup : std::initializer_list<QGroupBox*>{d->limit_grubu, d->kota_grubu, d->zamanlama_grubu}) {
+      SCOPED_TRACE(grup->objectName().toStdString());
+      EXPECT_GE(grup->height(), grup->minimumSizeHint().height());
+      EXPECT_GE(grup->width(), grup->minimumSizeHint().width());
+    }
+    const auto* alan = d->findChild<QScrollArea*>(QStringLiteral("grup_alani"));
+    ASSERT_NE(alan, nullptr);
+    EXPECT_FALSE(alan->horizontalScrollBar()->isVisible());
+    // Scrolled to the end, the schedule's last line is in sight.
+    alan->verticalScrollBar()->setValue(alan->verticalScrollBar()->maximum());
+    const QWidget* son = d->zamanlama_grubu;
+    const QPoint alt = son->mapTo(alan->viewport(), QPoint(0, son->height()));
+    EXPECT_LE(alt.y(), alan->viewport()->height());
+
+    // A tall screen shows everything at once.
+    d->ekrana_sigdir(QRect(0, 0, 1920, 1400));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alan->verticalScrollBar()->maximum(), 0);
+  }
+  test::dil_ayarla("en");
 }
 
 }  // namespace

@@ -249,6 +249,20 @@ TEST_F(ModelTest, DuplicateKeysTheLastRowWinsAtTheFirstPlace) {
   EXPECT_EQ(kayit.al(), (Olaylar{"ekle 0-0", "ekle 1-1", "ekle 2-2"}));
 }
 
+// A file named with a right-to-left override must not read as another ("exe.jpg"): the name and
+// the path show the control as a visible mark, and the stored row keeps them as they are.
+TEST_F(ModelTest, ABidirectionalControlInANameOrPathIsShownNotObeyed) {
+  auto a = uygulama(QStringLiteral("a"));
+  a.ad = QStringLiteral(u"\u202Egpj.exe");
+  a.yol = QStringLiteral(u"/home/u/\u202Egpj.exe");
+  model.guncelle({toplam(), a});
+  EXPECT_EQ(veri(1, K_AD).toString(), QStringLiteral("[U+202E]gpj.exe"));
+  const QString yol = veri(1, K_YOL).toString();
+  EXPECT_FALSE(yol.contains(QChar(0x202E)));
+  EXPECT_TRUE(yol.contains(QStringLiteral("/home/u/[U+202E]gpj.exe")));
+  EXPECT_EQ(model.satir(QStringLiteral("a"))->ad, a.ad);
+}
+
 TEST_F(ModelTest, AnEmptyStructuralUpdateRemovesLastToFirst) {
   model.guncelle({toplam(), uygulama(QStringLiteral("a")), uygulama(QStringLiteral("b"))});
   kayit.al();

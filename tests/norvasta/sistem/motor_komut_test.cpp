@@ -28,13 +28,13 @@ TEST_F(KomutTest, AnUnchangedBlockRunsNoFirewallCommand) {
   const Sonuc s = motor->kural_uygula(k, yol, "App", true, 1000, 0);
   EXPECT_EQ(calisma(), 0u);
   EXPECT_TRUE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("cekirdek.engellendi_ad", {{"ad", "App"}}));
+  EXPECT_EQ(s.mesaj, D("cekirdek.engellendi_ad", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("App"))}}));
   EXPECT_EQ(limitler().at(k), (Limit{1000, 0}));  // a blocked rule's limits reach the shaper too
   EXPECT_EQ(depo.al(k)->indirme, 1000);
 
   const Sonuc l = motor->kural_uygula("b", std::nullopt, "B", false, 0, 300);
   EXPECT_EQ(calisma(), 0u);
-  EXPECT_EQ(l.mesaj, D("cekirdek.limit_uygulandi_ad", {{"ad", "B"}}));
+  EXPECT_EQ(l.mesaj, D("cekirdek.limit_uygulandi_ad", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("B"))}}));
   EXPECT_EQ(limitler().at("b"), (Limit{0, 300}));
 }
 
@@ -42,7 +42,7 @@ TEST_F(KomutTest, BlockingWithoutAPathAnswersYolYokAndStoresNothing) {
   for (const auto& yol : {std::optional<std::string>(), std::optional<std::string>("")}) {
     const Sonuc s = motor->kural_uygula("<gizli>", yol, "Gizli", true, 500, 0);
     EXPECT_FALSE(s.tamam);
-    EXPECT_EQ(s.mesaj, D("cekirdek.yol_yok", {{"ad", "Gizli"}}));
+    EXPECT_EQ(s.mesaj, D("cekirdek.yol_yok", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("Gizli"))}}));
   }
   EXPECT_FALSE(depo.al("<gizli>").has_value());
   EXPECT_TRUE(limitler().empty());
@@ -60,7 +60,7 @@ TEST_F(KomutTest, BlockingWritesTheFlagAndTheFirewall) {
   // Unblocking an otherwise empty rule drops it.
   const Sonuc a = motor->kural_uygula(k, yol, "App", false, 0, 0);
   EXPECT_TRUE(a.tamam);
-  EXPECT_EQ(a.mesaj, D("cekirdek.kural_kaldirildi_ad", {{"ad", "App"}}));
+  EXPECT_EQ(a.mesaj, D("cekirdek.kural_kaldirildi_ad", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("App"))}}));
   EXPECT_TRUE(fw_durumu(yol).empty());
   EXPECT_FALSE(depo.al(k).has_value());
 }
@@ -85,7 +85,7 @@ TEST_F(KomutTest, AnEmptiedRuleIsDroppedAndItsLimitsSetToNone) {
   motor->limit_ayarla("a", 100, 200);
   const Sonuc s = motor->kural_uygula("a", "C:\\a.exe", "A", false, 0, 0);
   EXPECT_TRUE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("cekirdek.kural_kaldirildi_ad", {{"ad", "A"}}));
+  EXPECT_EQ(s.mesaj, D("cekirdek.kural_kaldirildi_ad", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("A"))}}));
   EXPECT_FALSE(depo.al("a").has_value());
   EXPECT_TRUE(limitler().empty());
   EXPECT_EQ(calisma(), 0u);
@@ -102,7 +102,7 @@ TEST_F(KomutTest, QuotaScheduleNameAndPathFields) {
   // kota and zamanlama none keep the stored ones; a new name is answered but not stored; the
   // stored rule without a path takes the one passed now.
   Sonuc s = motor->kural_uygula("a", "C:\\a.exe", "Yeni ad", false, 10, 0);
-  EXPECT_EQ(s.mesaj, D("cekirdek.limit_uygulandi_ad", {{"ad", "Yeni ad"}}));
+  EXPECT_EQ(s.mesaj, D("cekirdek.limit_uygulandi_ad", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("Yeni ad"))}}));
   Kural k = *depo.al("a");
   EXPECT_EQ(k.ad, "Eski ad");
   EXPECT_EQ(k.yol, "C:\\a.exe");
@@ -124,7 +124,7 @@ TEST_F(KomutTest, QuotaScheduleNameAndPathFields) {
   // A rule kept for its quota alone is answered as a saved quota, and stays.
   s = motor->kural_uygula("a", std::nullopt, "A", false, 0, 0, Json{{"kota_bayt", 1000}, {"kota_donem", "gunluk"}});
   EXPECT_TRUE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("cekirdek.kota_kaydedildi_ad", {{"ad", "A"}}));
+  EXPECT_EQ(s.mesaj, D("cekirdek.kota_kaydedildi_ad", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("A"))}}));
   EXPECT_EQ(depo.al("a")->kota_donem, "gunluk");
   EXPECT_TRUE(limitler().empty());
 
@@ -144,9 +144,9 @@ TEST_F(KomutTest, BlockCommandWhileBlocksAreOffWritesADisabledRule) {
   EXPECT_EQ(fw_durumu(yol), (std::vector<std::string>{"no", "no"}));
   EXPECT_TRUE(depo.al(k)->engelli);
   // Without a path, an unblock says so, and a missing name leaves no gap in the text.
-  EXPECT_EQ(motor->engel_uygula(k, std::nullopt, "App", false).mesaj, D("cekirdek.yol_yok_ac", {{"ad", "App"}}));
+  EXPECT_EQ(motor->engel_uygula(k, std::nullopt, "App", false).mesaj, D("cekirdek.yol_yok_ac", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("App"))}}));
   EXPECT_EQ(motor->engel_uygula(k, std::nullopt, "", true).mesaj, D("cekirdek.yol_yok_adsiz"));
-  EXPECT_EQ(motor->kural_uygula(k, std::nullopt, "App", false, 0, 0).mesaj, D("cekirdek.yol_yok_ac", {{"ad", "App"}}));
+  EXPECT_EQ(motor->kural_uygula(k, std::nullopt, "App", false, 0, 0).mesaj, D("cekirdek.yol_yok_ac", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("App"))}}));
   EXPECT_TRUE(depo.al(k)->engelli);
 }
 
@@ -162,7 +162,7 @@ TEST_F(KomutTest, APathThatIsNotUtf8IsRefusedBeforeAnythingChanges) {
   const std::string k = anahtar(bozuk);
   const Sonuc s = motor->kural_uygula(k, bozuk, "\xff", true, 100, 0);
   EXPECT_FALSE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("cekirdek.yol_gecersiz_ad", {{"ad", "\xff"}}));
+  EXPECT_EQ(s.mesaj, D("cekirdek.yol_gecersiz_ad", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("\xff"))}}));
   EXPECT_FALSE(motor->engel_uygula(k, bozuk, "Oyun", true).tamam);
   EXPECT_FALSE(motor->kural_uygula("temiz", bozuk, "Oyun", false, 100, 0).tamam);
   EXPECT_EQ(calisma(), 0u);
@@ -203,7 +203,7 @@ TEST_F(KomutTest, RemovingOneRule) {
   EXPECT_EQ(limitler().at(k), (Limit{100, 0}));
   const Sonuc s = motor->kurali_sifirla(k);
   EXPECT_TRUE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("cekirdek.kural_kaldirildi_ad", {{"ad", "App"}}));
+  EXPECT_EQ(s.mesaj, D("cekirdek.kural_kaldirildi_ad", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("App"))}}));
   EXPECT_FALSE(depo.al(k).has_value());
   EXPECT_TRUE(limitler().empty());
   EXPECT_TRUE(fw_durumu(yol).empty());

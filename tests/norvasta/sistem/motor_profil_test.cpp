@@ -93,7 +93,7 @@ TEST_F(ProfilTest, FailuresDoNotStopTheRestAndTheLastOneIsAnswered) {
   tam[anahtar(yol)] = Kural(anahtar(yol), yol, "App", false, 0, 300).sozluk();
   const Sonuc s = motor->profili_uygula(tam);
   EXPECT_FALSE(s.tamam);
-  EXPECT_EQ(s.mesaj, D("cekirdek.yol_yok", {{"ad", "Ikinci"}}));
+  EXPECT_EQ(s.mesaj, D("cekirdek.yol_yok", {{"ad", norvasta::ceviri::yalitilmis(QString::fromUtf8("Ikinci"))}}));
   EXPECT_EQ(*depo.al("<gizli>"), Kural("<gizli>", std::nullopt, "Gizli", false, 0, 10));  // as it was
   EXPECT_FALSE(depo.al("<ikinci>").has_value());
   EXPECT_EQ(depo.al(anahtar(yol))->yukleme, 300);  // applied after the failures
