@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -85,6 +86,8 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
     hata("open", e);
   }
   const auto birak = [this](const char* ne, int e) {
+    bpf_link__destroy(tcp_dolasma_);
+    tcp_dolasma_ = nullptr;
     soket_izleyici__destroy(iskelet_);
     iskelet_ = nullptr;
     ::close(cgroup_fd_);
@@ -102,6 +105,8 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
     *bag = bpf_program__attach_cgroup(prog, cgroup_fd_);
     if (*bag == nullptr) birak("attach", errno);
   }
+  tcp_dolasma_ = bpf_program__attach_iter(p.tcp_isaretle, nullptr);
+  if (tcp_dolasma_ == nullptr) birak("iterator", errno);
   halka_ = ring_buffer__new(bpf_map__fd(iskelet_->maps.kapananlar), &CekirdekProgrami::kapanan, this, nullptr);
   if (halka_ == nullptr) birak("ring", errno);
   anahtarlar_.resize(TOPLU);
@@ -110,6 +115,7 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
 
 CekirdekProgrami::~CekirdekProgrami() {
   ring_buffer__free(halka_);
+  bpf_link__destroy(tcp_dolasma_);
   soket_izleyici__destroy(iskelet_);
   ::close(cgroup_fd_);
 }
@@ -136,7 +142,26 @@ void CekirdekProgrami::durumlari_ayarla(std::uint32_t kaynak_bitleri, const std:
     const ns_program a{p.aygit, p.dugum};
     bpf_map_update_elem(fd, &a, &b, BPF_ANY);
   }
+  bool sinir_degisti = false;
+  for (const auto* a : {&yazilan_, &birlesik}) {
+    const auto* b = a == &yazilan_ ? &birlesik : &yazilan_;
+    for (const auto& [p, bit] : *a) {
+      const auto it = b->find(p);
+      if ((bit & SINIRLI) != (it == b->end() ? 0 : it->second & SINIRLI)) sinir_degisti = true;
+    }
+  }
   yazilan_ = std::move(birlesik);
+  // The live sockets of a program whose limit came or went.
+  if (sinir_degisti) yeniden_isaretle();
+}
+
+void CekirdekProgrami::yeniden_isaretle() {
+  const int fd = bpf_iter_create(bpf_link__fd(tcp_dolasma_));
+  if (fd < 0) return;
+  char tampon[256];
+  while (::read(fd, tampon, sizeof tampon) > 0) {
+  }
+  ::close(fd);
 }
 
 namespace {
@@ -164,12 +189,18 @@ paket_surucusu::AkisUclari uclar(const ns_sayac& s) {
 void CekirdekProgrami::ekle(const ns_sayac& s, std::vector<Sayim>& cikti) {
   Onceki& o = onceki_[s.cerez];
   o.tur = tur_;
-  const std::int64_t giden = static_cast<std::int64_t>(s.giden_bayt - o.giden);
-  const std::int64_t gelen = static_cast<std::int64_t>(s.gelen_bayt - o.gelen);
-  o.giden = s.giden_bayt;
-  o.gelen = s.gelen_bayt;
-  if (giden > 0 || gelen > 0) {
-    cikti.push_back({uclar(s), Program{s.program.aygit, s.program.dugum}, s.tgid, giden, gelen});
+  const auto fark = [](std::uint64_t simdi, std::uint64_t& once) {
+    const auto f = static_cast<std::int64_t>(simdi - once);
+    once = simdi;
+    return f;
+  };
+  const std::int64_t giden = fark(s.giden_bayt, o.giden);
+  const std::int64_t gelen = fark(s.gelen_bayt, o.gelen);
+  const std::int64_t giden_sinirli = fark(s.giden_sinirli, o.giden_sinirli);
+  const std::int64_t gelen_sinirli = fark(s.gelen_sinirli, o.gelen_sinirli);
+  if (giden > 0 || gelen > 0 || giden_sinirli > 0 || gelen_sinirli > 0) {
+    cikti.push_back({uclar(s), Program{s.program.aygit, s.program.dugum}, s.tgid, giden + giden_sinirli,
+                     gelen + gelen_sinirli, giden_sinirli, gelen_sinirli});
   }
   if (s.kapandi != 0) onceki_.erase(s.cerez);
 }
@@ -216,7 +247,32 @@ void CekirdekProgrami::oku(std::vector<Sayim>& cikti) {
   }
 }
 
+namespace {
+
+// The test seams for a whole program a test starts: only a group inside the v2 tree.
+void ortam_seamlari(Ortak& o) {
+  if (const char* k = std::getenv(KAPALI_DEGISKENI); k != nullptr && std::strcmp(k, "1") == 0) kapali_ = true;
+  const char* g = std::getenv(CGROUP_DEGISKENI);
+  if (g == nullptr || !o.cgroup.empty()) return;
+  const auto kok = cgroup2_koku();
+  std::error_code hata;
+  const auto yol = std::filesystem::canonical(g, hata);
+  if (hata || kok.empty()) return;
+  const auto goreli = yol.lexically_relative(kok);
+  if (!goreli.empty() && *goreli.begin() != "..") o.cgroup = yol;
+}
+
+}  // namespace
+
 std::shared_ptr<CekirdekProgrami> ortak() {
+  {
+    static std::once_flag bir_kez;
+    std::call_once(bir_kez, [] {
+      Ortak& o = ortak_durum();
+      std::lock_guard kilit(o.kilit);
+      ortam_seamlari(o);
+    });
+  }
   if (kapali_.load(std::memory_order_acquire)) return nullptr;
   Ortak& o = ortak_durum();
   std::lock_guard kilit(o.kilit);

@@ -20,6 +20,7 @@
 
 struct soket_izleyici;
 struct ring_buffer;
+struct bpf_link;
 
 namespace norvasta::platform::nfq::cekirdek_programi {
 
@@ -45,6 +46,10 @@ struct Sayim {
   std::uint32_t tgid = 0;
   std::int64_t giden = 0;
   std::int64_t gelen = 0;
+  // Of those, the bytes that passed while the socket carried the limited mark (the engine's queue
+  // saw them).
+  std::int64_t giden_sinirli = 0;
+  std::int64_t gelen_sinirli = 0;
 };
 
 // Why the programs are not in use: a short fixed text and the error number (no path).
@@ -66,6 +71,10 @@ class CekirdekProgrami {
   // kernel's map holds the union of all users' bits for each program. Any thread.
   void durumlari_ayarla(std::uint32_t kaynak_bitleri, const std::map<Program, std::uint32_t>& durumlar);
 
+  // Every live TCP socket gets the limited mark its holder's state says now (a UDP socket keeps
+  // the mark of its creation). Any thread.
+  void yeniden_isaretle();
+
   // The bytes each socket carried since the last call, closed sockets' last counts included.
   // One reader at a time. Sockets whose holder is not known have Program {0, 0}.
   void oku(std::vector<Sayim>& cikti);
@@ -74,6 +83,8 @@ class CekirdekProgrami {
   struct Onceki {
     std::uint64_t giden = 0;
     std::uint64_t gelen = 0;
+    std::uint64_t giden_sinirli = 0;
+    std::uint64_t gelen_sinirli = 0;
     std::uint32_t tur = 0;
   };
   void ekle(const ns_sayac& s, std::vector<Sayim>& cikti);
@@ -82,6 +93,7 @@ class CekirdekProgrami {
   soket_izleyici* iskelet_ = nullptr;
   ring_buffer* halka_ = nullptr;
   int cgroup_fd_ = -1;
+  bpf_link* tcp_dolasma_ = nullptr;
   std::mutex durum_kilidi_;
   std::map<std::uint32_t, std::map<Program, std::uint32_t>> kaynaklar_;
   std::map<Program, std::uint32_t> yazilan_;
@@ -98,7 +110,11 @@ std::shared_ptr<CekirdekProgrami> ortak();
 std::optional<Neden> neden();
 
 // Test seams, before the first ortak(): kapali forces the fallback; cgroup attaches to that
-// cgroup instead of the root of the cgroup v2 tree.
+// cgroup instead of the root of the cgroup v2 tree. A program a test starts reads the same from
+// its environment at the first ortak(): KAPALI_DEGISKENI=1, CGROUP_DEGISKENI=a group inside the
+// v2 tree (anything else is ignored).
+inline constexpr const char* KAPALI_DEGISKENI = "NORVASTA_CEKIRDEK_KAPALI";
+inline constexpr const char* CGROUP_DEGISKENI = "NORVASTA_CEKIRDEK_CGROUP";
 void kapali_zorla(bool kapali);
 void cgroup_ayarla(const std::filesystem::path& yol);
 

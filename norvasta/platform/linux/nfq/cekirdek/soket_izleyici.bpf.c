@@ -14,6 +14,8 @@
 #define AF_INET6 10
 #define IPPROTO_TCP 6
 #define IPPROTO_UDP 17
+#define SOL_SOCKET 1
+#define SO_MARK 36
 
 char LICENSE[] SEC("license") = "GPL";
 
@@ -155,8 +157,14 @@ static __always_inline int paket(struct __sk_buff *skb, int giden) {
     c->program = s->program;
     c->tgid = s->tgid;
   }
-  if (giden)
+  // A limited socket's packets went through the engine's queue, which counted them there.
+  const int sinirli = (sk->mark & NS_ISARET_SINIRLI) != 0;
+  if (giden && sinirli)
+    __sync_fetch_and_add(&c->giden_sinirli, skb->len);
+  else if (giden)
     __sync_fetch_and_add(&c->giden_bayt, skb->len);
+  else if (sinirli)
+    __sync_fetch_and_add(&c->gelen_sinirli, skb->len);
   else
     __sync_fetch_and_add(&c->gelen_bayt, skb->len);
   return 1;
@@ -187,4 +195,26 @@ int soket_kapandi(struct bpf_sock *sk) {
   }
   bpf_map_delete_elem(&sayaclar, &cerez);
   return 1;
+}
+
+// Re-marks live TCP sockets by their holder's state now (a rule changed): the packets of a socket
+// whose program became limited go to the queue from its next packet on. (A UDP socket iterator
+// may not set socket options.)
+static __always_inline void yeniden_isaretle(struct sock *sk) {
+  struct ns_soket *s = bpf_sk_storage_get(&soketler, sk, 0, 0);
+  if (!s) return;
+  const __u32 d = durum(&s->program);
+  const __u32 isaret = sk->sk_mark;
+  __u32 yeni = (d & NS_DURUM_SINIRLI) ? (isaret | NS_ISARET_SINIRLI) : (isaret & ~NS_ISARET_SINIRLI);
+  if (yeni != isaret) bpf_setsockopt(sk, SOL_SOCKET, SO_MARK, &yeni, sizeof yeni);
+}
+
+SEC("iter/tcp")
+int tcp_isaretle(struct bpf_iter__tcp *ctx) {
+  struct sock_common *skc = ctx->sk_common;
+  if (!skc) return 0;
+  struct tcp_sock *tp = bpf_skc_to_tcp_sock(skc);
+  if (!tp) return 0;
+  yeniden_isaretle((struct sock *)tp);
+  return 0;
 }

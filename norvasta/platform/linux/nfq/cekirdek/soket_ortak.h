@@ -35,8 +35,10 @@ struct ns_program {
  * the first four bytes), ports in host order. */
 struct ns_sayac {
   struct ns_program program; /* its holder now; 0/0 while not known */
-  ns_u64 giden_bayt;
+  ns_u64 giden_bayt; /* while the socket had no limited mark */
   ns_u64 gelen_bayt;
+  ns_u64 giden_sinirli; /* while it had */
+  ns_u64 gelen_sinirli;
   ns_u64 cerez;
   ns_u32 tgid; /* the holder's process */
   ns_u8 aile;  /* 4 or 6 */

@@ -61,9 +61,15 @@ class CekirdekProgramiTest : public test::AgDeneyi {
     if (!program_) GTEST_SKIP() << "kernel programs not usable here: " << neden()->metin;
     AgDeneyi::SetUp();
     trafik_ = program(test::trafik_programi()).value();
+    // What earlier tests of the process left unread.
+    std::vector<Sayim> eski;
+    program_->oku(eski);
   }
   void TearDown() override {
-    if (program_) program_->durumlari_ayarla(SINIRLI | ENGEL_GIDEN | ENGEL_GELEN, {});
+    if (program_) {
+      program_->durumlari_ayarla(SINIRLI, {});
+      program_->durumlari_ayarla(ENGEL_GIDEN | ENGEL_GELEN, {});
+    }
     AgDeneyi::TearDown();
   }
 
@@ -114,12 +120,21 @@ class CekirdekProgramiTest : public test::AgDeneyi {
       if (x.program != trafik_) t.program_dogru = false;
     }
   }
-  // Reads every 200 ms while the client runs, and once more after its sockets have gone.
-  Toplam say(test::Surec& istemci, std::uint8_t protokol) {
+  // Reads every 200 ms while the client runs, then until the host's rules count nothing more
+  // (the last packets of a closed connection may wait on a busy machine): the host's counters
+  // are read before each reading of ours, so ours holds every packet theirs does.
+  Toplam say(test::Surec& istemci, std::uint8_t protokol, std::int64_t& ev_gelen, std::int64_t& ev_giden) {
     Toplam t;
     while (!istemci.bekle(200ms)) oku(t, protokol);
-    std::this_thread::sleep_for(300ms);
-    oku(t, protokol);
+    const auto son = std::chrono::steady_clock::now() + 30s;
+    std::int64_t onceki = -1;
+    do {
+      std::this_thread::sleep_for(200ms);
+      onceki = ev_gelen + ev_giden;
+      ev_gelen = ev_sayaci("INPUT");
+      ev_giden = ev_sayaci("OUTPUT");
+      oku(t, protokol);
+    } while (ev_gelen + ev_giden != onceki && std::chrono::steady_clock::now() < son);
     return t;
   }
 
@@ -142,9 +157,8 @@ TEST_P(CekirdekSayimi, HostKurallariylaAyniSayilir) {
   ev_sayaclari(d.udp ? "udp" : "tcp");
   Yukler yukler(d.yuklu);
   auto istemci = istemci_baslat(d.mod, d.n);
-  const Toplam t = say(istemci, d.udp ? IPPROTO_UDP : IPPROTO_TCP);
-  const std::int64_t gelen = ev_sayaci("INPUT");
-  const std::int64_t giden = ev_sayaci("OUTPUT");
+  std::int64_t gelen = 0, giden = 0;
+  const Toplam t = say(istemci, d.udp ? IPPROTO_UDP : IPPROTO_TCP, gelen, giden);
   ASSERT_GT(gelen, 0);
   ASSERT_GT(giden, 0);
   EXPECT_NEAR(static_cast<double>(t.gelen), static_cast<double>(gelen), 0.005 * static_cast<double>(gelen));
@@ -199,6 +213,30 @@ TEST_F(CekirdekProgramiTest, SinirliPrograminPaketleriIsaretliGelirVeGider) {
   ASSERT_EQ(istemci.bekle(20s), std::optional<int>(0));
   EXPECT_GT(ev_sayaci("OUTPUT", true), 0);
   EXPECT_GT(ev_sayaci("INPUT", true), 100000);
+}
+
+// A limit set while the program's connection is open marks that connection from then on, and
+// its lifting unmarks it.
+TEST_F(CekirdekProgramiTest, KuralDegisinceAcikSoketlerYenidenIsaretlenir) {
+  const std::string isaret = std::to_string(ISARET_SINIRLI) + "/" + std::to_string(ISARET_SINIRLI);
+  ASSERT_EQ(calistir({"iptables", "-w", "5", "-t", "mangle", "-A", "OUTPUT", "-d", test::AgAlani::SUNUCU_ADRES, "-p",
+                      "tcp", "-m", "mark", "--mark", isaret, "-m", "comment", "--comment", ETIKET})
+                .kod,
+            0);
+  auto istemci = istemci_baslat("yukle", 3);
+  ASSERT_TRUE(istemci.satir(10s).has_value());  // connected
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ev_sayaci("OUTPUT"), 0);
+  program_->durumlari_ayarla(SINIRLI, {{trafik_, SINIRLI}});
+  std::this_thread::sleep_for(300ms);
+  const auto isaretli = ev_sayaci("OUTPUT");
+  EXPECT_GT(isaretli, 100000);
+  program_->durumlari_ayarla(SINIRLI, {});
+  std::this_thread::sleep_for(100ms);
+  const auto kalkinca = ev_sayaci("OUTPUT");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ev_sayaci("OUTPUT"), kalkinca);
+  istemci.oldur();
 }
 
 }  // namespace
