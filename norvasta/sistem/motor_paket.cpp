@@ -182,7 +182,10 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, Tuta
     d.yuva->yayinla(w, divert);
     d.aktif_divert = divert;
     // After publishing: a limit set from now on finds this handle and tells it itself.
-    if (divert) w->buyuk_paketler(d.sekillendirici.buyuk_paket_sigar_mi());
+    if (divert) {
+      w->buyuk_paketler(d.sekillendirici.buyuk_paket_sigar_mi());
+      d.sinirlilari_bildir(*w);
+    }
     // The driver answers again: the error indicator goes out.
     d.hata_yaz(std::nullopt);
     sokucu.hazir();

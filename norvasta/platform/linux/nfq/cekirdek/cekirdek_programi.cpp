@@ -23,7 +23,8 @@ using paket_surucusu::PaketSurucusuHatasi;
 namespace {
 
 constexpr std::uint32_t TOPLU = 4096;
-constexpr std::uint32_t UNUTMA_TURU = 16;
+// A closed socket's entry goes once it has counted nothing for this many readings.
+constexpr std::uint32_t SESSIZ_TUR = 5;
 
 // libbpf's own messages hold paths and program text: never printed.
 int sessiz(libbpf_print_level, const char*, va_list) { return 0; }
@@ -107,14 +108,11 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
   }
   tcp_dolasma_ = bpf_program__attach_iter(p.tcp_isaretle, nullptr);
   if (tcp_dolasma_ == nullptr) birak("iterator", errno);
-  halka_ = ring_buffer__new(bpf_map__fd(iskelet_->maps.kapananlar), &CekirdekProgrami::kapanan, this, nullptr);
-  if (halka_ == nullptr) birak("ring", errno);
   anahtarlar_.resize(TOPLU);
   degerler_.resize(TOPLU);
 }
 
 CekirdekProgrami::~CekirdekProgrami() {
-  ring_buffer__free(halka_);
   bpf_link__destroy(tcp_dolasma_);
   soket_izleyici__destroy(iskelet_);
   ::close(cgroup_fd_);
@@ -202,24 +200,11 @@ void CekirdekProgrami::ekle(const ns_sayac& s, std::vector<Sayim>& cikti) {
     cikti.push_back({uclar(s), Program{s.program.aygit, s.program.dugum}, s.tgid, giden + giden_sinirli,
                      gelen + gelen_sinirli, giden_sinirli, gelen_sinirli});
   }
-  if (s.kapandi != 0) onceki_.erase(s.cerez);
-}
-
-int CekirdekProgrami::kapanan(void* ctx, void* veri, std::size_t boy) {
-  auto* self = static_cast<CekirdekProgrami*>(ctx);
-  if (boy < sizeof(ns_sayac) || self->halka_cikti_ == nullptr) return 0;
-  ns_sayac s;
-  std::memcpy(&s, veri, sizeof s);
-  self->ekle(s, *self->halka_cikti_);
-  return 0;
+  o.sessiz = (giden > 0 || gelen > 0 || giden_sinirli > 0 || gelen_sinirli > 0) ? 0 : o.sessiz + 1;
 }
 
 void CekirdekProgrami::oku(std::vector<Sayim>& cikti) {
   ++tur_;
-  // Closed ones first: their entries are gone from the table.
-  halka_cikti_ = &cikti;
-  ring_buffer__consume(halka_);
-  halka_cikti_ = nullptr;
   const int fd = bpf_map__fd(iskelet_->maps.sayaclar);
   std::uint64_t sonraki = 0;
   bool ilk = true;
@@ -230,20 +215,20 @@ void CekirdekProgrami::oku(std::vector<Sayim>& cikti) {
                                        &sayi, nullptr);
     ilk = false;
     for (std::uint32_t i = 0; i < sayi; ++i) {
-      if (degerler_[i].kapandi != 0) silinecek.push_back(anahtarlar_[i]);
-      else ekle(degerler_[i], cikti);
+      ekle(degerler_[i], cikti);
+      if (degerler_[i].kapandi != 0 && onceki_[anahtarlar_[i]].sessiz >= SESSIZ_TUR) silinecek.push_back(anahtarlar_[i]);
     }
     if (e != 0) break;  // ENOENT: the end
   }
-  // What the end of a closed TCP connection still carried: read and deleted in one step.
+  // Closed and quiet: read and deleted in one step, so nothing counted since is lost.
   for (const std::uint64_t c : silinecek) {
     ns_sayac s{};
     if (bpf_map_lookup_and_delete_elem(fd, &c, &s) == 0) ekle(s, cikti);
+    onceki_.erase(c);
   }
-  // Sockets gone without a last record (a full ring) are forgotten after a while: one that
-  // closed just after the ring was read has its record there next time.
+  // Entries that went without us (none should): forgotten.
   for (auto it = onceki_.begin(); it != onceki_.end();) {
-    it = tur_ - it->second.tur > UNUTMA_TURU ? onceki_.erase(it) : std::next(it);
+    it = it->second.tur != tur_ ? onceki_.erase(it) : std::next(it);
   }
 }
 

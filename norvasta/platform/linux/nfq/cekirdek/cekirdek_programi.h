@@ -19,7 +19,6 @@
 #include "norvasta/platform/paket_surucusu.h"
 
 struct soket_izleyici;
-struct ring_buffer;
 struct bpf_link;
 
 namespace norvasta::platform::nfq::cekirdek_programi {
@@ -75,7 +74,8 @@ class CekirdekProgrami {
   // the mark of its creation). Any thread.
   void yeniden_isaretle();
 
-  // The bytes each socket carried since the last call, closed sockets' last counts included.
+  // The bytes each socket carried since the last call, closed sockets' last counts included
+  // (a closed socket's entry goes once it has been quiet for a second).
   // One reader at a time. Sockets whose holder is not known have Program {0, 0}.
   void oku(std::vector<Sayim>& cikti);
 
@@ -86,12 +86,11 @@ class CekirdekProgrami {
     std::uint64_t giden_sinirli = 0;
     std::uint64_t gelen_sinirli = 0;
     std::uint32_t tur = 0;
+    std::uint32_t sessiz = 0;  // readings in a row with nothing new
   };
   void ekle(const ns_sayac& s, std::vector<Sayim>& cikti);
-  static int kapanan(void* ctx, void* veri, std::size_t boy);
 
   soket_izleyici* iskelet_ = nullptr;
-  ring_buffer* halka_ = nullptr;
   int cgroup_fd_ = -1;
   bpf_link* tcp_dolasma_ = nullptr;
   std::mutex durum_kilidi_;
@@ -99,7 +98,6 @@ class CekirdekProgrami {
   std::map<Program, std::uint32_t> yazilan_;
   std::unordered_map<std::uint64_t, Onceki> onceki_;
   std::uint32_t tur_ = 0;
-  std::vector<Sayim>* halka_cikti_ = nullptr;
   std::vector<std::uint64_t> anahtarlar_;
   std::vector<ns_sayac> degerler_;
 };

@@ -43,16 +43,6 @@ struct {
   __type(value, struct ns_sayac);
 } sayaclar SEC(".maps");
 
-// The last counts of each socket destroyed, so that a short-lived one is counted whole.
-struct {
-  __uint(type, BPF_MAP_TYPE_RINGBUF);
-  __uint(max_entries, 1 << 22);
-} kapananlar SEC(".maps");
-
-// The kernel's count of records lost to a full ring (the backend then reads nothing is missing
-// but can tell).
-__u64 kayip = 0;
-
 static __always_inline void program_oku(struct ns_program *p) {
   struct task_struct *t = (struct task_struct *)bpf_get_current_task();
   struct file *f = BPF_CORE_READ(t, mm, exe_file);
@@ -175,25 +165,16 @@ int giden(struct __sk_buff *skb) { return paket(skb, 1); }
 SEC("cgroup_skb/ingress")
 int gelen(struct __sk_buff *skb) { return paket(skb, 0); }
 
-// A socket's close: its last counts go to the ring and its entry goes. Packets of its connection
-// that come after the close (the end of a TCP connection) open an entry marked closed, which the
-// backend reads and deletes at once.
+// A socket's close: its entry is marked closed. It goes on counting what its connection still
+// carries (the end of a TCP connection); the backend deletes it once it has counted nothing for a
+// while, reading its last counts in the same step, so a short-lived socket is counted whole.
 SEC("cgroup/sock_release")
 int soket_kapandi(struct bpf_sock *sk) {
   struct ns_soket *s = bpf_sk_storage_get(&soketler, sk, 0, 0);
   if (s) s->kapandi = 1;
   __u64 cerez = bpf_get_socket_cookie(sk);
   struct ns_sayac *c = bpf_map_lookup_elem(&sayaclar, &cerez);
-  if (!c) return 1;
-  struct ns_sayac *k = bpf_ringbuf_reserve(&kapananlar, sizeof *k, 0);
-  if (k) {
-    __builtin_memcpy(k, c, sizeof *k);
-    k->kapandi = 1;
-    bpf_ringbuf_submit(k, 0);
-  } else {
-    __sync_fetch_and_add(&kayip, 1);
-  }
-  bpf_map_delete_elem(&sayaclar, &cerez);
+  if (c) c->kapandi = 1;
   return 1;
 }
 

@@ -14,6 +14,8 @@
 
 #include "norvasta/platform/linux/nfq/cekirdek/cekirdek_programi.h"
 #include "norvasta/platform/linux/nfq/nfq_komut.h"
+#include "norvasta/platform/linux/nfq/nfq_surucu.h"
+#include "norvasta/platform/paket_ayristirici.h"
 #include "tests/yardimci/ag_deneyi.h"
 #include "tests/yardimci/deneme_cgroup.h"
 
@@ -120,12 +122,17 @@ class CekirdekProgramiTest : public test::AgDeneyi {
       if (x.program != trafik_) t.program_dogru = false;
     }
   }
-  // Reads every 200 ms while the client runs, then until the host's rules count nothing more
-  // (the last packets of a closed connection may wait on a busy machine): the host's counters
-  // are read before each reading of ours, so ours holds every packet theirs does.
-  Toplam say(test::Surec& istemci, std::uint8_t protokol, std::int64_t& ev_gelen, std::int64_t& ev_giden) {
-    Toplam t;
-    while (!istemci.bekle(200ms)) oku(t, protokol);
+  // Waits for the client's end, then until the host's rules count nothing more (the last packets
+  // of a closed connection may wait on a busy machine). With `t`, the kernel programs are read
+  // every 200 ms meanwhile, each time after the host's counters, so ours holds every packet
+  // theirs does; without, nothing of them is read (a handle under test reads them).
+  void bekle(test::Surec& istemci, std::int64_t& ev_gelen, std::int64_t& ev_giden, Toplam* t = nullptr,
+             std::uint8_t protokol = IPPROTO_TCP) {
+    if (t == nullptr) {
+      ASSERT_TRUE(istemci.bekle(60s).has_value());
+    } else {
+      while (!istemci.bekle(200ms)) oku(*t, protokol);
+    }
     const auto son = std::chrono::steady_clock::now() + 30s;
     std::int64_t onceki = -1;
     do {
@@ -133,9 +140,8 @@ class CekirdekProgramiTest : public test::AgDeneyi {
       onceki = ev_gelen + ev_giden;
       ev_gelen = ev_sayaci("INPUT");
       ev_giden = ev_sayaci("OUTPUT");
-      oku(t, protokol);
+      if (t != nullptr) oku(*t, protokol);
     } while (ev_gelen + ev_giden != onceki && std::chrono::steady_clock::now() < son);
-    return t;
   }
 
   std::shared_ptr<CekirdekProgrami> program_;
@@ -158,7 +164,8 @@ TEST_P(CekirdekSayimi, HostKurallariylaAyniSayilir) {
   Yukler yukler(d.yuklu);
   auto istemci = istemci_baslat(d.mod, d.n);
   std::int64_t gelen = 0, giden = 0;
-  const Toplam t = say(istemci, d.udp ? IPPROTO_UDP : IPPROTO_TCP, gelen, giden);
+  Toplam t;
+  bekle(istemci, gelen, giden, &t, d.udp ? IPPROTO_UDP : IPPROTO_TCP);
   ASSERT_GT(gelen, 0);
   ASSERT_GT(giden, 0);
   EXPECT_NEAR(static_cast<double>(t.gelen), static_cast<double>(gelen), 0.005 * static_cast<double>(gelen));
@@ -237,6 +244,137 @@ TEST_F(CekirdekProgramiTest, KuralDegisinceAcikSoketlerYenidenIsaretlenir) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(ev_sayaci("OUTPUT"), kalkinca);
   istemci.oldur();
+}
+
+// A packet handle's loop: count records summed by direction, queued packets sent on and counted.
+class Dongu {
+ public:
+  explicit Dongu(std::shared_ptr<paket_surucusu::Tutamak> w) : w_(std::move(w)), is_([this] { calis(); }) {}
+  ~Dongu() { durdur(); }
+  void durdur() {
+    if (is_.joinable()) {
+      w_->kapat();
+      is_.join();
+      w_->bitir();
+    }
+  }
+  std::int64_t sayim(bool giden) const { return (giden ? sayim_giden_ : sayim_gelen_).load(); }
+  std::int64_t kuyruktan(bool giden) const { return (giden ? kuyruk_giden_ : kuyruk_gelen_).load(); }
+  std::string hata() {
+    std::lock_guard k(kilit_);
+    return hata_;
+  }
+
+ private:
+  void calis() {
+    std::vector<std::uint8_t> tampon(paket_surucusu::AZAMI_PAKET);
+    try {
+      for (;;) {
+        paket_surucusu::Adres a;
+        const std::size_t n = w_->al(tampon, a);
+        if (a.sayim != 0) {
+          // The client's sockets only (the server's are in the test's cgroup too).
+          const auto u = paket_ayristirici::uclar({tampon.data(), n}, a.giden);
+          in_addr istemci{};
+          ::inet_pton(AF_INET, test::AgAlani::ISTEMCI_ADRES, &istemci);
+          if (u && std::memcmp(u->yerel.data(), &istemci, 4) == 0) (a.giden ? sayim_giden_ : sayim_gelen_) += a.sayim;
+          continue;
+        }
+        const auto bilgi = paket_ayristirici::ayristir({tampon.data(), n}, a);
+        (a.giden ? kuyruk_giden_ : kuyruk_gelen_) += static_cast<std::int64_t>(bilgi.uzunluk);
+        w_->gonder({tampon.data(), n}, a);
+      }
+    } catch (const paket_surucusu::KapaliTutamakHatasi&) {
+    } catch (const std::exception& e) {
+      std::lock_guard k(kilit_);
+      hata_ = e.what();
+    }
+  }
+  std::shared_ptr<paket_surucusu::Tutamak> w_;
+  std::atomic<std::int64_t> sayim_giden_{0}, sayim_gelen_{0}, kuyruk_giden_{0}, kuyruk_gelen_{0};
+  std::mutex kilit_;
+  std::string hata_;
+  std::thread is_;
+};
+
+// Sniff mode on the kernel programs: no rule and no copy; every byte comes as the kernel's count,
+// as the host's rules count it.
+TEST_F(CekirdekProgramiTest, DinlemeKuralsizVeKopyasizSayar) {
+  ev_sayaclari("tcp");
+  const std::string once = kural_listesi();
+  NfqSurucu surucu;
+  Dongu dongu(surucu.ac("not loopback", paket_surucusu::Katman::NETWORK, paket_surucusu::SNIFF | paket_surucusu::RECV_ONLY));
+  EXPECT_EQ(kural_listesi(), once);
+  auto istemci = istemci_baslat("indir", 2);
+  std::int64_t gelen = 0, giden = 0;
+  bekle(istemci, gelen, giden);
+  std::this_thread::sleep_for(500ms);  // the handle's next reading
+  dongu.durdur();
+  EXPECT_EQ(dongu.hata(), "");
+  ASSERT_GT(gelen, 1 << 20);
+  EXPECT_NEAR(static_cast<double>(dongu.sayim(false)), static_cast<double>(gelen), 0.005 * static_cast<double>(gelen));
+  EXPECT_NEAR(static_cast<double>(dongu.sayim(true)), static_cast<double>(giden), 0.005 * static_cast<double>(giden));
+  EXPECT_EQ(surucu.olcum().kopya.load(), 0u);
+  EXPECT_EQ(surucu.olcum().alinan.load(), 0u);
+}
+
+// Divert mode: only a limited program's packets reach the queue, from its first packet; another
+// program's (here the same one once its limit is gone) pass it by and come as counts.
+TEST_F(CekirdekProgramiTest, YalnizSinirliProgramKuyrugaGirer) {
+  ev_sayaclari("tcp");
+  // Every packet that passed the queue (also those that came after the client had closed).
+  ASSERT_EQ(calistir({"iptables", "-w", "5", "-t", "mangle", "-A", "INPUT", "-s", test::AgAlani::SUNUCU_ADRES, "-p",
+                      "tcp", "-m", "comment", "--comment", "cekirdek-hepsi"})
+                .kod,
+            0);
+  NfqSurucu surucu;
+  auto w = surucu.ac("not loopback", paket_surucusu::Katman::NETWORK, 0);
+  w->sinirlilar({test::trafik_programi()});
+  Dongu dongu(w);
+  {
+    auto istemci = istemci_baslat("bayt", 300000);
+    ASSERT_EQ(istemci.bekle(20s), std::optional<int>(0));
+  }
+  std::this_thread::sleep_for(500ms);
+  const auto kuyruktan = dongu.kuyruktan(false);
+  EXPECT_GE(kuyruktan, 300000);
+  // At least what found its socket after the queue, at most all that came (the rest: data that
+  // came once the client had closed, for no socket).
+  EXPECT_GE(kuyruktan, ev_sayaci("INPUT"));
+  EXPECT_LE(kuyruktan, ev_sayaci("INPUT", true, "cekirdek-hepsi"));
+  // Its bytes were the queue's: no count of them on top.
+  EXPECT_LT(dongu.sayim(false), 300000 / 100);
+  w->sinirlilar({});
+  {
+    auto istemci = istemci_baslat("bayt", 300000);
+    ASSERT_EQ(istemci.bekle(20s), std::optional<int>(0));
+  }
+  std::this_thread::sleep_for(500ms);
+  dongu.durdur();
+  EXPECT_EQ(dongu.hata(), "");
+  EXPECT_EQ(dongu.kuyruktan(false), kuyruktan);
+  EXPECT_GE(dongu.sayim(false), 300000);
+}
+
+// The seam that forces the netfilter path: no program is handed out, and the sniff handle copies
+// packets to a log group by its rules as before.
+TEST_F(CekirdekProgramiTest, KapaliZorlanincaNetfilterYoluKullanilir) {
+  kapali_zorla(true);
+  struct Geri {
+    ~Geri() { kapali_zorla(false); }
+  } geri;
+  EXPECT_EQ(ortak(), nullptr);
+  ASSERT_TRUE(neden().has_value());
+  const std::string once = kural_listesi();
+  NfqSurucu surucu;
+  Dongu dongu(surucu.ac("not loopback", paket_surucusu::Katman::NETWORK, paket_surucusu::SNIFF | paket_surucusu::RECV_ONLY));
+  EXPECT_NE(kural_listesi().find("NFLOG"), std::string::npos);
+  auto istemci = istemci_baslat("bayt", 100000);
+  ASSERT_EQ(istemci.bekle(20s), std::optional<int>(0));
+  std::this_thread::sleep_for(300ms);
+  dongu.durdur();
+  EXPECT_GT(surucu.olcum().kopya.load(), 0u);
+  EXPECT_EQ(kural_listesi(), once);
 }
 
 }  // namespace
