@@ -50,7 +50,8 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
       uygulama = izleyici.akis_sahibi(bilgi.protokol, bilgi.yerel_port(), uclar ? &*uclar : nullptr);
     } else {
       uygulama = izleyici.uygulama_bul(bilgi.protokol, bilgi.yerel_port());
-      if (!uygulama && adres.sayim == 0) uclar = pa::uclar(bayt, adres.giden);
+      // A count names its flow too: the kernel's counts come for flows no packet asked about.
+      if (!uygulama) uclar = pa::uclar(bayt, adres.giden);
     }
     const ps::AkisUclari* uc = uclar ? &*uclar : nullptr;
     // The IP header's length (a handle may copy only the headers), or the bytes the system carried

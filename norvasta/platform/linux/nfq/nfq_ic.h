@@ -120,8 +120,9 @@ class CekirdekSayimlari {
   std::size_t konum_ = 0;
 };
 // The sniff handle on the kernel programs: no rule, no copy; the kernel's counts of every socket.
+struct YeniBaglantilar;
 std::unique_ptr<TutamakArka> cekirdek_dinleme_ac(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program,
-                                                 std::shared_ptr<Olcum> olcum);
+                                                 std::shared_ptr<Olcum> olcum, std::shared_ptr<YeniBaglantilar> yeni);
 // The executables of those paths with the limited state (the kernel programs' map), replacing the
 // last set; their live sockets are re-marked. Paths that lead to no file are left out.
 void sinirlilari_ayarla(cekirdek_programi::CekirdekProgrami& program, const std::vector<std::string>& yollar);

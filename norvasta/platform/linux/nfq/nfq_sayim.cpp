@@ -67,10 +67,19 @@ namespace {
 
 class CekirdekDinlemeArka final : public paket_surucusu::TutamakArka {
  public:
-  CekirdekDinlemeArka(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program, std::shared_ptr<Olcum> olcum)
+  CekirdekDinlemeArka(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program, std::shared_ptr<Olcum> olcum,
+                      std::shared_ptr<YeniBaglantilar> yeni)
       : sayimlar_(std::move(program), false), olcum_(std::move(olcum)) {
+    // A flow's owner is found from the tracker's new-connection events, which the flow handle
+    // reads while a handle relies on them: no packet of the flow comes here to ask for it.
+    if (yeni->dinleyen.load(std::memory_order_acquire) > 0) {
+      yeni_ = std::move(yeni);
+      yeni_->bekleyen.fetch_add(1, std::memory_order_acq_rel);
+    }
     olcum_->grup = 0;
   }
+  ~CekirdekDinlemeArka() override { birak(); }
+  void bitir() noexcept override { birak(); }
 
   void parametre_ayarla(paket_surucusu::Parametre, std::uint64_t) override {
     if (u_.kapali()) throw KapaliTutamakHatasi();
@@ -92,16 +101,22 @@ class CekirdekDinlemeArka final : public paket_surucusu::TutamakArka {
   void kapat() override { u_.kapat(); }
 
  private:
+  void birak() noexcept {
+    if (yeni_) yeni_->bekleyen.fetch_sub(1, std::memory_order_acq_rel);
+    yeni_.reset();
+  }
+
   Uyandirici u_;
   CekirdekSayimlari sayimlar_;
   std::shared_ptr<Olcum> olcum_;
+  std::shared_ptr<YeniBaglantilar> yeni_;  // set while this handle relies on the flow handle's events
 };
 
 }  // namespace
 
 std::unique_ptr<TutamakArka> cekirdek_dinleme_ac(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program,
-                                                 std::shared_ptr<Olcum> olcum) {
-  return std::make_unique<CekirdekDinlemeArka>(std::move(program), std::move(olcum));
+                                                 std::shared_ptr<Olcum> olcum, std::shared_ptr<YeniBaglantilar> yeni) {
+  return std::make_unique<CekirdekDinlemeArka>(std::move(program), std::move(olcum), std::move(yeni));
 }
 
 }  // namespace norvasta::platform::nfq::ic
