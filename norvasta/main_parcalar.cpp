@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include "norvasta/gunluk.h"
 #include "norvasta/json_dosyasi.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/main.h"
@@ -49,6 +50,8 @@ class GercekMotor : public MotorParcasi {
   static sistem::motor::Motor::Secenekler secenekler() {
     sistem::motor::Motor::Secenekler s;
     s.surucu = platform::gercek_surucu();
+    // The kernel's own limits: the backend runs its netfilter path then.
+    if (const auto kod = platform::cekirdek_programlari_kapali()) gunluk::g().uyari("cekirdek_programlari kapali kod=%d", *kod);
     return s;
   }
 

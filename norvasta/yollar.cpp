@@ -308,6 +308,16 @@ std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural) {
 
 std::string yol_anahtari(std::string_view exe_yolu) { return yol_anahtari(exe_yolu, YEREL_HARF_KURALI); }
 
+std::optional<std::string> linux_anahtar_yolu(std::string_view anahtar) {
+  if (anahtar.empty() || anahtar.front() != '\\') return std::nullopt;
+  std::string yol(anahtar);
+  for (char& c : yol) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) return std::nullopt;
+    if (c == '\\') c = '/';
+  }
+  return yol;
+}
+
 std::vector<std::string> eski_anahtarlar(std::string_view yol) {
   std::vector<std::string> sonuc{anahtar(yol, Bicim::eski_katli)};
   if constexpr (YEREL_HARF_KURALI == HarfKurali::koru) sonuc.push_back(anahtar(yol, Bicim::eski_linux));

@@ -103,6 +103,10 @@ std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural);
 // The key on this OS.
 std::string yol_anahtari(std::string_view exe_yolu);
 
+// The Linux path a key of yol_anahtari was made from (an absolute path in its plain form), where
+// the key holds only printable ASCII with no escaped character; none otherwise.
+std::optional<std::string> linux_anahtar_yolu(std::string_view anahtar);
+
 // The keys that earlier forms of yol_anahtari gave this path on this OS (stored files may hold
 // them): the invariant lower case of the first form, and on Linux the key that read a name's "\"
 // as a separator.

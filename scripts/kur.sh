@@ -6,7 +6,8 @@ set -euo pipefail
 
 # Building and running: build tools and libraries, and the tools the program runs (iptables for
 # the packet backend, addr2line from binutils for crash reports, pkexec and the polkit service
-# that answers it for start at sign-in).
+# that answers it for start at sign-in). The packet backend's kernel programs are built with
+# clang and bpftool and loaded with libbpf (which links libelf and zlib).
 calistir_paketleri=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
@@ -14,13 +15,14 @@ calistir_paketleri=(
   tzdata
   qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core
   iptables libnetfilter-queue-dev libmnl-dev
+  clang bpftool libbpf-dev libelf-dev zlib1g-dev
   pkexec polkitd
 )
-# Testing: the sanitizer and fuzz compiler, the faster linker, the test and benchmark libraries,
-# the screens and desktop stand-ins (with fonts for the Devanagari and Chinese texts the window
+# Testing: the sanitizer and fuzz runtime (their compiler is in the set above), the faster
+# linker, the test and benchmark libraries, the screens and desktop stand-ins (with fonts for the Devanagari and Chinese texts the window
 # tests measure), network namespaces, the Windows cross-build and Wine.
 test_paketleri=(
-  clang libclang-rt-14-dev lld
+  libclang-rt-14-dev lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils trayer xdotool libxcb1-dev dbus-daemon fonts-lohit-deva fonts-wqy-microhei
   iproute2 util-linux

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "norvasta/platform/engel.h"
 #include "norvasta/platform/paket_surucusu.h"
@@ -13,6 +14,12 @@ namespace norvasta::platform {
 // A new binding of this system's packet backend. Opening handles fails later, with the system's
 // text, where the backend cannot work (no rights, no queue support). Never throws.
 std::shared_ptr<paket_surucusu::PaketSurucusu> gercek_surucu();
+
+// Why the backend's kernel programs (Linux: socket owners, counts and blocks in the kernel) are
+// not in use: an error number (0 when there is none), nullopt when they are in use or the system
+// has no such thing. The backend then runs its netfilter path. Loads them at the first call.
+// Never throws.
+std::optional<int> cekirdek_programlari_kapali() noexcept;
 
 // Where the backend keeps what it changed on the host while it runs, so that a start after an
 // unclean end puts it back, which this call does at once: the machine's run folder of the

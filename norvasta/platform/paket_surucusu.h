@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvasta::platform::paket_surucusu {
 
@@ -46,7 +47,8 @@ struct Adres {
   Katman katman = Katman::NETWORK;
   bool giden = false;  // outbound (NETWORK and FLOW)
   bool ipv6 = false;
-  // FLOW only: the event and the flow's protocol number, local port and owning process id.
+  // FLOW only: the event and the flow's protocol number, local port and owning process id (a
+  // NETWORK count may carry the process that holds the socket in pid, 0 when not known).
   std::uint8_t olay = 0;
   std::uint8_t protokol = 0;
   std::uint16_t yerel_port = 0;
@@ -152,6 +154,11 @@ class TutamakArka {
   }
   // Every flow let pass comes back through the handle within a tick. Any thread; never blocks.
   virtual void serbestleri_geri_al() noexcept {}
+  // The executables of the programs that have a limit now (replacing the last set): a backend
+  // that knows each socket's program may hand this divert handle only their packets, and every
+  // other program's bytes as counts (Adres::sayim) from their first packet. Any thread. Others
+  // ignore it.
+  virtual void sinirlilar(const std::vector<std::string>& yollar) noexcept { (void)yollar; }
   // A packet received on this handle that will never be sent. A backend that keeps each packet
   // until told what to do with it lets it go now: held on, it still counts as sent on its way by
   // the local sender's stack, which then neither sends more nor sends it again. One that already
@@ -199,6 +206,7 @@ class Tutamak {
   bool hazir_bekle(std::chrono::milliseconds sure) noexcept { return arka_->hazir_bekle(sure); }
   void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres, std::string_view sahip_yolu = {});
   void serbestleri_geri_al() noexcept { arka_->serbestleri_geri_al(); }
+  void sinirlilar(const std::vector<std::string>& yollar) noexcept { arka_->sinirlilar(yollar); }
   void dusur(const Adres& adres);
   void buyuk_paketler(bool izin) noexcept { arka_->buyuk_paketler(izin); }
   bool ayni_alimdan() const noexcept { return arka_->ayni_alimdan(); }

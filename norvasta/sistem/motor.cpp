@@ -6,6 +6,7 @@
 
 #include "norvasta/gunluk.h"
 #include "norvasta/sistem/motor_durum.h"
+#include "norvasta/yollar.h"
 
 namespace norvasta::sistem::motor {
 
@@ -98,6 +99,16 @@ Motor::Durum::Durum(const Secenekler& s, std::shared_ptr<TutamakYuvasi> y)
       surecler(tarayici_secenekleri(s)),
       sayac(saat_ya_da_sistem(s)),
       sekillendirici([yuva = yuva](Paket&& p) { yuvadan_gonder(*yuva, std::move(p)); }, saat_ya_da_sistem(s)) {}
+
+void Motor::Durum::sinirlilari_bildir(platform::paket_surucusu::Tutamak& w) const {
+  std::vector<std::string> sinirli_yollar;
+  for (const auto& [anahtar, limit] : sekillendirici.limitler()) {
+    if (limit.first <= 0 && limit.second <= 0) continue;
+    // A key with an escaped character has no path here: its program's flows are not handed over.
+    if (auto yol = yollar::linux_anahtar_yolu(anahtar)) sinirli_yollar.push_back(std::move(*yol));
+  }
+  w.sinirlilar(sinirli_yollar);
+}
 
 bool Motor::Durum::limit_gerekli_mi() const {
   // While the switch is off the shaper is not asked.

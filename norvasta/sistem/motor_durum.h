@@ -76,6 +76,9 @@ struct Motor::Durum {
   bool bitti = false;
 
   bool limit_gerekli_mi() const;
+  // Tells a divert handle which programs have a limit now (their executables' paths, from their
+  // keys).
+  void sinirlilari_bildir(platform::paket_surucusu::Tutamak& w) const;
   void hata_yaz(std::optional<std::string> metin);
   void handle_kapat(const TutamakYuvasi::TutamakPtr* yalniz);
 };

@@ -28,6 +28,7 @@ void Motor::limit_ayarla(const std::string& anahtar, std::int64_t indirme, std::
     // Flows let pass the queue may be this program's: they come back to the shaper.
     if (indirme > 0 || yukleme > 0) w->serbestleri_geri_al();
     w->buyuk_paketler(d_->sekillendirici.buyuk_paket_sigar_mi());
+    d_->sinirlilari_bildir(*w);
   }
 }
 

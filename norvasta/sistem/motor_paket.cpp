@@ -50,7 +50,8 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
       uygulama = izleyici.akis_sahibi(bilgi.protokol, bilgi.yerel_port(), uclar ? &*uclar : nullptr);
     } else {
       uygulama = izleyici.uygulama_bul(bilgi.protokol, bilgi.yerel_port());
-      if (!uygulama && adres.sayim == 0) uclar = pa::uclar(bayt, adres.giden);
+      // A count names its flow too: the kernel's counts come for flows no packet asked about.
+      if (!uygulama) uclar = pa::uclar(bayt, adres.giden);
     }
     const ps::AkisUclari* uc = uclar ? &*uclar : nullptr;
     // The IP header's length (a handle may copy only the headers), or the bytes the system carried
@@ -182,7 +183,10 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, Tuta
     d.yuva->yayinla(w, divert);
     d.aktif_divert = divert;
     // After publishing: a limit set from now on finds this handle and tells it itself.
-    if (divert) w->buyuk_paketler(d.sekillendirici.buyuk_paket_sigar_mi());
+    if (divert) {
+      w->buyuk_paketler(d.sekillendirici.buyuk_paket_sigar_mi());
+      d.sinirlilari_bildir(*w);
+    }
     // The driver answers again: the error indicator goes out.
     d.hata_yaz(std::nullopt);
     sokucu.hazir();

@@ -37,6 +37,8 @@ std::shared_ptr<paket_surucusu::PaketSurucusu> gercek_surucu() {
 // Blocks are the system firewall's rules here.
 std::shared_ptr<engel::Uygulayici> gercek_engel_uygulayici() { return nullptr; }
 
+std::optional<int> cekirdek_programlari_kapali() noexcept { return std::nullopt; }
+
 // Diverting and capturing need an elevated process here.
 bool ag_yetkisi_var_mi() { return surec::yonetici_mi(); }
 

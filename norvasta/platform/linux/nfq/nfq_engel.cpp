@@ -628,12 +628,43 @@ class NfqEngel final : public engel::Uygulayici {
 };
 
 }  // namespace
+// Blocks in the kernel programs: a blocked program's connects and addressed sends are refused and
+// every packet of its sockets (those open when the block came, too) is dropped, in the direction
+// of its rules (a socket that connected is outbound, one that was accepted or only listens
+// inbound). No rule, no queue: the answer does not wait for anything.
+class CekirdekEngeli final : public engel::Uygulayici {
+ public:
+  explicit CekirdekEngeli(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program) : program_(std::move(program)) {
+    // What the netfilter path of a run that ended uncleanly left behind.
+    ic::KuralSeti::artiklari_temizle(ETIKET, {"PREROUTING", "INPUT", "OUTPUT", "POSTROUTING"});
+    ic::baglanti_bitlerini_temizle(ic::BAGLANTI_ENGELLI);
+  }
+  ~CekirdekEngeli() override { ayarla({}); }
+
+  std::optional<std::string> ayarla(const std::vector<engel::Engel>& engeller) override {
+    std::map<cekirdek_programi::Program, std::uint32_t> durumlar;
+    for (const auto& e : engeller) {
+      if (!e.giden && !e.gelen) continue;
+      // A program not there now is blocked once the blocks are set again after it is.
+      const auto p = cekirdek_programi::program(program_yolu(e.exe_yolu));
+      if (!p) continue;
+      durumlar[*p] |= (e.giden ? cekirdek_programi::ENGEL_GIDEN : 0u) | (e.gelen ? cekirdek_programi::ENGEL_GELEN : 0u);
+    }
+    program_->durumlari_ayarla(cekirdek_programi::ENGEL_GIDEN | cekirdek_programi::ENGEL_GELEN, durumlar);
+    return std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<cekirdek_programi::CekirdekProgrami> program_;
+};
+
 }  // namespace norvasta::platform::nfq
 
 namespace norvasta::platform {
 
 std::shared_ptr<engel::Uygulayici> gercek_engel_uygulayici() {
   try {
+    if (auto program = nfq::cekirdek_programi::ortak()) return std::make_shared<nfq::CekirdekEngeli>(std::move(program));
     return std::make_shared<nfq::NfqEngel>();
   } catch (...) {
     return nullptr;

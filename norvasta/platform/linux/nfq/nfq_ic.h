@@ -19,6 +19,7 @@
 
 #include <linux/netlink.h>
 
+#include "norvasta/platform/linux/nfq/cekirdek/cekirdek_programi.h"
 #include "norvasta/platform/linux/nfq/nfq_surucu.h"
 
 namespace norvasta::platform::nfq::ic {
@@ -83,7 +84,48 @@ Baglanti numara_bagla(std::uint16_t taban, const std::function<int(Netlink&, std
 int kuyruk_bagla(Netlink& nl, std::uint16_t numara);
 int grup_bagla(Netlink& nl, std::uint16_t numara);
 
-std::unique_ptr<TutamakArka> kuyruk_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri);
+// cekirdek (may be null): the kernel programs; the queue then takes only the packets of sockets
+// with the limited mark, and the bytes of every other socket come as the kernel's counts.
+std::unique_ptr<TutamakArka> kuyruk_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri,
+                                       std::shared_ptr<cekirdek_programi::CekirdekProgrami> cekirdek);
+
+// The kernel programs' counts handed out as count records (Adres::sayim), read every
+// SAYIM_ARALIGI. sinirli_haric: the bytes of limited sockets are left out (the queue saw them).
+// Receiving thread only.
+inline constexpr auto SAYIM_ARALIGI = std::chrono::milliseconds(200);
+class CekirdekSayimlari {
+ public:
+  CekirdekSayimlari(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program, bool sinirli_haric);
+  // Milliseconds until the next reading is due (0: now).
+  int kalan_ms() const;
+  // Reads when it is due: true when records wait.
+  bool oku_zamani();
+  bool bekleyen_var() const { return konum_ < kayitlar_.size(); }
+  // The next record: minimal headers of the flow in tampon (their length), its bytes in adres.
+  std::size_t teslim(std::span<std::uint8_t> tampon, paket_surucusu::Adres& adres);
+  cekirdek_programi::CekirdekProgrami& program() { return *program_; }
+
+ private:
+  struct Kayit {
+    paket_surucusu::AkisUclari uclar;
+    bool giden = false;
+    std::int64_t bayt = 0;
+    std::uint32_t tgid = 0;
+  };
+  std::shared_ptr<cekirdek_programi::CekirdekProgrami> program_;
+  bool sinirli_haric_;
+  std::chrono::steady_clock::time_point sonraki_{};
+  std::vector<cekirdek_programi::Sayim> okunan_;
+  std::vector<Kayit> kayitlar_;
+  std::size_t konum_ = 0;
+};
+// The sniff handle on the kernel programs: no rule, no copy; the kernel's counts of every socket.
+struct YeniBaglantilar;
+std::unique_ptr<TutamakArka> cekirdek_dinleme_ac(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program,
+                                                 std::shared_ptr<Olcum> olcum, std::shared_ptr<YeniBaglantilar> yeni);
+// The executables of those paths with the limited state (the kernel programs' map), replacing the
+// last set; their live sockets are re-marked. Paths that lead to no file are left out.
+void sinirlilari_ayarla(cekirdek_programi::CekirdekProgrami& program, const std::vector<std::string>& yollar);
 // Who learns of a new connection first, shared by a driver's handles: the open FLOW handles that
 // hear of each one from the connection tracker (while there is one, a sniff handle needs no
 // flow's first packet at once), and the open sniff handles that rely on them (only then are the
@@ -119,7 +161,9 @@ inline constexpr std::uint32_t KOPYA_BOYU = 256;
 // modes, so both see exactly the local packets once), IPv4 and (when the machine has it) IPv6.
 // kuyruk: packets into the queue, then the rule that clears our bit. gunluk: copies of the headers
 // to a log group, in batches, a flow's first packet at once (gunluk_ilk_hemen) or with the rest.
-enum class KuralTuru { kuyruk, gunluk, gunluk_ilk_hemen };
+// sinirli_kuyruk: as kuyruk, for the packets of sockets with the limited mark only (the kernel
+// programs set it); nothing else ever reaches the queue.
+enum class KuralTuru { kuyruk, gunluk, gunluk_ilk_hemen, sinirli_kuyruk };
 
 class KuralSeti {
  public:

@@ -152,7 +152,8 @@ namespace {
 
 class KuyrukArka final : public paket_surucusu::TutamakArka {
  public:
-  KuyrukArka(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri)
+  KuyrukArka(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri,
+             std::shared_ptr<cekirdek_programi::CekirdekProgrami> cekirdek)
       : olcum_(std::move(olcum)),
         seri_(static_cast<std::uint32_t>(seri)),
         tampon_(KUYRUK_ALMA_TAMPONU),
@@ -173,7 +174,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     nlmsghdr* nlh = nfq_nlmsg_put(b, NFQNL_MSG_CONFIG, kuyruk_);
     nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, KOPYA_BOYU);
     if (const int e = nl_->iste(nlh); e != 0) sistem_hatasi("The packet queue could not be configured", e);
-    kurallar_ = std::make_unique<KuralSeti>(secenekler.kural_etiketi, KuralTuru::kuyruk, kuyruk_, olcum_.get());
+    if (cekirdek) cekirdek_.emplace(std::move(cekirdek), true);
+    kurallar_ = std::make_unique<KuralSeti>(secenekler.kural_etiketi,
+                                            cekirdek_ ? KuralTuru::sinirli_kuyruk : KuralTuru::kuyruk, kuyruk_,
+                                            olcum_.get());
     kurallar_->kur();
     // Owners are looked up in the namespace the queue is in.
     diag_fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
@@ -208,6 +212,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     for (;;) {
       if (u_.kapali()) throw KapaliTutamakHatasi();
       if (sayim_konum_ < sayimlar_.size()) return sayim_teslim(tampon, adres);
+      if (cekirdek_ && cekirdek_->oku_zamani()) {
+        ayni_alimdan_ = false;
+        return cekirdek_->teslim(tampon, adres);
+      }
       if (const bool izin = buyuk_istenen_.load(std::memory_order_relaxed); izin != buyuk_) buyuk_ayarla(izin);
       if (!serbest_.bos() && serbest_zamani()) continue;
       if (const auto k = siradaki()) return teslim_et(*k, tampon, adres);
@@ -223,6 +231,10 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
         const int k = static_cast<int>(std::clamp<std::int64_t>(kalan, 0, 100));
         bekleme = bekleme < 0 ? k : std::min(bekleme, k);
       }
+      if (cekirdek_) {
+        const int k = std::max(1, cekirdek_->kalan_ms());
+        bekleme = bekleme < 0 ? k : std::min(bekleme, k);
+      }
       ++alim_;
       if (!u_.bekle(nl_->fd(), bekleme)) continue;
       if (!oku()) continue;
@@ -236,6 +248,11 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   // The mark verdict first, then the baseline: every packet of the flow still in the queue was
   // counted by the tracker before it, and reaches the engine through the queue too.
   void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres, std::string_view sahip_yolu) override {
+    // With the kernel programs only limited sockets come here, and their flows stay.
+    if (cekirdek_) {
+      gonder_isaretle(adres, 0);
+      return;
+    }
     std::optional<AkisAnahtari> a;
     const auto simdi = Saat::now();
     if (serbest_.eklenebilir_mi() && adres.sayim == 0) a = akis_anahtari(paket, adres.giden);
@@ -252,6 +269,13 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   }
 
   void serbestleri_geri_al() noexcept override { geri_al_.store(true, std::memory_order_release); }
+  void sinirlilar(const std::vector<std::string>& yollar) noexcept override {
+    if (!cekirdek_) return;
+    try {
+      sinirlilari_ayarla(cekirdek_->program(), yollar);
+    } catch (...) {
+    }
+  }
   void buyuk_paketler(bool izin) noexcept override { buyuk_istenen_.store(izin, std::memory_order_relaxed); }
 
   // A drop verdict at once, not at the sweep a queue time later: until its verdict the kernel keeps
@@ -650,6 +674,7 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
   std::atomic<std::uint64_t> gonderilen_{0};                    // verdicts sent on it (any thread)
   std::uint32_t toplu_ = 0;
   SerbestAkislar serbest_;
+  std::optional<CekirdekSayimlari> cekirdek_;  // with the kernel programs
   std::vector<SerbestAkislar::Sayim> sayimlar_;  // counts not yet handed over, from sayim_konum_
   std::size_t sayim_konum_ = 0;
   Saat::time_point sonraki_okuma_{};
@@ -667,8 +692,9 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
 
 }  // namespace
 
-std::unique_ptr<TutamakArka> kuyruk_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri) {
-  return std::make_unique<KuyrukArka>(secenekler, std::move(olcum), seri);
+std::unique_ptr<TutamakArka> kuyruk_ac(const Secenekler& secenekler, std::shared_ptr<Olcum> olcum, std::uint64_t seri,
+                                       std::shared_ptr<cekirdek_programi::CekirdekProgrami> cekirdek) {
+  return std::make_unique<KuyrukArka>(secenekler, std::move(olcum), seri, std::move(cekirdek));
 }
 
 void kuyruk_denemesi(const Secenekler& secenekler) {

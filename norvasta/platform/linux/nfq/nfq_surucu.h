@@ -41,7 +41,7 @@ struct Olcum {
   std::atomic<std::uint64_t> teslim{0};             // verdicts given while a divert handle was taken down
   std::atomic<std::uint64_t> kopya{0};              // header copies received on sniff handles
   std::atomic<int> kuyruk{-1};                      // queue number the last divert handle bound
-  std::atomic<int> grup{-1};                        // log group the last sniff handle bound
+  std::atomic<int> grup{-1};  // log group the last sniff handle bound (0: one on the kernel programs)
   std::atomic<std::uint64_t> serbest{0};            // flows passing the queue now (last divert handle)
   std::atomic<std::uint64_t> serbest_bayt{0};       // their bytes, as the tracker counted them
   // Queues of ours that rules feed while no thread gives verdicts (a new one not yet read, a

@@ -1,0 +1,292 @@
+#include "norvasta/platform/linux/nfq/cekirdek/cekirdek_programi.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <bpf/bpf.h>
+#include <bpf/libbpf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "soket_izleyici.skel.h"
+
+namespace norvasta::platform::nfq::cekirdek_programi {
+
+using paket_surucusu::PaketSurucusuHatasi;
+
+namespace {
+
+constexpr std::uint32_t TOPLU = 4096;
+// A closed socket's entry goes once it has counted nothing for this many readings.
+constexpr std::uint32_t SESSIZ_TUR = 5;
+
+// libbpf's own messages hold paths and program text: never printed.
+int sessiz(libbpf_print_level, const char*, va_list) { return 0; }
+
+[[noreturn]] void hata(const char* ne, int kod) {
+  throw PaketSurucusuHatasi(std::string("The kernel programs could not be used: ") + ne, kod < 0 ? -kod : kod);
+}
+
+struct Ortak {
+  std::mutex kilit;
+  bool denendi = false;
+  std::shared_ptr<CekirdekProgrami> program;
+  std::optional<Neden> neden;
+  std::filesystem::path cgroup;
+};
+Ortak& ortak_durum() {
+  static Ortak o;
+  return o;
+}
+std::atomic<bool> kapali_{false};
+
+}  // namespace
+
+std::optional<Program> program(const std::string& yol) {
+  struct stat st {};
+  if (::stat(yol.c_str(), &st) != 0) return std::nullopt;
+  // The kernel's device number: major in the high bits above 20, minor below.
+  const std::uint64_t aygit = (static_cast<std::uint64_t>(major(st.st_dev)) << 20) | minor(st.st_dev);
+  return Program{aygit, static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::filesystem::path cgroup2_koku() {
+  std::ifstream girdi("/proc/self/mountinfo");
+  std::string satir;
+  while (std::getline(girdi, satir)) {
+    // ... mount-point ... - fstype source options
+    const auto ayrac = satir.find(" - ");
+    if (ayrac == std::string::npos) continue;
+    std::istringstream tur(satir.substr(ayrac + 3));
+    std::string fs;
+    tur >> fs;
+    if (fs != "cgroup2") continue;
+    std::istringstream ss(satir);
+    std::string parca[5];
+    for (auto& p : parca) ss >> p;
+    return parca[4];
+  }
+  return {};
+}
+
+CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
+  libbpf_set_print(sessiz);
+  if (::access("/sys/kernel/btf/vmlinux", R_OK) != 0) hata("the kernel has no type information (BTF)", ENOTSUP);
+  cgroup_fd_ = ::open(cgroup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (cgroup_fd_ < 0) hata("no cgroup v2 tree", errno);
+  iskelet_ = soket_izleyici__open();
+  if (iskelet_ == nullptr) {
+    const int e = errno;
+    ::close(cgroup_fd_);
+    hata("open", e);
+  }
+  const auto birak = [this](const char* ne, int e) {
+    bpf_link__destroy(tcp_dolasma_);
+    tcp_dolasma_ = nullptr;
+    soket_izleyici__destroy(iskelet_);
+    iskelet_ = nullptr;
+    ::close(cgroup_fd_);
+    hata(ne, e);
+  };
+  if (const int e = soket_izleyici__load(iskelet_); e != 0) birak("load", e);
+  auto& p = iskelet_->progs;
+  auto& l = iskelet_->links;
+  const std::pair<bpf_program*, bpf_link**> baglar[] = {
+      {p.soket_acildi, &l.soket_acildi}, {p.soket_kapandi, &l.soket_kapandi}, {p.baglan4, &l.baglan4},
+      {p.baglan6, &l.baglan6},           {p.gonder4, &l.gonder4},             {p.gonder6, &l.gonder6},
+      {p.giden, &l.giden},               {p.gelen, &l.gelen},
+  };
+  for (const auto& [prog, bag] : baglar) {
+    *bag = bpf_program__attach_cgroup(prog, cgroup_fd_);
+    if (*bag == nullptr) birak("attach", errno);
+  }
+  tcp_dolasma_ = bpf_program__attach_iter(p.tcp_isaretle, nullptr);
+  if (tcp_dolasma_ == nullptr) birak("iterator", errno);
+  anahtarlar_.resize(TOPLU);
+  degerler_.resize(TOPLU);
+}
+
+CekirdekProgrami::~CekirdekProgrami() {
+  bpf_link__destroy(tcp_dolasma_);
+  soket_izleyici__destroy(iskelet_);
+  ::close(cgroup_fd_);
+}
+
+void CekirdekProgrami::durumlari_ayarla(std::uint32_t kaynak_bitleri, const std::map<Program, std::uint32_t>& durumlar) {
+  std::lock_guard kilit(durum_kilidi_);
+  auto& kaynak = kaynaklar_[kaynak_bitleri];
+  kaynak.clear();
+  for (const auto& [p, b] : durumlar) {
+    if ((b & kaynak_bitleri) != 0) kaynak[p] = b & kaynak_bitleri;
+  }
+  std::map<Program, std::uint32_t> birlesik;
+  for (const auto& [_, k] : kaynaklar_) {
+    for (const auto& [p, b] : k) birlesik[p] |= b;
+  }
+  const int fd = bpf_map__fd(iskelet_->maps.durumlar);
+  for (const auto& [p, b] : yazilan_) {
+    if (birlesik.count(p) != 0) continue;
+    const ns_program a{p.aygit, p.dugum};
+    bpf_map_delete_elem(fd, &a);
+  }
+  for (const auto& [p, b] : birlesik) {
+    if (const auto it = yazilan_.find(p); it != yazilan_.end() && it->second == b) continue;
+    const ns_program a{p.aygit, p.dugum};
+    bpf_map_update_elem(fd, &a, &b, BPF_ANY);
+  }
+  bool sinir_degisti = false;
+  for (const auto* a : {&yazilan_, &birlesik}) {
+    const auto* b = a == &yazilan_ ? &birlesik : &yazilan_;
+    for (const auto& [p, bit] : *a) {
+      const auto it = b->find(p);
+      if ((bit & SINIRLI) != (it == b->end() ? 0 : it->second & SINIRLI)) sinir_degisti = true;
+    }
+  }
+  yazilan_ = std::move(birlesik);
+  // The live sockets of a program whose limit came or went.
+  if (sinir_degisti) yeniden_isaretle();
+}
+
+void CekirdekProgrami::yeniden_isaretle() {
+  const int fd = bpf_iter_create(bpf_link__fd(tcp_dolasma_));
+  if (fd < 0) return;
+  char tampon[256];
+  while (::read(fd, tampon, sizeof tampon) > 0) {
+  }
+  ::close(fd);
+}
+
+namespace {
+
+paket_surucusu::AkisUclari uclar(const ns_sayac& s) {
+  paket_surucusu::AkisUclari u;
+  u.protokol = s.protokol;
+  u.yerel_port = s.yerel_port;
+  u.uzak_port = s.uzak_port;
+  static constexpr std::uint8_t ESLENMIS[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  // An IPv6 socket's IPv4 peer: the packets are IPv4.
+  if (s.aile == 6 && std::memcmp(s.uzak, ESLENMIS, 12) == 0) {
+    std::memcpy(u.yerel.data(), s.yerel + 12, 4);
+    std::memcpy(u.uzak.data(), s.uzak + 12, 4);
+    return u;
+  }
+  u.ipv6 = s.aile == 6;
+  std::memcpy(u.yerel.data(), s.yerel, u.ipv6 ? 16 : 4);
+  std::memcpy(u.uzak.data(), s.uzak, u.ipv6 ? 16 : 4);
+  return u;
+}
+
+}  // namespace
+
+void CekirdekProgrami::ekle(const ns_sayac& s, std::vector<Sayim>& cikti) {
+  Onceki& o = onceki_[s.cerez];
+  o.tur = tur_;
+  const auto fark = [](std::uint64_t simdi, std::uint64_t& once) {
+    const auto f = static_cast<std::int64_t>(simdi - once);
+    once = simdi;
+    return f;
+  };
+  const std::int64_t giden = fark(s.giden_bayt, o.giden);
+  const std::int64_t gelen = fark(s.gelen_bayt, o.gelen);
+  const std::int64_t giden_sinirli = fark(s.giden_sinirli, o.giden_sinirli);
+  const std::int64_t gelen_sinirli = fark(s.gelen_sinirli, o.gelen_sinirli);
+  if (giden > 0 || gelen > 0 || giden_sinirli > 0 || gelen_sinirli > 0) {
+    cikti.push_back({uclar(s), Program{s.program.aygit, s.program.dugum}, s.tgid, giden + giden_sinirli,
+                     gelen + gelen_sinirli, giden_sinirli, gelen_sinirli});
+  }
+  o.sessiz = (giden > 0 || gelen > 0 || giden_sinirli > 0 || gelen_sinirli > 0) ? 0 : o.sessiz + 1;
+}
+
+void CekirdekProgrami::oku(std::vector<Sayim>& cikti) {
+  ++tur_;
+  const int fd = bpf_map__fd(iskelet_->maps.sayaclar);
+  std::uint64_t sonraki = 0;
+  bool ilk = true;
+  std::vector<std::uint64_t> silinecek;
+  for (;;) {
+    std::uint32_t sayi = TOPLU;
+    const int e = bpf_map_lookup_batch(fd, ilk ? nullptr : &sonraki, &sonraki, anahtarlar_.data(), degerler_.data(),
+                                       &sayi, nullptr);
+    ilk = false;
+    for (std::uint32_t i = 0; i < sayi; ++i) {
+      ekle(degerler_[i], cikti);
+      if (degerler_[i].kapandi != 0 && onceki_[anahtarlar_[i]].sessiz >= SESSIZ_TUR) silinecek.push_back(anahtarlar_[i]);
+    }
+    if (e != 0) break;  // ENOENT: the end
+  }
+  // Closed and quiet: read and deleted in one step, so nothing counted since is lost.
+  for (const std::uint64_t c : silinecek) {
+    ns_sayac s{};
+    if (bpf_map_lookup_and_delete_elem(fd, &c, &s) == 0) ekle(s, cikti);
+    onceki_.erase(c);
+  }
+  // Entries that went without us (none should): forgotten.
+  for (auto it = onceki_.begin(); it != onceki_.end();) {
+    it = it->second.tur != tur_ ? onceki_.erase(it) : std::next(it);
+  }
+}
+
+namespace {
+
+// The test seams for a whole program a test starts: only a group inside the v2 tree.
+void ortam_seamlari(Ortak& o) {
+  if (const char* k = std::getenv(KAPALI_DEGISKENI); k != nullptr && std::strcmp(k, "1") == 0) kapali_ = true;
+  const char* g = std::getenv(CGROUP_DEGISKENI);
+  if (g == nullptr || !o.cgroup.empty()) return;
+  const auto kok = cgroup2_koku();
+  std::error_code hata;
+  const auto yol = std::filesystem::canonical(g, hata);
+  if (hata || kok.empty()) return;
+  const auto goreli = yol.lexically_relative(kok);
+  if (!goreli.empty() && *goreli.begin() != "..") o.cgroup = yol;
+}
+
+}  // namespace
+
+std::shared_ptr<CekirdekProgrami> ortak() {
+  {
+    static std::once_flag bir_kez;
+    std::call_once(bir_kez, [] {
+      Ortak& o = ortak_durum();
+      std::lock_guard kilit(o.kilit);
+      ortam_seamlari(o);
+    });
+  }
+  if (kapali_.load(std::memory_order_acquire)) return nullptr;
+  Ortak& o = ortak_durum();
+  std::lock_guard kilit(o.kilit);
+  if (!o.denendi) {
+    o.denendi = true;
+    try {
+      const auto yol = o.cgroup.empty() ? cgroup2_koku() : o.cgroup;
+      if (yol.empty()) hata("no cgroup v2 tree", ENOENT);
+      o.program = std::make_shared<CekirdekProgrami>(yol);
+    } catch (const PaketSurucusuHatasi& e) {
+      o.neden = Neden{e.what(), e.kod()};
+    }
+  }
+  return o.program;
+}
+
+std::optional<Neden> neden() {
+  if (kapali_.load(std::memory_order_acquire)) return Neden{"The kernel programs are turned off.", 0};
+  Ortak& o = ortak_durum();
+  std::lock_guard kilit(o.kilit);
+  return o.neden;
+}
+
+void kapali_zorla(bool kapali) { kapali_.store(kapali, std::memory_order_release); }
+
+void cgroup_ayarla(const std::filesystem::path& yol) {
+  Ortak& o = ortak_durum();
+  std::lock_guard kilit(o.kilit);
+  o.cgroup = yol;
+}
+
+}  // namespace norvasta::platform::nfq::cekirdek_programi

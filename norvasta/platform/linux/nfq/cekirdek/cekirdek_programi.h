@@ -1,0 +1,122 @@
+#pragma once
+// The backend's kernel programs (soket_izleyici.bpf.c), loaded once per process and attached to
+// a cgroup v2 tree: each socket's program and mark, its bytes both ways, a blocked program's
+// refusals. Attached through links the process holds (no pinning), so they go with the process.
+// Where they cannot load (no BTF, no cgroup v2, a load error, or the test seam), the backend runs
+// its netfilter path unchanged.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "norvasta/platform/linux/nfq/cekirdek/soket_ortak.h"
+#include "norvasta/platform/paket_surucusu.h"
+
+struct soket_izleyici;
+struct bpf_link;
+
+namespace norvasta::platform::nfq::cekirdek_programi {
+
+inline constexpr std::uint32_t SINIRLI = NS_DURUM_SINIRLI;
+inline constexpr std::uint32_t ENGEL_GIDEN = NS_DURUM_ENGEL_GIDEN;
+inline constexpr std::uint32_t ENGEL_GELEN = NS_DURUM_ENGEL_GELEN;
+inline constexpr std::uint32_t ISARET_SINIRLI = NS_ISARET_SINIRLI;
+
+// An executable as the kernel names it: its file system's device number (the kernel's own
+// encoding) and its inode.
+struct Program {
+  std::uint64_t aygit = 0;
+  std::uint64_t dugum = 0;
+  auto operator<=>(const Program&) const = default;
+};
+// The executable at that path now (links followed); none when it is not there.
+std::optional<Program> program(const std::string& yol);
+
+// Bytes of one socket since the last reading, by its ends and its holder.
+struct Sayim {
+  paket_surucusu::AkisUclari uclar;
+  Program program;
+  std::uint32_t tgid = 0;
+  std::int64_t giden = 0;
+  std::int64_t gelen = 0;
+  // Of those, the bytes that passed while the socket carried the limited mark (the engine's queue
+  // saw them).
+  std::int64_t giden_sinirli = 0;
+  std::int64_t gelen_sinirli = 0;
+};
+
+// Why the programs are not in use: a short fixed text and the error number (no path).
+struct Neden {
+  std::string metin;
+  int kod = 0;
+};
+
+class CekirdekProgrami {
+ public:
+  // Loads and attaches to the cgroup at that path. Throws PaketSurucusuHatasi (fixed text, the
+  // error number as its code).
+  explicit CekirdekProgrami(const std::filesystem::path& cgroup);
+  ~CekirdekProgrami();
+  CekirdekProgrami(const CekirdekProgrami&) = delete;
+  CekirdekProgrami& operator=(const CekirdekProgrami&) = delete;
+
+  // One user's states (kaynak: the part that owns them, e.g. the blocks or the limits): the
+  // kernel's map holds the union of all users' bits for each program. Any thread.
+  void durumlari_ayarla(std::uint32_t kaynak_bitleri, const std::map<Program, std::uint32_t>& durumlar);
+
+  // Every live TCP socket gets the limited mark its holder's state says now (a UDP socket keeps
+  // the mark of its creation). Any thread.
+  void yeniden_isaretle();
+
+  // The bytes each socket carried since the last call, closed sockets' last counts included
+  // (a closed socket's entry goes once it has been quiet for a second).
+  // One reader at a time. Sockets whose holder is not known have Program {0, 0}.
+  void oku(std::vector<Sayim>& cikti);
+
+ private:
+  struct Onceki {
+    std::uint64_t giden = 0;
+    std::uint64_t gelen = 0;
+    std::uint64_t giden_sinirli = 0;
+    std::uint64_t gelen_sinirli = 0;
+    std::uint32_t tur = 0;
+    std::uint32_t sessiz = 0;  // readings in a row with nothing new
+  };
+  void ekle(const ns_sayac& s, std::vector<Sayim>& cikti);
+
+  soket_izleyici* iskelet_ = nullptr;
+  int cgroup_fd_ = -1;
+  bpf_link* tcp_dolasma_ = nullptr;
+  std::mutex durum_kilidi_;
+  std::map<std::uint32_t, std::map<Program, std::uint32_t>> kaynaklar_;
+  std::map<Program, std::uint32_t> yazilan_;
+  std::unordered_map<std::uint64_t, Onceki> onceki_;
+  std::uint32_t tur_ = 0;
+  std::vector<std::uint64_t> anahtarlar_;
+  std::vector<ns_sayac> degerler_;
+};
+
+// The process's one instance, loaded at the first call; null when the programs cannot be used
+// (neden() says why). Any thread.
+std::shared_ptr<CekirdekProgrami> ortak();
+std::optional<Neden> neden();
+
+// Test seams, before the first ortak(): kapali forces the fallback; cgroup attaches to that
+// cgroup instead of the root of the cgroup v2 tree. A program a test starts reads the same from
+// its environment at the first ortak(): KAPALI_DEGISKENI=1, CGROUP_DEGISKENI=a group inside the
+// v2 tree (anything else is ignored).
+inline constexpr const char* KAPALI_DEGISKENI = "NORVASTA_CEKIRDEK_KAPALI";
+inline constexpr const char* CGROUP_DEGISKENI = "NORVASTA_CEKIRDEK_CGROUP";
+void kapali_zorla(bool kapali);
+void cgroup_ayarla(const std::filesystem::path& yol);
+
+// The root of the cgroup v2 tree (from the mount table); empty when there is none.
+std::filesystem::path cgroup2_koku();
+
+}  // namespace norvasta::platform::nfq::cekirdek_programi

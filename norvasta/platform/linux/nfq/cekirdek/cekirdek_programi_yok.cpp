@@ -1,0 +1,24 @@
+// The kernel programs where the build had no tools or kernel types for them: never in use.
+#include <cerrno>
+
+#include "norvasta/platform/linux/nfq/cekirdek/cekirdek_programi.h"
+
+namespace norvasta::platform::nfq::cekirdek_programi {
+
+std::optional<Program> program(const std::string&) { return std::nullopt; }
+
+CekirdekProgrami::CekirdekProgrami(const std::filesystem::path&) {
+  throw paket_surucusu::PaketSurucusuHatasi("The kernel programs could not be used: not built", ENOTSUP);
+}
+CekirdekProgrami::~CekirdekProgrami() = default;
+void CekirdekProgrami::durumlari_ayarla(std::uint32_t, const std::map<Program, std::uint32_t>&) {}
+void CekirdekProgrami::oku(std::vector<Sayim>&) {}
+void CekirdekProgrami::yeniden_isaretle() {}
+
+std::shared_ptr<CekirdekProgrami> ortak() { return nullptr; }
+std::optional<Neden> neden() { return Neden{"The kernel programs could not be used: not built", ENOTSUP}; }
+void kapali_zorla(bool) {}
+void cgroup_ayarla(const std::filesystem::path&) {}
+std::filesystem::path cgroup2_koku() { return {}; }
+
+}  // namespace norvasta::platform::nfq::cekirdek_programi

@@ -1,0 +1,64 @@
+/* What the kernel programs and the backend share: the records of the maps and the mark bits.
+ * Plain C, read by the kernel programs' compiler and by C++. */
+#ifndef NORVASTA_SOKET_ORTAK_H
+#define NORVASTA_SOKET_ORTAK_H
+
+#ifndef __VMLINUX_H__
+#include <stdint.h>
+typedef uint8_t ns_u8;
+typedef uint16_t ns_u16;
+typedef uint32_t ns_u32;
+typedef uint64_t ns_u64;
+#else
+typedef __u8 ns_u8;
+typedef __u16 ns_u16;
+typedef __u32 ns_u32;
+typedef __u64 ns_u64;
+#endif
+
+/* A program's state, by its executable (durumlar). */
+#define NS_DURUM_SINIRLI 1u     /* limited: its sockets carry NS_ISARET_SINIRLI */
+#define NS_DURUM_ENGEL_GIDEN 2u /* connections it opens are refused */
+#define NS_DURUM_ENGEL_GELEN 4u /* connections opened to it are refused */
+
+/* Socket mark bits (the packets a socket sends carry its mark). */
+#define NS_ISARET_SINIRLI 0x08000000u
+#define NS_ISARET_ENGELLI 0x04000000u
+
+/* An executable: the kernel's device number of its file system and the file's inode. */
+struct ns_program {
+  ns_u64 aygit;
+  ns_u64 dugum;
+};
+
+/* One socket's counts and ends, keyed by the socket's cookie. Addresses as on the wire (IPv4 in
+ * the first four bytes), ports in host order. */
+struct ns_sayac {
+  struct ns_program program; /* its holder now; 0/0 while not known */
+  ns_u64 giden_bayt; /* while the socket had no limited mark */
+  ns_u64 gelen_bayt;
+  ns_u64 giden_sinirli; /* while it had */
+  ns_u64 gelen_sinirli;
+  ns_u64 cerez;
+  ns_u32 tgid; /* the holder's process */
+  ns_u8 aile;  /* 4 or 6 */
+  ns_u8 protokol;
+  ns_u16 yerel_port;
+  ns_u8 yerel[16];
+  ns_u8 uzak[16];
+  ns_u16 uzak_port;
+  ns_u8 kapandi; /* the socket was closed: the last record of it */
+  ns_u8 bos;
+  ns_u32 bos2;
+};
+
+/* Storage of each socket: who holds it and whether it opened a connection. */
+struct ns_soket {
+  struct ns_program program;
+  ns_u32 tgid;
+  ns_u8 acan;
+  ns_u8 kapandi; /* the holder closed it */
+  ns_u8 bos[2];
+};
+
+#endif
