@@ -63,18 +63,15 @@ struct OznitelikListesi {
 
 // A console in UTF-8 for one tool run. A tool writes its text in its console's output code page,
 // and a console made for it alone (CREATE_NO_WINDOW) starts in the OEM one, which loses every
-// letter outside it. So the tool inherits this process's console instead: its own where it has
-// one, its code page put back after the run; else the windowless console of a stand-by process
-// (the same tool, started without arguments and given no input), attached for the run. One run at
-// a time: a process has one console.
+// letter outside it. So the tool inherits this process's console instead: the windowless console
+// of a stand-by process (the same tool, started without arguments and given no input), attached
+// for the run and set to UTF-8. One run at a time: a process has one console.
 class Utf8Konsol {
  public:
   explicit Utf8Konsol(const std::filesystem::path& program) : kilit_(kilit()) {
-    eski_cp_ = ::GetConsoleOutputCP();
-    if (eski_cp_ != 0 && ::SetConsoleOutputCP(CP_UTF8)) {
-      kendi_ = true;
-      return;
-    }
+    // A process with a console of its own (a console program; never the program itself, which
+    // has none) cannot attach another beside it: its tools write in the code page as before.
+    if (konsolu_var_mi()) return;
     for (int i = 0; i < 3; ++i) std_[i] = ::GetStdHandle(STD_KODLARI[i]);
     if (!bekleyeni_baslat(program)) return;
     // Its console exists once it has started; until then there is nothing to attach to.
@@ -85,7 +82,6 @@ class Utf8Konsol {
     if (bagli_ && !::SetConsoleOutputCP(CP_UTF8)) birak();
   }
   ~Utf8Konsol() {
-    if (kendi_) ::SetConsoleOutputCP(eski_cp_);
     birak();
     bekleyen_girdi_.sifirla();
     if (is_.gecerli()) ::TerminateJobObject(is_.get(), 0);
@@ -93,10 +89,17 @@ class Utf8Konsol {
   Utf8Konsol(const Utf8Konsol&) = delete;
   Utf8Konsol& operator=(const Utf8Konsol&) = delete;
 
-  bool hazir() const { return kendi_ || bagli_; }
+  bool hazir() const { return bagli_; }
 
  private:
   static constexpr DWORD STD_KODLARI[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+
+  // Attached to a console: its screen buffer opens (the code page calls answer without one too).
+  static bool konsolu_var_mi() {
+    win::Tutamak ekran(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+    return ekran.gecerli();
+  }
 
   static std::unique_lock<std::mutex> kilit() {
     static std::mutex m;
@@ -166,8 +169,6 @@ class Utf8Konsol {
   }
 
   std::unique_lock<std::mutex> kilit_;
-  UINT eski_cp_ = 0;
-  bool kendi_ = false;
   bool bagli_ = false;
   HANDLE std_[3] = {};
   win::Tutamak bekleyen_;

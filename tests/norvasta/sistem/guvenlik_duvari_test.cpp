@@ -143,6 +143,14 @@ class GuvenlikDuvari : public ::testing::Test {
 
   json kurallar() { return arac_.durum().value("kurallar", json::array()); }
 
+  // On Windows the test process leaves its console: the program has none, and a process with one
+  // cannot lend its tools a console in UTF-8.
+  static void konsolsuz() {
+#ifdef _WIN32
+    ::FreeConsole();
+#endif
+  }
+
   test::SahteAracOrtami arac_;
 };
 
@@ -296,6 +304,7 @@ TEST(AdOzeti, YalnizcaOnaltilikSonEki) {
 // The tool lists names in the console's code page, where some letters do not survive; every name
 // the program made is still found, switched and deleted by the sweeps over that listing.
 TEST_F(GuvenlikDuvari, HerHarfliAdKonsolListesindenBulunur) {
+  konsolsuz();
   const std::vector<std::string> adlar = {"\xe5\xbe\xae\xe4\xbf\xa1.exe", "app.exe", "M\xc3\xbczik.exe",
                                           "A\xc4\x9f S\xc4\xb1n\xc4\xb1r\xc4\xb1.exe"};
   std::vector<std::string> yollar;
@@ -334,6 +343,7 @@ TEST_F(GuvenlikDuvari, HerHarfliAdKonsolListesindenBulunur) {
 // (437 here: ASCII and a few accented letters), is found whole in the listing and deleted by the
 // sweeps.
 TEST_F(GuvenlikDuvari, BilinmeyenPrograminKuraliHerHarfleSilinir) {
+  konsolsuz();
   const std::string ad = "Norvasta - \xc4\xb0\xc5\x9f\xc3\xa7i a\xc4\x9f\xc4\xb1 \xe5\xbe\xae.exe [1a2b3c4d]";
   const std::string program = "C:\\gone\\x.exe";
   for (const bool temizle : {true, false}) {
@@ -359,7 +369,7 @@ TEST_F(GuvenlikDuvari, BilinmeyenPrograminKuraliHerHarfleSilinir) {
 // to UTF-8, and the process's standard handles are as they were afterwards.
 TEST_F(GuvenlikDuvari, KonsolsuzSurecteDeListeUtf8) {
   const HANDLE oncesi = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  ::FreeConsole();
+  konsolsuz();
   const std::string ad = "Norvasta - \xc4\xb0\xc5\x9f\xc3\xa7i.exe [1a2b3c4d]";
   kurallar_yaz({kural(ad, "out", "C:\\gone\\x.exe"), kural(ad, "in", "C:\\gone\\x.exe")});
   const auto s = platform::arac::calistir("netsh", {"advfirewall", "firewall", "show", "rule", "name=all"},

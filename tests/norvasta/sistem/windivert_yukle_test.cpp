@@ -110,7 +110,12 @@ TEST_F(SurucuKontrolu, AcilisVeyaKapanisHatasiYuklenemediDer) {
   surucu_->ac_hatasi(ps::Katman::NETWORK, {"erisim engellendi"}, 1);
   Sonuc s = durum();
   EXPECT_FALSE(s.tamam);
+#ifdef _WIN32
+  // The stand-in's open fails with code 2, which names the missing driver file there.
+  EXPECT_EQ(s.mesaj, windows_hatasi(Adim::acilis, 2).value());
+#else
   EXPECT_EQ(s.mesaj, D("surucu.yuklenemedi", {{"hata", "erisim engellendi"}}));
+#endif
 
   surucu_->kapatma_hatasi("kapanmadi", 1);
   s = durum();
