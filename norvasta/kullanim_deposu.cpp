@@ -117,11 +117,12 @@ void KullanimDeposu::yazma_hatasi(const std::string& kod, double simdi) {
   son_hata_zamani_ = simdi;
 }
 
-void KullanimDeposu::anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni) {
+void KullanimDeposu::anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni,
+                                      const std::set<std::string>& kalan) {
   std::pair<int, int> sayi;
   {
     std::lock_guard kilit(kilit_);
-    sayi = kullanim_.anahtarlari_tasi(eski_yeni);
+    sayi = kullanim_.anahtarlari_tasi(eski_yeni, kalan);
   }
   if (sayi.first > 0) gunluk::g().bilgi("kullanim anahtar tasindi sayi=%d", sayi.first);
   if (sayi.second > 0) gunluk::g().uyari("kullanim anahtar birlesti eski_anahtarda=%d", sayi.second);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,7 @@ class KullanimDeposu {
   bool kaydet(bool zorla = false, std::optional<double> simdi = std::nullopt);
 
   // Moves records to the keys the rule store moved its rules to (Kullanim::anahtarlari_tasi).
-  void anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni);
+  void anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni, const std::set<std::string>& kalan = {});
 
   // Replaces the book by an empty one of the given type (unless it already has that type) and
   // forces a save so the file shows the reset.

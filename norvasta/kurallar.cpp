@@ -83,24 +83,32 @@ KuralHaritasi ayikla(const Json& belge) {
 
 }  // namespace
 
-AnahtarGuncelleme anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan) {
+AnahtarGuncelleme anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan, std::set<std::string>* ayrilan) {
   AnahtarGuncelleme sonuc_sayilari;
   if (!kurallar.is_object()) return sonuc_sayilari;
   std::unordered_set<std::string> anahtarlar;
   for (const auto& [anahtar, kural] : kurallar.items()) anahtarlar.insert(anahtar);
-  std::vector<std::optional<std::string>> guncel;
-  for (const auto& [anahtar, kural] : kurallar.items()) {
+  struct Guncel {
     std::optional<std::string> yeni;
+    std::optional<std::string> kalan_yol;  // the other program's path, its copy under the old key
+  };
+  std::vector<Guncel> guncel;
+  for (const auto& [anahtar, kural] : kurallar.items()) {
+    Guncel g;
     const auto yol = kural.is_object() ? kural.find("yol") : kural.end();
     if (yol != kural.end() && yol->is_string()) {
-      yeni = yollar::guncel_anahtar(anahtar, yol->get_ref<const std::string&>());
-      if (yeni && !anahtarlar.insert(*yeni).second) {
-        yeni.reset();
+      const std::string& y = yol->get_ref<const std::string&>();
+      g.yeni = yollar::guncel_anahtar(anahtar, y);
+      if (g.yeni && !anahtarlar.insert(*g.yeni).second) {
+        g.yeni.reset();
         ++sonuc_sayilari.cakisan;
       }
+      // The old key stays taken: whatever else would move to it keeps its own.
+      if (g.yeni) g.kalan_yol = yollar::ayrilan_yol(anahtar, y);
     }
-    if (yeni) ++sonuc_sayilari.tasinan;
-    guncel.push_back(std::move(yeni));
+    if (g.yeni) ++sonuc_sayilari.tasinan;
+    if (g.kalan_yol) ++sonuc_sayilari.ayrilan;
+    guncel.push_back(std::move(g));
   }
   if (sonuc_sayilari.tasinan == 0) return sonuc_sayilari;
 
@@ -108,12 +116,20 @@ AnahtarGuncelleme anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasina
   // Keys are distinct by now: appending skips the map's linear look-up, which a large file
   // would pay for every entry.
   auto& uyeler = sonuc.get_ref<Json::object_t&>();
-  uyeler.reserve(kurallar.size());
+  uyeler.reserve(kurallar.size() + static_cast<std::size_t>(sonuc_sayilari.ayrilan));
   std::size_t i = 0;
   for (auto& [anahtar, kural] : kurallar.get_ref<Json::object_t&>()) {
-    const auto& yeni = guncel[i++];
-    if (yeni && tasinan != nullptr) tasinan->emplace(anahtar, *yeni);
-    uyeler.emplace_back(yeni ? *yeni : anahtar, std::move(kural));
+    const Guncel& g = guncel[i++];
+    if (g.yeni && tasinan != nullptr) tasinan->emplace(anahtar, *g.yeni);
+    if (!g.kalan_yol) {
+      uyeler.emplace_back(g.yeni ? *g.yeni : anahtar, std::move(kural));
+      continue;
+    }
+    Json kopya = kural;
+    kopya["yol"] = *g.kalan_yol;
+    uyeler.emplace_back(*g.yeni, std::move(kural));
+    uyeler.emplace_back(anahtar, std::move(kopya));
+    if (ayrilan != nullptr) ayrilan->insert(anahtar);
   }
   kurallar = std::move(sonuc);
   return sonuc_sayilari;
@@ -259,6 +275,7 @@ void KuralDeposu::yukle() {
   auto tur = KuralDosyasiBozuk::Neden::kural_degil;
   KuralHaritasi yeni;
   AnahtarTasimalari tasinan;
+  std::set<std::string> ayrilan;
   AnahtarGuncelleme guncelleme;
   switch (okunan.durum) {
     case json_dosyasi::Durum::yok: return;  // gone between the two looks
@@ -278,7 +295,7 @@ void KuralDeposu::yukle() {
       // A file that parses but holds no rules is set aside like an unreadable one: failing
       // here on every start would keep the program from starting until the file is edited.
       try {
-        guncelleme = anahtarlari_guncelle(okunan.deger, &tasinan);
+        guncelleme = anahtarlari_guncelle(okunan.deger, &tasinan, &ayrilan);
         yeni = ayikla(okunan.deger);
       } catch (const TurHatasi& e) {
         neden = e.what();
@@ -303,9 +320,11 @@ void KuralDeposu::yukle() {
   // Nothing of it is lost: the file keeps the old keys until the next save.
   if (guncelleme.tasinan > 0) gunluk::g().bilgi("kurallar anahtar tasindi sayi=%d", guncelleme.tasinan);
   if (guncelleme.cakisan > 0) gunluk::g().uyari("kurallar anahtar birlesti eski_anahtarda=%d", guncelleme.cakisan);
+  if (guncelleme.ayrilan > 0) gunluk::g().uyari("kurallar anahtar ayrildi iki_programa=%d", guncelleme.ayrilan);
   std::lock_guard kilit(kilit_);
   kurallar_ = std::move(yeni);
   tasinan_ = std::move(tasinan);
+  ayrilan_ = std::move(ayrilan);
   dizini_kur();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -88,19 +89,24 @@ using KuralHaritasi = nlohmann::ordered_map<std::string, Kural>;
 // Old key to the key it was read under (see yollar::guncel_anahtar).
 using AnahtarTasimalari = std::map<std::string, std::string>;
 
-// What a re-keying did: entries moved to their key of today, and entries left under their old
-// key because another entry holds the new one (two stored entries that are now one program's:
-// both settings are kept).
+// What a re-keying did: entries moved to their key of today; entries left under their old key
+// because another entry holds the new one (two stored entries that are now one program's: both
+// settings are kept); and entries whose old key stood for two programs, kept for both.
 struct AnahtarGuncelleme {
   int tasinan = 0;
   int cakisan = 0;
+  int ayrilan = 0;
 };
 
 // Moves each entry of a stored rule map (key to rule object, as in the rules file and in a
 // profile) that an older file holds under a key of an earlier form of its path to its key of
 // today (yollar::guncel_anahtar), keeping its place. A key already in use keeps its own entry, and
-// the other stays under its old key. Each move is added to tasinan when given.
-AnahtarGuncelleme anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan = nullptr);
+// the other stays under its old key. Where the old key was also another existing program's
+// (yollar::ayrilan_yol), a copy of the entry stays under it for that program, with that
+// program's path, right after the moved one. Each move is added to tasinan when given, and each
+// old key kept so to ayrilan.
+AnahtarGuncelleme anahtarlari_guncelle(Json& kurallar, AnahtarTasimalari* tasinan = nullptr,
+                                       std::set<std::string>* ayrilan = nullptr);
 
 struct Sayimlar {
   std::int64_t kutu = 0;   // every record
@@ -191,6 +197,8 @@ class KuralDeposu {
   // The rules that the load found under a key of an older form and moved to their key of
   // today; the usage store moves its records by it. Not written back until the next save.
   const AnahtarTasimalari& tasinan_anahtarlar() const noexcept { return tasinan_; }
+  // The old keys among them that stayed in use too, for a second program (anahtarlari_guncelle).
+  const std::set<std::string>& ayrilan_anahtarlar() const noexcept { return ayrilan_; }
 
  private:
   void yukle();
@@ -205,6 +213,7 @@ class KuralDeposu {
   mutable std::mutex kilit_;
   KuralHaritasi kurallar_;
   AnahtarTasimalari tasinan_;  // set by the constructor only
+  std::set<std::string> ayrilan_;  // likewise
   // Key to position in kurallar_: the ordered map's own look-up is a linear search.
   std::unordered_map<std::string, std::size_t> dizin_;
   mutable std::shared_ptr<const KuralHaritasi> anlik_;  // none: not made since the last change

@@ -24,6 +24,7 @@
 #include "norvasta/platform/cikis_sinyali.h"
 #include "norvasta/platform/dosya.h"
 #include "norvasta/platform/gercek_surucu.h"
+#include "norvasta/platform/surec.h"
 #include "norvasta/platform/yol.h"
 #include "norvasta/sistem/windivert_yukle.h"
 #include "norvasta/yollar.h"
@@ -285,6 +286,8 @@ std::optional<int> kurulum_komutu(const std::vector<std::string>& argv, const Ku
   const auto ilk = argv.begin() + 1;
   if (std::find(ilk, argv.end(), "--surum") != argv.end()) {
     cokme::dosyayi_kur();
+    // Seen in the console it was started from, though the program has no console of its own.
+    platform::surec::ust_konsola_baglan();
     const std::string satir = std::string(ayarlar::SURUM) + "\n";
     std::fwrite(satir.data(), 1, satir.size(), stdout);
     std::fflush(stdout);

@@ -102,10 +102,12 @@ void ProfilDeposu::yukle() {
       const auto g = kurallar::anahtarlari_guncelle(yeni.back());
       toplam.tasinan += g.tasinan;
       toplam.cakisan += g.cakisan;
+      toplam.ayrilan += g.ayrilan;
     }
   }
   if (toplam.tasinan > 0) gunluk::g().bilgi("profil anahtar tasindi sayi=%d", toplam.tasinan);
   if (toplam.cakisan > 0) gunluk::g().uyari("profil anahtar birlesti eski_anahtarda=%d", toplam.cakisan);
+  if (toplam.ayrilan > 0) gunluk::g().uyari("profil anahtar ayrildi iki_programa=%d", toplam.ayrilan);
   std::lock_guard kilit(kilit_);
   profiller_ = std::move(yeni);
   kenara_konacak_ = false;

@@ -1,5 +1,6 @@
 #include "norvasta/yollar.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -332,6 +333,24 @@ std::optional<std::string> guncel_anahtar(std::string_view anahtar_, std::string
   for (const auto& eski : eski_anahtarlar(yol)) bizim = bizim || eski == anahtar_;
   if (!bizim) return std::nullopt;
   return guncel;
+}
+
+std::optional<std::string> ayrilan_yol(std::string_view anahtar_, std::string_view yol) {
+  // The path's own key, or one of a short name's, was never shared by another spelling.
+  if (yol_anahtari(yol) == anahtar_) return std::nullopt;
+  const auto eski = eski_anahtarlar(yol);
+  if (std::find(eski.begin(), eski.end(), anahtar_) == eski.end()) return std::nullopt;
+  // The key is a path of the other spelling: on Windows as it is (NTFS finds a name whatever the
+  // case of the letters it folds), on Linux with its separators turned back.
+  std::string aday(anahtar_);
+  if constexpr (YEREL_HARF_KURALI == HarfKurali::koru) {
+    if (aday.empty() || aday.front() != '\\') return std::nullopt;
+    std::replace(aday.begin(), aday.end(), '\\', '/');
+  }
+  if (yol_anahtari(aday) != anahtar_) return std::nullopt;
+  std::error_code hata;
+  if (!std::filesystem::is_regular_file(platform::yol::utf8_yol(aday), hata)) return std::nullopt;
+  return aday;
 }
 
 }  // namespace norvasta::yollar

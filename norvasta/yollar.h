@@ -118,4 +118,11 @@ std::vector<std::string> eski_anahtarlar(std::string_view yol);
 // (nullopt). The one way stored rules, profiles and usage are re-keyed.
 std::optional<std::string> guncel_anahtar(std::string_view anahtar, std::string_view yol);
 
+// One stored key that stood for two programs: an earlier form of the key folded letters that
+// names now keep apart (İ and I, a Linux name's "\\" and "/"), so `anahtar`, stored for `yol`, was
+// also the key of another spelling, which today has that key as its own. When a file of that
+// spelling exists: its path, built from the key. Reads the disk (whether it exists) and nothing
+// else; nullopt for any other stored key.
+std::optional<std::string> ayrilan_yol(std::string_view anahtar, std::string_view yol);
+
 }  // namespace norvasta::yollar

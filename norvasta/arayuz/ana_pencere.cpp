@@ -75,7 +75,7 @@ AnaPencere::AnaPencere(Motor& motor_, std::shared_ptr<isci::Kapi> once) : QMainW
   _toplam_gecmis.clear();
 
   kota_deposu = std::make_unique<KullanimDeposu>();
-  kota_deposu->anahtarlari_tasi(motor.kurallar().tasinan_anahtarlar());
+  kota_deposu->anahtarlari_tasi(motor.kurallar().tasinan_anahtarlar(), motor.kurallar().ayrilan_anahtarlar());
   kota = std::make_unique<KotaDenetleyici>(*kota_deposu);
   zamanlama = std::make_unique<ZamanlamaDenetleyici>();
   profiller = std::make_unique<ProfilDeposu>();

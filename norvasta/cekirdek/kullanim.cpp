@@ -162,22 +162,38 @@ void Kullanim::sifirla(std::optional<std::string_view> uygulama) {
   sira_.erase(std::find(sira_.begin(), sira_.end(), anahtar));
 }
 
-std::pair<int, int> Kullanim::anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni) {
+std::pair<int, int> Kullanim::anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni,
+                                               const std::set<std::string>& kalan) {
   std::pair<int, int> sayi{0, 0};
   if (eski_yeni.empty()) return sayi;
+  std::vector<std::string> sira;
+  sira.reserve(sira_.size());
   for (auto& anahtar : sira_) {
     const auto tasima = eski_yeni.find(anahtar);
-    if (tasima == eski_yeni.end()) continue;
+    if (tasima == eski_yeni.end()) {
+      sira.push_back(std::move(anahtar));
+      continue;
+    }
     if (kayitlar_.count(tasima->second) != 0) {
       ++sayi.second;
+      sira.push_back(std::move(anahtar));
+      continue;
+    }
+    ++sayi.first;
+    if (kalan.count(anahtar) != 0) {
+      // Both programs keep what the one key counted for them.
+      Kayit kopya = kayitlar_.at(anahtar);
+      kayitlar_.emplace(tasima->second, std::move(kopya));
+      sira.push_back(tasima->second);
+      sira.push_back(std::move(anahtar));
       continue;
     }
     auto kayit = kayitlar_.extract(anahtar);
     kayit.key() = tasima->second;
     kayitlar_.insert(std::move(kayit));
-    anahtar = tasima->second;
-    ++sayi.first;
+    sira.push_back(tasima->second);
   }
+  sira_ = std::move(sira);
   return sayi;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <optional>
 #include <string>
@@ -79,8 +80,10 @@ class Kullanim {
 
   // Moves the record of each old key to its new key (the moves the rule store made when it
   // read an older file), in its place in the order; a new key that has a record keeps it, and the
-  // old record stays under its old key. The records moved and those left so.
-  std::pair<int, int> anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni);
+  // old record stays under its old key. An old key of `kalan` (one that stood for two programs)
+  // keeps its record and the new key gets a copy. The records moved or copied and those left so.
+  std::pair<int, int> anahtarlari_tasi(const std::map<std::string, std::string>& eski_yeni,
+                                       const std::set<std::string>& kalan = {});
 
   // The stored form: {"tip": ..., "kayitlar": {key: {"donem": ..., "bayt": ...}, ...}}.
   json_dosyasi::Json sozluk() const;

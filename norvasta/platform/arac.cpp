@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "norvasta/platform/harf.h"
+
 namespace norvasta::platform::arac {
 
 // The folder the real tools live in on this OS.
@@ -55,8 +57,8 @@ std::string komut_satiri(const std::vector<std::string>& argumanlar) {
   return satir;
 }
 
-std::string metne_coz(std::string_view bayt) {
-  const std::string metin = sistem_kod_sayfasindan(bayt);
+std::string metne_coz(std::string_view bayt, Kodlama kodlama) {
+  const std::string metin = kodlama == Kodlama::utf8 ? harf::utf8(harf::utf16(bayt)) : sistem_kod_sayfasindan(bayt);
   std::string sonuc;
   sonuc.reserve(metin.size());
   for (std::size_t i = 0; i < metin.size(); ++i) {

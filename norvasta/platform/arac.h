@@ -19,6 +19,10 @@ enum class HataTuru {
   sistem,         // another OS error while running or waiting for it
 };
 
+// The character set a tool writes its text in: its console's own (the OEM code page on Windows,
+// the locale's elsewhere), which loses the letters outside it, or UTF-8, which loses none.
+enum class Kodlama { sistem, utf8 };
+
 struct Sonuc {
   int cikis_kodu = 0;
   std::string cikti;         // standard output, raw bytes
@@ -27,6 +31,7 @@ struct Sonuc {
   std::optional<long> win_kodu;   // Windows error code of the failure, when it has one
   std::optional<int> errno_kodu;  // C runtime error number of the failure, when it has one
   std::string hata_metni;         // the failure's message (never a path); empty when it ran
+  Kodlama kodlama = Kodlama::sistem;  // how the tool was set to write; decode with metne_coz
 
   bool calisti() const { return hata == HataTuru::yok; }
 };
@@ -39,8 +44,11 @@ std::filesystem::path yol(std::string_view ad);
 void klasor_ayarla(std::optional<std::filesystem::path> klasor);
 
 // Runs the tool `ad` with `argumanlar` (without the program name) and waits at most
-// `zaman_asimi`; on time-out the tool and its process group are killed.
-Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar, std::chrono::milliseconds zaman_asimi);
+// `zaman_asimi`; on time-out the tool and its process group are killed. With Kodlama::utf8 the
+// tool is set to write UTF-8 (on Windows its console's output code page; elsewhere its locale);
+// where that cannot be set up it runs as with Kodlama::sistem, and Sonuc::kodlama says so.
+Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar, std::chrono::milliseconds zaman_asimi,
+               Kodlama kodlama = Kodlama::sistem);
 
 // The command line the Microsoft C runtime splits back into exactly these arguments:
 // separated by one blank; an argument that is empty or holds a blank or tab is enclosed in
@@ -48,9 +56,9 @@ Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar, 
 // backslashes before a closing quote are doubled. Pure.
 std::string komut_satiri(const std::vector<std::string>& argumanlar);
 
-// Captured bytes as UTF-8 text in the system's code page: undecodable bytes become U+FFFD,
-// CR LF and a lone CR become LF. Never fails.
-std::string metne_coz(std::string_view bayt);
+// Captured bytes as UTF-8 text, read in the system's code page or as UTF-8: undecodable bytes
+// become U+FFFD, CR LF and a lone CR become LF. Never fails.
+std::string metne_coz(std::string_view bayt, Kodlama kodlama = Kodlama::sistem);
 
 // Name of a failure kind for the log ("-" for none).
 std::string_view tur_adi(HataTuru tur);

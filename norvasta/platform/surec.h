@@ -38,6 +38,12 @@ void uygulama_kimligini_ayarla(std::string_view kimlik) noexcept;
 // The identity uygulama_kimligini_ayarla set, as the OS reports it; none where there is none.
 std::optional<std::string> uygulama_kimligi();
 
+// A program without a console of its own (Windows' GUI subsystem) started from a console writes
+// nothing there: where the standard output goes nowhere, it is pointed at the console of the
+// process that started the program. A standard output that is redirected stays as it is; nothing
+// on Linux, where the standard output is always the starter's. Never fails.
+void ust_konsola_baglan() noexcept;
+
 // Test seam: the file manager's executable (empty: the system's own).
 void dosya_yoneticisi_ayarla(const std::filesystem::path& exe);
 

@@ -40,10 +40,10 @@ bool yol_guvenli_mi(std::string_view yol) {
 }
 
 Cikti calistir(std::string_view arac, std::string_view onek, std::string_view alt_komut,
-               const std::vector<std::string>& argumanlar, bool kod_uyarisi) {
+               const std::vector<std::string>& argumanlar, bool kod_uyarisi, platform::arac::Kodlama kodlama) {
   const long long ayarli = ayarli_sure_ms.load();
   const auto sure = ayarli > 0 ? std::chrono::milliseconds(ayarli) : ZAMAN_ASIMI;
-  const platform::arac::Sonuc s = platform::arac::calistir(arac, argumanlar, sure);
+  const platform::arac::Sonuc s = platform::arac::calistir(arac, argumanlar, sure, kodlama);
   const std::string on(onek);
   if (!s.calisti()) {
     gunluk::g().uyari(on + " alt=%s istisna=%s win=%s errno=%s", alt_komut, platform::arac::tur_adi(s.hata),
@@ -51,7 +51,8 @@ Cikti calistir(std::string_view arac, std::string_view onek, std::string_view al
     return {1, QString::fromStdString(s.hata_metni), false};
   }
   if (s.cikis_kodu != 0 && kod_uyarisi) gunluk::g().uyari(on + " alt=%s kod=%s", alt_komut, s.cikis_kodu);
-  const std::string metin = platform::arac::metne_coz(s.cikti) + platform::arac::metne_coz(s.hata_ciktisi);
+  const std::string metin =
+      platform::arac::metne_coz(s.cikti, s.kodlama) + platform::arac::metne_coz(s.hata_ciktisi, s.kodlama);
   return {s.cikis_kodu, QString::fromStdString(metin), true};
 }
 

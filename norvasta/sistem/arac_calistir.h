@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include "norvasta/platform/arac.h"
+
 namespace norvasta::sistem::arac_calistir {
 
 inline constexpr std::chrono::milliseconds ZAMAN_ASIMI{20000};
@@ -23,9 +25,11 @@ struct Cikti {
 
 // Runs `arac` with `argumanlar`. A nonzero exit is logged as "<onek> alt=%s kod=%s" when
 // kod_uyarisi is true; a tool that could not run or timed out always as
-// "<onek> alt=%s istisna=%s win=%s errno=%s". Never throws for the tool.
+// "<onek> alt=%s istisna=%s win=%s errno=%s". Never throws for the tool. kodlama: how the tool is
+// asked to write (platform::arac::calistir); its text is read as it was written.
 Cikti calistir(std::string_view arac, std::string_view onek, std::string_view alt_komut,
-               const std::vector<std::string>& argumanlar, bool kod_uyarisi = true);
+               const std::vector<std::string>& argumanlar, bool kod_uyarisi = true,
+               platform::arac::Kodlama kodlama = platform::arac::Kodlama::sistem);
 
 // False for a path that must not reach a tool's command line: a double quote, a control
 // character, or a wildcard or redirection character (none of them can be in a Windows path).

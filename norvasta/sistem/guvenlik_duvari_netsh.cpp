@@ -16,10 +16,11 @@ using ceviri::D;
 
 namespace {
 
-arac_calistir::Cikti calistir(const std::vector<std::string>& argumanlar) {
+arac_calistir::Cikti calistir(const std::vector<std::string>& argumanlar,
+                              platform::arac::Kodlama kodlama = platform::arac::Kodlama::sistem) {
   std::vector<std::string> tam = {"advfirewall", "firewall"};
   tam.insert(tam.end(), argumanlar.begin(), argumanlar.end());
-  return arac_calistir::calistir("netsh", "fw", argumanlar.front(), tam);
+  return arac_calistir::calistir("netsh", "fw", argumanlar.front(), tam, true, kodlama);
 }
 
 std::string ad_argumani(const std::string& ad) { return "name=" + ad; }
@@ -63,7 +64,9 @@ struct Liste {
 };
 
 Liste listele() {
-  const auto c = calistir({"show", "rule", "name=all"});
+  // In UTF-8: in the console's code page a name with letters outside it comes back altered, and
+  // a rule of a program no longer known could then never be named to delete it.
+  const auto c = calistir({"show", "rule", "name=all"}, platform::arac::Kodlama::utf8);
   if (!c.calisti) return {{}, c.metin};
   if (c.kod != 0) return {};
   const QString onek = QString::fromStdString(ayarlar::firewall_onek());

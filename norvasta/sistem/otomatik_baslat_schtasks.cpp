@@ -93,7 +93,9 @@ class GeciciTanim {
 std::string gorev_tanimi(std::string_view komut, std::string_view kullanici) {
   const std::string k = xml_metni(kullanici);
   // Started at this user's logon with the highest rights, on battery power too, never stopped
-  // after a time limit, and never a second copy beside a running one.
+  // after a time limit, and never a second copy beside a running one. Priority 4 is the normal
+  // class with normal I/O and memory priority: the scheduler's default, 7, would run the packet
+  // thread below every ordinary program.
   return "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
          "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
          "  <Triggers>\r\n"
@@ -114,6 +116,7 @@ std::string gorev_tanimi(std::string_view komut, std::string_view kullanici) {
          "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\r\n"
          "    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\r\n"
          "    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>\r\n"
+         "    <Priority>4</Priority>\r\n"
          "    <Enabled>true</Enabled>\r\n"
          "  </Settings>\r\n"
          "  <Actions Context=\"Author\">\r\n"

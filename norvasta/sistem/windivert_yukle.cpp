@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "norvasta/ayarlar.h"
 #include "norvasta/ceviri.h"
 #include "norvasta/platform/surec.h"
 
@@ -14,6 +15,20 @@ namespace ps = platform::paket_surucusu;
 using ceviri::D;
 
 namespace {
+
+// The codes the driver reports are Windows error codes only on Windows (errno values elsewhere).
+#ifdef _WIN32
+constexpr bool WINDOWS_KODLARI = true;
+#else
+constexpr bool WINDOWS_KODLARI = false;
+#endif
+
+std::optional<QString> eyleme_donuk(Adim adim, const ps::PaketSurucusuHatasi& e) {
+  if constexpr (WINDOWS_KODLARI) return windows_hatasi(adim, e.kod());
+  (void)adim;
+  (void)e;
+  return std::nullopt;
+}
 
 std::mutex kanca_kilidi;
 std::function<bool()> yonetici_kancasi;
@@ -33,6 +48,9 @@ Baglayici baglayiciyi_yukle() {
   std::shared_ptr<ps::PaketSurucusu> surucu;
   try {
     surucu = kanca ? kanca() : ps::sistem_surucusu();
+  } catch (const ps::PaketSurucusuHatasi& e) {
+    if (auto metin = eyleme_donuk(Adim::kutuphane, e)) return {{false, *metin}, nullptr};
+    return {{false, D("surucu.baglayici_yok", {{"hata", e.what()}})}, nullptr};
   } catch (const std::exception& e) {
     return {{false, D("surucu.baglayici_yok", {{"hata", e.what()}})}, nullptr};
   }
@@ -43,6 +61,29 @@ Baglayici baglayiciyi_yukle() {
 }
 
 }  // namespace
+
+std::optional<QString> windows_hatasi(Adim adim, int kod) {
+  constexpr int DOSYA_YOK = 2;            // ERROR_FILE_NOT_FOUND
+  constexpr int MODUL_YOK = 126;          // ERROR_MOD_NOT_FOUND: the library's file
+  constexpr int IMZA = 577;               // ERROR_INVALID_IMAGE_HASH
+  constexpr int ESKI_YUKLU = 654;         // ERROR_DRIVER_FAILED_PRIOR_UNLOAD
+  constexpr int ENGELLENDI = 1275;        // ERROR_DRIVER_BLOCKED
+  constexpr int BFE_KAPALI = 1753;        // EPT_S_NOT_REGISTERED
+  const std::string program = std::string(ayarlar::UYGULAMA_ADI) + ".exe";
+  switch (kod) {
+    case DOSYA_YOK:
+    case MODUL_YOK:
+      // The library missing makes its load fail; the driver missing, the open.
+      if (adim == Adim::acilis && kod == MODUL_YOK) return std::nullopt;
+      return D("surucu.dosya_yok",
+               {{"dosya", adim == Adim::kutuphane ? KUTUPHANE_DOSYASI : SURUCU_DOSYASI}, {"program", program}});
+    case IMZA: return D("surucu.imza", {{"dosya", SURUCU_DOSYASI}});
+    case ESKI_YUKLU: return D("surucu.eski_yuklu");
+    case ENGELLENDI: return D("surucu.engellendi", {{"dosya", SURUCU_DOSYASI}});
+    case BFE_KAPALI: return D("surucu.bfe_kapali");
+    default: return std::nullopt;
+  }
+}
 
 void yonetici_kancasi_ayarla(std::function<bool()> kanca) {
   std::lock_guard kilit(kanca_kilidi);
@@ -88,6 +129,9 @@ Sonuc durum() {
     const auto tutamak = b.surucu->ac("false", ps::Katman::NETWORK, ps::SNIFF | ps::RECV_ONLY);
     surum = tutamak->surum();
     tutamak->kapat();
+  } catch (const ps::PaketSurucusuHatasi& e) {
+    if (auto metin = eyleme_donuk(Adim::acilis, e)) return {false, *metin};
+    return {false, D("surucu.yuklenemedi", {{"hata", e.what()}})};
   } catch (const std::exception& e) {
     return {false, D("surucu.yuklenemedi", {{"hata", e.what()}})};
   }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "norvasta/platform/paket_surucusu.h"
@@ -30,6 +31,19 @@ Sonuc baglayici_var_mi();
 
 // Rights, then binding, then a trial open and close of a handle that matches nothing.
 Sonuc durum();
+
+// The step of the check at which the driver failed: loading its library, or the trial open.
+enum class Adim { kutuphane, acilis };
+
+// The driver's files, which lie beside the program's executable.
+inline constexpr const char* KUTUPHANE_DOSYASI = "WinDivert.dll";
+inline constexpr const char* SURUCU_DOSYASI = "WinDivert64.sys";
+
+// The text a user can act on for a Windows error code of that step (a file missing beside the
+// executable, a signature refused, an older driver still loaded, a driver blocked, the Base
+// Filtering Engine off), or nullopt for any other code, whose system text is shown instead. Pure:
+// durum() asks it only where the driver's codes are Windows' own.
+std::optional<QString> windows_hatasi(Adim adim, int kod);
 
 // Throws SurucuHatasi when durum() is not ready.
 void zorunlu_kontrol();

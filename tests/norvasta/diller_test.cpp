@@ -78,7 +78,10 @@ const std::vector<std::string> LINUX_BICIMLI{
     "fw.silinemedi",              "karsilama.adim2",        "karsilama.adim2_baslik",    "kural.engelle.ipucu",
     "kural.not",                  "salter.engel_acik",      "salter.engel_kapali",       "temizle.soru",
     "cekirdek.hepsi_kaldirildi.bir", "salter.engel_acik.bir", "salter.engel_kapali.bir"};
-const std::set<std::string> YALNIZ_WINDOWS{"sistem.aciklama", "sistem.metin"};
+// The driver's Windows error texts are shown only for the Windows driver's own codes.
+const std::set<std::string> YALNIZ_WINDOWS{"sistem.aciklama", "sistem.metin",       "surucu.bfe_kapali",
+                                           "surucu.dosya_yok", "surucu.engellendi", "surucu.eski_yuklu",
+                                           "surucu.imza"};
 
 // How the ten languages name Windows and a firewall (as their Windows texts do, and the other
 // usual words): none of them may reach a Linux user. The name is matched with its capital
@@ -142,7 +145,9 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"sekme.", {"etkinlik", "kurallar"}},
         {"senkron.", {"uyari"}},
         {"sistem.", {"aciklama", "baslik", "engelle", "metin"}},
-        {"surucu.", {"baglayici_eski", "baglayici_yok", "hazir", "yonetici", "yonetici_linux", "yuklenemedi"}},
+        {"surucu.",
+         {"baglayici_eski", "baglayici_yok", "bfe_kapali", "dosya_yok", "engellendi", "eski_yuklu", "hazir", "imza",
+          "yonetici", "yonetici_linux", "yuklenemedi"}},
         {"tablo.", {"durum", "genislikleri_sifirla", "indirme", "indirme_limiti", "konum", "kota", "kota_deger", "sistem_sureci",
                     "toplam_indirilen", "toplam_yuklenen", "uygulama", "yukleme", "yukleme_limiti"}},
         {"tani.", {"baslik", "dusurulen", "kuyruk", "mod", "mod.divert", "mod.sniff", "paket"}},
@@ -199,6 +204,8 @@ const std::map<std::string, std::set<std::string>>& program_anahtarlari() {
         {"salter.engel_acik", {"sayi"}},           {"salter.engel_kapali", {"sayi"}},
         {"senkron.uyari", {"ayrinti"}},            {"sistem.metin", {"ad"}},
         {"surucu.baglayici_yok", {"hata"}},        {"surucu.hazir", {"surum"}},
+        {"surucu.dosya_yok", {"dosya", "program"}}, {"surucu.imza", {"dosya"}},
+        {"surucu.engellendi", {"dosya"}},
         {"surucu.yuklenemedi", {"hata"}},          {"tablo.kota_deger", {"kullanilan", "sinir"}},
         {"tani.dusurulen", {"sayi"}},              {"tani.kuyruk", {"sayi"}},
         {"tani.mod", {"mod"}},                     {"tani.paket", {"sayi"}},

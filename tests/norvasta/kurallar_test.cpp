@@ -5,12 +5,17 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "norvasta/gunluk.h"
 #include "norvasta/kullanim_deposu.h"
@@ -496,6 +501,28 @@ TEST_F(Depo, OkurlarVeYazarAyniAnda) {
 namespace norvasta::kurallar {
 namespace {
 
+// A profiles file holding `kurallar` as the profile "P", as the profile store reads it back.
+Json profil_olarak_oku(const std::filesystem::path& klasor, const Json& kurallar) {
+  Json belge = Json::object();
+  belge["profiller"]["P"] = kurallar;
+  const auto dosya = klasor / "profiller.json";
+  test::dosya_yaz(dosya, json_dosyasi::metne_cevir(belge));
+  return profiller::ProfilDeposu(dosya).al("P");
+}
+
+// A usage file with 700 bytes under `anahtar`, its records moved as the rule store moved its
+// rules: the stored form afterwards.
+Json kullanim_tasinmis(const std::filesystem::path& klasor, const std::string& anahtar, const KuralDeposu& depo) {
+  Json kullanim = Json::object();
+  kullanim["tip"] = "gunluk";
+  kullanim["kayitlar"][anahtar] = Json{{"donem", "2026-09-28"}, {"bayt", 700}};
+  const auto dosya = klasor / "kullanim.json";
+  test::dosya_yaz(dosya, json_dosyasi::metne_cevir(kullanim));
+  kullanim_deposu::KullanimDeposu kd(dosya);
+  kd.anahtarlari_tasi(depo.tasinan_anahtarlar(), depo.ayrilan_anahtarlar());
+  return kd.kullanim().sozluk();
+}
+
 // A rules file, a profile and a usage file of the keys this program wrote before are read under
 // today's keys with nothing lost; two entries that are one program's now both stay (the second
 // under its old key), and the log says what was done.
@@ -545,26 +572,86 @@ TEST_F(Depo, EskiAnahtarlarYenidenAnahtarlanirHicbirSeyKaybolmaz) {
   EXPECT_NE(gunluk_metni().find("W kurallar anahtar birlesti eski_anahtarda=1\r\n", bas2), std::string::npos);
 
   // A profile is re-keyed the same way, entry by entry.
-  Json profil_belgesi = Json::object();
-  profil_belgesi["profiller"]["P"] = belge;
-  const auto profil_dosyasi = klasor_ / "profiller.json";
-  test::dosya_yaz(profil_dosyasi, json_dosyasi::metne_cevir(profil_belgesi));
-  const profiller::ProfilDeposu profil(profil_dosyasi);
-  EXPECT_EQ(profil.al("P")[yeni]["indirme"], 20000);
-  EXPECT_EQ(profil.al("P")[ikinci_yeni]["indirme"], 300);
-  EXPECT_EQ(profil.al("P").size(), 3u);
+  const Json profil = profil_olarak_oku(klasor_, belge);
+  EXPECT_EQ(profil[yeni]["indirme"], 20000);
+  EXPECT_EQ(profil[ikinci_yeni]["indirme"], 300);
+  EXPECT_EQ(profil.size(), 3u);
 
   // Usage follows the rules' moves; a record whose new key has one stays under its old key.
-  Json kullanim = Json::object();
-  kullanim["tip"] = "gunluk";
-  kullanim["kayitlar"][eski] = Json{{"donem", "2026-09-28"}, {"bayt", 700}};
-  const auto kullanim_dosyasi = klasor_ / "kullanim.json";
-  test::dosya_yaz(kullanim_dosyasi, json_dosyasi::metne_cevir(kullanim));
-  kullanim_deposu::KullanimDeposu kd(kullanim_dosyasi);
-  kd.anahtarlari_tasi(depo.tasinan_anahtarlar());
-  const Json veri = kd.kullanim().sozluk();
+  const Json veri = kullanim_tasinmis(klasor_, eski, depo);
   EXPECT_EQ(veri["kayitlar"][yeni]["bayt"], 700);
   EXPECT_FALSE(veri["kayitlar"].contains(eski));
+}
+
+// One stored key that stood for two programs (the earlier key folded letters that names keep
+// apart today): the entry moves to its own program's key, and the other program, where its file
+// exists, keeps the same setting under the old key, with its usage; the log says so.
+TEST_F(Depo, IkiProgramaAyrilanAnahtarIkisindeDeKalir) {
+#ifdef _WIN32
+  const auto kok = klasor_ / "programlar";
+  const std::string ad = "\xc4\xb0smail", oteki_ad = "Ismail";  // İsmail and Ismail were one key
+#else
+  // The old key folded the whole path, so the folder's own names hold no capitals here.
+  const auto kok = std::filesystem::temp_directory_path() / ("norvasta-ayrilma-" + std::to_string(::getpid()));
+  struct Sil {
+    std::filesystem::path p;
+    ~Sil() {
+      std::error_code h;
+      std::filesystem::remove_all(p, h);
+    }
+  } sil{kok};
+  const std::string ad = "Fetch", oteki_ad = "fetch";  // the folded key of two Linux names
+#endif
+  for (const std::string& a : {ad, oteki_ad}) {
+    std::filesystem::create_directories(kok / platform::yol::utf8_yol(a));
+    test::dosya_yaz(kok / platform::yol::utf8_yol(a) / "x.exe", "x");
+  }
+  const std::string yol = platform::yol::utf8_metni(kok / platform::yol::utf8_yol(ad) / "x.exe");
+  const std::string oteki = platform::yol::utf8_metni(kok / platform::yol::utf8_yol(oteki_ad) / "x.exe");
+  const std::string eski = yollar::eski_anahtarlar(yol).front();
+  const std::string yeni = yollar::yol_anahtari(yol);
+  if (yollar::yol_anahtari(oteki) != eski) GTEST_SKIP() << "the test folder's own name holds capitals";
+  ASSERT_NE(eski, yeni);
+  const auto oteki_yolu = yollar::ayrilan_yol(eski, yol);
+  ASSERT_TRUE(oteki_yolu.has_value());
+  EXPECT_EQ(yollar::yol_anahtari(*oteki_yolu), eski);
+  // Without the other file there is nothing to keep it for.
+  EXPECT_EQ(yollar::ayrilan_yol(eski, platform::yol::utf8_metni(kok / "yok" / "x.exe")), std::nullopt);
+
+  Json belge = Json::object();
+  belge[eski] = Kural("-", yol, "x.exe", false, 20000, 300).sozluk();
+  belge["<gizli>"] = Kural("<gizli>", {}, "Gizli", true).sozluk();
+  test::dosya_yaz(dosya_, json_dosyasi::metne_cevir(belge));
+  gunluk::g();
+  const auto bas = test::dosya_oku(yollar::gunluk_dosyasi()).size();
+  KuralDeposu depo(dosya_);
+  ASSERT_EQ(depo.hepsi().size(), 3u);
+  EXPECT_EQ(depo.al(yeni)->indirme, 20000);
+  EXPECT_EQ(depo.al(yeni)->yol, yol);
+  EXPECT_EQ(depo.al(eski)->indirme, 20000);
+  EXPECT_EQ(depo.al(eski)->yukleme, 300);
+  EXPECT_EQ(yollar::yol_anahtari(depo.al(eski)->yol.value()), eski);
+  EXPECT_EQ(depo.ayrilan_anahtarlar(), std::set<std::string>{eski});
+  const std::string gunluk_sonrasi = test::dosya_oku(yollar::gunluk_dosyasi()).substr(bas);
+  EXPECT_NE(gunluk_sonrasi.find("W kurallar anahtar ayrildi iki_programa=1\r\n"), std::string::npos);
+  // The log names no path.
+  EXPECT_EQ(gunluk_sonrasi.find(oteki_ad), std::string::npos);
+
+  // Saved and loaded again, both stay where they are.
+  depo.yaz(*depo.al("<gizli>"));
+  const KuralDeposu ikinci(dosya_);
+  EXPECT_EQ(ikinci.hepsi().size(), 3u);
+  EXPECT_TRUE(ikinci.tasinan_anahtarlar().empty());
+
+  // Both programs keep the usage the one key counted.
+  const Json veri = kullanim_tasinmis(klasor_, eski, depo);
+  EXPECT_EQ(veri["kayitlar"][yeni]["bayt"], 700);
+  EXPECT_EQ(veri["kayitlar"][eski]["bayt"], 700);
+
+  // A profile keeps both too.
+  const Json profil = profil_olarak_oku(klasor_, belge);
+  EXPECT_EQ(profil[yeni]["indirme"], 20000);
+  EXPECT_EQ(profil[eski]["indirme"], 20000);
 }
 
 }  // namespace

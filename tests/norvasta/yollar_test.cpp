@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <stdexcept>
 #include <vector>
@@ -132,6 +133,20 @@ TEST(YolAnahtari, WindowsAdlariNtfsGibiKarsilastirir) {
       {"\\\\?\\Volume{1}\\x", "\\\\?\\volume{1}\\x"},  // not a drive: nothing to remove
   };
   for (const auto& t : tablo) EXPECT_EQ(k(t.yol), t.anahtar) << t.yol;
+  // Each group is one file's spellings: one key each, and two groups never share one.
+  const std::vector<std::vector<const char*>> dosyalar = {
+      {"C:\\Tools\\x.exe", "\\\\?\\C:\\Tools\\x.exe", "c:/TOOLS/X.EXE", "\\\\?\\c:\\tools\\.\\x.exe"},
+      {"\\\\srv\\share\\x.exe", "\\\\?\\UNC\\srv\\share\\x.exe", "\\\\?\\unc\\SRV\\Share\\X.exe", "//srv/share/x.exe"},
+      {"C:\\ismail\\x.exe", "C:\\Ismail\\x.exe", "C:\\ISMAIL\\X.EXE"},
+      {"C:\\\xc4\xb0smail\\x.exe"},
+      {"C:\\\xc4\xb1smail\\x.exe"},
+  };
+  std::set<std::string> anahtarlar;
+  for (const auto& grup : dosyalar) {
+    for (const char* y : grup) EXPECT_EQ(k(y), k(grup.front())) << y;
+    anahtarlar.insert(k(grup.front()));
+  }
+  EXPECT_EQ(anahtarlar.size(), dosyalar.size());
   // The short name is expanded before keying, by the OS's own seam; a stand-in elsewhere.
 #ifndef _WIN32
   EXPECT_EQ(platform::yol::uzun_yol("C:\\PROGRA~1\\x.exe"), "C:\\PROGRA~1\\x.exe");

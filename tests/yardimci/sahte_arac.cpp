@@ -1,7 +1,7 @@
 // A stand-in for netsh and schtasks in tests. Installed under those names in a folder; keeps the
 // firewall rules and the logon task in "durum.json" beside itself, appends its arguments to
 // "kayit.jsonl", and follows "senaryo.json" to fail, print raw bytes or hang. Like the real
-// tools it writes its rule listing in the console's code page, and reads a task from a
+// tools it writes its rule listing in its console's code page (its locale's here), and reads a task from a
 // definition file in UTF-16 LE with its byte-order mark ("/xml"), keeping the file's text and
 // path.
 //
@@ -13,6 +13,7 @@
 // the tool; "bekle_ms" sleeps first.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -104,19 +105,28 @@ bool senaryo(const std::string& arac, const std::string& alt, const std::vector<
 
 constexpr const char* ESLESME_YOK = "\r\nNo rules match the specified criteria.\r\n";
 
-// Text as the real tool writes it to a pipe: in the console's (OEM) code page, a letter outside
-// it replaced by a look-alike or "?". Here (no code pages) every non-ASCII letter becomes "?".
+// Text as the real tool writes it to a pipe: in its console's output code page (on Windows), or
+// in its locale's character set, a letter outside it replaced by a look-alike or "?". Elsewhere
+// (no code pages) every non-ASCII letter becomes "?" unless the locale is a UTF-8 one.
 std::string konsol_metni(const std::string& utf8) {
 #ifdef _WIN32
   if (utf8.empty()) return utf8;
+  UINT sayfa = ::GetConsoleOutputCP();
+  if (sayfa == 0) sayfa = CP_OEMCP;
+  if (sayfa == CP_UTF8) return utf8;
   const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring g(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), g.data(), n);
-  const int m = ::WideCharToMultiByte(CP_OEMCP, 0, g.data(), n, nullptr, 0, nullptr, nullptr);
+  const int m = ::WideCharToMultiByte(sayfa, 0, g.data(), n, nullptr, 0, nullptr, nullptr);
   std::string sonuc(static_cast<std::size_t>(m), '\0');
-  ::WideCharToMultiByte(CP_OEMCP, 0, g.data(), n, sonuc.data(), m, nullptr, nullptr);
+  ::WideCharToMultiByte(sayfa, 0, g.data(), n, sonuc.data(), m, nullptr, nullptr);
   return sonuc;
 #else
+  const char* yerel = std::getenv("LC_ALL");
+  if (yerel == nullptr || *yerel == '\0') yerel = std::getenv("LC_CTYPE");
+  if (yerel == nullptr || *yerel == '\0') yerel = std::getenv("LANG");
+  const std::string y = yerel != nullptr ? yerel : "";
+  if (y.find("UTF-8") != std::string::npos || y.find("utf8") != std::string::npos) return utf8;
   std::string sonuc;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const auto b = static_cast<unsigned char>(utf8[i]);
@@ -329,6 +339,14 @@ int main(int argc, char** argv) {
 #endif
   klasor = kendisi.parent_path();
   std::vector<std::string> a(tum.begin() + 1, tum.end());
+  // Started without arguments, as a console's stand-by: it waits for its input to end, and is
+  // no run of the tool.
+  if (a.empty()) {
+    std::string girdi;
+    while (std::getline(std::cin, girdi)) {
+    }
+    return 0;
+  }
   // Installed as netsh.exe and schtasks.exe on Windows.
   const std::string ad = kendisi.stem().string();
   {

@@ -91,7 +91,8 @@ void bekle(pid_t pid, int& durum) {
 
 }  // namespace
 
-Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar, std::chrono::milliseconds zaman_asimi) {
+Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar, std::chrono::milliseconds zaman_asimi,
+               Kodlama kodlama) {
   const std::string program = yol(ad).string();
   std::vector<std::string> metinler;
   metinler.reserve(argumanlar.size() + 1);
@@ -129,7 +130,8 @@ Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar, 
   posix_spawnattr_setflags(&nitelik, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &eylemler, &nitelik, argv.data(), surec::arac_ortami());
+  const int rc = ::posix_spawn(&pid, program.c_str(), &eylemler, &nitelik, argv.data(),
+                                kodlama == Kodlama::utf8 ? surec::arac_ortami_utf8() : surec::arac_ortami());
   posix_spawn_file_actions_destroy(&eylemler);
   posix_spawnattr_destroy(&nitelik);
   if (rc != 0) return basarisiz(HataTuru::baslatilamadi, rc);
@@ -142,6 +144,7 @@ Sonuc calistir(std::string_view ad, const std::vector<std::string>& argumanlar, 
   Fd surec_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
   Sonuc sonuc;
+  sonuc.kodlama = kodlama;
   const auto son = Saat::now() + zaman_asimi;
   bool cikti_acik = true;
   bool hata_acik = true;

@@ -54,6 +54,11 @@ char* const* arac_ortami() {
   return ortam;
 }
 
+char* const* arac_ortami_utf8() {
+  static char* const ortam[] = {const_cast<char*>(SABIT_YOL), const_cast<char*>("LC_ALL=C.UTF-8"), nullptr};
+  return ortam;
+}
+
 namespace {
 
 std::mutex yonetici_kilidi;
@@ -315,6 +320,8 @@ void dosya_yoneticisi_ayarla(const std::filesystem::path& exe) {
 
 // The desktop groups windows by the executable and the window class here: nothing to set.
 void uygulama_kimligini_ayarla(std::string_view) noexcept {}
+
+void ust_konsola_baglan() noexcept {}
 
 std::optional<std::string> uygulama_kimligi() { return std::nullopt; }
 

@@ -25,6 +25,8 @@ inline constexpr char SABIT_YOL[] = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sb
 // The whole environment of a system tool: the fixed search path and the C locale, nothing of the
 // starter's (a variable of whoever started the program could change what a tool does as root).
 char* const* arac_ortami();
+// The same with the C locale's UTF-8 form: a tool then writes every letter as it is.
+char* const* arac_ortami_utf8();
 
 // Who an opener runs as: the user who started the program through sudo or pkexec, with that
 // user's groups, home folder and only what a desktop opener needs of the environment.

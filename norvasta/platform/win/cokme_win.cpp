@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include <cxxabi.h>
 #include <tlhelp32.h>
@@ -67,16 +68,20 @@ void yaz_sayi(unsigned long long v, unsigned taban = 10) {
   yaz(t + i, sizeof t - static_cast<std::size_t>(i));
 }
 
+// The longest path Windows has, in UTF-16 units: a module's name is never cut, whatever its
+// folder's length (the program is long-path aware).
+constexpr DWORD EN_UZUN_YOL = 32768;
+
 // "module+0xoffset", the module's file name only.
 void cerceve_yaz(DWORD64 adres) {
-  static wchar_t genis_ad[MAX_PATH];
-  static char ad[MAX_PATH * 3];
+  static wchar_t genis_ad[EN_UZUN_YOL];
+  static char ad[EN_UZUN_YOL * 3];
   HMODULE modul = nullptr;
   yaz("  ");
   if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            reinterpret_cast<LPCWSTR>(adres), &modul) &&
       modul != nullptr) {
-    const DWORD n = ::GetModuleFileNameW(modul, genis_ad, MAX_PATH);
+    const DWORD n = ::GetModuleFileNameW(modul, genis_ad, EN_UZUN_YOL);
     DWORD bas = 0;
     for (DWORD i = 0; i < n; ++i) {
       if (genis_ad[i] == L'\\' || genis_ad[i] == L'/') bas = i + 1;
@@ -276,11 +281,11 @@ std::vector<std::string> yigin(int atla) {
     if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                              reinterpret_cast<LPCWSTR>(cerceveler[i]), &modul) &&
         modul != nullptr) {
-      wchar_t ad[MAX_PATH];
-      const DWORD m = ::GetModuleFileNameW(modul, ad, MAX_PATH);
+      std::vector<wchar_t> ad(EN_UZUN_YOL);
+      const DWORD m = ::GetModuleFileNameW(modul, ad.data(), EN_UZUN_YOL);
       std::snprintf(t, sizeof t, "+0x%llx",
                     static_cast<unsigned long long>(adres - reinterpret_cast<std::uintptr_t>(modul)));
-      sonuc.push_back(win::dar(std::filesystem::path(std::wstring(ad, m)).filename().wstring()) + t);
+      sonuc.push_back(win::dar(std::filesystem::path(std::wstring(ad.data(), m)).filename().wstring()) + t);
     } else {
       std::snprintf(t, sizeof t, "?+0x%llx", static_cast<unsigned long long>(adres));
       sonuc.push_back(t);

@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <sddl.h>
 
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -114,6 +115,15 @@ FARPROC kabuk_islevi(const char* ad) {
 }
 
 }  // namespace
+
+void ust_konsola_baglan() noexcept {
+  const HANDLE cikti = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (cikti != nullptr && cikti != INVALID_HANDLE_VALUE) return;
+  if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  // The C runtime's stream was set up without a handle: it is opened on the console anew.
+  if (std::freopen("CONOUT$", "w", stdout) == nullptr) return;
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
 
 void uygulama_kimligini_ayarla(std::string_view kimlik) noexcept {
   try {

@@ -20,8 +20,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "norvasta/ceviri.h"
 #include "norvasta/json_dosyasi.h"
+#include "norvasta/platform/arac.h"
 #include "norvasta/platform/yol.h"
 #include "norvasta/sistem/guvenlik_duvari_ic.h"
 #include "norvasta/yollar.h"
@@ -218,6 +223,14 @@ class GuvenlikDuvari : public ::testing::Test {
 
   json kurallar() { return arac_.durum().value("kurallar", json::array()); }
 
+  // On Windows the test process leaves its console: the program has none, and a process with one
+  // cannot lend its tools a console in UTF-8.
+  static void konsolsuz() {
+#ifdef _WIN32
+    ::FreeConsole();
+#endif
+  }
+
   test::SahteAracOrtami arac_;
 };
 
@@ -371,6 +384,7 @@ TEST(AdOzeti, YalnizcaOnaltilikSonEki) {
 // The tool lists names in the console's code page, where some letters do not survive; every name
 // the program made is still found, switched and deleted by the sweeps over that listing.
 TEST_F(GuvenlikDuvari, HerHarfliAdKonsolListesindenBulunur) {
+  konsolsuz();
   const std::vector<std::string> adlar = {"\xe5\xbe\xae\xe4\xbf\xa1.exe", "app.exe", "M\xc3\xbczik.exe",
                                           "A\xc4\x9f S\xc4\xb1n\xc4\xb1r\xc4\xb1.exe"};
   std::vector<std::string> yollar;
@@ -378,10 +392,16 @@ TEST_F(GuvenlikDuvari, HerHarfliAdKonsolListesindenBulunur) {
     yollar.push_back(dosya(ad));
     ASSERT_TRUE(engelle(yollar.back()).tamam) << ad;
   }
-  // The listing really lost letters: the first name does not come back as written.
-  const auto listelenen = bizim_kurallarimiz();
-  ASSERT_EQ(listelenen.size(), adlar.size());
-  EXPECT_EQ(std::count(listelenen.begin(), listelenen.end(), kural_adi(yollar[0])), 0);
+  // The listing is read in UTF-8: every name comes back as written.
+  std::vector<std::string> beklenen;
+  for (const std::string& yol : yollar) beklenen.push_back(kural_adi(yol));
+  EXPECT_EQ(bizim_kurallarimiz(), beklenen);
+  // In the console's own code page the same listing loses letters; the names found by their
+  // digest still serve a listing that could not be set to UTF-8.
+  const auto sistemde = platform::arac::calistir("netsh", {"advfirewall", "firewall", "show", "rule", "name=all"},
+                                                 std::chrono::seconds(20));
+  EXPECT_EQ(sistemde.kodlama, platform::arac::Kodlama::sistem);
+  EXPECT_EQ(platform::arac::metne_coz(sistemde.cikti).find(kural_adi(yollar[0])), std::string::npos);
 
   EXPECT_EQ(kurali_olanlar(yollar), yollar);
   EXPECT_EQ(kurali_olanlar({dosya("yok.exe")}), std::vector<std::string>{});
@@ -398,6 +418,51 @@ TEST_F(GuvenlikDuvari, HerHarfliAdKonsolListesindenBulunur) {
   EXPECT_EQ(hepsini_temizle(yollar), 4);
   EXPECT_TRUE(kurallar().empty());
 }
+
+// A rule of a program no longer known, whose name has letters outside the console's code page
+// (437 here: ASCII and a few accented letters), is found whole in the listing and deleted by the
+// sweeps.
+TEST_F(GuvenlikDuvari, BilinmeyenPrograminKuraliHerHarfleSilinir) {
+  konsolsuz();
+  const std::string ad = "Norvasta - \xc4\xb0\xc5\x9f\xc3\xa7i a\xc4\x9f\xc4\xb1 \xe5\xbe\xae.exe [1a2b3c4d]";
+  const std::string program = "C:\\gone\\x.exe";
+  for (const bool temizle : {true, false}) {
+    SCOPED_TRACE(temizle);
+    kurallar_yaz({kural(ad, "out", program), kural(ad, "in", program), kural("Baska", "out", program)});
+    EXPECT_THAT(bizim_kurallarimiz(), ElementsAre(ad));
+    if (temizle) {
+      EXPECT_EQ(hepsini_temizle({}), 1);
+    } else {
+      const Temizlik t = istenmeyenleri_kaldir({}, {});
+      EXPECT_EQ(t.silinen, 1);
+      EXPECT_TRUE(t.hatalar.empty());
+    }
+    const json kalan = kurallar();
+    ASSERT_EQ(kalan.size(), 1u);
+    EXPECT_EQ(kalan[0]["name"], "Baska");
+    EXPECT_EQ(arac_.kayitlar().back(), netsh({"delete", "rule", "name=" + ad}));
+  }
+}
+
+#ifdef _WIN32
+// The program itself has no console: the tool borrows the windowless one of a stand-by run, set
+// to UTF-8, and the process's standard handles are as they were afterwards.
+TEST_F(GuvenlikDuvari, KonsolsuzSurecteDeListeUtf8) {
+  const HANDLE oncesi = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  konsolsuz();
+  const std::string ad = "Norvasta - \xc4\xb0\xc5\x9f\xc3\xa7i.exe [1a2b3c4d]";
+  kurallar_yaz({kural(ad, "out", "C:\\gone\\x.exe"), kural(ad, "in", "C:\\gone\\x.exe")});
+  const auto s = platform::arac::calistir("netsh", {"advfirewall", "firewall", "show", "rule", "name=all"},
+                                          std::chrono::seconds(20), platform::arac::Kodlama::utf8);
+  EXPECT_EQ(s.kodlama, platform::arac::Kodlama::utf8);
+  EXPECT_NE(platform::arac::metne_coz(s.cikti, s.kodlama).find(ad), std::string::npos);
+  EXPECT_EQ(hepsini_temizle({}), 1);
+  EXPECT_TRUE(kurallar().empty());
+  EXPECT_EQ(::GetStdHandle(STD_OUTPUT_HANDLE), oncesi);
+  // The stand-by runs are no runs of the tool.
+  for (const auto& k : arac_.kayitlar()) EXPECT_GT(k.size(), 1u);
+}
+#endif
 
 class BesKural : public GuvenlikDuvari {
  protected:

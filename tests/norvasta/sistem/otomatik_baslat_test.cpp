@@ -133,6 +133,8 @@ TEST_F(OtomatikBaslat, GorevTanimdanKurulurVeSurer) {
     EXPECT_EQ(t.deger.at("Task/Settings/DisallowStartIfOnBatteries"), "false");
     EXPECT_EQ(t.deger.at("Task/Settings/StopIfGoingOnBatteries"), "false");
     EXPECT_EQ(t.deger.at("Task/Settings/MultipleInstancesPolicy"), "IgnoreNew");
+    // The normal priority class (the scheduler's default, 7, is below normal).
+    EXPECT_EQ(t.deger.at("Task/Settings/Priority"), "4");
     // One trigger and one action.
     const auto altlari = [&t](const std::string& ust) {
       std::vector<std::string> sonuc;

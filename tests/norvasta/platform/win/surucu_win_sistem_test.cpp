@@ -101,32 +101,43 @@ TEST_F(Hazirlik, KatiEskiEksikVeYokKutuphane) {
   EXPECT_EQ(s.mesaj, D("surucu.baglayici_eski"));
   EXPECT_EQ(eski.kayit(), "");  // not even an open
 
-  // The load error's own text in the message.
-  for (const wchar_t* dosya : {L"yok.dll", L"sahte_surucu_eksik.dll"}) {
-    kutuphane(dosya);
-    std::string hata;
-    try {
-      platform::win::kutuphaneden_yukle(test::testler_klasoru() / dosya);
-    } catch (const ps::PaketSurucusuHatasi& e) {
-      hata = e.what();
-    }
-    ASSERT_FALSE(hata.empty());
+  // A missing library is named beside the program; one that does not load otherwise gives the
+  // load error's own text.
+  kutuphane(L"yok.dll");
+  s = wy::durum();
+  EXPECT_FALSE(s.tamam);
+  EXPECT_EQ(s.mesaj, wy::windows_hatasi(wy::Adim::kutuphane, ERROR_MOD_NOT_FOUND).value());
+  kutuphane(L"sahte_surucu_eksik.dll");
+  std::string hata;
+  try {
+    platform::win::kutuphaneden_yukle(test::testler_klasoru() / L"sahte_surucu_eksik.dll");
+  } catch (const ps::PaketSurucusuHatasi& e) {
+    hata = e.what();
+  }
+  ASSERT_FALSE(hata.empty());
+  s = wy::durum();
+  EXPECT_FALSE(s.tamam);
+  EXPECT_EQ(s.mesaj, D("surucu.baglayici_yok", {{"hata", hata}}));
+
+  // A driver that does not answer the trial open: a text to act on for the codes a user can
+  // act on, else its own error; nothing left open.
+  kutuphane(L"sahte_surucu.dll");
+  for (const DWORD kod : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{577}, DWORD{654}, DWORD{1275}, DWORD{1753}}) {
+    SCOPED_TRACE(kod);
+    guncel.ac_hatasi(kod);
     s = wy::durum();
     EXPECT_FALSE(s.tamam);
-    EXPECT_EQ(s.mesaj, D("surucu.baglayici_yok", {{"hata", hata}}));
+    EXPECT_EQ(s.mesaj, wy::windows_hatasi(wy::Adim::acilis, static_cast<int>(kod)).value());
   }
-
-  // A driver that does not answer the trial open: its own error, and nothing left open.
-  kutuphane(L"sahte_surucu.dll");
-  std::string hata;
-  guncel.ac_hatasi(ERROR_FILE_NOT_FOUND);
+  hata.clear();
+  guncel.ac_hatasi(ERROR_ACCESS_DENIED);
   try {
     platform::win::kutuphaneden_yukle(guncel.yol())->ac("false", ps::Katman::NETWORK, ps::SNIFF | ps::RECV_ONLY);
   } catch (const ps::PaketSurucusuHatasi& e) {
     hata = e.what();
   }
   ASSERT_FALSE(hata.empty());
-  guncel.ac_hatasi(ERROR_FILE_NOT_FOUND);
+  guncel.ac_hatasi(ERROR_ACCESS_DENIED);
   s = wy::durum();
   EXPECT_FALSE(s.tamam);
   EXPECT_EQ(s.mesaj, D("surucu.yuklenemedi", {{"hata", hata}}));
