@@ -44,7 +44,9 @@ Ortak& ortak_durum() {
   static Ortak o;
   return o;
 }
-std::atomic<bool> kapali_{false};
+// Off unless asked for: the engine still credits counts by a flow's two ends, so a connection
+// that closed before the first read would go uncounted on this path.
+std::atomic<bool> kapali_{true};
 
 }  // namespace
 
@@ -236,6 +238,7 @@ namespace {
 
 // The test seams for a whole program a test starts: only a group inside the v2 tree.
 void ortam_seamlari(Ortak& o) {
+  if (const char* a = std::getenv(ACIK_DEGISKENI); a != nullptr && std::strcmp(a, "1") == 0) kapali_ = false;
   if (const char* k = std::getenv(KAPALI_DEGISKENI); k != nullptr && std::strcmp(k, "1") == 0) kapali_ = true;
   const char* g = std::getenv(CGROUP_DEGISKENI);
   if (g == nullptr || !o.cgroup.empty()) return;
