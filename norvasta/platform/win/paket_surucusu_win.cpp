@@ -296,17 +296,28 @@ class AkisTutamak final : public WinArka {
         istek_sayisi_ = 0;
         const std::uint64_t bilet = verilen_bilet_;
         l.unlock();
-        std::vector<ps::Adres> bulunan = sor(sorulan_);
+        const auto sahipler = sor(sorulan_);
         l.lock();
-        for (const ps::Adres& a : bulunan) {
+        for (std::size_t i = 0; i < sahipler.size(); ++i) {
+          if (!sahipler[i]) continue;
+          const ps::Adres a = olay(sorulan_[i], ps::AKIS_KURULDU, *sahipler[i]);
           olaylar_.push_back({a, 0, true});
-          hatirla(a);
+          if (hatirlanan_.size() >= HATIRA_SINIRI) hatirlanan_.pop_front();
+          if (hatirlanan_.empty()) sonraki_yoklama_ = std::chrono::steady_clock::now() + YOKLAMA_ARALIGI;
+          hatirlanan_.push_back({sorulan_[i], a.pid});
         }
         olaylar_.push_back({{}, bilet, false});
         continue;
       }
       if (alma_hatasi_) surucu_hatasi(*alma_hatasi_);
-      uyan_.wait(l);
+      if (hatirlanan_.empty()) {
+        uyan_.wait(l);
+      } else if (std::chrono::steady_clock::now() >= sonraki_yoklama_) {
+        sonraki_yoklama_ = std::chrono::steady_clock::now() + YOKLAMA_ARALIGI;
+        gidenleri_bildir(l);
+      } else {
+        uyan_.wait_until(l, sonraki_yoklama_);
+      }
     }
   }
 
@@ -359,6 +370,8 @@ class AkisTutamak final : public WinArka {
   };
   static constexpr std::size_t ISTEK_SINIRI = 256;
   static constexpr std::size_t HATIRA_SINIRI = 256;
+  // How often the tables are read again while flows found there have not been reported closed.
+  static constexpr std::chrono::seconds YOKLAMA_ARALIGI{2};
 
   static Istek port_sorusu(std::uint8_t protokol, std::uint16_t yerel_port) {
     Istek i;
@@ -436,14 +449,10 @@ class AkisTutamak final : public WinArka {
 
   // A look-up's flow, remembered until the driver reports it itself (its event came late): that
   // event is then not handed out again, so the flow counts once and its close ends it.
-  void hatirla(const ps::Adres& a) {
-    if (hatirlanan_.size() >= HATIRA_SINIRI) hatirlanan_.pop_front();
-    hatirlanan_.push_back(a);
-  }
   bool tekrar_mi(const ps::Adres& a) {
     if (a.olay != ps::AKIS_KURULDU) return false;
     for (auto it = hatirlanan_.begin(); it != hatirlanan_.end(); ++it) {
-      if (it->protokol == a.protokol && it->yerel_port == a.yerel_port && it->pid == a.pid) {
+      if (it->istek.uclar.protokol == a.protokol && it->istek.uclar.yerel_port == a.yerel_port && it->pid == a.pid) {
         hatirlanan_.erase(it);
         return true;
       }
@@ -451,8 +460,38 @@ class AkisTutamak final : public WinArka {
     return false;
   }
 
-  // The reader's thread, unlocked: the owners of the flows asked for, each as an established flow.
-  std::vector<ps::Adres> sor(const std::vector<Istek>& istekler) const;
+  // A flow older than the handle brings no close event either: the remembered flows whose row has
+  // gone from the tables (or passed to another process) are reported closed. Reader's thread,
+  // with m_ held on entry and on return.
+  void gidenleri_bildir(std::unique_lock<std::mutex>& l) {
+    sorulan_.clear();
+    for (const Hatira& h : hatirlanan_) sorulan_.push_back(h.istek);
+    l.unlock();
+    const auto sahipler = sor(sorulan_);
+    l.lock();
+    for (std::size_t i = 0; i < sahipler.size(); ++i) {
+      const auto it = std::find_if(hatirlanan_.begin(), hatirlanan_.end(),
+                                   [&](const Hatira& h) { return h.istek == sorulan_[i]; });
+      // Reported by the driver meanwhile: its own close will come.
+      if (it == hatirlanan_.end() || (sahipler[i] && *sahipler[i] == it->pid)) continue;
+      olaylar_.push_back({olay(it->istek, ps::AKIS_SILINDI, it->pid), 0, true});
+      hatirlanan_.erase(it);
+    }
+  }
+
+  static ps::Adres olay(const Istek& i, std::uint8_t kod, std::uint32_t pid) {
+    ps::Adres a;
+    a.katman = ps::Katman::FLOW;
+    a.ipv6 = i.uclar.ipv6;
+    a.olay = kod;
+    a.protokol = i.uclar.protokol;
+    a.yerel_port = i.uclar.yerel_port;
+    a.pid = pid;
+    return a;
+  }
+
+  // The reader's thread, unlocked: the owner of each flow asked for, if the tables hold one.
+  std::vector<std::optional<std::uint32_t>> sor(const std::vector<Istek>& istekler) const;
 
   TabloSorgusu tablolar_;
   std::thread alici_;
@@ -465,8 +504,13 @@ class AkisTutamak final : public WinArka {
   std::size_t istek_sayisi_ = 0;
   std::uint64_t verilen_bilet_ = 0;
   std::uint64_t cevaplanan_ = 0;
-  std::vector<Istek> sorulan_;           // the reader's
-  std::deque<ps::Adres> hatirlanan_;     // under m_
+  struct Hatira {
+    Istek istek;
+    std::uint32_t pid = 0;
+  };
+  std::vector<Istek> sorulan_;      // the reader's
+  std::deque<Hatira> hatirlanan_;   // under m_
+  std::chrono::steady_clock::time_point sonraki_yoklama_;
 };
 
 // ---- the IP Helper look-up ----
@@ -591,24 +635,19 @@ std::optional<std::uint32_t> sahip_bul(const std::vector<Satir>& satirlar, const
   return pid;
 }
 
-std::vector<ps::Adres> AkisTutamak::sor(const std::vector<Istek>& istekler) const {
-  std::vector<ps::Adres> sonuc;
+std::vector<std::optional<std::uint32_t>> AkisTutamak::sor(const std::vector<Istek>& istekler) const {
+  std::vector<std::optional<std::uint32_t>> sonuc;
+  sonuc.reserve(istekler.size());
   std::optional<std::vector<Satir>> tcp;
   std::optional<std::vector<Satir>> udp;
   for (const Istek& i : istekler) {
-    if (i.uclar.protokol != 6 && i.uclar.protokol != 17) continue;
+    if (i.uclar.protokol != 6 && i.uclar.protokol != 17) {
+      sonuc.emplace_back();
+      continue;
+    }
     auto& tablo = i.uclar.protokol == 6 ? tcp : udp;
     if (!tablo) tablo = satirlar(tablolar_, i.uclar.protokol);
-    const auto pid = sahip_bul(*tablo, i.uclar, i.yalniz_port);
-    if (!pid) continue;
-    ps::Adres a;
-    a.katman = ps::Katman::FLOW;
-    a.ipv6 = i.uclar.ipv6;
-    a.olay = ps::AKIS_KURULDU;
-    a.protokol = i.uclar.protokol;
-    a.yerel_port = i.uclar.yerel_port;
-    a.pid = *pid;
-    sonuc.push_back(a);
+    sonuc.push_back(sahip_bul(*tablo, i.uclar, i.yalniz_port));
   }
   return sonuc;
 }

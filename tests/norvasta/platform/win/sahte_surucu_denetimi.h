@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,12 +81,12 @@ inline BelgeAdresi bos_adres() {
 // A stand-in for the IP Helper tables: rows the test sets, as GetExtendedTcpTable and
 // GetExtendedUdpTable fill them with owner process ids.
 struct SahteTablolar {
+  std::mutex kilit;
   std::vector<MIB_TCPROW_OWNER_PID> tcp4;
   std::vector<MIB_UDP6ROW_OWNER_PID> udp6;
-  std::atomic<int> okuma{0};
 
   DWORD operator()(int protokol, int aile, void* tampon, DWORD* boy) {
-    ++okuma;
+    std::lock_guard l(kilit);
     if (protokol == 6 && aile == 4) return yaz<MIB_TCPTABLE_OWNER_PID>(tcp4, tampon, boy);
     if (protokol == 17 && aile == 6) return yaz<MIB_UDP6TABLE_OWNER_PID>(udp6, tampon, boy);
     return ERROR_NOT_SUPPORTED;  // a table this machine does not have

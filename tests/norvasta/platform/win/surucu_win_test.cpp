@@ -424,7 +424,8 @@ TEST_F(SahteSurucu, KapanisKuyruktakiPaketleriGeriVerir) {
 // A flow that brought no FLOW event gets its owner from the tables, asked by its ends: TCP by both
 // ends (another connection of the same local port is not it), UDP by its port on a socket bound
 // to every address of the other family. The answer is an established flow, handed out before the
-// question is answered; the flow's own event, coming late, is not handed out twice, its close is.
+// question is answered; the flow's own event, coming late, is not handed out twice, its close is;
+// a flow whose row leaves the tables without an event of its own is reported closed.
 TEST_F(SahteSurucu, OlaysizAkisinSahibiTablolardan) {
   auto tablolar = std::make_shared<SahteTablolar>();
   MIB_TCPROW_OWNER_PID baska{};
@@ -501,6 +502,19 @@ TEST_F(SahteSurucu, OlaysizAkisinSahibiTablolardan) {
   d_.ekle(FLOW, {}, olay);
   ASSERT_TRUE(SahteSurucuDenetimi::bekle([&] { return gorulen().size() == 3; }));
   EXPECT_EQ(gorulen()[2].olay, ps::AKIS_SILINDI);
+
+  // The UDP socket, older than the handle, brings no close of its own: once its row is gone, the
+  // next reading of the tables reports it closed.
+  {
+    std::lock_guard l(tablolar->kilit);
+    tablolar->udp6.clear();
+  }
+  ASSERT_TRUE(SahteSurucuDenetimi::bekle([&] { return gorulen().size() == 4; }));
+  o = gorulen();
+  EXPECT_EQ(o[3].olay, ps::AKIS_SILINDI);
+  EXPECT_EQ(o[3].protokol, 17);
+  EXPECT_EQ(o[3].yerel_port, 5353);
+  EXPECT_EQ(o[3].pid, 78u);
 
   t->kapat();
   okuyucu.join();
