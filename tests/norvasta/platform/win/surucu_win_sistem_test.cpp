@@ -366,7 +366,7 @@ TEST_F(StandIn, YenidenVerilenPidYeniProgramiAdlandirir) {
 // A switch with packets in the driver's queue for the old divert handle loses none: the close
 // shuts its receive side, the receive hands out the first (sent back at once), the take-down
 // drains the rest and sends them back before the handle goes.
-TEST_F(StandIn, ModDegisiminde_SurucuKuyrugundakilerKaybolmaz) {
+TEST_F(StandIn, ModDegisimindeSurucuKuyrugundakilerKaybolmaz) {
   auto& m = kur();
   m.limit_ayarla(anahtar(), 0, 1000);
   m.basla();
