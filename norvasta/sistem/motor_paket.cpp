@@ -41,7 +41,7 @@ void geri_gonder(Motor::Durum& d, ps::Tutamak& w, std::span<const std::uint8_t> 
 }
 
 // What the delay queue still holds leaves on the handle this divert pass has just left (its take-
-// down has not begun): the packet thread queues nothing more now.
+// down has not begun): the packet thread queues nothing more on it.
 void kuyrugu_bosalt(Motor::Durum& d) noexcept {
   try {
     d.sekillendirici.kuyruk.bosalt();
@@ -222,20 +222,20 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, Tuta
   } catch (...) {
     sokucu.hazir();
     if (w) {
+      if (divert) kuyrugu_bosalt(d);
       try {
         kendi_kapat(d, w);
       } catch (...) {
       }
-      if (divert) kuyrugu_bosalt(d);
     }
     onceki = std::move(w);
     throw;
   }
+  // What the packet thread queued after a stop or a switch emptied the delay queue leaves on this
+  // handle: still published, or closed by the switch and not yet taken down.
+  if (divert) kuyrugu_bosalt(d);
   onceki = w;
   kendi_kapat(d, w);
-  // What the packet thread queued after a stop or a switch emptied the delay queue leaves on this
-  // handle, closed but not yet taken down.
-  if (divert) kuyrugu_bosalt(d);
 }
 
 void beklenmeyen(Motor::Durum& d, std::string_view tur, std::string metin, bool divert) {
