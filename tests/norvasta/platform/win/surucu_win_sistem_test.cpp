@@ -43,6 +43,16 @@ int say(const std::string& kayit, const std::string& parca) {
   return n;
 }
 
+// How many calls of the record the library refused (" !" and the code; the filter's own "!" is
+// not one).
+int reddedilen(const std::string& kayit) {
+  int n = 0;
+  for (auto i = kayit.find(" !"); i != std::string::npos; i = kayit.find(" !", i + 1)) {
+    n += i + 2 < kayit.size() && kayit[i + 2] >= '0' && kayit[i + 2] <= '9' ? 1 : 0;
+  }
+  return n;
+}
+
 BelgeAdresi ag_adresi(bool giden) {
   BelgeAdresi a = test::bos_adres();
   a.katman = NETWORK;
@@ -224,7 +234,7 @@ TEST_F(StandIn, AkisIzleyiciOlaylariEslerVeBaskaIsParcacigindanKapanir) {
   const std::string k = d.kayit();
   EXPECT_EQ(say(k, "open true 2 0 5\n"), 1) << k;
   EXPECT_EQ(say(k, "close\n"), 1) << k;
-  EXPECT_EQ(say(k, " !"), 0) << k;  // the library refused nothing
+  EXPECT_EQ(reddedilen(k), 0) << k;  // the library refused nothing
 }
 
 // Sniff mode counts and sends nothing; a limit switches to divert mode (the queue parameters in
@@ -286,7 +296,7 @@ TEST_F(StandIn, MotorSayarModDegistirirVeKapanir) {
   EXPECT_THROW(m._gonder(sistem::motor::Paket(paket, ps::Adres{})), ps::KapaliTutamakHatasi);
   kayit();
   EXPECT_FALSE(m.hata().has_value());
-  EXPECT_EQ(say(birikmis, " !"), 0) << birikmis;  // the library refused nothing
+  EXPECT_EQ(reddedilen(birikmis), 0) << birikmis;  // the library refused nothing
   EXPECT_EQ(say(birikmis, "open"), say(birikmis, "close\n")) << birikmis;
   EXPECT_EQ(d.acik(NETWORK) + d.acik(FLOW), 0);
 }
@@ -304,6 +314,7 @@ TEST_F(StandIn, BirPaketinGonderilemeyisiTutamagiAcikBirakir) {
   for (const DWORD kod : {DWORD{ERROR_HOST_UNREACHABLE}, DWORD{ERROR_INVALID_PARAMETER}}) {
     d.gonderme_hatasi(kod, 1);
     d.ekle(NETWORK, platform::sanal_surucu::ipv4_paket(1, 0, 0, 8), ag_adresi(false));  // ICMP
+    ASSERT_TRUE(kayit_bekle(" !" + std::to_string(kod) + "\n", 1));
   }
   d.ekle(NETWORK, platform::sanal_surucu::ipv4_paket(6, 443, 50000, 100), ag_adresi(false));
   ASSERT_TRUE(kayit_bekle("send 45", 1));
@@ -338,7 +349,8 @@ TEST_F(StandIn, OlaysizAkisTablodanSahiplenirVeIlkPakettenSekillenir) {
   ASSERT_TRUE(SahteSurucuDenetimi::bekle([&] { return m.islenen_paket() >= 3; }));
   ASSERT_TRUE(bekliyor(1));
   EXPECT_EQ(m.sekillendirici().kuyruk.bekleyen(), 2);
-  EXPECT_EQ(say(kayit(), "send 45"), 1);
+  kayit();
+  EXPECT_EQ(say(birikmis, "send 45"), 1) << birikmis;
   const auto u = m.izleyici().uygulama_bul(6, 50000);
   ASSERT_NE(u, nullptr);
   EXPECT_EQ(u->anahtar(), anahtar());
@@ -390,7 +402,7 @@ TEST_F(StandIn, ModDegisimindeSurucuKuyrugundakilerKaybolmaz) {
   const std::string gecis = birikmis.substr(bas);
   const auto kapanis = gecis.find("close\n");
   EXPECT_EQ(say(gecis.substr(0, kapanis), "send 45"), 3) << gecis;
-  EXPECT_EQ(say(gecis, " !"), 0) << gecis;
+  EXPECT_EQ(reddedilen(gecis), 0) << gecis;
   EXPECT_FALSE(m.hata().has_value());
 }
 
