@@ -14,6 +14,7 @@ KapaliTutamakHatasi::KapaliTutamakHatasi() : PaketSurucusuHatasi("The handle is 
 std::string_view istisna_turu(const std::exception& e) noexcept {
   // Most derived first.
   if (dynamic_cast<const KapaliTutamakHatasi*>(&e) != nullptr) return "KapaliTutamakHatasi";
+  if (dynamic_cast<const PaketKaybiHatasi*>(&e) != nullptr) return "PaketKaybiHatasi";
   if (dynamic_cast<const PaketSurucusuHatasi*>(&e) != nullptr) return "PaketSurucusuHatasi";
   if (dynamic_cast<const std::system_error*>(&e) != nullptr) return "system_error";
   if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "bad_alloc";
@@ -64,6 +65,15 @@ std::size_t Tutamak::al(std::span<std::uint8_t> tampon, Adres& adres) {
 void Tutamak::gonder(std::span<const std::uint8_t> paket, const Adres& adres) {
   if (kapali_mi()) throw KapaliTutamakHatasi();
   arka_->gonder(paket, adres);
+}
+
+void Tutamak::kapanirken_gonder(std::span<const std::uint8_t> paket, const Adres& adres) {
+  if (!kapali_mi()) {
+    arka_->gonder(paket, adres);
+    return;
+  }
+  if (bitti_.load(std::memory_order_acquire)) throw KapaliTutamakHatasi();
+  arka_->kapanirken_gonder(paket, adres);
 }
 
 void Tutamak::serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres, std::string_view sahip_yolu) {

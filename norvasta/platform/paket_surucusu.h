@@ -87,6 +87,13 @@ class KapaliTutamakHatasi : public PaketSurucusuHatasi {
   KapaliTutamakHatasi();
 };
 
+// A send that failed for that one packet (the driver refused to inject it): the packet is lost,
+// the handle works on.
+class PaketKaybiHatasi : public PaketSurucusuHatasi {
+ public:
+  using PaketSurucusuHatasi::PaketSurucusuHatasi;
+};
+
 // The type name a log line may carry for an error: a fixed name for the error kinds of the program
 // and the standard library, never the error's text (it may hold a path or an address).
 std::string_view istisna_turu(const std::exception& e) noexcept;
@@ -105,8 +112,17 @@ class TutamakArka {
   virtual void parametre_ayarla(Parametre parametre, std::uint64_t deger) = 0;
   // Blocks until one packet (its length is returned) or one FLOW event (returns 0) arrives.
   virtual std::size_t al(std::span<std::uint8_t> tampon, Adres& adres) = 0;
-  // Safe from several threads at once and while another thread is blocked in al.
+  // Safe from several threads at once and while another thread is blocked in al. Throws
+  // PaketKaybiHatasi when only this packet could not be sent.
   virtual void gonder(std::span<const std::uint8_t> paket, const Adres& adres) = 0;
+  // As gonder, after kapat and until bitir ends: a packet of this handle that the program still
+  // holds (the one in hand at the close, the delay queue's) leaves on it. A backend whose handle
+  // can no longer send after kapat throws KapaliTutamakHatasi.
+  virtual void kapanirken_gonder(std::span<const std::uint8_t> paket, const Adres& adres) {
+    (void)paket;
+    (void)adres;
+    throw KapaliTutamakHatasi();
+  }
   // Wakes a blocked al; may throw PaketSurucusuHatasi for a failing close. Never blocks.
   virtual void kapat() = 0;
   // After kapat, on the owner's thread: every packet still held gets its verdict and what the
@@ -189,6 +205,9 @@ class Tutamak {
   void parametre_ayarla(Parametre parametre, std::uint64_t deger);
   std::size_t al(std::span<std::uint8_t> tampon, Adres& adres);
   void gonder(std::span<const std::uint8_t> paket, const Adres& adres);
+  // As TutamakArka::kapanirken_gonder: a handle still open sends with gonder, one taken down
+  // (bitir) throws KapaliTutamakHatasi.
+  void kapanirken_gonder(std::span<const std::uint8_t> paket, const Adres& adres);
   void kapat();
   // Takes a closed handle down (TutamakArka::bitir) once; a handle still open is closed first.
   // Owner's thread. Never throws.

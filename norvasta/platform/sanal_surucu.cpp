@@ -51,6 +51,7 @@ struct SanalSurucu::Durum {
   Ariza ac_ariza[2];
   Ariza parametre_ariza;
   Ariza gonderme_ariza;
+  bool gonderme_yalniz_paket = false;
   Ariza kapatma_ariza;
   bool akis_var = true;
   std::optional<std::string> surum = std::string("2.2.2");
@@ -167,6 +168,20 @@ class Arka final : public TutamakArka {
   }
 
   void gonder(std::span<const std::uint8_t> paket, const Adres& adres) override { gonder_(paket, adres, false); }
+  void kapanirken_gonder(std::span<const std::uint8_t> paket, const Adres& adres) override {
+    d_->cagir(Nokta::gonderiliyor, numara_);
+    std::lock_guard<std::mutex> l(d_->kilit);
+    Gonderim kayit{numara_, Bayt(paket.begin(), paket.end()), adres, std::this_thread::get_id(), !bitti_, false};
+    kayit.kapanirken = true;
+    if (d_->kayit.load(std::memory_order_relaxed)) d_->gonderimler.push_back(kayit);
+    d_->degisti.notify_all();
+    if (bitti_) throw KapaliTutamakHatasi();
+    d_->gonderim_sayisi.fetch_add(1, std::memory_order_relaxed);
+  }
+  void bitir() noexcept override {
+    std::lock_guard<std::mutex> l(d_->kilit);
+    bitti_ = true;
+  }
   void serbest_gonder(std::span<const std::uint8_t> paket, const Adres& adres, std::string_view) override {
     gonder_(paket, adres, true);
   }
@@ -199,6 +214,7 @@ class Arka final : public TutamakArka {
     if (auto hata = d_->gonderme_ariza.al()) {
       d_->gonderme_arizasi_var.store(d_->gonderme_ariza.kez != 0, std::memory_order_relaxed);
       kaydet();
+      if (d_->gonderme_yalniz_paket) throw paket_surucusu::PaketKaybiHatasi(*hata, 1232);
       throw PaketSurucusuHatasi(*hata, 1);
     }
     kayit.basarili = true;
@@ -242,6 +258,7 @@ class Arka final : public TutamakArka {
   std::uint32_t bayraklar_;
   bool hic_almaz_;
   bool kapali_ = false;  // under the driver's lock
+  bool bitti_ = false;   // taken down; under the driver's lock
   std::atomic<bool> kapali_atomik_{false};
 };
 
@@ -347,9 +364,10 @@ void SanalSurucu::parametre_hatasi(std::string metin, int kez) {
   d_->parametre_ariza = {{std::move(metin)}, kez, 0};
 }
 
-void SanalSurucu::gonderme_hatasi(std::string metin, int kez) {
+void SanalSurucu::gonderme_hatasi(std::string metin, int kez, bool yalniz_paket) {
   std::lock_guard<std::mutex> l(d_->kilit);
   d_->gonderme_ariza = {{std::move(metin)}, kez, 0};
+  d_->gonderme_yalniz_paket = yalniz_paket;
   d_->gonderme_arizasi_var.store(kez != 0, std::memory_order_relaxed);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The in-memory packet driver of the tests and benchmarks. Packets and flow events are injected
 // into one queue per layer; whichever open handle of that layer receives next takes them (so a
-// packet injected while the engine reopens its handle waits, as in the driver's own queue). Opens,
+// packet injected while the engine reopens its handle waits, as in the driver's own queue, and
+// what waits at a close is the next handle's: nothing queued is lost). A close shuts the handle
+// for receiving only, as the driver's shutdown does: until the take-down (bitir) it still sends
+// what the program holds of its packets (kapanirken_gonder). Opens,
 // parameters, sends (with handle and thread) and closes are recorded and drops counted; failures
 // can be injected; a hook called at each driver step lets a test hold a thread there to force a
 // race.
@@ -61,6 +64,7 @@ struct Gonderim {
   std::thread::id is_parcacigi;
   bool basarili = false;
   bool serbest = false;  // sent with serbest_gonder (the flow may pass the handle from now on)
+  bool kapanirken = false;  // sent with kapanirken_gonder (after the close, before the take-down)
 };
 
 struct Kapanis {
@@ -95,7 +99,9 @@ class SanalSurucu final : public paket_surucusu::PaketSurucusu {
   // An open of that layer fails with metinler[i % size] for its i-th failure.
   void ac_hatasi(Katman katman, std::vector<std::string> metinler, int kez);
   void parametre_hatasi(std::string metin, int kez);
-  void gonderme_hatasi(std::string metin, int kez);
+  // A send fails with PaketSurucusuHatasi, or with PaketKaybiHatasi (that packet only) when
+  // yalniz_paket is set.
+  void gonderme_hatasi(std::string metin, int kez, bool yalniz_paket = false);
   void kapatma_hatasi(std::string metin, int kez);
   void akis_katmani_ayarla(bool var);
   void surum_ayarla(std::optional<std::string> surum);

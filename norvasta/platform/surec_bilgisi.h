@@ -83,6 +83,14 @@ class SurecBilgisi {
   // One process by id; std::nullopt when it is gone.
   virtual std::optional<Surec> surec(std::uint32_t pid) = 0;
 
+  // When the process with this id started, in the system's own units, or none when it is gone or
+  // cannot be read. With its id it names one process: an id reused later comes with another time.
+  // Cheap (no listing). A facility that cannot tell answers none.
+  virtual std::optional<std::uint64_t> baslangic(std::uint32_t pid) {
+    (void)pid;
+    return std::nullopt;
+  }
+
   // The whole socket table, TCP and UDP, IPv4 and IPv6, in the system's order.
   // Throws std::system_error when it cannot be read; where the tables are read one by one, a
   // table that cannot be read is left out instead.

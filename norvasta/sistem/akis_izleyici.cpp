@@ -45,6 +45,7 @@ struct OnbellekGirdisi {
   UygulamaPtr uygulama;
   double yazilma = 0.0;
   std::uint64_t sira = 0;  // insertion order, for equal write times
+  std::optional<std::uint64_t> baslangic;  // the process's start time: with the id, one process
 };
 
 }  // namespace
@@ -411,8 +412,18 @@ std::optional<std::uint32_t> AkisIzleyici::Durum::gercek_sahip(int protokol, int
 UygulamaPtr AkisIzleyici::Durum::pid_uygulama(std::uint32_t pid) {
   if (pid == 0) return nullptr;
   const double simdi = saat->simdi();
+  // Read before the process itself: a process that took the id meanwhile shows as another one at
+  // the next event, never as this one.
+  std::optional<std::uint64_t> baslangic;
+  try {
+    baslangic = bilgi->baslangic(pid);
+  } catch (const std::system_error&) {
+  }
   if (auto it = pid_onbellek.find(pid); it != pid_onbellek.end()) {
-    if (simdi - it->second.yazilma < PID_ONBELLEK_OMRU_SN) return it->second.uygulama;
+    // An id reused by another process comes with another start time. One that cannot be read now
+    // (the process ended) still names the process it was cached for: nobody has taken it yet.
+    const bool ayni = !baslangic || !it->second.baslangic || *baslangic == *it->second.baslangic;
+    if (ayni && simdi - it->second.yazilma < PID_ONBELLEK_OMRU_SN) return it->second.uygulama;
     pid_onbellek.erase(it);
   }
   if (pid_onbellek.size() >= PID_ONBELLEK_SINIRI) onbellegi_buda(simdi);
@@ -430,7 +441,7 @@ UygulamaPtr AkisIzleyici::Durum::pid_uygulama(std::uint32_t pid) {
   // not be read leaves the application without one (keyed by its name).
   if (!surec || !surec->ad) return nullptr;
   auto uygulama = std::make_shared<const Uygulama>(surec->yol, *surec->ad);
-  pid_onbellek[pid] = {uygulama, simdi, onbellek_sirasi++};
+  pid_onbellek[pid] = {uygulama, simdi, onbellek_sirasi++, baslangic};
   return uygulama;
 }
 

@@ -46,6 +46,7 @@ void TutamakYuvasi::yayinla(TutamakPtr w, bool divert) {
   std::lock_guard<std::mutex> l(kilit_);
   divert_w_ = divert ? w : nullptr;
   w_ = std::move(w);
+  kapanan_.reset();
 }
 
 TutamakYuvasi::TutamakPtr TutamakYuvasi::simdiki() const {
@@ -61,16 +62,27 @@ TutamakYuvasi::TutamakPtr TutamakYuvasi::divert() const {
 TutamakYuvasi::TutamakPtr TutamakYuvasi::al(const TutamakPtr* yalniz) {
   std::lock_guard<std::mutex> l(kilit_);
   if (yalniz != nullptr && (!*yalniz || w_ != *yalniz)) return nullptr;
-  // The divert field first: the delay queue sends nothing more on this handle.
-  divert_w_ = nullptr;
+  // The divert field first: the delay queue sends nothing more on this handle as an open one.
+  if (divert_w_) kapanan_ = std::exchange(divert_w_, nullptr);
   return std::exchange(w_, nullptr);
+}
+
+TutamakYuvasi::TutamakPtr TutamakYuvasi::kapanan() const {
+  std::lock_guard<std::mutex> l(kilit_);
+  return kapanan_;
 }
 
 namespace {
 
 void yuvadan_gonder(const TutamakYuvasi& yuva, Paket&& paket) {
-  // The divert field is read once; an error of the send reaches the delay queue.
-  if (auto w = yuva.divert()) w->gonder(paket.bayt(), paket.adres());
+  // The divert field is read once; an error of the send reaches the delay queue, which counts it.
+  if (auto w = yuva.divert()) {
+    w->gonder(paket.bayt(), paket.adres());
+  } else if (auto k = yuva.kapanan()) {
+    k->kapanirken_gonder(paket.bayt(), paket.adres());
+  } else {
+    throw ps::KapaliTutamakHatasi();
+  }
 }
 
 surecler::SurecIzleyici::Secenekler tarayici_secenekleri(const Motor::Secenekler& s) {

@@ -129,7 +129,8 @@ class Motor {
   std::unique_lock<std::mutex> mod_kilidi_al();
   // Closes whatever handle is published now; never throws (a close error is logged by kind).
   void _handle_kapat();
-  // The delay queue's send: on the divert handle published now, else nothing (the packet is lost).
+  // The delay queue's send: on the divert handle published now, else on the one being taken down;
+  // with neither it throws KapaliTutamakHatasi (the queue counts the packet as not sent).
   void _gonder(Paket&& paket);
 
   // ---- Snapshot, health, limits, switches and rule commands ----

@@ -134,6 +134,8 @@ SaglikDurumu Motor::saglik() const {
   s.islenen_paket = d_->islenen_paket.load(std::memory_order_relaxed);
   s.bekleyen_kuyruk = d_->sekillendirici.kuyruk.bekleyen();
   s.dusurulen = d_->sekillendirici.kuyruk.dusurulen();
+  s.gonderilemeyen =
+      d_->sekillendirici.kuyruk.gonderilemeyen() + d_->gonderilemeyen.load(std::memory_order_relaxed);
   s.motor_hatasi = hata();
   auto izleyici_hatasi = d_->izleyici.hata();
   s.izleyici_hatasi = izleyici_hatasi && !izleyici_hatasi->empty() ? std::move(izleyici_hatasi) : d_->surecler.hata();

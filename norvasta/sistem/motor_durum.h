@@ -30,11 +30,15 @@ class TutamakYuvasi {
   // that handle is still the published one (else nothing is taken): a mode switch closes the
   // handle it meant, never the one the packet thread has opened since.
   TutamakPtr al(const TutamakPtr* yalniz);
+  // The divert handle taken last: until the next handle is published, what the delay queue still
+  // holds leaves on it (Tutamak::kapanirken_gonder) while it is being taken down.
+  TutamakPtr kapanan() const;
 
  private:
   mutable std::mutex kilit_;
   TutamakPtr w_;
   TutamakPtr divert_w_;
+  TutamakPtr kapanan_;
 };
 
 struct Motor::Durum {
@@ -57,6 +61,8 @@ struct Motor::Durum {
   std::atomic<bool> mod_degisti{false};
   std::atomic<bool> aktif_divert{false};
   std::atomic<std::int64_t> islenen_paket{0};
+  // Packets the packet thread could not send back (the driver refused that one packet).
+  std::atomic<std::int64_t> gonderilemeyen{0};
 
   // Serialises mode switches; the packet thread never takes it.
   std::mutex mod_kilidi;

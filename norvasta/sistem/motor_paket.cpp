@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,36 @@ namespace ps = platform::paket_surucusu;
 namespace pa = platform::paket_ayristirici;
 
 namespace {
+
+// One packet back on its way (serbest: let its flow pass, with its owner's path). A refusal of
+// that one packet is its loss, counted in the health record; a handle closed under the pass still
+// carries the packet in hand while it is taken down. Any other failure ends the pass.
+void geri_gonder(Motor::Durum& d, ps::Tutamak& w, std::span<const std::uint8_t> bayt, const ps::Adres& adres,
+                 const std::string_view* serbest) {
+  try {
+    try {
+      if (serbest != nullptr) {
+        w.serbest_gonder(bayt, adres, *serbest);
+      } else {
+        w.gonder(bayt, adres);
+      }
+    } catch (const ps::KapaliTutamakHatasi&) {
+      w.kapanirken_gonder(bayt, adres);
+    }
+  } catch (const ps::PaketKaybiHatasi&) {
+    d.gonderilemeyen.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+// What the delay queue still holds leaves on the handle this divert pass has just left (its take-
+// down has not begun): the packet thread queues nothing more on it.
+void kuyrugu_bosalt(Motor::Durum& d) noexcept {
+  try {
+    d.sekillendirici.kuyruk.bosalt();
+  } catch (...) {
+    // No memory for the hand-over: the packets stay queued and leave on the next divert handle.
+  }
+}
 
 // The per-packet loop on one open handle. Everything it needs is bound before the first packet;
 // it takes no lock of its own, writes no log line and sends with no lock held.
@@ -36,7 +67,7 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
     const pa::PaketBilgisi bilgi = pa::ayristir(bayt, adres);
     if (!bilgi.tasima_var_mi()) {
       // ICMP and the rest: put back at once in divert mode, never counted or shaped.
-      if (divert) w.gonder(bayt, adres);
+      if (divert) geri_gonder(d, w, bayt, adres, nullptr);
       continue;
     }
     // The flow's two ends, for the look-up of its one socket when its owner is not known.
@@ -76,9 +107,10 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
         // takes it back.
         if (uygulama && sekillendirici.sinirsiz_mi(*uygulama)) {
           const auto& yol = uygulama->yol();
-          w.serbest_gonder(bayt, adres, yol ? std::string_view(*yol) : std::string_view());
+          const std::string_view sahip = yol ? std::string_view(*yol) : std::string_view();
+          geri_gonder(d, w, bayt, adres, &sahip);
         } else {
-          w.gonder(bayt, adres);
+          geri_gonder(d, w, bayt, adres, nullptr);
         }
       } else if (karar == cekirdek::sekillendirici::Karar::dusuruldu) {
         w.dusur(adres);
@@ -194,6 +226,7 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, Tuta
   } catch (...) {
     sokucu.hazir();
     if (w) {
+      if (divert) kuyrugu_bosalt(d);
       try {
         kendi_kapat(d, w);
       } catch (...) {
@@ -202,9 +235,9 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, Tuta
     onceki = std::move(w);
     throw;
   }
-  // What the packet thread queued after the stop emptied the delay queue leaves on this handle
-  // now, while it is still published; once closed, it would have none to leave on.
-  if (d.dur.load()) d.sekillendirici.kuyruk.bosalt();
+  // What the packet thread queued after a stop or a switch emptied the delay queue leaves on this
+  // handle: still published, or closed by the switch and not yet taken down.
+  if (divert) kuyrugu_bosalt(d);
   onceki = w;
   kendi_kapat(d, w);
 }

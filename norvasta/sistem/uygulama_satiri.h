@@ -34,6 +34,7 @@ struct SaglikDurumu {
   std::int64_t islenen_paket = 0;
   std::int64_t bekleyen_kuyruk = 0;
   std::int64_t dusurulen = 0;
+  std::int64_t gonderilemeyen = 0;  // packets whose send failed: the delay queue's and the packet thread's
   std::optional<std::string> motor_hatasi;     // the packet thread's last unexpected failure
   std::optional<std::string> izleyici_hatasi;  // the flow tracker's, else the process scanner's
 

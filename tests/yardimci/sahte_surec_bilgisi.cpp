@@ -32,6 +32,22 @@ void SahteSurecBilgisi::surec_ekle(std::uint32_t pid, std::optional<std::string>
   tek_surecler_[pid] = {Surec{pid, std::move(ad), std::move(yol)}, hata};
 }
 
+void SahteSurecBilgisi::baslangic_ayarla(std::uint32_t pid, std::optional<std::uint64_t> zaman) {
+  std::lock_guard k(kilit_);
+  if (zaman) {
+    baslangiclar_[pid] = *zaman;
+  } else {
+    baslangiclar_.erase(pid);
+  }
+}
+
+std::optional<std::uint64_t> SahteSurecBilgisi::baslangic(std::uint32_t pid) {
+  std::lock_guard k(kilit_);
+  const auto it = baslangiclar_.find(pid);
+  if (it == baslangiclar_.end()) return std::nullopt;
+  return it->second;
+}
+
 void SahteSurecBilgisi::soket_ekle(int tur, std::uint16_t port, std::optional<std::uint32_t> sahip, std::string adres) {
   Soket s;
   s.tur = tur;

@@ -36,6 +36,8 @@ class SahteSurecBilgisi final : public platform::surec_bilgisi::SurecBilgisi {
   // A pid that only surec(pid) answers (not the process list), with the failure its query gives.
   void surec_ekle(std::uint32_t pid, std::optional<std::string> ad, std::optional<std::string> yol,
                   Hata hata = Hata::yok);
+  // The start time baslangic(pid) answers (none: it cannot tell, the default).
+  void baslangic_ayarla(std::uint32_t pid, std::optional<std::uint64_t> zaman);
   // One socket row: protocol, local port, owner and local address.
   void soket_ekle(int tur, std::uint16_t port, std::optional<std::uint32_t> sahip, std::string adres = "0.0.0.0");
   // The socket table refused (access denied) rather than broken.
@@ -59,6 +61,7 @@ class SahteSurecBilgisi final : public platform::surec_bilgisi::SurecBilgisi {
 
   std::vector<Surec> surecler() override;
   std::optional<Surec> surec(std::uint32_t pid) override;
+  std::optional<std::uint64_t> baslangic(std::uint32_t pid) override;
   std::vector<Soket> soketler() override;
   std::vector<Soket> soketleri_oku(std::vector<platform::surec_bilgisi::OkunamayanTablo>& okunamayan) override;
   std::vector<Hizmet> hizmetler() override;
@@ -76,6 +79,7 @@ class SahteSurecBilgisi final : public platform::surec_bilgisi::SurecBilgisi {
   std::map<std::pair<int, int>, int> okunamayan_tablolar_;
   std::map<std::uint32_t, std::pair<Surec, Hata>> tek_surecler_;
   std::map<std::uint32_t, int> sorgular_;
+  std::map<std::uint32_t, std::uint64_t> baslangiclar_;
   int surec_cagrisi_ = 0;
   int soket_cagrisi_ = 0;
   int hizmet_cagrisi_ = 0;

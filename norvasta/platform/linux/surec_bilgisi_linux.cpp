@@ -291,6 +291,26 @@ class LinuxSurecBilgisi final : public SurecBilgisi {
 
   std::optional<Surec> surec(std::uint32_t pid) override { return surec_oku(pid); }
 
+  // The 22nd field of its stat line: clock ticks from boot to its start. The name before it is
+  // in parentheses and may hold anything, so the fields are counted from the last ')'.
+  std::optional<std::uint64_t> baslangic(std::uint32_t pid) override {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string satir;
+    if (!stat || !std::getline(stat, satir)) return std::nullopt;
+    const auto son = satir.rfind(')');
+    if (son == std::string::npos) return std::nullopt;
+    std::istringstream alanlar(satir.substr(son + 1));
+    std::string alan;
+    for (int i = 3; i <= 22; ++i) {
+      if (!(alanlar >> alan)) return std::nullopt;
+    }
+    try {
+      return std::stoull(alan);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
   std::vector<Soket> soketler() override {
     if (auto s = diag_soketleri()) return std::move(*s);
     const auto sahipler = soket_sahipleri();

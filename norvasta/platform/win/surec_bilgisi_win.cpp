@@ -166,6 +166,18 @@ class WinSurecBilgisi final : public SurecBilgisi {
     return std::move(s.front());
   }
 
+  // Its creation time (100 ns units since 1601).
+  std::optional<std::uint64_t> baslangic(std::uint32_t pid) override {
+    win::Tutamak h(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!h.gecerli()) return std::nullopt;
+    FILETIME olusma{};
+    FILETIME bitis{};
+    FILETIME cekirdek{};
+    FILETIME kullanici{};
+    if (!::GetProcessTimes(h.get(), &olusma, &bitis, &cekirdek, &kullanici)) return std::nullopt;
+    return static_cast<std::uint64_t>(olusma.dwHighDateTime) << 32 | olusma.dwLowDateTime;
+  }
+
   std::vector<Soket> soketler() override {
     std::vector<OkunamayanTablo> okunamayan;
     return soketleri_oku(okunamayan);
@@ -235,6 +247,10 @@ namespace norvasta::platform::win {
 
 DWORD sistem_tablo_sorgusu(int protokol, int aile, void* tampon, DWORD* boy) {
   return surec_bilgisi::sistem_sorgusu(protokol, aile, tampon, boy);
+}
+
+std::vector<unsigned char> tablo_al(const TabloSorgusu& sorgu, int protokol, int aile, DWORD& kod) {
+  return surec_bilgisi::tablo(sorgu, protokol, aile, kod);
 }
 
 std::unique_ptr<surec_bilgisi::SurecBilgisi> surec_bilgisi_olustur(TabloSorgusu sorgu) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "norvasta/platform/surec_bilgisi.h"
 
@@ -16,6 +17,10 @@ namespace norvasta::platform::win {
 using TabloSorgusu = std::function<DWORD(int protokol, int aile, void* tampon, DWORD* boy)>;
 
 DWORD sistem_tablo_sorgusu(int protokol, int aile, void* tampon, DWORD* boy);
+
+// One whole table through `sorgu` (it can grow between the size query and the read); empty, with
+// the code in `kod`, when it cannot be read.
+std::vector<unsigned char> tablo_al(const TabloSorgusu& sorgu, int protokol, int aile, DWORD& kod);
 
 // The facility of olustur() over `sorgu`.
 std::unique_ptr<surec_bilgisi::SurecBilgisi> surec_bilgisi_olustur(TabloSorgusu sorgu);

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace norvasta::platform::surec_bilgisi {
@@ -61,6 +62,34 @@ TEST(GercekSurecBilgisi, KendiSurecimListedeYoluylaVeAdiylaVar) {
   EXPECT_EQ(tek->yol, it->yol);
   // A pid beyond any the kernel hands out.
   EXPECT_FALSE(bilgi->surec(0x7FFFFFF0u).has_value());
+}
+
+// A start time names one process: this one's stays the same, a child's is its own (its start
+// comes later), and an id nobody holds has none.
+TEST(GercekSurecBilgisi, BaslangicZamaniBirSureciAdlandirir) {
+  auto bilgi = olustur();
+  const auto pid = static_cast<std::uint32_t>(::getpid());
+  const auto ben = bilgi->baslangic(pid);
+  ASSERT_TRUE(ben.has_value());
+  EXPECT_EQ(bilgi->baslangic(pid), ben);
+  int boru[2];
+  ASSERT_EQ(::pipe(boru), 0);
+  const pid_t cocuk = ::fork();
+  ASSERT_GE(cocuk, 0);
+  if (cocuk == 0) {
+    char c;
+    [[maybe_unused]] const auto n = ::read(boru[0], &c, 1);
+    ::_exit(0);
+  }
+  // Ticks of 10 ms: a child started in the same tick shares the value, so it may only not be earlier.
+  const auto onun = bilgi->baslangic(static_cast<std::uint32_t>(cocuk));
+  [[maybe_unused]] const auto y = ::write(boru[1], "x", 1);
+  ::close(boru[0]);
+  ::close(boru[1]);
+  ::waitpid(cocuk, nullptr, 0);
+  ASSERT_TRUE(onun.has_value());
+  EXPECT_GE(*onun, *ben);
+  EXPECT_FALSE(bilgi->baslangic(static_cast<std::uint32_t>(cocuk)).has_value());  // reaped
 }
 
 TEST(GercekSurecBilgisi, AcilanTcpVeUdpSoketleriSahipleriyleGorunur) {

@@ -206,6 +206,29 @@ TEST_F(Izleyici, APidIsQueriedOncePerThirtySecondsFromItsWriting) {
   EXPECT_NE(izleyici.uygulama_bul(6, 1), izleyici.uygulama_bul(6, 3));
 }
 
+// The cache knows a process by its id and its start time: an id another program took names that
+// program at once, the same process stays cached, and one whose time cannot be read any more
+// (it ended, nobody took the id) still names the program it was cached for.
+TEST_F(Izleyici, AReusedPidWithAnotherStartTimeNamesTheNewProgram) {
+  bilgi->baslangic_ayarla(88, 111);
+  olay(OLAY_KURULDU, 6, 1, 88);
+  EXPECT_EQ(sahip(6, 1), "tarayici.exe");
+  bilgi->surec_ekle(88, "oyun.exe", "C:\\Oyun\\oyun.exe");
+  bilgi->baslangic_ayarla(88, 222);
+  saat->t = saat->t + 5.0;
+  olay(OLAY_KURULDU, 6, 2, 88);
+  EXPECT_EQ(sahip(6, 2), "oyun.exe");
+  EXPECT_EQ(bilgi->sorgu(88), 2);
+  saat->t = saat->t + 24.0;
+  olay(OLAY_KURULDU, 6, 3, 88);
+  EXPECT_EQ(sahip(6, 3), "oyun.exe");
+  EXPECT_EQ(bilgi->sorgu(88), 2);
+  bilgi->baslangic_ayarla(88, std::nullopt);
+  olay(OLAY_KURULDU, 6, 4, 88);
+  EXPECT_EQ(sahip(6, 4), "oyun.exe");
+  EXPECT_EQ(bilgi->sorgu(88), 2);
+}
+
 TEST_F(Izleyici, AFullCacheDropsItsOldestQuarterOrOnlyItsExpiredEntries) {
   for (std::uint32_t pid = 1000; pid < 1000 + PID_ONBELLEK_SINIRI; ++pid) {
     bilgi->surec_ekle(pid, "p" + std::to_string(pid), std::nullopt);

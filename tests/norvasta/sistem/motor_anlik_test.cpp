@@ -177,7 +177,7 @@ TEST_F(AnlikTest, ForwardersAskTheScanner) {
 
 TEST_F(AnlikTest, HealthBeforeStart) {
   const SaglikDurumu s = motor->saglik();
-  EXPECT_EQ(s, (SaglikDurumu{"sniff", 0, 0, 0, std::nullopt, std::nullopt}));
+  EXPECT_EQ(s, (SaglikDurumu{"sniff", 0, 0, 0, 0, std::nullopt, std::nullopt}));
 }
 
 // After a divert handle fails and the driver stays away, the record still names the mode of the

@@ -322,6 +322,71 @@ TEST_F(MotorTest, UnlimitedFlowsAreLetPassAndTheirCountsCounted) {
   EXPECT_EQ(surucu->geri_alma_sayisi(), geri_alma + 1);
 }
 
+// A send the driver refuses for that one packet is the packet's loss, counted in the health
+// record: the pass goes on on the same handle (no reopen, no error shown). A send failure of the
+// handle itself still ends the pass.
+TEST_F(MotorTest, AFailedSendOfOnePacketIsItsLossAndTheHandleStays) {
+  Motor& m = kur();
+  m.limit_ayarla(anahtar(), 0, 1000);
+  m.basla();
+  ASSERT_TRUE(bekliyor());
+  sahip_ol(6, 50000);
+  surucu->gonderme_hatasi("No route to host.", 2, true);
+  surucu->paket_ekle(sv::ipv4_paket(1, 0, 0, 8), false);           // ICMP: put back at once
+  surucu->paket_ekle(sv::ipv4_paket(6, 443, 50000, 100), false);  // an unlimited download
+  surucu->paket_ekle(sv::ipv4_paket(6, 443, 50000, 100), false);
+  ASSERT_TRUE(islendi(2));
+  ASSERT_TRUE(surucu->gonderim_bekle(3));
+  EXPECT_EQ(basarili_gonderimler().size(), 1u);
+  EXPECT_EQ(m.saglik().gonderilemeyen, 2);
+  EXPECT_EQ(ag().size(), 1u);
+  EXPECT_FALSE(m.hata().has_value());
+
+  surucu->gonderme_hatasi("The handle is invalid.", 1, false);
+  surucu->paket_ekle(sv::ipv4_paket(6, 443, 50000, 100), false);
+  ASSERT_TRUE(surucu->bekle([&] { return m.hata() == "The handle is invalid."; }));
+  EXPECT_EQ(m.saglik().gonderilemeyen, 2);
+}
+
+// A switch loses nothing the engine holds: a packet taken as the switch comes leaves on the old
+// handle after its close and before its take-down, whether it goes at once (an unlimited
+// download, in hand) or waits in the delay queue (a limited upload the switch's own emptying of
+// the queue came too early for). The clock stands still.
+TEST_F(MotorTest, AModeSwitchLosesNoPacketTheEngineHolds) {
+  Motor& m = kur();
+  m.limit_ayarla(anahtar(), 0, 1000);
+  m.basla();
+  ASSERT_TRUE(bekliyor());
+  sahip_ol(6, 50000);
+  // The first upload takes the credit: the next one waits 0.14 s.
+  surucu->paket_ekle(sv::ipv4_paket(6, 50000, 443, 100), true);
+  ASSERT_TRUE(surucu->gonderim_bekle(1));
+  std::size_t acilis = 1;
+  for (const bool giden : {false, true}) {
+    SCOPED_TRACE(giden ? "queued" : "in hand");
+    const auto eski = surucu->son_tutamak(ps::Katman::NETWORK)->numara();
+    const auto once = basarili_gonderimler().size();
+    std::atomic<bool> bir_kez{false};
+    surucu->kanca_ayarla([&](sv::Nokta n, std::uint64_t numara) {
+      if (n != sv::Nokta::alindi || numara != eski || bir_kez.exchange(true)) return;
+      std::thread([&] { m.limitleri_duraklat(false); }).join();
+    });
+    surucu->paket_ekle(giden ? sv::ipv4_paket(6, 50000, 443, 100) : sv::ipv4_paket(6, 443, 50000, 100), giden);
+    ASSERT_TRUE(bekliyor(++acilis));
+    surucu->kanca_ayarla({});
+    const auto g = basarili_gonderimler();
+    ASSERT_EQ(g.size(), once + 1);
+    EXPECT_EQ(g.back().numara, eski);
+    EXPECT_TRUE(g.back().kapanirken);
+    EXPECT_EQ(m.sekillendirici().kuyruk.bekleyen(), 0);
+    m.limitleri_duraklat(true);
+    ASSERT_TRUE(bekliyor(++acilis));
+  }
+  EXPECT_EQ(m.saglik().gonderilemeyen, 0);
+  EXPECT_EQ(surucu->dusurme_sayisi(), 0u);
+  EXPECT_FALSE(m.hata().has_value());
+}
+
 TEST_F(MotorTest, SniffModeCountsButNeverSends) {
   Motor& m = kur();
   m.basla();
@@ -331,9 +396,9 @@ TEST_F(MotorTest, SniffModeCountsButNeverSends) {
   surucu->paket_ekle(sv::ipv4_paket(1, 0, 0, 8), false);
   ASSERT_TRUE(islendi(1));
   EXPECT_TRUE(surucu->gonderimler().empty());
-  // The delay queue's send has no divert handle: nothing is sent and nothing fails.
+  // The delay queue's send has no divert handle: nothing is sent, and the queue is told it failed.
   const sv::Bayt b = sv::ipv4_paket(6, 1, 2);
-  m._gonder(Paket(b, ps::Adres{}));
+  EXPECT_THROW(m._gonder(Paket(b, ps::Adres{})), ps::KapaliTutamakHatasi);
   EXPECT_TRUE(surucu->gonderimler().empty());
   const auto satirlar = m.sayac().anlik();
   ASSERT_EQ(satirlar.size(), 1u);

@@ -301,6 +301,26 @@ TEST(SurecBilgisiWin, OkunamayanTabloYalnizKendisiDuser) {
   }
 }
 
+// The creation time names one process: this one's stays, a child started later has a later one.
+TEST(SurecBilgisiWin, BaslangicZamaniBirSureciAdlandirir) {
+  auto bilgi = surec_bilgisi::olustur();
+  const auto ben = bilgi->baslangic(::GetCurrentProcessId());
+  ASSERT_TRUE(ben.has_value());
+  EXPECT_EQ(bilgi->baslangic(::GetCurrentProcessId()), ben);
+  std::wstring satir = L"\"" + (testler_klasoru() / L"win_yardimci.exe").wstring() + L"\" bekle";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, satir.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  const auto onun = bilgi->baslangic(pi.dwProcessId);
+  ::TerminateProcess(pi.hProcess, 0);
+  ::WaitForSingleObject(pi.hProcess, 10000);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  ASSERT_TRUE(onun.has_value());
+  EXPECT_GE(*onun, *ben);
+}
+
 TEST(SurecBilgisiWin, SureclerVeHizmetler) {
   auto bilgi = surec_bilgisi::olustur();
   const auto liste = bilgi->surecler();

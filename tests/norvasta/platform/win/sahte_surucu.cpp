@@ -52,7 +52,7 @@ constexpr int PARAM_VERSION_MINOR = 4;
 #endif
 
 // It does not compile filters: it knows the ones the program uses.
-const std::set<std::string> FILTRELER = {"true", "false", "not loopback"};
+const std::set<std::string> FILTRELER = {"true", "false", "not loopback", "(not loopback) and !impostor"};
 
 struct Oge {
   std::vector<unsigned char> paket;
@@ -75,6 +75,9 @@ std::map<int, int> bekleyenler;            // receives waiting now, by layer
 std::uintptr_t sonraki = 0x100;
 std::string kayit;
 DWORD ac_hatasi = 0;
+DWORD gonderme_hatasi = 0;  // the next sends fail with it
+int gonderme_hatasi_kez = 0;
+std::set<int> tutulan;  // layers whose receives wait (until their handle is shut down)
 
 std::string onaltilik(const unsigned char* b, std::size_t n) {
   static const char r[] = "0123456789abcdef";
@@ -130,7 +133,7 @@ BOOL al(HANDLE h, void* paket, UINT boy, UINT* alinan, void* adres) {
   ++bekleyenler[katman];
   uyandir.wait(k, [&] {
     const Tutamak& u = tutamaklar[no];
-    return u.kapali || u.alma_kapandi || !kuyruklar[katman].empty();
+    return u.kapali || u.alma_kapandi || (!kuyruklar[katman].empty() && !tutulan.contains(katman));
   });
   --bekleyenler[katman];
   const Tutamak& u = tutamaklar[no];
@@ -165,6 +168,10 @@ BOOL gonder(HANDLE h, const void* paket, UINT boy, UINT* giden, const void* adre
   // Only the NETWORK layers inject; a receive-only handle cannot.
   if (t->katman > 1 || (t->bayraklar & RECV_ONLY) != 0) return reddet(ERROR_INVALID_PARAMETER);
   if (paket == nullptr || adres == nullptr || boy == 0) return reddet(ERROR_INVALID_PARAMETER);
+  if (gonderme_hatasi_kez > 0) {
+    --gonderme_hatasi_kez;
+    return reddet(gonderme_hatasi);
+  }
   kayit += " " + onaltilik(static_cast<const unsigned char*>(paket), boy) + " " +
            onaltilik(static_cast<const unsigned char*>(adres) + 8, 16);
   if (giden != nullptr) *giden = boy;
@@ -278,6 +285,25 @@ __declspec(dllexport) void Sahte_Ekle(int katman, const void* paket, UINT boy, c
   o.paket.assign(static_cast<const unsigned char*>(paket), static_cast<const unsigned char*>(paket) + boy);
   std::memcpy(o.adres, adres, sizeof o.adres);
   kuyruklar[katman].push_back(std::move(o));
+  uyandir.notify_all();
+}
+
+// The next `kez` sends fail with `kod`, as the driver's do for packets it will not inject.
+__declspec(dllexport) void Sahte_GondermeHatasi(DWORD kod, int kez) {
+  std::lock_guard k(kilit);
+  gonderme_hatasi = kod;
+  gonderme_hatasi_kez = kez;
+}
+
+// While held, receives of the layer wait with packets queued (a busy packet thread): a shutdown
+// still hands them out.
+__declspec(dllexport) void Sahte_Tut(int katman, int tut) {
+  std::lock_guard k(kilit);
+  if (tut != 0) {
+    tutulan.insert(katman);
+  } else {
+    tutulan.erase(katman);
+  }
   uyandir.notify_all();
 }
 

@@ -4,14 +4,18 @@
 // library's address record as its documentation lays it out, written here from that
 // documentation and never from the binding's own constants.
 
+#include <winsock2.h>
 #include <windows.h>
+#include <iphlpapi.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +78,35 @@ inline BelgeAdresi bos_adres() {
   return a;
 }
 
+// A stand-in for the IP Helper tables: rows the test sets, as GetExtendedTcpTable and
+// GetExtendedUdpTable fill them with owner process ids.
+struct SahteTablolar {
+  std::mutex kilit;
+  std::vector<MIB_TCPROW_OWNER_PID> tcp4;
+  std::vector<MIB_UDP6ROW_OWNER_PID> udp6;
+
+  DWORD operator()(int protokol, int aile, void* tampon, DWORD* boy) {
+    std::lock_guard l(kilit);
+    if (protokol == 6 && aile == 4) return yaz<MIB_TCPTABLE_OWNER_PID>(tcp4, tampon, boy);
+    if (protokol == 17 && aile == 6) return yaz<MIB_UDP6TABLE_OWNER_PID>(udp6, tampon, boy);
+    return ERROR_NOT_SUPPORTED;  // a table this machine does not have
+  }
+  template <typename Tablo, typename Satir>
+  static DWORD yaz(const std::vector<Satir>& satirlar, void* tampon, DWORD* boy) {
+    const DWORD gereken = static_cast<DWORD>(offsetof(Tablo, table) + sizeof(Satir) * (satirlar.size() + 1));
+    if (*boy < gereken) {
+      *boy = gereken;
+      return ERROR_INSUFFICIENT_BUFFER;
+    }
+    auto* t = static_cast<Tablo*>(tampon);
+    t->dwNumEntries = static_cast<DWORD>(satirlar.size());
+    for (std::size_t i = 0; i < satirlar.size(); ++i) t->table[i] = satirlar[i];
+    return NO_ERROR;
+  }
+};
+
+inline DWORD ag_sirasi(std::uint16_t port) { return ::htons(port); }
+
 // The test-control operations of the stand-in.
 class SahteSurucuDenetimi {
  public:
@@ -87,6 +120,8 @@ class SahteSurucuDenetimi {
     bagla(kuyrukta_, "Sahte_Kuyrukta");
     bagla(acik_, "Sahte_Acik");
     bagla(son_parametre_, "Sahte_SonParametre");
+    bagla(gonderme_hatasi_, "Sahte_GondermeHatasi");
+    bagla(tut_, "Sahte_Tut");
   }
   ~SahteSurucuDenetimi() {
     if (modul_ != nullptr) ::FreeLibrary(modul_);
@@ -95,7 +130,8 @@ class SahteSurucuDenetimi {
   SahteSurucuDenetimi& operator=(const SahteSurucuDenetimi&) = delete;
 
   bool hazir() const {
-    return ekle_ && ac_hatasi_ && kayit_ && bekleyen_ && kuyrukta_ && acik_ && son_parametre_;
+    return ekle_ && ac_hatasi_ && kayit_ && bekleyen_ && kuyrukta_ && acik_ && son_parametre_ && gonderme_hatasi_ &&
+           tut_;
   }
   const std::filesystem::path& yol() const { return yol_; }
 
@@ -103,6 +139,8 @@ class SahteSurucuDenetimi {
     ekle_(katman, paket.data(), static_cast<UINT>(paket.size()), &adres);
   }
   void ac_hatasi(DWORD kod) { ac_hatasi_(kod); }
+  void gonderme_hatasi(DWORD kod, int kez) { gonderme_hatasi_(kod, kez); }
+  void tut(int katman, bool tut) { tut_(katman, tut ? 1 : 0); }
   // The calls recorded since the last look, one line each.
   std::string kayit() {
     std::vector<char> t(1 << 20);
@@ -138,6 +176,8 @@ class SahteSurucuDenetimi {
   int (*kuyrukta_)(int) = nullptr;
   int (*acik_)(int) = nullptr;
   std::uint64_t (*son_parametre_)(int, int) = nullptr;
+  void (*gonderme_hatasi_)(DWORD, int) = nullptr;
+  void (*tut_)(int, int) = nullptr;
 };
 
 }  // namespace norvasta::test

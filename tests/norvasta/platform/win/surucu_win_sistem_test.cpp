@@ -43,6 +43,16 @@ int say(const std::string& kayit, const std::string& parca) {
   return n;
 }
 
+// How many calls of the record the library refused (" !" and the code; the filter's own "!" is
+// not one).
+int reddedilen(const std::string& kayit) {
+  int n = 0;
+  for (auto i = kayit.find(" !"); i != std::string::npos; i = kayit.find(" !", i + 1)) {
+    n += i + 2 < kayit.size() && kayit[i + 2] >= '0' && kayit[i + 2] <= '9' ? 1 : 0;
+  }
+  return n;
+}
+
 BelgeAdresi ag_adresi(bool giden) {
   BelgeAdresi a = test::bos_adres();
   a.katman = NETWORK;
@@ -93,7 +103,7 @@ TEST_F(Hazirlik, KatiEskiEksikVeYokKutuphane) {
   sistem::Sonuc s = wy::durum();
   EXPECT_TRUE(s.tamam);
   EXPECT_EQ(s.mesaj, D("surucu.hazir", {{"surum", "2.2"}}));
-  EXPECT_EQ(guncel.kayit(), "open false 0 0 5\ngetparam 3\ngetparam 4\nclose\n");
+  EXPECT_EQ(guncel.kayit(), "open false 0 0 5\ngetparam 3\ngetparam 4\nshutdown 1\nclose\n");
 
   kutuphane(L"sahte_surucu_eski.dll");
   s = wy::durum();
@@ -155,7 +165,8 @@ class StandIn : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(d.hazir());
     d.kayit();
-    surucu = platform::win::kutuphaneden_yukle(d.yol());
+    surucu = platform::win::kutuphaneden_yukle(
+        d.yol(), [t = tablolar](int p, int a, void* tampon, DWORD* boy) { return (*t)(p, a, tampon, boy); });
   }
   ~StandIn() override {
     if (motor) motor->durdur();
@@ -182,7 +193,7 @@ class StandIn : public ::testing::Test {
   // Reads the record, keeping what it shows of the NETWORK opens.
   std::string kayit() {
     const std::string k = d.kayit();
-    acilislar += say(k, "open not loopback 0 0 ");
+    acilislar += say(k, "open (not loopback) and !impostor 0 0 ");
     birikmis += k;
     return k;
   }
@@ -198,6 +209,7 @@ class StandIn : public ::testing::Test {
   }
 
   SahteSurucuDenetimi d;
+  std::shared_ptr<test::SahteTablolar> tablolar = std::make_shared<test::SahteTablolar>();
   std::shared_ptr<ps::PaketSurucusu> surucu;
   std::filesystem::path klasor = test::yeni_klasor(
       std::string("win_motor_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -233,7 +245,7 @@ TEST_F(StandIn, AkisIzleyiciOlaylariEslerVeBaskaIsParcacigindanKapanir) {
   const std::string k = d.kayit();
   EXPECT_EQ(say(k, "open true 2 0 5\n"), 1) << k;
   EXPECT_EQ(say(k, "close\n"), 1) << k;
-  EXPECT_EQ(say(k, " !"), 0) << k;  // the library refused nothing
+  EXPECT_EQ(reddedilen(k), 0) << k;  // the library refused nothing
 }
 
 // Sniff mode counts and sends nothing; a limit switches to divert mode (the queue parameters in
@@ -242,7 +254,7 @@ TEST_F(StandIn, AkisIzleyiciOlaylariEslerVeBaskaIsParcacigindanKapanir) {
 TEST_F(StandIn, MotorSayarModDegistirirVeKapanir) {
   auto& m = kur();
   m.basla();
-  ASSERT_TRUE(kayit_bekle("open not loopback 0 0 5\n", 1));
+  ASSERT_TRUE(kayit_bekle("open (not loopback) and !impostor 0 0 5\n", 1));
   ASSERT_TRUE(bekliyor(1));
   sahip_ol(6, 50000);
   const auto gelen = platform::sanal_surucu::ipv4_paket(6, 443, 50000, 100);
@@ -260,7 +272,7 @@ TEST_F(StandIn, MotorSayarModDegistirirVeKapanir) {
 
   // Sniff to divert: the sniffing handle closes, the new one gets its parameters.
   m.limit_ayarla(anahtar(), 0, 1000);
-  ASSERT_TRUE(kayit_bekle("open not loopback 0 0 0\n", 1));
+  ASSERT_TRUE(kayit_bekle("open (not loopback) and !impostor 0 0 0\n", 1));
   ASSERT_TRUE(bekliyor(2));
   EXPECT_EQ(d.son_parametre(NETWORK, 0), 8192u);
   EXPECT_EQ(d.son_parametre(NETWORK, 1), 2048u);
@@ -278,7 +290,7 @@ TEST_F(StandIn, MotorSayarModDegistirirVeKapanir) {
   kayit();
   const std::size_t bas = birikmis.size();
   m.limit_ayarla(anahtar(), 0, 0);
-  ASSERT_TRUE(kayit_bekle("open not loopback 0 0 5\n", 2));
+  ASSERT_TRUE(kayit_bekle("open (not loopback) and !impostor 0 0 5\n", 2));
   ASSERT_TRUE(bekliyor(3));
   EXPECT_FALSE(m.aktif_divert());
   EXPECT_EQ(m.sekillendirici().kuyruk.bekleyen(), 0);
@@ -292,12 +304,117 @@ TEST_F(StandIn, MotorSayarModDegistirirVeKapanir) {
   // closes the blocked handle once.
   m.durdur();
   EXPECT_TRUE(m.bekle(milliseconds(0)));
-  m._gonder(sistem::motor::Paket(paket, ps::Adres{}));
+  EXPECT_THROW(m._gonder(sistem::motor::Paket(paket, ps::Adres{})), ps::KapaliTutamakHatasi);
   kayit();
   EXPECT_FALSE(m.hata().has_value());
-  EXPECT_EQ(say(birikmis, " !"), 0) << birikmis;  // the library refused nothing
+  EXPECT_EQ(reddedilen(birikmis), 0) << birikmis;  // the library refused nothing
   EXPECT_EQ(say(birikmis, "open"), say(birikmis, "close\n")) << birikmis;
   EXPECT_EQ(d.acik(NETWORK) + d.acik(FLOW), 0);
+}
+
+// A send the driver refuses for that one packet (1232 for an impostor, 87 for a packet the stack
+// will not take) costs that packet: the handle stays open, the error indicator stays out, the
+// health record counts the loss, and the next packet goes back.
+TEST_F(StandIn, BirPaketinGonderilemeyisiTutamagiAcikBirakir) {
+  auto& m = kur();
+  m.limit_ayarla(anahtar(), 0, 1000);
+  m.basla();
+  ASSERT_TRUE(kayit_bekle("open (not loopback) and !impostor 0 0 0\n", 1));
+  ASSERT_TRUE(bekliyor(1));
+  sahip_ol(6, 50000);
+  for (const DWORD kod : {DWORD{ERROR_HOST_UNREACHABLE}, DWORD{ERROR_INVALID_PARAMETER}}) {
+    d.gonderme_hatasi(kod, 1);
+    d.ekle(NETWORK, platform::sanal_surucu::ipv4_paket(1, 0, 0, 8), ag_adresi(false));  // ICMP
+    ASSERT_TRUE(kayit_bekle(" !" + std::to_string(kod) + "\n", 1));
+  }
+  d.ekle(NETWORK, platform::sanal_surucu::ipv4_paket(6, 443, 50000, 100), ag_adresi(false));
+  ASSERT_TRUE(kayit_bekle("send 45", 1));
+  ASSERT_TRUE(bekliyor(1));
+  EXPECT_EQ(say(birikmis, " !1232\n"), 1) << birikmis;
+  EXPECT_EQ(say(birikmis, " !87\n"), 1) << birikmis;
+  EXPECT_EQ(m.saglik().gonderilemeyen, 2);
+  EXPECT_EQ(acilislar, 1);
+  EXPECT_EQ(say(birikmis, "shutdown"), 0) << birikmis;
+  EXPECT_FALSE(m.hata().has_value());
+}
+
+// A connection older than the program brings no FLOW event: its owner comes from the IP Helper
+// table, asked by the flow's ends while its first packet waits, so a limited program is shaped
+// from that packet on. 240-byte packets at 1000 B/s on a clock that stands still: the first
+// leaves at once, the next two wait.
+TEST_F(StandIn, OlaysizAkisTablodanSahiplenirVeIlkPakettenSekillenir) {
+  MIB_TCPROW_OWNER_PID satir{};
+  satir.dwState = MIB_TCP_STATE_ESTAB;
+  satir.dwLocalAddr = 0x0200000A;  // 10.0.0.2, the test packets' source
+  satir.dwLocalPort = test::ag_sirasi(50000);
+  satir.dwRemoteAddr = 0x22D8B85D;  // 93.184.216.34
+  satir.dwRemotePort = test::ag_sirasi(443);
+  satir.dwOwningPid = 88;
+  tablolar->tcp4 = {satir};
+  auto& m = kur();
+  m.limit_ayarla(anahtar(), 0, 1000);
+  m.basla();
+  ASSERT_TRUE(bekliyor(1));
+  const auto paket = platform::sanal_surucu::ipv4_paket(6, 50000, 443, 200);
+  for (int i = 0; i < 3; ++i) d.ekle(NETWORK, paket, ag_adresi(true));
+  ASSERT_TRUE(SahteSurucuDenetimi::bekle([&] { return m.islenen_paket() >= 3; }));
+  ASSERT_TRUE(bekliyor(1));
+  EXPECT_EQ(m.sekillendirici().kuyruk.bekleyen(), 2);
+  kayit();
+  EXPECT_EQ(say(birikmis, "send 45"), 1) << birikmis;
+  const auto u = m.izleyici().uygulama_bul(6, 50000);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->anahtar(), anahtar());
+  const auto satirlar = m.sayac().anlik();
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_EQ(satirlar[0].second.toplam_yukleme, 3 * static_cast<std::int64_t>(paket.size()));
+}
+
+// A process id the system gave to another program, with another creation time, names the new
+// program at once, within the cache's life.
+TEST_F(StandIn, YenidenVerilenPidYeniProgramiAdlandirir) {
+  auto& m = kur();
+  bilgi->baslangic_ayarla(88, 1000);
+  m.basla();
+  sahip_ol(6, 50000);
+  EXPECT_EQ(m.izleyici().uygulama_bul(6, 50000)->anahtar(), anahtar());
+  const std::string oyun = "C:\\Oyunlar\\oyun.exe";
+  bilgi->surec_ekle(88, "oyun.exe", oyun);
+  bilgi->baslangic_ayarla(88, 2000);
+  saat->t = saat->t + 5.0;
+  sahip_ol(6, 50001);
+  EXPECT_EQ(m.izleyici().uygulama_bul(6, 50001)->anahtar(), yollar::yol_anahtari(oyun));
+}
+
+// A switch with packets in the driver's queue for the old divert handle loses none: the close
+// shuts its receive side, the receive hands out the first (sent back at once), the take-down
+// drains the rest and sends them back before the handle goes.
+TEST_F(StandIn, ModDegisimindeSurucuKuyrugundakilerKaybolmaz) {
+  auto& m = kur();
+  m.limit_ayarla(anahtar(), 0, 1000);
+  m.basla();
+  ASSERT_TRUE(kayit_bekle("open (not loopback) and !impostor 0 0 0\n", 1));
+  ASSERT_TRUE(bekliyor(1));
+  kayit();
+  const std::size_t bas = birikmis.size();
+  d.tut(NETWORK, true);
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    d.ekle(NETWORK, platform::sanal_surucu::ipv4_paket(6, 443, static_cast<std::uint16_t>(40000 + i), 10),
+           ag_adresi(false));
+  }
+  m.limit_ayarla(anahtar(), 0, 0);
+  ASSERT_TRUE(kayit_bekle("open (not loopback) and !impostor 0 0 5\n", 1));
+  ASSERT_TRUE(kayit_bekle("close\n", 1));
+  d.tut(NETWORK, false);
+  ASSERT_TRUE(SahteSurucuDenetimi::bekle([&] {
+    kayit();
+    return d.kuyrukta(NETWORK) == 0;
+  }));
+  const std::string gecis = birikmis.substr(bas);
+  const auto kapanis = gecis.find("close\n");
+  EXPECT_EQ(say(gecis.substr(0, kapanis), "send 45"), 3) << gecis;
+  EXPECT_EQ(reddedilen(gecis), 0) << gecis;
+  EXPECT_FALSE(m.hata().has_value());
 }
 
 }  // namespace

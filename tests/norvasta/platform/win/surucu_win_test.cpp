@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +22,9 @@ namespace {
 namespace ps = paket_surucusu;
 using test::BelgeAdresi;
 using test::bos_adres;
+using test::ag_sirasi;
 using test::SahteSurucuDenetimi;
+using test::SahteTablolar;
 
 // The documented places of the members the binding reads and writes.
 static_assert(offsetof(BelgeAdresi, zaman) == 0);
@@ -42,6 +46,19 @@ std::uint32_t bayrak_sozcugu(const BelgeAdresi& a) {
   return s;
 }
 
+// A receive on another thread: true once it fails because the handle was closed under it.
+std::future<bool> kapanana_kadar_al(ps::Tutamak& t, std::vector<std::uint8_t>& tampon) {
+  return std::async(std::launch::async, [&t, &tampon] {
+    ps::Adres b;
+    try {
+      t.al(tampon, b);
+    } catch (const ps::KapaliTutamakHatasi&) {
+      return true;
+    }
+    return false;
+  });
+}
+
 class SahteSurucu : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,7 +75,8 @@ TEST_F(SahteSurucu, AcParametreAlGonderKapatUctanUca) {
   auto t = surucu_->ac("not loopback", ps::Katman::NETWORK, 0);
   t->parametre_ayarla(ps::Parametre::QUEUE_LEN, 8192);
   t->parametre_ayarla(ps::Parametre::QUEUE_TIME, 2048);
-  EXPECT_EQ(d_.kayit(), "open not loopback 0 0 0\nparam 0 8192\nparam 1 2048\n");
+  // Impostors (packets injected as if from elsewhere) are left out, as the driver advises.
+  EXPECT_EQ(d_.kayit(), "open (not loopback) and !impostor 0 0 0\nparam 0 8192\nparam 1 2048\n");
   EXPECT_EQ(d_.son_parametre(NETWORK, 0), 8192u);
   EXPECT_EQ(d_.son_parametre(NETWORK, 1), 2048u);
 
@@ -84,23 +102,18 @@ TEST_F(SahteSurucu, AcParametreAlGonderKapatUctanUca) {
             "recv\ngot 5\nsend 6001020304 0000120000000000"
             "0700000009000000\n");
 
-  // A receive blocked on the handle fails at once when another thread closes it.
-  auto alma = std::async(std::launch::async, [&] {
-    ps::Adres b;
-    try {
-      t->al(tampon, b);
-    } catch (const ps::KapaliTutamakHatasi&) {
-      return true;
-    }
-    return false;
-  });
+  // A receive blocked on the handle fails at once when another thread closes it: the close shuts
+  // the receive side only, and the handle goes at the take-down.
+  auto alma = kapanana_kadar_al(*t, tampon);
   ASSERT_TRUE(SahteSurucuDenetimi::bekle([&] { return d_.bekleyen(NETWORK) > 0; }));
   t->kapat();
   ASSERT_EQ(alma.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(alma.get());
   EXPECT_THROW(t->kapat(), ps::KapaliTutamakHatasi);
   EXPECT_THROW(t->gonder(paket, a), ps::KapaliTutamakHatasi);
-  EXPECT_EQ(d_.kayit(), "recv\nclose\n");  // one close reached the library
+  EXPECT_EQ(d_.kayit(), "recv\nshutdown 1\n");  // one close reached the library
+  t->bitir();
+  EXPECT_EQ(d_.kayit(), "recv\nclose\n");  // the driver had nothing more for it
 }
 
 // The binding against the documented address layout: every bit of the flag word and the members
@@ -185,7 +198,8 @@ TEST_F(SahteSurucu, AkisOlayiBelgedekiYerlesimle) {
       {2, 17, 1, 1, true, true},
   };
   auto t = surucu_->ac("true", ps::Katman::FLOW, ps::SNIFF | ps::RECV_ONLY);
-  EXPECT_EQ(d_.kayit(), "open true 2 0 5\n");
+  // The handle's own receiver thread starts receiving at once.
+  EXPECT_EQ(d_.kayit().rfind("open true 2 0 5\n", 0), 0u);
   std::vector<std::uint8_t> tampon(ps::AZAMI_PAKET);
   for (const Ornek& o : ornekler) {
     SCOPED_TRACE(::testing::Message() << int(o.olay) << " " << int(o.protokol) << " " << o.port);
@@ -339,7 +353,173 @@ TEST_F(SahteSurucu, SurumAcikTutamaktanOkunur) {
   EXPECT_EQ(d_.kayit(), "getparam 3\ngetparam 4\n");
   t->kapat();
   EXPECT_FALSE(t->surum().has_value());
-  EXPECT_EQ(d_.kayit(), "close\n");  // nothing asked of a closed handle
+  EXPECT_EQ(d_.kayit(), "shutdown 1\n");  // nothing asked of a closed handle
+}
+
+// A send the driver refuses for that one packet (1232: an impostor's loop guard; 87: a packet the
+// stack will not take) is that packet's loss: PaketKaybiHatasi, and the handle sends on. A code
+// that means the handle is gone stays the handle's failure.
+TEST_F(SahteSurucu, BirPaketinGonderilemeyisiTutamagiKapatmaz) {
+  auto t = surucu_->ac("not loopback", ps::Katman::NETWORK, 0);
+  const std::vector<std::uint8_t> paket = {0x45, 0, 0, 20};
+  ps::Adres a;
+  struct Ornek {
+    DWORD kod;
+    bool paketin;
+  };
+  for (const Ornek o : {Ornek{ERROR_HOST_UNREACHABLE, true}, Ornek{ERROR_INVALID_PARAMETER, true},
+                        Ornek{ERROR_INVALID_HANDLE, false}, Ornek{ERROR_OPERATION_ABORTED, false}}) {
+    SCOPED_TRACE(o.kod);
+    d_.gonderme_hatasi(o.kod, 1);
+    try {
+      t->gonder(paket, a);
+      ADD_FAILURE() << "sent";
+    } catch (const ps::PaketKaybiHatasi& e) {
+      EXPECT_TRUE(o.paketin);
+      EXPECT_EQ(e.kod(), static_cast<int>(o.kod));
+    } catch (const ps::PaketSurucusuHatasi& e) {
+      EXPECT_FALSE(o.paketin);
+      EXPECT_EQ(e.kod(), static_cast<int>(o.kod));
+    }
+    EXPECT_NO_THROW(t->gonder(paket, a));
+  }
+  EXPECT_FALSE(t->kapali_mi());
+  EXPECT_EQ(d_.acik(NETWORK), 1);
+}
+
+// The clean close: kapat shuts the receive side and wakes the receive, which hands out what the
+// driver queued; a packet handed out as the close comes goes back at once, one the program still
+// holds leaves after the close, and the take-down sends back everything the driver still held
+// before the handle goes. Nothing is lost.
+TEST_F(SahteSurucu, KapanisKuyruktakiPaketleriGeriVerir) {
+  auto t = surucu_->ac("not loopback", ps::Katman::NETWORK, 0);
+  d_.kayit();
+  d_.tut(NETWORK, true);  // a busy packet thread: the driver's queue fills meanwhile
+  BelgeAdresi adres = bos_adres();
+  adres.giden = 1;
+  adres.ag.arayuz = 5;
+  for (std::uint8_t i = 1; i <= 3; ++i) d_.ekle(NETWORK, {0x45, i}, adres);
+  std::vector<std::uint8_t> tampon(ps::AZAMI_PAKET);
+  auto alma = kapanana_kadar_al(*t, tampon);
+  ASSERT_TRUE(SahteSurucuDenetimi::bekle([&] { return d_.bekleyen(NETWORK) > 0; }));
+  t->kapat();
+  ASSERT_EQ(alma.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(alma.get());
+  const std::vector<std::uint8_t> tutulan = {0x45, 9};
+  t->kapanirken_gonder(tutulan, ps::Adres{});
+  t->bitir();
+  EXPECT_THROW(t->kapanirken_gonder(tutulan, ps::Adres{}), ps::KapaliTutamakHatasi);
+  d_.tut(NETWORK, false);
+  const std::string k = d_.kayit();
+  EXPECT_EQ(k,
+            "recv\nshutdown 1\ngot 2\nsend 4501 00000200000000000500000000000000\n"
+            "send 4509 00000000000000000000000000000000\n"
+            "recv\ngot 2\nsend 4502 00000200000000000500000000000000\n"
+            "recv\ngot 2\nsend 4503 00000200000000000500000000000000\n"
+            "recv\nclose\n");
+  EXPECT_EQ(d_.kuyrukta(NETWORK), 0);
+  EXPECT_EQ(d_.acik(NETWORK), 0);
+}
+
+// A flow that brought no FLOW event gets its owner from the tables, asked by its ends: TCP by both
+// ends (another connection of the same local port is not it), UDP by its port on a socket bound
+// to every address of the other family. The answer is an established flow, handed out before the
+// question is answered; the flow's own event, coming late, is not handed out twice, its close is;
+// a flow whose row leaves the tables without an event of its own is reported closed.
+TEST_F(SahteSurucu, OlaysizAkisinSahibiTablolardan) {
+  auto tablolar = std::make_shared<SahteTablolar>();
+  MIB_TCPROW_OWNER_PID baska{};
+  baska.dwState = MIB_TCP_STATE_ESTAB;
+  baska.dwLocalAddr = 0x0200000A;  // 10.0.0.2
+  baska.dwLocalPort = ag_sirasi(50000);
+  baska.dwRemoteAddr = 0x08080808;
+  baska.dwRemotePort = ag_sirasi(443);
+  baska.dwOwningPid = 66;
+  MIB_TCPROW_OWNER_PID satir = baska;
+  satir.dwRemoteAddr = 0x22D8B85D;  // 93.184.216.34
+  satir.dwOwningPid = 77;
+  tablolar->tcp4 = {baska, satir};
+  MIB_UDP6ROW_OWNER_PID udp{};
+  udp.dwLocalPort = ag_sirasi(5353);
+  udp.dwOwningPid = 78;
+  tablolar->udp6 = {udp};
+  auto surucu = win::kutuphaneden_yukle(
+      d_.yol(), [tablolar](int p, int a, void* t, DWORD* b) { return (*tablolar)(p, a, t, b); });
+  auto t = surucu->ac("true", ps::Katman::FLOW, ps::SNIFF | ps::RECV_ONLY);
+
+  std::mutex kilit;
+  std::vector<ps::Adres> olaylar;
+  std::thread okuyucu([&] {
+    std::vector<std::uint8_t> bos;
+    try {
+      for (;;) {
+        ps::Adres a;
+        t->al(bos, a);
+        std::lock_guard l(kilit);
+        olaylar.push_back(a);
+      }
+    } catch (const ps::KapaliTutamakHatasi&) {
+    }
+  });
+  const auto gorulen = [&] {
+    std::lock_guard l(kilit);
+    return olaylar;
+  };
+
+  ps::AkisUclari uclar;
+  uclar.protokol = 6;
+  uclar.yerel = {10, 0, 0, 2};
+  uclar.uzak = {93, 184, 216, 34};
+  uclar.yerel_port = 50000;
+  uclar.uzak_port = 443;
+  EXPECT_TRUE(t->sahip_sor_bekle(uclar, std::chrono::seconds(5)));
+  auto o = gorulen();
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_EQ(o[0].olay, ps::AKIS_KURULDU);
+  EXPECT_EQ(o[0].protokol, 6);
+  EXPECT_EQ(o[0].yerel_port, 50000);
+  EXPECT_EQ(o[0].pid, 77u);
+
+  EXPECT_TRUE(t->tazele_bekle(17, 5353, std::chrono::seconds(5)));
+  o = gorulen();
+  ASSERT_EQ(o.size(), 2u);
+  EXPECT_EQ(o[1].protokol, 17);
+  EXPECT_EQ(o[1].pid, 78u);
+
+  // Nothing in the tables: answered, nothing reported.
+  uclar.yerel_port = 50001;
+  EXPECT_TRUE(t->sahip_sor_bekle(uclar, std::chrono::seconds(5)));
+  EXPECT_EQ(gorulen().size(), 2u);
+
+  BelgeAdresi olay = bos_adres();
+  olay.katman = FLOW;
+  olay.olay = 1;
+  olay.akis.pid = 77;
+  olay.akis.yerel_port = 50000;
+  olay.akis.protokol = 6;
+  d_.ekle(FLOW, {}, olay);
+  olay.olay = 2;
+  d_.ekle(FLOW, {}, olay);
+  ASSERT_TRUE(SahteSurucuDenetimi::bekle([&] { return gorulen().size() == 3; }));
+  EXPECT_EQ(gorulen()[2].olay, ps::AKIS_SILINDI);
+
+  // The UDP socket, older than the handle, brings no close of its own: once its row is gone, the
+  // next reading of the tables reports it closed.
+  {
+    std::lock_guard l(tablolar->kilit);
+    tablolar->udp6.clear();
+  }
+  ASSERT_TRUE(SahteSurucuDenetimi::bekle([&] { return gorulen().size() == 4; }));
+  o = gorulen();
+  EXPECT_EQ(o[3].olay, ps::AKIS_SILINDI);
+  EXPECT_EQ(o[3].protokol, 17);
+  EXPECT_EQ(o[3].yerel_port, 5353);
+  EXPECT_EQ(o[3].pid, 78u);
+
+  t->kapat();
+  okuyucu.join();
+  t->bitir();
+  EXPECT_EQ(d_.acik(FLOW), 0);
 }
 
 TEST(SurucuKutuphanesi, EksikEskiVeYokKutuphaneler) {
