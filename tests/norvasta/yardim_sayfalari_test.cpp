@@ -339,7 +339,16 @@ TEST(YardimSayfasiDenetimi, CitleriDenetler) {
   EXPECT_EQ(birlestir(cit_hatalari("::: linux\nx")), "kapanmadi: ::: linux; ");
 }
 
-// A page as each build shows it: whole and sound, and on Linux without a word of Windows.
+// The word for a firewall in each language's pages. There is no firewall with per-program rules
+// on Linux, where the program keeps and enforces its blocks itself.
+const std::map<std::string, std::string, std::less<>> GUVENLIK_DUVARI{
+    {"ar", "جدار"},      {"de", "irewall"},  {"en", "irewall"},        {"es", "irewall"},
+    {"fr", "pare-feu"},  {"hi", "फ़ायरवॉल"},   {"pt", "irewall"},        {"ru", "брандмауэр"},
+    {"tr", "uvar"},      {"zh", "防火墙"},
+};
+
+// A page as each build shows it: whole and sound, and on Linux without a word of Windows or of a
+// firewall.
 TEST_P(YardimSayfasi, SaglamVeDilDosyasiylaUyumlu) {
   const auto& p = GetParam();
   const auto yol = veri_dizini("yardim") / p.dil / (p.konu + ".md");
@@ -355,6 +364,9 @@ TEST_P(YardimSayfasi, SaglamVeDilDosyasiylaUyumlu) {
     EXPECT_EQ(birlestir(sayfa_hatalari(metin, dil, p.baslik_anahtari, p.konu == KISAYOL_KONUSU)), "");
     if (isletim == "linux") {
       EXPECT_EQ(metin.find("Windows"), std::string::npos);
+      const auto duvar = GUVENLIK_DUVARI.find(p.dil);
+      ASSERT_NE(duvar, GUVENLIK_DUVARI.end()) << p.dil;
+      EXPECT_EQ(metin.find(duvar->second), std::string::npos) << duvar->second;
     }
   }
 }
