@@ -261,6 +261,7 @@ AlanSayaclari alan_sayaclari(const std::string& alan, const std::string& arayuz)
       s.rto = tablo_sayaci("/proc/thread-self/net/netstat", "TcpExt", "TCPTimeouts");
       s.sirasiz = tablo_sayaci("/proc/thread-self/net/netstat", "TcpExt", "TCPOFOQueue");
       s.kuyruk_dusen = kuyruk_dusenleri("/proc/thread-self/net/netfilter/nfnetlink_queue");
+      s.udp_tampon_dusen = tablo_sayaci("/proc/thread-self/net/snmp", "Udp", "RcvbufErrors");
     } catch (const std::exception&) {
     }
   });

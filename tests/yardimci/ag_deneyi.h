@@ -83,6 +83,7 @@ struct AlanSayaclari {
   std::int64_t rto = -1;        // TCP retransmission time-outs
   std::int64_t sirasiz = -1;    // TCP segments taken in out of order (held until a hole is filled)
   std::int64_t kuyruk_dusen = -1;  // packets the kernel's packet queues dropped (full, or unread)
+  std::int64_t udp_tampon_dusen = -1;  // datagrams dropped by a full receiving socket
 };
 AlanSayaclari alan_sayaclari(const std::string& alan, const std::string& arayuz);
 // The TCP congestion control that a namespace gives its new connections, and a choice of it:

@@ -414,19 +414,29 @@ TEST_F(NfqKopruluAg, HerYerelPaketBirKezSayilir) {
   ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
                                      "100mbit", "burst", "256kb", "latency", "200ms"}),
             0);
+  // The host's rule counts the same packets once each: what the client read is no measure (a
+  // client the scheduler starved leaves megabytes unread in its socket when it ends).
+  const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
   for (const bool divert : {false, true}) {
     SCOPED_TRACE(divert ? "divert" : "sniff");
+    test::ev_kurali("-A", ev);
     IzlenenAg izlenen(divert);
     auto istemci = istemci_baslat("indir", 2);
     const auto pid = static_cast<std::uint32_t>(istemci.pid());
     const auto olcum = akisi_oku(istemci);
     izlenen.atayici.durdur();
+    const std::int64_t gercek = test::sayac_kurali("INPUT", true);
+    test::ev_kurali("-D", ev);
     EXPECT_EQ(izlenen.atayici.hata(), "");
     ASSERT_GT(olcum.toplam, 1 << 20);
-    // Headers add a few percent to the payload; a second sighting would double it. The first
-    // packets, before the socket table names the owner, go unattributed in this loop.
-    EXPECT_GE(izlenen.atayici.bayt(pid, true), olcum.toplam * 90 / 100);
-    EXPECT_LE(izlenen.atayici.bayt(pid, true), olcum.toplam * 110 / 100);
+    ASSERT_GE(gercek, olcum.toplam);
+    const std::int64_t sayilan = izlenen.atayici.bayt(pid, true);
+    RecordProperty(std::string(divert ? "divert" : "sniff") + "_sayilan_binde",
+                   std::to_string(sayilan * 1000 / std::max<std::int64_t>(gercek, 1)));
+    // A second sighting would double it. The first packets, before the socket table names the
+    // owner, go unattributed in this loop.
+    EXPECT_LE(sayilan, gercek);
+    EXPECT_GE(sayilan, gercek * 90 / 100);
   }
 }
 
