@@ -198,9 +198,9 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, Tuta
     onceki = std::move(w);
     throw;
   }
-  // What the packet thread queued after the stop emptied the delay queue leaves on this handle
-  // now, while it is still published; once closed, it would have none to leave on.
-  if (d.dur.load()) d.sekillendirici.kuyruk.bosalt();
+  // What the packet thread queued after the stop or the switch emptied the delay queue leaves on
+  // this handle now, while it is still published; once closed, it would have none to leave on.
+  if (d.dur.load() || d.mod_degisti.load()) d.sekillendirici.kuyruk.bosalt();
   onceki = w;
   kendi_kapat(d, w);
 }

@@ -16,8 +16,9 @@
 //   nfq_trafik istemci ADRES PORT yanki TUR               (prints "yanki TUR ORT_US P50_US P99_US")
 //   nfq_trafik istemci ADRES PORT udp SURE_SN             (1,000 datagrams a second; prints "basla
 //                                                          YEREL_PORT", then "udp GONDERILEN ALINAN
-//                                                          ARALIK_US" with the server's count and the
-//                                                          longest time it saw between two)
+//                                                          ARALIK_US SIRASIZ" with the server's count,
+//                                                          the longest time it saw between two and how
+//                                                          many came after a later one)
 //   nfq_trafik istemci ADRES PORT baglanti ISTEMCI SURE_SN   (short connections, closed loop from ISTEMCI
 //                                                          threads: connect, request, first byte, close;
 //                                                          prints "baglanti SAYI HATA SURE_MS P50_US P99_US",
@@ -103,8 +104,9 @@ void baglantiyi_isle(int fd, char komut, Saat::time_point son) {
   ::close(fd);
 }
 
-// Datagrams "D" are counted per sender port, with the longest time between two of them; a "Q" is
-// answered with that sender's count and that time in microseconds. The socket keeps the system's
+// Datagrams "D" are counted per sender port, with the longest time between two of them and those
+// that came after one sent later (each carries its number after the "D"); a "Q" is answered with
+// that sender's count, that time in microseconds and that number. The socket keeps the system's
 // default receive buffer, as a program's would: a stream held back and released at once overflows it.
 void udp_sunucu(const sockaddr_in& adres, Saat::time_point son) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -113,6 +115,8 @@ void udp_sunucu(const sockaddr_in& adres, Saat::time_point son) {
     long long sayi = 0;
     Saat::time_point son_gelen{};
     long long en_uzun_us = 0;
+    long long en_buyuk_no = -1;
+    long long sirasiz = 0;
   };
   std::map<std::uint16_t, Gonderen> sayilar;
   char tampon[2048];
@@ -132,9 +136,14 @@ void udp_sunucu(const sockaddr_in& adres, Saat::time_point son) {
             g.en_uzun_us, std::chrono::duration_cast<std::chrono::microseconds>(simdi - g.son_gelen).count());
       }
       g.son_gelen = simdi;
+      long long no = -1;
+      if (n >= static_cast<ssize_t>(1 + sizeof no)) std::memcpy(&no, tampon + 1, sizeof no);
+      if (no < g.en_buyuk_no) ++g.sirasiz;
+      g.en_buyuk_no = std::max(g.en_buyuk_no, no);
     } else if (tampon[0] == 'Q') {
       const Gonderen& g = sayilar[port];
-      const std::string yanit = std::to_string(g.sayi) + " " + std::to_string(g.en_uzun_us);
+      const std::string yanit =
+          std::to_string(g.sayi) + " " + std::to_string(g.en_uzun_us) + " " + std::to_string(g.sirasiz);
       ::sendto(fd, yanit.data(), yanit.size(), 0, reinterpret_cast<sockaddr*>(&kimden), uzunluk);
     }
   }
@@ -327,12 +336,14 @@ int udp(const sockaddr_in& adres, int sure) {
   long long gonderilen = 0;
   for (auto sonraki = t0; sonraki < t0 + std::chrono::seconds(sure); sonraki += std::chrono::milliseconds(1)) {
     std::this_thread::sleep_until(sonraki);
+    std::memcpy(veri + 1, &gonderilen, sizeof gonderilen);
     if (::send(fd, veri, sizeof veri, 0) == static_cast<ssize_t>(sizeof veri)) ++gonderilen;
   }
   // Late datagrams arrive before the question is answered: it travels behind them.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   long long alinan = -1;
   long long aralik_us = -1;
+  long long sirasiz = -1;
   for (int deneme = 0; deneme < 10 && alinan < 0; ++deneme) {
     const char soru = 'Q';
     ::send(fd, &soru, 1, 0);
@@ -342,10 +353,11 @@ int udp(const sockaddr_in& adres, int sure) {
     if (::recv(fd, yanit, sizeof yanit - 1, 0) > 0) {
       char* kalan = nullptr;
       alinan = std::strtoll(yanit, &kalan, 10);
-      aralik_us = std::strtoll(kalan, nullptr, 10);
+      aralik_us = std::strtoll(kalan, &kalan, 10);
+      sirasiz = std::strtoll(kalan, nullptr, 10);
     }
   }
-  std::printf("udp %lld %lld %lld\n", gonderilen, alinan, aralik_us);
+  std::printf("udp %lld %lld %lld %lld\n", gonderilen, alinan, aralik_us, sirasiz);
   std::fflush(stdout);
   ::close(fd);
   return alinan < 0 ? 1 : 0;

@@ -224,6 +224,48 @@ TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
   EXPECT_LT(ortanca, 20ms);
 }
 
+// A limit that ends while its stream is held at it: the held datagrams go out first and in their
+// order, and no later one overtakes them while another limit keeps the engine diverting. The
+// server counts each datagram that came after one sent later. When it was the only limit, the
+// engine goes back to sniffing: the delay queue still lets nothing overtake, but a datagram or so
+// is at the hand-over from the diverting handle to the sniffing one; that count is recorded.
+TEST_F(MotorUctanUca, LimitBitinceTutulanlarSiraylaGider) {
+  const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+  for (const bool baska_limit : {true, false}) {
+    SCOPED_TRACE(baska_limit ? "another limit stays" : "the only limit");
+    auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+    kurallar::KuralDeposu depo(test::yeni_klasor("motor_limit_sonu") / "kurallar.json");
+    Motor::Secenekler secenekler;
+    secenekler.surucu = surucu;
+    Motor m(depo, secenekler);
+    if (baska_limit) m.limit_ayarla("baska-bir-program", LIMIT, 0);
+    // Half of what the stream sends: the shaper holds it at its longest delay.
+    m.limit_ayarla(anahtar, 0, 100 * 1024);
+    m.basla();
+    ASSERT_TRUE(mod_bekle(m, true));
+    auto akis = istemci_baslat("udp", 4);
+    ASSERT_TRUE(akis.satir(10s).has_value());  // "basla": the stream runs
+    std::this_thread::sleep_for(2s);
+    const auto bekleyen = m.sekillendirici().kuyruk.bekleyen();
+    m.limit_ayarla(anahtar, 0, 0);
+    if (!baska_limit) {
+      EXPECT_TRUE(mod_bekle(m, false));
+    }
+    const auto olcum = akisi_oku(akis);
+    m.durdur();
+    RecordProperty(std::string(baska_limit ? "baska_limitle" : "tek_limit") + "_bekleyen", std::to_string(bekleyen));
+    RecordProperty(std::string(baska_limit ? "baska_limitle" : "tek_limit") + "_sirasiz",
+                   std::to_string(olcum.udp_sirasiz));
+    EXPECT_GT(bekleyen, 50) << "the stream was held at its limit when the limit ended";
+    ASSERT_GT(olcum.udp_alinan, 2000);
+    ASSERT_GE(olcum.udp_sirasiz, 0);
+    if (baska_limit) {
+      EXPECT_EQ(olcum.udp_sirasiz, 0) << olcum.udp_alinan << " of " << olcum.udp_gonderilen << " received";
+    }
+    EXPECT_EQ(m.hata(), std::nullopt);
+  }
+}
+
 // Every byte of a stream is counted to its program from its first packets on (a port nobody knows
 // yet is asked for at once, while its socket lives), and connections that live 50 ms are counted
 // whole too. A host
