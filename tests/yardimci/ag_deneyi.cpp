@@ -121,7 +121,8 @@ AkisOlcumu akisi_oku(Surec& istemci, int aktarim) {
         if (--olcum.kalan_aktarim <= 0) break;
       }
     } else if (tur == "udp") {
-      ss >> olcum.udp_gonderilen >> olcum.udp_alinan >> olcum.udp_en_uzun_aralik_us >> olcum.udp_sirasiz;
+      ss >> olcum.udp_gonderilen >> olcum.udp_alinan >> olcum.udp_en_uzun_aralik_us >> olcum.udp_sirasiz >>
+          olcum.udp_soket_dusen;
       break;
     } else if (tur == "yanki") {
       // rounds, mean, median and 99th percentile in microseconds
@@ -261,7 +262,6 @@ AlanSayaclari alan_sayaclari(const std::string& alan, const std::string& arayuz)
       s.rto = tablo_sayaci("/proc/thread-self/net/netstat", "TcpExt", "TCPTimeouts");
       s.sirasiz = tablo_sayaci("/proc/thread-self/net/netstat", "TcpExt", "TCPOFOQueue");
       s.kuyruk_dusen = kuyruk_dusenleri("/proc/thread-self/net/netfilter/nfnetlink_queue");
-      s.udp_tampon_dusen = tablo_sayaci("/proc/thread-self/net/snmp", "Udp", "RcvbufErrors");
     } catch (const std::exception&) {
     }
   });

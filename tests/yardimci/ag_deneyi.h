@@ -30,6 +30,7 @@ struct AkisOlcumu {
   long long udp_alinan = -1;
   long long udp_en_uzun_aralik_us = -1;  // the longest time the server saw between two of them
   long long udp_sirasiz = -1;  // those the server got after one sent later
+  long long udp_soket_dusen = -1;  // those the server's full socket dropped (the kernel's count)
   int kalan_aktarim = 1;  // transfers still to end ("son" lines)
 
   // Payload bytes per second between two moments of the transfer.
@@ -84,7 +85,6 @@ struct AlanSayaclari {
   std::int64_t rto = -1;        // TCP retransmission time-outs
   std::int64_t sirasiz = -1;    // TCP segments taken in out of order (held until a hole is filled)
   std::int64_t kuyruk_dusen = -1;  // packets the kernel's packet queues dropped (full, or unread)
-  std::int64_t udp_tampon_dusen = -1;  // datagrams dropped by a full receiving socket
 };
 AlanSayaclari alan_sayaclari(const std::string& alan, const std::string& arayuz);
 // The TCP congestion control that a namespace gives its new connections, and a choice of it:

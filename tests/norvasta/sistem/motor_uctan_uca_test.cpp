@@ -175,7 +175,7 @@ TEST_F(MotorUctanUca, YuklemeLimitiSunucununAldigindaTutar) {
 // cause is asserted: no rule tool ran while a queue of ours was fed and unread, so no packet waited
 // for one. Every datagram reaches the receiving socket: the ones that socket itself dropped, full
 // while the scheduler kept its reader from it (its buffer is the system's default), are the
-// kernel's count in the server's namespace and are netted out.
+// kernel's count for that socket and are netted out.
 TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
   const std::string once = kural_listesi();
   auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
@@ -185,7 +185,6 @@ TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
   Motor m(depo, secenekler);
   m.basla();
   ASSERT_TRUE(dinleme_bekle(m, *surucu));
-  const auto sunucu_once = test::alan_sayaclari(ag->sunucu(), ag->sunucu_arayuzu());
   auto akis = istemci_baslat("udp", 8);
   std::vector<std::chrono::nanoseconds> sureler;
   for (int i = 0; i < 20; ++i) {
@@ -201,20 +200,16 @@ TEST_F(MotorUctanUca, AkisGecislerdeVeDururkenPaketKaybetmez) {
   EXPECT_EQ(m.hata(), std::nullopt);
   EXPECT_EQ(kural_listesi(), once);
   const auto olcum = akisi_oku(akis);
-  const auto sunucu_sonra = test::alan_sayaclari(ag->sunucu(), ag->sunucu_arayuzu());
-  ASSERT_GE(sunucu_once.udp_tampon_dusen, 0);
-  const auto soket_dusurdu = sunucu_sonra.udp_tampon_dusen - sunucu_once.udp_tampon_dusen;
   std::sort(sureler.begin(), sureler.end());
   const auto ortanca = sureler[sureler.size() / 2];
   RecordProperty("limit_ayarla_en_uzun_us",
                  std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(sureler.back()).count()));
   RecordProperty("kayip", std::to_string(olcum.udp_gonderilen - olcum.udp_alinan));
-  RecordProperty("soketin_dusurdugu", std::to_string(soket_dusurdu));
+  RecordProperty("soketin_dusurdugu", std::to_string(olcum.udp_soket_dusen));
   RecordProperty("en_uzun_aralik_us", std::to_string(olcum.udp_en_uzun_aralik_us));
   ASSERT_GT(olcum.udp_gonderilen, 7000);
-  // (A dropped question, asked again, would count there too.)
-  EXPECT_GE(olcum.udp_alinan + soket_dusurdu, olcum.udp_gonderilen) << soket_dusurdu << " dropped by the full socket";
-  EXPECT_LE(olcum.udp_alinan, olcum.udp_gonderilen);
+  EXPECT_EQ(olcum.udp_alinan + olcum.udp_soket_dusen, olcum.udp_gonderilen)
+      << olcum.udp_soket_dusen << " dropped by the full socket";
   EXPECT_GT(surucu->olcum().alinan.load(), 0u) << "the stream went through the queue";
   EXPECT_EQ(surucu->olcum().okunmazken_arac.load(), 0u) << "a tool ran while a queue was unread";
   EXPECT_EQ(surucu->olcum().okunmayan_kuyruk.load(), 0);
@@ -376,7 +371,7 @@ TEST_F(MotorUctanUca, YonlendirirkenEklenenEvKuraliHerPaketiGorur) {
     auto akis = istemci_baslat("udp", 2);
     const auto olcum = akisi_oku(akis);
     ASSERT_GT(olcum.udp_gonderilen, 1500);
-    EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+    EXPECT_EQ(olcum.udp_alinan + olcum.udp_soket_dusen, olcum.udp_gonderilen);
     if (sinirli) {
       EXPECT_GT(surucu->olcum().alinan.load(), static_cast<std::uint64_t>(olcum.udp_gonderilen));
     } else {
