@@ -7,8 +7,8 @@
 // stop flag; it is never held while the send function runs and no other lock is taken under it. The
 // send function may run on the sender thread and on a caller of bosalt/durdur at the same time.
 // The sender thread holds the shared state, so a sender that durdur gave up on stays valid.
-// Sends are serialised (the sender thread, bosalt and durdur take turns), so packets leave in the
-// order they are taken out of the heap.
+// Sends take turns (the sender thread, bosalt and durdur), so packets leave in the order they are
+// taken out of the heap.
 //
 // P is the engine's packet: a move-only (or movable) value owned by the queue until it is sent.
 
@@ -116,8 +116,10 @@ class GecikmeKuyrugu {
     std::mutex kilit;
     std::condition_variable kosul;
     std::condition_variable bitti_kosul;
-    // Held across each send and across a whole bosalt/durdur batch; taken before kilit.
-    std::timed_mutex gonderim;
+    // Sends under way (the sender's one, or a bosalt/durdur batch); under kilit. Each waits for
+    // the others to end (bosalt and durdur only so long), and sira_kosul says when one did.
+    int gonderen = 0;
+    std::condition_variable sira_kosul;
     std::vector<Girdi> yigin;
     std::uint64_t sira = 0;
     bool dur = false;
@@ -131,8 +133,10 @@ class GecikmeKuyrugu {
   static void dongu(std::shared_ptr<Durum> d);
   static void tek_gonder(Durum& d, P&& paket, const std::shared_ptr<SiraBirimi>& birim) noexcept;
   static void gonder_sirayla(Durum& d, std::vector<Girdi>& girdiler);
+  // Takes every entry out, in send-time order, once no other send is under way (or at `son`) and
+  // counts a send under way; sends them and ends it.
+  std::int64_t hepsini_gonder(bool dur, Son son);
   bool yigina_koy(double gonderim_zamani, P&& paket, std::shared_ptr<SiraBirimi> birim);
-  std::vector<Girdi> hepsini_al(bool dur);
   void dusene_say() noexcept { d_->dusurulen.fetch_add(1, std::memory_order_relaxed); }
   void bekle_ve_birak(Son son);
 
@@ -236,46 +240,45 @@ std::int64_t GecikmeKuyrugu<P>::bekleyen() const {
 
 template <class P>
 std::int64_t GecikmeKuyrugu<P>::bosalt() {
-  // After the send the sender thread may be in; one stuck in a send is not waited for long.
-  std::unique_lock sirada(d_->gonderim, std::defer_lock);
-  static_cast<void>(sirada.try_lock_for(DURDURMA_SURESI));
-  std::vector<Girdi> girdiler = hepsini_al(false);
-  gonder_sirayla(*d_, girdiler);
-  return static_cast<std::int64_t>(girdiler.size());
+  return hepsini_gonder(false, std::chrono::steady_clock::now() + DURDURMA_SURESI);
 }
 
 template <class P>
 void GecikmeKuyrugu<P>::durdur() {
   const Son son = std::chrono::steady_clock::now() + DURDURMA_SURESI;
-  {
-    std::unique_lock sirada(d_->gonderim, std::defer_lock);
-    static_cast<void>(sirada.try_lock_until(son));
-    std::vector<Girdi> girdiler = hepsini_al(true);
-    gonder_sirayla(*d_, girdiler);
-  }
+  hepsini_gonder(true, son);
   bekle_ve_birak(son);
+}
+
+template <class P>
+std::int64_t GecikmeKuyrugu<P>::hepsini_gonder(bool dur, Son son) {
+  // The heap keeps its reserved storage for later ekle calls: it gets a fresh buffer, made before
+  // the lock is taken, and the old one leaves with the packets.
+  std::vector<Girdi> girdiler;
+  girdiler.reserve(KAPASITE);
+  {
+    std::unique_lock kilit(d_->kilit);
+    // After the send the sender thread may be in; one stuck in a send is not waited for long.
+    d_->sira_kosul.wait_until(kilit, son, [this] { return d_->gonderen == 0; });
+    ++d_->gonderen;
+    girdiler.swap(d_->yigin);
+    if (dur) d_->dur = true;
+  }
+  if (dur) d_->kosul.notify_all();
+  std::sort(girdiler.begin(), girdiler.end(), [](const Girdi& a, const Girdi& b) { return sonra(b, a); });
+  gonder_sirayla(*d_, girdiler);
+  {
+    std::lock_guard kilit(d_->kilit);
+    --d_->gonderen;
+  }
+  d_->sira_kosul.notify_all();
+  return static_cast<std::int64_t>(girdiler.size());
 }
 
 template <class P>
 void GecikmeKuyrugu<P>::uyandir() {
   { std::lock_guard kilit(d_->kilit); }
   d_->kosul.notify_all();
-}
-
-template <class P>
-std::vector<typename GecikmeKuyrugu<P>::Girdi> GecikmeKuyrugu<P>::hepsini_al(bool dur) {
-  // The heap keeps its reserved storage for later ekle calls: it gets a fresh buffer, made before
-  // the lock is taken, and the old one leaves with the packets.
-  std::vector<Girdi> yeni;
-  yeni.reserve(KAPASITE);
-  {
-    std::lock_guard kilit(d_->kilit);
-    yeni.swap(d_->yigin);
-    if (dur) d_->dur = true;
-  }
-  if (dur) d_->kosul.notify_all();
-  std::sort(yeni.begin(), yeni.end(), [](const Girdi& a, const Girdi& b) { return sonra(b, a); });
-  return yeni;
 }
 
 template <class P>
@@ -309,25 +312,27 @@ void GecikmeKuyrugu<P>::dongu(std::shared_ptr<Durum> d) {
         d->saat->bekle(kilit, d->kosul, std::min(kalan, EN_UZUN_BEKLEME_SN));
         continue;
       }
-      // The turn to send first (a bosalt may be sending), then the heap as it is by then.
-      kilit.unlock();
-      std::unique_lock sirada(d->gonderim);
-      kilit.lock();
-      if (d->dur || d->yigin.empty() || d->yigin.front().zaman > d->saat->simdi()) continue;
+      // A flush under way sends first; then the heap as it is by then.
+      if (d->gonderen > 0) {
+        d->sira_kosul.wait(kilit, [&] { return d->gonderen == 0 || d->dur; });
+        continue;
+      }
       std::pop_heap(d->yigin.begin(), d->yigin.end(), Sonra{});
       Girdi& son = d->yigin.back();
       P paket = std::move(son.paket);
       std::shared_ptr<SiraBirimi> birim = std::move(son.birim);
       d->yigin.pop_back();
+      ++d->gonderen;
       kilit.unlock();
       tek_gonder(*d, std::move(paket), birim);
-      sirada.unlock();
       {
         // Whatever the send left of the packet is freed before the lock is taken again.
         [[maybe_unused]] P bitti = std::move(paket);
         birim.reset();
       }
       kilit.lock();
+      --d->gonderen;
+      d->sira_kosul.notify_all();
     }
   } catch (...) {
     // Only a failing lock or wait gets here; the thread ends as if stopped.

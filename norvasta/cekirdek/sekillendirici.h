@@ -133,7 +133,7 @@ class Sekillendirici {
     const Birim* b = birimler_.bul(anahtar);
     if (b == nullptr) return true;
     for (std::size_t i = 0; i < 2; ++i) {
-      if (b->kovalar[i] || (b->siralar[i] && b->siralar[i]->tutulan.load(std::memory_order_acquire) > 0)) return false;
+      if (b->kovalar[i] || tutuluyor(b->siralar[i])) return false;
     }
     return true;
   }

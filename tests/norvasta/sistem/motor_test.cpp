@@ -245,8 +245,8 @@ TEST_F(MotorTest, APacketTheShaperDropsIsLetGoAtOnce) {
 
 // A limit that ends while packets of its flow are held, with another limit still in force (no
 // mode switch): the held ones go out first and in their order, the flow's next packets after them;
-// only once nothing is held is the flow let pass. The clock stands still, so without the release
-// the held ones would wait until the stop.
+// the flow is let pass the queue only once nothing of it is held. The clock stands still, so
+// without the release the held ones would wait until the stop.
 TEST_F(MotorTest, ALimitThatEndsSendsTheHeldPacketsFirstAndInOrder) {
   Motor& m = kur();
   m.limit_ayarla("c:\\baska.exe", 1000, 1000);
@@ -264,7 +264,6 @@ TEST_F(MotorTest, ALimitThatEndsSendsTheHeldPacketsFirstAndInOrder) {
   const auto g = basarili_gonderimler();
   ASSERT_EQ(g.size(), 6u);
   for (std::size_t i = 0; i < g.size(); ++i) EXPECT_EQ(g[i].bayt.size(), 140 + i) << "send " << i;
-  // Nothing was let pass while a packet of the flow was held.
   for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(g[i].serbest) << "send " << i;
   EXPECT_EQ(surucu->dusurme_sayisi(), 0u);
   EXPECT_TRUE(m.aktif_divert());
