@@ -3,9 +3,12 @@
 # bounded time), a TSan build of the threaded non-Qt tests, and the Windows cross-build under
 # Wine. Benchmarks are built in the normal build and run briefly to report their figures. Each
 # stage's wall time is printed at the end.
+#   bash scripts/testler.sh --yuk   instead: the normal build's suite under load (scripts/yuk_testi.sh;
+#                                   not part of CI)
 set -euo pipefail
 kok=$(cd "$(dirname "$0")/.." && pwd)
 cd "$kok"
+if [[ ${1:-} == --yuk ]]; then exec bash scripts/yuk_testi.sh; fi
 
 asamalar=()
 asama_basi=0

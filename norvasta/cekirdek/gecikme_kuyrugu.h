@@ -7,6 +7,8 @@
 // stop flag; it is never held while the send function runs and no other lock is taken under it. The
 // send function may run on the sender thread and on a caller of bosalt/durdur at the same time.
 // The sender thread holds the shared state, so a sender that durdur gave up on stays valid.
+// Sends take turns (the sender thread, bosalt and durdur), so packets leave in the order they are
+// taken out of the heap.
 //
 // P is the engine's packet: a move-only (or movable) value owned by the queue until it is sent.
 
@@ -33,6 +35,15 @@ namespace norvasta::cekirdek::sekillendirici {
 template <class P>
 class Sekillendirici;
 
+// The packets of one order unit (an application in one direction): while any of them is held, a
+// new one queues behind them. tutulan counts those queued until each one's send has returned; the
+// other fields are the shaper's, under its lock.
+struct SiraBirimi {
+  std::atomic<std::int64_t> tutulan{0};
+  double son_zaman = 0.0;  // the latest send time given to one of them
+  bool birak = false;      // their limit ended: the held ones go at the unit's next packet
+};
+
 template <class P>
 class GecikmeKuyrugu {
  public:
@@ -58,6 +69,11 @@ class GecikmeKuyrugu {
   // The same for a packet that entered at `giris` on the queue's clock (the caller's reading as
   // it came): the hold it is queued for counts towards en_uzun_tutma_sn.
   bool ekle(double gonderim_zamani, P&& paket, double giris);
+  // The same for a packet of an order unit, counted in its tutulan until its send has returned.
+  bool ekle(double gonderim_zamani, P&& paket, double giris, std::shared_ptr<SiraBirimi> birim);
+  // The unit's packets due later than `zaman` are due at `zaman`, in their order (ties leave by
+  // arrival); the rest keep their times.
+  void one_al(const SiraBirimi& birim, double zaman);
   std::int64_t bekleyen() const;
   // Sends everything waiting now, in send-time order; returns how many were taken out.
   std::int64_t bosalt();
@@ -79,10 +95,12 @@ class GecikmeKuyrugu {
   friend class Sekillendirici<P>;
 
   struct Girdi {
-    Girdi(double z, std::uint64_t s, P&& p) : zaman(z), sira(s), paket(std::move(p)) {}
+    Girdi(double z, std::uint64_t s, P&& p, std::shared_ptr<SiraBirimi> b)
+        : zaman(z), sira(s), paket(std::move(p)), birim(std::move(b)) {}
     double zaman;
     std::uint64_t sira;
     P paket;
+    std::shared_ptr<SiraBirimi> birim;
   };
   // Heap order: true when a leaves after b. An object, not a function pointer, so the heap's
   // steps inline it.
@@ -98,6 +116,10 @@ class GecikmeKuyrugu {
     std::mutex kilit;
     std::condition_variable kosul;
     std::condition_variable bitti_kosul;
+    // Sends under way (the sender's one, or a bosalt/durdur batch); under kilit. Each waits for
+    // the others to end (bosalt and durdur only so long), and sira_kosul says when one did.
+    int gonderen = 0;
+    std::condition_variable sira_kosul;
     std::vector<Girdi> yigin;
     std::uint64_t sira = 0;
     bool dur = false;
@@ -107,11 +129,16 @@ class GecikmeKuyrugu {
     std::atomic<std::int64_t> en_uzun_tutma_ns{0};
   };
 
+  using Son = std::chrono::steady_clock::time_point;
   static void dongu(std::shared_ptr<Durum> d);
+  static void tek_gonder(Durum& d, P&& paket, const std::shared_ptr<SiraBirimi>& birim) noexcept;
   static void gonder_sirayla(Durum& d, std::vector<Girdi>& girdiler);
-  std::vector<Girdi> hepsini_al(bool dur);
+  // Takes every entry out, in send-time order, once no other send is under way (or at `son`) and
+  // counts a send under way; sends them and ends it.
+  std::int64_t hepsini_gonder(bool dur, Son son);
+  bool yigina_koy(double gonderim_zamani, P&& paket, std::shared_ptr<SiraBirimi> birim);
   void dusene_say() noexcept { d_->dusurulen.fetch_add(1, std::memory_order_relaxed); }
-  void bekle_ve_birak();
+  void bekle_ve_birak(Son son);
 
   std::shared_ptr<Durum> d_;
   std::thread thread_;
@@ -137,7 +164,7 @@ GecikmeKuyrugu<P>::~GecikmeKuyrugu() {
     d_->dur = true;
   }
   d_->kosul.notify_all();
-  bekle_ve_birak();
+  bekle_ve_birak(std::chrono::steady_clock::now() + DURDURMA_SURESI);
 }
 
 template <class P>
@@ -149,6 +176,11 @@ void GecikmeKuyrugu<P>::basla() {
 
 template <class P>
 bool GecikmeKuyrugu<P>::ekle(double gonderim_zamani, P&& paket) {
+  return yigina_koy(gonderim_zamani, std::move(paket), nullptr);
+}
+
+template <class P>
+bool GecikmeKuyrugu<P>::yigina_koy(double gonderim_zamani, P&& paket, std::shared_ptr<SiraBirimi> birim) {
   bool en_erken;
   {
     std::lock_guard kilit(d_->kilit);
@@ -156,8 +188,9 @@ bool GecikmeKuyrugu<P>::ekle(double gonderim_zamani, P&& paket) {
       dusene_say();
       return false;
     }
+    if (birim) birim->tutulan.fetch_add(1, std::memory_order_relaxed);
     const std::uint64_t sira = d_->sira++;
-    d_->yigin.emplace_back(gonderim_zamani, sira, std::move(paket));
+    d_->yigin.emplace_back(gonderim_zamani, sira, std::move(paket), std::move(birim));
     std::push_heap(d_->yigin.begin(), d_->yigin.end(), Sonra{});
     en_erken = d_->yigin.front().sira == sira;
   }
@@ -169,12 +202,34 @@ bool GecikmeKuyrugu<P>::ekle(double gonderim_zamani, P&& paket) {
 
 template <class P>
 bool GecikmeKuyrugu<P>::ekle(double gonderim_zamani, P&& paket, double giris) {
-  if (!ekle(gonderim_zamani, std::move(paket))) return false;
+  return ekle(gonderim_zamani, std::move(paket), giris, nullptr);
+}
+
+template <class P>
+bool GecikmeKuyrugu<P>::ekle(double gonderim_zamani, P&& paket, double giris, std::shared_ptr<SiraBirimi> birim) {
+  if (!yigina_koy(gonderim_zamani, std::move(paket), std::move(birim))) return false;
   const auto tutma = static_cast<std::int64_t>((gonderim_zamani - giris) * 1e9);
   auto eski = d_->en_uzun_tutma_ns.load(std::memory_order_relaxed);
   while (tutma > eski && !d_->en_uzun_tutma_ns.compare_exchange_weak(eski, tutma, std::memory_order_relaxed)) {
   }
   return true;
+}
+
+template <class P>
+void GecikmeKuyrugu<P>::one_al(const SiraBirimi& birim, double zaman) {
+  {
+    std::lock_guard kilit(d_->kilit);
+    bool degisti = false;
+    for (Girdi& g : d_->yigin) {
+      if (g.birim.get() == &birim && g.zaman > zaman) {
+        g.zaman = zaman;
+        degisti = true;
+      }
+    }
+    if (!degisti) return;
+    std::make_heap(d_->yigin.begin(), d_->yigin.end(), Sonra{});
+  }
+  d_->kosul.notify_one();
 }
 
 template <class P>
@@ -185,16 +240,39 @@ std::int64_t GecikmeKuyrugu<P>::bekleyen() const {
 
 template <class P>
 std::int64_t GecikmeKuyrugu<P>::bosalt() {
-  std::vector<Girdi> girdiler = hepsini_al(false);
-  gonder_sirayla(*d_, girdiler);
-  return static_cast<std::int64_t>(girdiler.size());
+  return hepsini_gonder(false, std::chrono::steady_clock::now() + DURDURMA_SURESI);
 }
 
 template <class P>
 void GecikmeKuyrugu<P>::durdur() {
-  std::vector<Girdi> girdiler = hepsini_al(true);
+  const Son son = std::chrono::steady_clock::now() + DURDURMA_SURESI;
+  hepsini_gonder(true, son);
+  bekle_ve_birak(son);
+}
+
+template <class P>
+std::int64_t GecikmeKuyrugu<P>::hepsini_gonder(bool dur, Son son) {
+  // The heap keeps its reserved storage for later ekle calls: it gets a fresh buffer, made before
+  // the lock is taken, and the old one leaves with the packets.
+  std::vector<Girdi> girdiler;
+  girdiler.reserve(KAPASITE);
+  {
+    std::unique_lock kilit(d_->kilit);
+    // After the send the sender thread may be in; one stuck in a send is not waited for long.
+    d_->sira_kosul.wait_until(kilit, son, [this] { return d_->gonderen == 0; });
+    ++d_->gonderen;
+    girdiler.swap(d_->yigin);
+    if (dur) d_->dur = true;
+  }
+  if (dur) d_->kosul.notify_all();
+  std::sort(girdiler.begin(), girdiler.end(), [](const Girdi& a, const Girdi& b) { return sonra(b, a); });
   gonder_sirayla(*d_, girdiler);
-  bekle_ve_birak();
+  {
+    std::lock_guard kilit(d_->kilit);
+    --d_->gonderen;
+  }
+  d_->sira_kosul.notify_all();
+  return static_cast<std::int64_t>(girdiler.size());
 }
 
 template <class P>
@@ -204,30 +282,19 @@ void GecikmeKuyrugu<P>::uyandir() {
 }
 
 template <class P>
-std::vector<typename GecikmeKuyrugu<P>::Girdi> GecikmeKuyrugu<P>::hepsini_al(bool dur) {
-  // The heap keeps its reserved storage for later ekle calls: it gets a fresh buffer, made before
-  // the lock is taken, and the old one leaves with the packets.
-  std::vector<Girdi> yeni;
-  yeni.reserve(KAPASITE);
-  {
-    std::lock_guard kilit(d_->kilit);
-    yeni.swap(d_->yigin);
-    if (dur) d_->dur = true;
+void GecikmeKuyrugu<P>::tek_gonder(Durum& d, P&& paket, const std::shared_ptr<SiraBirimi>& birim) noexcept {
+  try {
+    d.gonder(std::move(paket));
+  } catch (...) {
+    d.gonderilemeyen.fetch_add(1, std::memory_order_relaxed);
   }
-  if (dur) d_->kosul.notify_all();
-  std::sort(yeni.begin(), yeni.end(), [](const Girdi& a, const Girdi& b) { return sonra(b, a); });
-  return yeni;
+  // Only now may a later packet of the unit pass the queue by.
+  if (birim) birim->tutulan.fetch_sub(1, std::memory_order_release);
 }
 
 template <class P>
 void GecikmeKuyrugu<P>::gonder_sirayla(Durum& d, std::vector<Girdi>& girdiler) {
-  for (Girdi& g : girdiler) {
-    try {
-      d.gonder(std::move(g.paket));
-    } catch (...) {
-      d.gonderilemeyen.fetch_add(1, std::memory_order_relaxed);
-    }
-  }
+  for (Girdi& g : girdiler) tek_gonder(d, std::move(g.paket), g.birim);
 }
 
 template <class P>
@@ -245,20 +312,27 @@ void GecikmeKuyrugu<P>::dongu(std::shared_ptr<Durum> d) {
         d->saat->bekle(kilit, d->kosul, std::min(kalan, EN_UZUN_BEKLEME_SN));
         continue;
       }
-      std::pop_heap(d->yigin.begin(), d->yigin.end(), Sonra{});
-      P paket = std::move(d->yigin.back().paket);
-      d->yigin.pop_back();
-      kilit.unlock();
-      try {
-        d->gonder(std::move(paket));
-      } catch (...) {
-        d->gonderilemeyen.fetch_add(1, std::memory_order_relaxed);
+      // A flush under way sends first; then the heap as it is by then.
+      if (d->gonderen > 0) {
+        d->sira_kosul.wait(kilit, [&] { return d->gonderen == 0 || d->dur; });
+        continue;
       }
+      std::pop_heap(d->yigin.begin(), d->yigin.end(), Sonra{});
+      Girdi& son = d->yigin.back();
+      P paket = std::move(son.paket);
+      std::shared_ptr<SiraBirimi> birim = std::move(son.birim);
+      d->yigin.pop_back();
+      ++d->gonderen;
+      kilit.unlock();
+      tek_gonder(*d, std::move(paket), birim);
       {
         // Whatever the send left of the packet is freed before the lock is taken again.
         [[maybe_unused]] P bitti = std::move(paket);
+        birim.reset();
       }
       kilit.lock();
+      --d->gonderen;
+      d->sira_kosul.notify_all();
     }
   } catch (...) {
     // Only a failing lock or wait gets here; the thread ends as if stopped.
@@ -270,12 +344,12 @@ void GecikmeKuyrugu<P>::dongu(std::shared_ptr<Durum> d) {
 }
 
 template <class P>
-void GecikmeKuyrugu<P>::bekle_ve_birak() {
+void GecikmeKuyrugu<P>::bekle_ve_birak(Son son) {
   if (!thread_.joinable()) return;
   bool bitti;
   {
     std::unique_lock kilit(d_->kilit);
-    bitti = d_->bitti_kosul.wait_for(kilit, DURDURMA_SURESI, [this] { return d_->bitti; });
+    bitti = d_->bitti_kosul.wait_until(kilit, son, [this] { return d_->bitti; });
   }
   // A sender stuck in a send is left to end on its own; it holds the shared state.
   if (bitti)

@@ -3,10 +3,14 @@
 // direction, and one delay queue shared by all. For every diverted packet it answers whether the
 // packet goes now, waits in the queue, or is dropped. Never logs.
 //
+// The order unit is an application in one direction: while any of its packets is held, a new one
+// queues behind them, so a limit that ends, drops or rises never lets a later packet overtake.
+//
 // Threads: isle on the packet thread only; limit_ayarla from the worker and the UI thread;
 // limit_var_mi from any thread; basla/durdur on the main thread. The shaper's lock and the queue's
 // lock are never held together, and neither is held while a packet is sent.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -39,6 +43,10 @@ class Kova {
   // clock's reading the caller already made (one reading per packet).
   double zamanla(std::int64_t boyut);
   double zamanla(std::int64_t boyut, double simdi);
+  // The clock starts no earlier than `an` (a new bucket behind packets still held).
+  void ertele(double an) noexcept {
+    if (sonraki_ < an) sonraki_ = an;
+  }
   // Gives back the reservation of a packet that was not sent (exact for the last one timed).
   void geri_al(std::int64_t boyut);
 
@@ -118,10 +126,16 @@ class Sekillendirici {
     }
     return true;
   }
-  // Whether an application has no limit in either direction, so none of its packets ever waits.
+  // Whether an application has no limit in either direction and none of its packets is held, so
+  // none of them ever waits.
   bool sinirsiz_mi(const uygulama::AnahtarGorunumu& anahtar) const {
     std::lock_guard kilit(kilit_);
-    return kovalar_.bul(anahtar) == nullptr;
+    const Birim* b = birimler_.bul(anahtar);
+    if (b == nullptr) return true;
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (b->kovalar[i] || tutuluyor(b->siralar[i])) return false;
+    }
+    return true;
   }
 
   // True: the caller sends paket now (it is left untouched). False: it was queued (paket moved
@@ -143,12 +157,20 @@ class Sekillendirici {
  private:
   // [0] download, [1] upload; shared so a running isle keeps its bucket across its two lock holds.
   using Kovalar = std::array<std::shared_ptr<Kova>, 2>;
+  // An application's buckets and order units; kept past its limits while any packet is held.
+  struct Birim {
+    Kovalar kovalar;
+    std::array<std::shared_ptr<SiraBirimi>, 2> siralar;
+  };
   static std::size_t yon(bool indirme_mi) noexcept { return indirme_mi ? 0 : 1; }
+  static bool tutuluyor(const std::shared_ptr<SiraBirimi>& s) noexcept {
+    return s && s->tutulan.load(std::memory_order_acquire) > 0;
+  }
 
   std::shared_ptr<const monoton_saat::Saat> saat_;
   mutable std::mutex kilit_;
   std::unordered_map<std::string, LimitCifti, uygulama::AnahtarOzeti, uygulama::AnahtarEsitligi> limitler_;
-  uygulama::AnahtarTablosu<Kovalar> kovalar_;
+  uygulama::AnahtarTablosu<Birim> birimler_;
 };
 
 // ---- template bodies ----
@@ -160,24 +182,48 @@ Sekillendirici<P>::Sekillendirici(Gonder gonder, std::shared_ptr<const monoton_s
 template <class P>
 void Sekillendirici<P>::limit_ayarla(std::string_view anahtar, std::int64_t indirme, std::int64_t yukleme) {
   if (indirme < 0 || yukleme < 0) throw std::invalid_argument("limit_ayarla: negatif limit");
-  std::lock_guard kilit(kilit_);
-  if (indirme == 0 && yukleme == 0) {
-    if (auto it = limitler_.find(anahtar); it != limitler_.end()) limitler_.erase(it);
-    kovalar_.sil(anahtar);
-    return;
-  }
-  auto [lit, yeni_limit] = limitler_.try_emplace(std::string(anahtar), indirme, yukleme);
-  if (!yeni_limit) lit->second = LimitCifti{indirme, yukleme};
-  Kovalar& kovalar = kovalar_.ekle(anahtar, Kovalar{});
-  const std::int64_t hizlar[2] = {indirme, yukleme};
-  for (std::size_t i = 0; i < 2; ++i) {
-    std::shared_ptr<Kova>& kova = kovalar[i];
-    if (hizlar[i] == 0) {
-      kova.reset();
-    } else if (!kova || kova->hiz() != static_cast<double>(hizlar[i])) {
-      // A new bucket starts from now: no credit or debt carries over.
-      kova = std::make_shared<Kova>(static_cast<double>(hizlar[i]), saat_);
+  // Units whose limit ended with packets held: those go now, outside the lock.
+  std::array<std::shared_ptr<SiraBirimi>, 2> biten;
+  double simdi = 0.0;
+  {
+    std::lock_guard kilit(kilit_);
+    const std::int64_t hizlar[2] = {indirme, yukleme};
+    if (indirme == 0 && yukleme == 0) {
+      if (auto it = limitler_.find(anahtar); it != limitler_.end()) limitler_.erase(it);
+    } else {
+      auto [lit, yeni_limit] = limitler_.try_emplace(std::string(anahtar), indirme, yukleme);
+      if (!yeni_limit) lit->second = LimitCifti{indirme, yukleme};
+      birimler_.ekle(anahtar, Birim{});
     }
+    Birim* birim = birimler_.bul(anahtar);
+    if (birim == nullptr) return;
+    simdi = saat_->simdi();
+    bool tutulan_var = false;
+    for (std::size_t i = 0; i < 2; ++i) {
+      std::shared_ptr<Kova>& kova = birim->kovalar[i];
+      std::shared_ptr<SiraBirimi>& sira = birim->siralar[i];
+      const bool tutulan = tutuluyor(sira);
+      tutulan_var = tutulan_var || tutulan;
+      if (hizlar[i] == 0) {
+        kova.reset();
+        if (tutulan) {
+          // Those in the queue now go at once; one the packet thread is queueing goes at the
+          // unit's next packet.
+          sira->birak = true;
+          biten[i] = sira;
+        }
+      } else if (!kova || kova->hiz() != static_cast<double>(hizlar[i])) {
+        // A new bucket starts from now: no credit or debt carries over; behind any packet held.
+        kova = std::make_shared<Kova>(static_cast<double>(hizlar[i]), saat_);
+        if (!sira) sira = std::make_shared<SiraBirimi>();
+        if (tutulan) kova->ertele(sira->son_zaman);
+        sira->birak = false;
+      }
+    }
+    if (indirme == 0 && yukleme == 0 && !tutulan_var) birimler_.sil(anahtar);
+  }
+  for (const auto& sira : biten) {
+    if (sira) kuyruk.one_al(*sira, simdi);
   }
 }
 
@@ -205,30 +251,50 @@ Karar Sekillendirici<P>::karar_ver(std::optional<uygulama::AnahtarGorunumu> anah
                                    std::int64_t boyut, P& paket, PartiSaati& saat) {
   if (!anahtar) return Karar::gonder;
   std::shared_ptr<Kova> kova;
+  std::shared_ptr<SiraBirimi> sira;
   double gonderim_zamani;
   double simdi;
+  bool birak = false;
   {
     std::lock_guard kilit(kilit_);
-    Kovalar* kovalar = kovalar_.bul(*anahtar);
-    if (!kovalar) return Karar::gonder;
-    const std::shared_ptr<Kova>& bulunan = (*kovalar)[yon(indirme_mi)];
-    if (!bulunan) return Karar::gonder;
+    Birim* birim = birimler_.bul(*anahtar);
+    if (!birim) return Karar::gonder;
+    const std::size_t y = yon(indirme_mi);
+    const std::shared_ptr<Kova>& bulunan = birim->kovalar[y];
+    const std::shared_ptr<SiraBirimi>& birimin_sirasi = birim->siralar[y];
+    const bool tutulan = tutuluyor(birimin_sirasi);
+    if (!bulunan && !tutulan) return Karar::gonder;
     // One reading of the clock serves the bucket and the delay.
     simdi = saat.oku();
-    gonderim_zamani = bulunan->zamanla(boyut, simdi);
-    const double gecikme = gonderim_zamani - simdi;
-    if (gecikme <= 0) return Karar::gonder;
-    if (gecikme > ayarlar::MAKS_GECIKME_SN) {
-      bulunan->geri_al(boyut);
-      kuyruk.dusene_say();
-      return Karar::dusuruldu;
+    if (bulunan) {
+      gonderim_zamani = bulunan->zamanla(boyut, simdi);
+      const double gecikme = gonderim_zamani - simdi;
+      if (gecikme > ayarlar::MAKS_GECIKME_SN) {
+        bulunan->geri_al(boyut);
+        kuyruk.dusene_say();
+        return Karar::dusuruldu;
+      }
+      if (gecikme <= 0 && !tutulan) return Karar::gonder;
+      kova = bulunan;
+    } else {
+      gonderim_zamani = simdi;
     }
-    kova = bulunan;
+    if (tutulan) {
+      birak = birimin_sirasi->birak;
+      birimin_sirasi->birak = false;
+      // Behind the unit's held packets; once their limit ended, those go now and this one after.
+      if (!birak) gonderim_zamani = std::max(gonderim_zamani, birimin_sirasi->son_zaman);
+    }
+    birimin_sirasi->son_zaman = gonderim_zamani;
+    sira = birimin_sirasi;
   }
-  if (!kuyruk.ekle(gonderim_zamani, std::move(paket), simdi)) {
+  if (birak) kuyruk.one_al(*sira, simdi);
+  if (!kuyruk.ekle(gonderim_zamani, std::move(paket), simdi, std::move(sira))) {
     // Refunded on the same bucket even if it was replaced meanwhile; the queue counted the drop.
-    std::lock_guard kilit(kilit_);
-    kova->geri_al(boyut);
+    if (kova) {
+      std::lock_guard kilit(kilit_);
+      kova->geri_al(boyut);
+    }
     return Karar::dusuruldu;
   }
   return Karar::kuyrukta;

@@ -247,6 +247,10 @@ void Motor::_modu_tazele(const std::unique_lock<std::mutex>&) {
   // the flag is up, the packet thread may close that handle at its next packet.
   d_->sekillendirici.kuyruk.bosalt();
   d_->mod_degisti = true;
+  // Then what the packet thread queued behind those while they went (a later packet of a flow
+  // with packets held waits for them): lost with the handle, it would reach its peer after the
+  // packets that came after it.
+  d_->sekillendirici.kuyruk.bosalt();
   if (d_->mod_kancasi) d_->mod_kancasi();
   d_->handle_kapat(&eski);
   // A pass that opened in the old mode and published its handle after `eski` was read, having

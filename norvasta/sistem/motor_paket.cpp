@@ -237,7 +237,7 @@ void gecis(Motor::Durum& d, bool divert, std::vector<std::uint8_t>& tampon, Tuta
   }
   // What the packet thread queued after a stop or a switch emptied the delay queue leaves on this
   // handle: still published, or closed by the switch and not yet taken down.
-  if (divert) kuyrugu_bosalt(d);
+  if (divert || d.dur.load() || d.mod_degisti.load()) kuyrugu_bosalt(d);
   onceki = w;
   kendi_kapat(d, w);
 }

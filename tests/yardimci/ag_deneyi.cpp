@@ -121,7 +121,8 @@ AkisOlcumu akisi_oku(Surec& istemci, int aktarim) {
         if (--olcum.kalan_aktarim <= 0) break;
       }
     } else if (tur == "udp") {
-      ss >> olcum.udp_gonderilen >> olcum.udp_alinan >> olcum.udp_en_uzun_aralik_us;
+      ss >> olcum.udp_gonderilen >> olcum.udp_alinan >> olcum.udp_en_uzun_aralik_us >> olcum.udp_sirasiz >>
+          olcum.udp_soket_dusen;
       break;
     } else if (tur == "yanki") {
       // rounds, mean, median and 99th percentile in microseconds

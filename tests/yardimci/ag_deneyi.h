@@ -29,6 +29,8 @@ struct AkisOlcumu {
   long long udp_gonderilen = -1;     // datagrams sent and the server's count of them
   long long udp_alinan = -1;
   long long udp_en_uzun_aralik_us = -1;  // the longest time the server saw between two of them
+  long long udp_sirasiz = -1;  // those the server got after one sent later
+  long long udp_soket_dusen = -1;  // those the server's full socket dropped (the kernel's count)
   int kalan_aktarim = 1;  // transfers still to end ("son" lines)
 
   // Payload bytes per second between two moments of the transfer.

@@ -16,8 +16,10 @@
 //   nfq_trafik istemci ADRES PORT yanki TUR               (prints "yanki TUR ORT_US P50_US P99_US")
 //   nfq_trafik istemci ADRES PORT udp SURE_SN             (1,000 datagrams a second; prints "basla
 //                                                          YEREL_PORT", then "udp GONDERILEN ALINAN
-//                                                          ARALIK_US" with the server's count and the
-//                                                          longest time it saw between two)
+//                                                          ARALIK_US SIRASIZ DUSEN" with the server's
+//                                                          count, the longest time it saw between two,
+//                                                          how many came after a later one and how many
+//                                                          its full socket dropped meanwhile)
 //   nfq_trafik istemci ADRES PORT baglanti ISTEMCI SURE_SN   (short connections, closed loop from ISTEMCI
 //                                                          threads: connect, request, first byte, close;
 //                                                          prints "baglanti SAYI HATA SURE_MS P50_US P99_US",
@@ -103,9 +105,13 @@ void baglantiyi_isle(int fd, char komut, Saat::time_point son) {
   ::close(fd);
 }
 
-// Datagrams "D" are counted per sender port, with the longest time between two of them; a "Q" is
-// answered with that sender's count and that time in microseconds. The socket keeps the system's
-// default receive buffer, as a program's would: a stream held back and released at once overflows it.
+// Datagrams "D" are counted per sender port, with the longest time between two of them and those
+// that came after one sent later (each carries its number after the "D"); a "Q" (with the number
+// of the question after it) is answered with that sender's count, that time in microseconds, that
+// number and the datagrams the socket itself dropped since the sender's first (the kernel's count
+// on each datagram, less the sender's questions that were dropped). The socket keeps the system's
+// default receive buffer, as a program's would: a stream held back and released at once, or a
+// reader the scheduler keeps from it, overflows it.
 void udp_sunucu(const sockaddr_in& adres, Saat::time_point son) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&adres), sizeof adres) != 0) bitir("udp bind");
@@ -113,28 +119,62 @@ void udp_sunucu(const sockaddr_in& adres, Saat::time_point son) {
     long long sayi = 0;
     Saat::time_point son_gelen{};
     long long en_uzun_us = 0;
+    long long en_buyuk_no = -1;
+    long long sirasiz = 0;
+    long long ilk_dusen = -1;  // the socket's drops when its first datagram came
+    long long soru = 0;        // its questions received
   };
   std::map<std::uint16_t, Gonderen> sayilar;
   char tampon[2048];
+  int bir = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &bir, sizeof bir);
+  long long dusen = 0;
   while (Saat::now() < son) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 200) <= 0) continue;
     sockaddr_in kimden{};
-    socklen_t uzunluk = sizeof kimden;
-    const ssize_t n = ::recvfrom(fd, tampon, sizeof tampon, 0, reinterpret_cast<sockaddr*>(&kimden), &uzunluk);
+    iovec iov{tampon, sizeof tampon};
+    alignas(cmsghdr) char denetim[CMSG_SPACE(sizeof(std::uint32_t))];
+    msghdr ileti{};
+    ileti.msg_name = &kimden;
+    ileti.msg_namelen = sizeof kimden;
+    ileti.msg_iov = &iov;
+    ileti.msg_iovlen = 1;
+    ileti.msg_control = denetim;
+    ileti.msg_controllen = sizeof denetim;
+    const ssize_t n = ::recvmsg(fd, &ileti, 0);
     if (n <= 0) continue;
+    const socklen_t uzunluk = ileti.msg_namelen;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&ileti); c != nullptr; c = CMSG_NXTHDR(&ileti, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, CMSG_DATA(c), sizeof v);
+        dusen = v;
+      }
+    }
     const std::uint16_t port = ntohs(kimden.sin_port);
     if (tampon[0] == 'D') {
       Gonderen& g = sayilar[port];
+      if (g.ilk_dusen < 0) g.ilk_dusen = dusen;
       const auto simdi = Saat::now();
       if (g.sayi++ > 0) {
         g.en_uzun_us = std::max<long long>(
             g.en_uzun_us, std::chrono::duration_cast<std::chrono::microseconds>(simdi - g.son_gelen).count());
       }
       g.son_gelen = simdi;
+      long long no = -1;
+      if (n >= static_cast<ssize_t>(1 + sizeof no)) std::memcpy(&no, tampon + 1, sizeof no);
+      if (no < g.en_buyuk_no) ++g.sirasiz;
+      g.en_buyuk_no = std::max(g.en_buyuk_no, no);
     } else if (tampon[0] == 'Q') {
-      const Gonderen& g = sayilar[port];
-      const std::string yanit = std::to_string(g.sayi) + " " + std::to_string(g.en_uzun_us);
+      Gonderen& g = sayilar[port];
+      // Questions before this one that never came were dropped here too.
+      const long long soru_no = n > 1 ? tampon[1] - '0' : 0;
+      const long long dusen_soru = std::max(0LL, soru_no - g.soru);
+      ++g.soru;
+      const long long soketin = g.ilk_dusen < 0 ? 0 : dusen - g.ilk_dusen - dusen_soru;
+      const std::string yanit = std::to_string(g.sayi) + " " + std::to_string(g.en_uzun_us) + " " +
+                                std::to_string(g.sirasiz) + " " + std::to_string(soketin);
       ::sendto(fd, yanit.data(), yanit.size(), 0, reinterpret_cast<sockaddr*>(&kimden), uzunluk);
     }
   }
@@ -327,25 +367,30 @@ int udp(const sockaddr_in& adres, int sure) {
   long long gonderilen = 0;
   for (auto sonraki = t0; sonraki < t0 + std::chrono::seconds(sure); sonraki += std::chrono::milliseconds(1)) {
     std::this_thread::sleep_until(sonraki);
+    std::memcpy(veri + 1, &gonderilen, sizeof gonderilen);
     if (::send(fd, veri, sizeof veri, 0) == static_cast<ssize_t>(sizeof veri)) ++gonderilen;
   }
   // Late datagrams arrive before the question is answered: it travels behind them.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   long long alinan = -1;
   long long aralik_us = -1;
+  long long sirasiz = -1;
+  long long soket_dusen = -1;
   for (int deneme = 0; deneme < 10 && alinan < 0; ++deneme) {
-    const char soru = 'Q';
-    ::send(fd, &soru, 1, 0);
+    const char soru[2] = {'Q', static_cast<char>('0' + deneme)};
+    ::send(fd, soru, sizeof soru, 0);
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 500) <= 0) continue;
     char yanit[64] = {};
     if (::recv(fd, yanit, sizeof yanit - 1, 0) > 0) {
       char* kalan = nullptr;
       alinan = std::strtoll(yanit, &kalan, 10);
-      aralik_us = std::strtoll(kalan, nullptr, 10);
+      aralik_us = std::strtoll(kalan, &kalan, 10);
+      sirasiz = std::strtoll(kalan, &kalan, 10);
+      soket_dusen = std::strtoll(kalan, nullptr, 10);
     }
   }
-  std::printf("udp %lld %lld %lld\n", gonderilen, alinan, aralik_us);
+  std::printf("udp %lld %lld %lld %lld %lld\n", gonderilen, alinan, aralik_us, sirasiz, soket_dusen);
   std::fflush(stdout);
   ::close(fd);
   return alinan < 0 ? 1 : 0;

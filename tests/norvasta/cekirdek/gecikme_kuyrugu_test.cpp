@@ -200,6 +200,43 @@ TEST_F(GecikmeKuyruguTest, DurdurTakilanGondericiyiSinirliBekler) {
   kuyruk.reset();  // the detached sender holds its own state; nothing waits on it any more
 }
 
+// Sends take turns: a flush that comes while the sender is inside a send waits for it to return,
+// so what it takes out never overtakes the packet the sender took first.
+TEST_F(GecikmeKuyruguTest, BosaltGondericininSurenGonderiminiBekler) {
+  std::latch birak(1);
+  giden->davranis = [&birak](const TestPaketi& p) {
+    if (p.no == 1.0) birak.wait();
+  };
+  kuyruk->basla();
+  ASSERT_TRUE(ekle(1.0));
+  ASSERT_TRUE(giden->bekle(1, true));  // the sender is inside the send now
+  ASSERT_TRUE(ekle(200.0));
+  std::thread bosaltici([&] { kuyruk->bosalt(); });
+  // Not proof on its own, but a flush that did not wait would have tried its send by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(giden->deneme(), 1u);
+  birak.count_down();
+  bosaltici.join();
+  EXPECT_EQ(giden->numaralar(), (Sayilar{1.0, 200.0}));
+}
+
+// A unit's packets brought forward leave at the new time in their order, the others keep theirs.
+TEST_F(GecikmeKuyruguTest, OneAlinanBirimSirasiniKorur) {
+  using norvasta::cekirdek::sekillendirici::SiraBirimi;
+  auto birim = std::make_shared<SiraBirimi>();
+  for (const double z : {100.5, 100.2, 100.7}) ASSERT_TRUE(kuyruk->ekle(z, TestPaketi(z), 100.0, birim));
+  ASSERT_TRUE(ekle(100.3));
+  ASSERT_TRUE(ekle(NOBETCI));
+  EXPECT_EQ(birim->tutulan.load(), 3);
+  kuyruk->one_al(*birim, 100.25);
+  kuyruk->basla();
+  zamani_ilerlet(100.25);
+  EXPECT_EQ(giden->numaralar(), (Sayilar{100.2, 100.5, 100.7}));
+  EXPECT_EQ(birim->tutulan.load(), 0);
+  zamani_ilerlet(100.3);
+  EXPECT_EQ(giden->numaralar(), (Sayilar{100.2, 100.5, 100.7, 100.3}));
+}
+
 TEST_F(GecikmeKuyruguTest, DurdurdanSonraEkleKabulEderAmaGondermez) {
   kuyruk->basla();
   kuyruk->durdur();

@@ -287,22 +287,63 @@ TEST_F(SekillendiriciTest, DoluKuyrukIadeEderVeBirKezSayar) {
   EXPECT_EQ(s.kuyruk.dusurulen(), 2);
 }
 
-TEST_F(SekillendiriciTest, BekleyenlerLimitDegisinceKendiZamanindaGider) {
+// A limit that ends with packets held: they go now, in their order, and a later packet of the
+// same application and direction queues behind them rather than pass; the other direction and,
+// once they are out, this one go at once again.
+TEST_F(SekillendiriciTest, LimitBitinceTutulanlarOnceVeSiraylaGider) {
   s.limit_ayarla("a", 1000, 0);
-  baslat_nobetciyle();
   EXPECT_TRUE(isle("a", true, 200, 1));   // 100.0
   EXPECT_FALSE(isle("a", true, 200, 2));  // 100.2
   EXPECT_FALSE(isle("a", true, 200, 3));  // 100.4
   s.limit_ayarla("a", 0, 0);
   EXPECT_FALSE(s.limit_var_mi());
-  EXPECT_TRUE(isle("a", true, 200, 4));
-  zamani_ilerlet(100.19);
-  EXPECT_TRUE(giden->numaralar().empty());
-  zamani_ilerlet(100.2);
-  EXPECT_EQ(giden->numaralar(), (Sayilar{2}));
-  s.limit_ayarla("a", 50, 0);  // slower now; the waiting packet keeps its time
-  zamani_ilerlet(100.4);
-  EXPECT_EQ(giden->numaralar(), (Sayilar{2, 3}));
+  EXPECT_FALSE(s.sinirsiz_mi("a")) << "a flow let pass now would overtake what is held";
+  EXPECT_FALSE(isle("a", true, 200, 4));
+  EXPECT_TRUE(isle("a", false, 200, 5));
+  EXPECT_EQ(s.kuyruk.bekleyen(), 3);
+  EXPECT_EQ(s.kuyruk.dusurulen(), 0);
+  // The clock has not moved: all three are due now.
+  s.basla();
+  ASSERT_TRUE(giden->bekle(3));
+  s.durdur();
+  EXPECT_EQ(giden->numaralar(), (Sayilar{2, 3, 4}));
+  EXPECT_TRUE(isle("a", true, 200, 6));
+  EXPECT_TRUE(s.sinirsiz_mi("a"));
+}
+
+// A limit changed while packets wait: those keep their times, and the new bucket starts behind
+// the last of them, so the next packet leaves with it, not before (a new bucket's credit would
+// otherwise send it at once).
+TEST_F(SekillendiriciTest, DegisenLimitinKovasiTutulanlarinArkasindanBaslar) {
+  for (const std::int64_t yeni : {500, 4000}) {
+    SCOPED_TRACE(yeni);
+    auto g = std::make_shared<Gonderilenler>();
+    Sekillendirici<TestPaketi> t{g->gonder(), saat};
+    saat->ayarla(100.0);
+    const auto isle_t = [&](double no) {
+      TestPaketi p(no);
+      return t.isle("a", true, 200, p);
+    };
+    t.limit_ayarla("a", 1000, 0);
+    EXPECT_TRUE(isle_t(1));   // 100.0
+    EXPECT_FALSE(isle_t(2));  // 100.2
+    EXPECT_FALSE(isle_t(3));  // 100.4
+    t.limit_ayarla("a", yeni, 0);
+    EXPECT_FALSE(isle_t(4));  // 100.4, behind 3
+    ASSERT_TRUE(t.kuyruk.ekle(SEKILLENDIRICI_NOBETCI, TestPaketi(SEKILLENDIRICI_NOBETCI)));
+    t.basla();
+    for (const double an : {100.2, 100.39}) {
+      saat->ayarla(an);
+      t.kuyruk.uyandir();
+      ASSERT_TRUE(saat->bos_kalana_kadar_bekle());
+    }
+    EXPECT_EQ(g->numaralar(), (Sayilar{2}));
+    saat->ayarla(100.4);
+    t.kuyruk.uyandir();
+    ASSERT_TRUE(g->bekle(3));
+    EXPECT_EQ(g->numaralar(), (Sayilar{2, 3, 4}));
+    t.durdur();
+  }
 }
 
 TEST_F(SekillendiriciTest, DurdurBekleyenleriGonderir) {

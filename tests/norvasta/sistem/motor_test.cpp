@@ -243,6 +243,32 @@ TEST_F(MotorTest, APacketTheShaperDropsIsLetGoAtOnce) {
   EXPECT_EQ(surucu->dusurme_sayisi(), 2u);
 }
 
+// A limit that ends while packets of its flow are held, with another limit still in force (no
+// mode switch): the held ones go out first and in their order, the flow's next packets after them;
+// the flow is let pass the queue only once nothing of it is held. The clock stands still, so
+// without the release the held ones would wait until the stop.
+TEST_F(MotorTest, ALimitThatEndsSendsTheHeldPacketsFirstAndInOrder) {
+  Motor& m = kur();
+  m.limit_ayarla("c:\\baska.exe", 1000, 1000);
+  m.limit_ayarla(anahtar(), 0, 1000);
+  m.basla();
+  ASSERT_TRUE(bekliyor());
+  sahip_ol(6, 50000);
+  // 140 to 142 bytes at 1000 B/s: the first goes now, the next two wait.
+  for (std::size_t i = 0; i < 3; ++i) surucu->paket_ekle(sv::ipv4_paket(6, 50000, 443, 100 + i), true);
+  ASSERT_TRUE(islendi(3));
+  ASSERT_EQ(m.sekillendirici().kuyruk.bekleyen(), 2);
+  m.limit_ayarla(anahtar(), 0, 0);
+  for (std::size_t i = 3; i < 6; ++i) surucu->paket_ekle(sv::ipv4_paket(6, 50000, 443, 100 + i), true);
+  ASSERT_TRUE(surucu->gonderim_bekle(6));
+  const auto g = basarili_gonderimler();
+  ASSERT_EQ(g.size(), 6u);
+  for (std::size_t i = 0; i < g.size(); ++i) EXPECT_EQ(g[i].bayt.size(), 140 + i) << "send " << i;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(g[i].serbest) << "send " << i;
+  EXPECT_EQ(surucu->dusurme_sayisi(), 0u);
+  EXPECT_TRUE(m.aktif_divert());
+}
+
 // The stop's sends of what waits race the packet thread's last packet: a packet that comes while
 // the stop sends must not let the packet thread close the handle under those sends.
 TEST_F(MotorTest, APacketDuringTheStopsSendsLeavesTheHandleToThem) {

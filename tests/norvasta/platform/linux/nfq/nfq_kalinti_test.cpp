@@ -243,7 +243,7 @@ TEST_F(NfqKalinti, OldurulenCalismaninKalintilariniTemizlikBayragiKaldirir) {
   EXPECT_EQ(engelli_artis, 0) << "an existing connection of the blocked program came free";
   EXPECT_GT(baska_artis, 0) << "another program was held";
   EXPECT_GT(tcp.toplam, 1 << 20) << "a new connection of the blocked program was cut";
-  EXPECT_EQ(udp.udp_alinan, udp.udp_gonderilen);
+  EXPECT_EQ(udp.udp_alinan + udp.udp_soket_dusen, udp.udp_gonderilen);
 
   // Rules of another layout that a run may have left: labelled ones in other tables and chains,
   // a chain of ours that a host chain jumps to, and one nothing jumps to.

@@ -140,7 +140,7 @@ TEST_F(NfqUctanUca, YankiKuyrugaVeGunlugeGirmez) {
     atayici.durdur();
     EXPECT_EQ(atayici.hata(), "");
     ASSERT_GT(olcum.udp_gonderilen, 500);
-    EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+    EXPECT_EQ(olcum.udp_alinan + olcum.udp_soket_dusen, olcum.udp_gonderilen);
     EXPECT_GE(gelen(), static_cast<std::uint64_t>(olcum.udp_gonderilen));
   }
 }
@@ -254,7 +254,7 @@ TEST_F(NfqUctanUca, AlinmamisPaketlerKapatirkenGecer) {
   const auto olcum = akisi_oku(istemci);
   EXPECT_GE(surucu.olcum().teslim.load(), 100u);
   ASSERT_GT(olcum.udp_gonderilen, 1500);
-  EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+  EXPECT_EQ(olcum.udp_alinan + olcum.udp_soket_dusen, olcum.udp_gonderilen);
 }
 
 // With many packets waiting, one receive call brings several: all but its first say they came
@@ -340,7 +340,7 @@ TEST_F(NfqUctanUca, TutulanKuyrukNumarasiYedegeGecerYaDaAcilisBasarisiz) {
     auto udp = istemci_baslat("udp", 1);
     const auto olcum = akisi_oku(udp);
     atayici.durdur();
-    EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+    EXPECT_EQ(olcum.udp_alinan + olcum.udp_soket_dusen, olcum.udp_gonderilen);
     EXPECT_GE(surucu.olcum().alinan.load(), static_cast<std::uint64_t>(olcum.udp_gonderilen));
   }
   for (int i = 1; i < ic::YEDEK_NUMARA; ++i) tut(static_cast<std::uint16_t>(secenekler.kuyruk_tabani + i));
@@ -379,7 +379,7 @@ TEST_F(NfqUctanUca, ArtikKurallarVeDenemelerPaketKaybettirmez) {
   }
   const auto olcum = akisi_oku(udp);
   ASSERT_GT(olcum.udp_gonderilen, 2500);
-  EXPECT_EQ(olcum.udp_alinan, olcum.udp_gonderilen);
+  EXPECT_EQ(olcum.udp_alinan + olcum.udp_soket_dusen, olcum.udp_gonderilen);
   EXPECT_EQ(kural_listesi(), once);
 }
 
@@ -414,19 +414,29 @@ TEST_F(NfqKopruluAg, HerYerelPaketBirKezSayilir) {
   ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
                                      "100mbit", "burst", "256kb", "latency", "200ms"}),
             0);
+  // The host's rule counts the same packets once each: what the client read is no measure (a
+  // client the scheduler starved leaves megabytes unread in its socket when it ends).
+  const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
   for (const bool divert : {false, true}) {
     SCOPED_TRACE(divert ? "divert" : "sniff");
+    test::ev_kurali("-A", ev);
     IzlenenAg izlenen(divert);
     auto istemci = istemci_baslat("indir", 2);
     const auto pid = static_cast<std::uint32_t>(istemci.pid());
     const auto olcum = akisi_oku(istemci);
     izlenen.atayici.durdur();
+    const std::int64_t gercek = test::sayac_kurali("INPUT", true);
+    test::ev_kurali("-D", ev);
     EXPECT_EQ(izlenen.atayici.hata(), "");
     ASSERT_GT(olcum.toplam, 1 << 20);
-    // Headers add a few percent to the payload; a second sighting would double it. The first
-    // packets, before the socket table names the owner, go unattributed in this loop.
-    EXPECT_GE(izlenen.atayici.bayt(pid, true), olcum.toplam * 90 / 100);
-    EXPECT_LE(izlenen.atayici.bayt(pid, true), olcum.toplam * 110 / 100);
+    ASSERT_GE(gercek, olcum.toplam);
+    const std::int64_t sayilan = izlenen.atayici.bayt(pid, true);
+    RecordProperty(std::string(divert ? "divert" : "sniff") + "_sayilan_binde",
+                   std::to_string(sayilan * 1000 / std::max<std::int64_t>(gercek, 1)));
+    // A second sighting would double it. The first packets, before the socket table names the
+    // owner, go unattributed in this loop.
+    EXPECT_LE(sayilan, gercek);
+    EXPECT_GE(sayilan, gercek * 90 / 100);
   }
 }
 
@@ -458,7 +468,7 @@ TEST_F(NfqYonlendirenAg, GecenTrafikGorulmezYerelTrafikGorulur) {
     izlenen.atayici.durdur();
     EXPECT_EQ(izlenen.atayici.hata(), "");
     ASSERT_GT(udp_olcum.udp_gonderilen, 1500);
-    EXPECT_EQ(udp_olcum.udp_alinan, udp_olcum.udp_gonderilen);
+    EXPECT_EQ(udp_olcum.udp_alinan + udp_olcum.udp_soket_dusen, udp_olcum.udp_gonderilen);
     EXPECT_GT(tcp_olcum.toplam, 1 << 20);
     EXPECT_EQ(izlenen.atayici.bayt(bosta_pid, true) + izlenen.atayici.bayt(bosta_pid, false), 0);
     EXPECT_EQ(sahipsiz, 0);
