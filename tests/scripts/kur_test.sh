@@ -57,8 +57,8 @@ for takim in calistir test; do
 done
 
 # 3. The run command's set holds no test tool; the test command's set holds every one of them
-#    and everything the run command needs.
-test_araclari=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+#    and everything the run command needs (clang builds the kernel programs, so it is in both).
+test_araclari=(libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   x11-utils trayer xdotool dbus-daemon g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64)
 calistirma=$(bash "$kok/scripts/kur.sh" --liste calistir)
