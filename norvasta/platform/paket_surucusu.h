@@ -57,6 +57,10 @@ struct Adres {
   // NETWORK, non-zero: not a packet but a count: bytes of the flow the headers name, in this
   // direction, that the system carried past the handle (see serbest_gonder). Never sent.
   std::int64_t sayim = 0;
+  // A count may name the executable of the socket's holder as the system does (a backend's own
+  // pair of numbers, 0/0 when not known): its program, even once the process and the socket are
+  // gone (PaketSurucusu::program_yolu).
+  std::array<std::uint64_t, 2> program{};
 };
 
 // A TCP or UDP flow by its two ends as a packet names them, the local end first: addresses as on
@@ -260,6 +264,12 @@ class PaketSurucusu {
   // The version text the binding declares about itself without a handle, or none (then an open
   // handle may still declare the driver's: Tutamak::surum).
   virtual std::optional<std::string> surum() const = 0;
+  // The path of the executable a count named (Adres::program), as the process information gives
+  // it, when the backend learnt it; none otherwise. Any thread; never blocks on the system.
+  virtual std::optional<std::string> program_yolu(const std::array<std::uint64_t, 2>& program) const {
+    (void)program;
+    return std::nullopt;
+  }
 };
 
 // Loads this system's driver binding. Throws PaketSurucusuHatasi (the load error's text) when it

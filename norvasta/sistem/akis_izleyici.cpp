@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -14,6 +16,7 @@
 #include "norvasta/ayarlar.h"
 #include "norvasta/gunluk.h"
 #include "norvasta/platform/is_parcacigi.h"
+#include "norvasta/platform/yol.h"
 
 namespace norvasta::sistem::akis_izleyici {
 
@@ -77,6 +80,10 @@ struct AkisIzleyici::Durum {
   // Flows established and not yet closed per key, so that the close of one flow does not take
   // the mapping away from the port's other live flows (a reused port, a listening port).
   std::unordered_map<PortAnahtari, int, PortOzeti> canli;
+
+  // The programs counts named, by the driver's numbers for their executables.
+  mutable std::mutex program_kilidi;
+  mutable std::map<std::array<std::uint64_t, 2>, UygulamaPtr> program_uygulama;
 
   // The handle, the stop flag, the end of the thread and the error text.
   mutable std::mutex durum_kilidi;
@@ -209,6 +216,30 @@ UygulamaPtr AkisIzleyici::uygulama_bul(int protokol, int yerel_port) const {
   std::lock_guard<std::mutex> l(d_->kilit);
   auto it = d_->port_uygulama.find({protokol, yerel_port});
   return it == d_->port_uygulama.end() ? nullptr : it->second;
+}
+
+UygulamaPtr AkisIzleyici::program_sahibi(const ps::PaketSurucusu& surucu, const std::array<std::uint64_t, 2>& program) const {
+  if (program[0] == 0 && program[1] == 0) return nullptr;
+  std::lock_guard<std::mutex> l(d_->program_kilidi);
+  if (auto it = d_->program_uygulama.find(program); it != d_->program_uygulama.end()) return it->second;
+  std::optional<std::string> yol;
+  try {
+    yol = surucu.program_yolu(program);
+  } catch (...) {
+    return nullptr;
+  }
+  if (!yol || yol->empty()) return nullptr;
+  // Named as the process information names a process: by its executable's file name.
+  const auto kesme = yol->find_last_of('/');
+  std::string ad = platform::yol::gorunen_yol(kesme == std::string::npos ? *yol : yol->substr(kesme + 1));
+  try {
+    auto uygulama = std::make_shared<const Uygulama>(std::move(yol), std::move(ad));
+    if (d_->program_uygulama.size() >= PROGRAM_SINIRI) d_->program_uygulama.clear();
+    d_->program_uygulama.emplace(program, uygulama);
+    return uygulama;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 void AkisIzleyici::bilinmeyen(int protokol, int yerel_port, bool indirme_mi, std::int64_t boyut,

@@ -5,6 +5,7 @@
 // callers; a failure ends the thread and leaves its text in hata(). The thread holds the shared
 // state, so it may outlive the tracker object without touching released memory.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,12 @@ class AkisIzleyici {
   // sahibi_bekle, once per ends) and has no owner (null) until a flow is filed on the port. A
   // port not mapped goes as sahibi_bekle; a live one answers at once.
   UygulamaPtr akis_sahibi(int protokol, int yerel_port, const platform::paket_surucusu::AkisUclari* uclar);
+  // Packet thread, for a count whose flow no port names (it may have closed before the count was
+  // read): the program the count names (Adres::program) as the count's driver learnt it, or null.
+  // One lookup under its own lock; the driver is asked once per program it can name.
+  UygulamaPtr program_sahibi(const platform::paket_surucusu::PaketSurucusu& surucu,
+                             const std::array<std::uint64_t, 2>& program) const;
+  static constexpr std::size_t PROGRAM_SINIRI = 1024;
   // Waits at most `sure` until the flows open when the thread started are filed; true when they are
   // (also when the handle offers no such listing), false on a time-out, an error or a stop.
   bool hazir_bekle(std::chrono::milliseconds sure) const;

@@ -56,6 +56,7 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
   akis_izleyici::AkisIzleyici& izleyici = d.izleyici;
   cekirdek::sayac::Sayac& sayac = d.sayac;
   Sekillendirici& sekillendirici = d.sekillendirici;
+  const ps::PaketSurucusu& surucu = *d.surucu;
   // The packets of one receive share one reading of the shaper's clock.
   cekirdek::sekillendirici::PartiSaati saat = sekillendirici.parti_saati();
   const std::span<std::uint8_t> alan(tampon);
@@ -81,6 +82,9 @@ void paketleri_isle(Motor::Durum& d, ps::Tutamak& w, bool divert, std::vector<st
       uygulama = izleyici.akis_sahibi(bilgi.protokol, bilgi.yerel_port(), uclar ? &*uclar : nullptr);
     } else {
       uygulama = izleyici.uygulama_bul(bilgi.protokol, bilgi.yerel_port());
+      // A count may name its program itself: a connection that ended before it was read is no
+      // port's any more.
+      if (!uygulama && adres.sayim != 0) uygulama = izleyici.program_sahibi(surucu, adres.program);
       // A count names its flow too: the kernel's counts come for flows no packet asked about.
       if (!uygulama) uclar = pa::uclar(bayt, adres.giden);
     }

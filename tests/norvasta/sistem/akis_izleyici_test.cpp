@@ -514,3 +514,39 @@ TEST_F(IzleyiciKapananPort, APacketWithNoOwnerOnAClosedPortIsUnknownAndAskedForO
 }
 
 }  // namespace
+
+namespace {
+
+// A driver that names one executable by its numbers, and counts how often it was asked.
+class ProgramSurucusu final : public ps::PaketSurucusu {
+ public:
+  std::shared_ptr<ps::Tutamak> ac(std::string_view, ps::Katman, std::uint32_t) override {
+    throw ps::PaketSurucusuHatasi("not here");
+  }
+  bool akis_katmani_var_mi() const override { return false; }
+  std::optional<std::string> surum() const override { return std::nullopt; }
+  std::optional<std::string> program_yolu(const std::array<std::uint64_t, 2>& program) const override {
+    ++sorulan;
+    if (program == std::array<std::uint64_t, 2>{7, 42}) return "/usr/bin/indirici";
+    return std::nullopt;
+  }
+  mutable std::atomic<int> sorulan{0};
+};
+
+// A count whose connection (and process) is gone names its program by its executable: the
+// driver's path, under the process information's name, asked for once; unknown or unnamed
+// executables give no owner.
+TEST_F(Izleyici, ACountNamesItsProgramByItsExecutable) {
+  ProgramSurucusu program_surucusu;
+  const auto u = izleyici.program_sahibi(program_surucusu, {7, 42});
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->yol(), std::optional<std::string>("/usr/bin/indirici"));
+  EXPECT_EQ(u->ad(), "indirici");
+  EXPECT_EQ(izleyici.program_sahibi(program_surucusu, {7, 42}), u);
+  EXPECT_EQ(program_surucusu.sorulan.load(), 1);
+  EXPECT_EQ(izleyici.program_sahibi(program_surucusu, {7, 43}), nullptr);
+  EXPECT_EQ(izleyici.program_sahibi(program_surucusu, {0, 0}), nullptr);
+  EXPECT_EQ(program_surucusu.sorulan.load(), 2);
+}
+
+}  // namespace

@@ -528,12 +528,16 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   void surecleri_oku() {
     if (!surecler_) return;
     SahipDizini& dizin = SahipDizini::ortak();
+    ProgramYollari& yollar = ProgramYollari::ortak();
+    const bool yol_gerek = yollar.gerek_mi();
     // Lost events only cost the pass over every process they would have spared.
     surecler_->oku([&](const SurecOlayi& o) {
       if (o.tur == SurecOlayi::Tur::bitti) {
         dizin.surec_bitti(o.pid);
       } else {
         dizin.yeni_surec(o.pid);
+        // While it runs: a kernel count of its sockets may come after it has ended.
+        if (yol_gerek) yollar.surec(o.pid);
       }
     });
   }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -111,6 +112,7 @@ class CekirdekSayimlari {
     bool giden = false;
     std::int64_t bayt = 0;
     std::uint32_t tgid = 0;
+    cekirdek_programi::Program program;
   };
   std::shared_ptr<cekirdek_programi::CekirdekProgrami> program_;
   bool sinirli_haric_;
@@ -118,6 +120,25 @@ class CekirdekSayimlari {
   std::vector<cekirdek_programi::Sayim> okunan_;
   std::vector<Kayit> kayitlar_;
   std::size_t konum_ = 0;
+};
+// The executables processes were seen to run (from the process events), by the kernel's name of
+// their file: the program a kernel count names once its process is gone. Processes are looked at
+// only once a handle has counts to give (gerekli). Any thread.
+class ProgramYollari {
+ public:
+  static constexpr std::size_t EN_COK = 4096;
+  static ProgramYollari& ortak();
+  void gerekli() noexcept { gerek_.store(true, std::memory_order_release); }
+  bool gerek_mi() const noexcept { return gerek_.load(std::memory_order_acquire); }
+  // A process started or forked just now: its executable is filed (links resolved).
+  void surec(std::uint32_t pid);
+  // The path of that executable as the process information gives it; none when not seen.
+  std::optional<std::string> yol(const cekirdek_programi::Program& program) const;
+
+ private:
+  mutable std::mutex kilit_;
+  std::map<cekirdek_programi::Program, std::string> yollar_;
+  std::atomic<bool> gerek_{false};
 };
 // The sniff handle on the kernel programs: no rule, no copy; the kernel's counts of every socket.
 struct YeniBaglantilar;

@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <string>
 
 #include "norvasta/platform/linux/nfq/nfq_ic.h"
+#include "norvasta/platform/linux/nfq/nfq_soket_tablosu.h"
 #include "norvasta/platform/yol.h"
 
 namespace norvasta::platform::nfq::ic {
@@ -17,7 +20,9 @@ using paket_surucusu::PaketSurucusuHatasi;
 using Saat = std::chrono::steady_clock;
 
 CekirdekSayimlari::CekirdekSayimlari(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program, bool sinirli_haric)
-    : program_(std::move(program)), sinirli_haric_(sinirli_haric), sonraki_(Saat::now() + SAYIM_ARALIGI) {}
+    : program_(std::move(program)), sinirli_haric_(sinirli_haric), sonraki_(Saat::now() + SAYIM_ARALIGI) {
+  ProgramYollari::ortak().gerekli();
+}
 
 int CekirdekSayimlari::kalan_ms() const {
   const auto kalan = std::chrono::ceil<std::chrono::milliseconds>(sonraki_ - Saat::now()).count();
@@ -36,8 +41,8 @@ bool CekirdekSayimlari::oku_zamani() {
   for (const auto& s : okunan_) {
     const std::int64_t giden = s.giden - (sinirli_haric_ ? s.giden_sinirli : 0);
     const std::int64_t gelen = s.gelen - (sinirli_haric_ ? s.gelen_sinirli : 0);
-    if (giden > 0) kayitlar_.push_back({s.uclar, true, giden, s.tgid});
-    if (gelen > 0) kayitlar_.push_back({s.uclar, false, gelen, s.tgid});
+    if (giden > 0) kayitlar_.push_back({s.uclar, true, giden, s.tgid, s.program});
+    if (gelen > 0) kayitlar_.push_back({s.uclar, false, gelen, s.tgid, s.program});
   }
   return bekleyen_var();
 }
@@ -49,7 +54,36 @@ std::size_t CekirdekSayimlari::teslim(std::span<std::uint8_t> tampon, Adres& adr
   adres.ipv6 = k.uclar.ipv6;
   adres.sayim = k.bayt;
   adres.pid = k.tgid;
+  adres.program = {k.program.aygit, k.program.dugum};
   return sayim_basligi(k.uclar, k.giden, tampon);
+}
+
+ProgramYollari& ProgramYollari::ortak() {
+  static ProgramYollari yollar;
+  return yollar;
+}
+
+void ProgramYollari::surec(std::uint32_t pid) {
+  // The file the process runs now, and its path: a program started since shows as another file.
+  const auto program = cekirdek_programi::program("/proc/" + std::to_string(pid) + "/exe");
+  if (!program) return;
+  const auto yol = SahipDizini::ortak().exe(pid);
+  if (!yol || yol->empty()) return;
+  std::string metin = platform::yol::yol_metni(*yol);
+  std::lock_guard<std::mutex> l(kilit_);
+  if (auto it = yollar_.find(*program); it != yollar_.end()) {
+    if (it->second != metin) it->second = std::move(metin);
+    return;
+  }
+  if (yollar_.size() >= EN_COK) yollar_.clear();  // a storm of programs: learnt again from the next events
+  yollar_.emplace(*program, std::move(metin));
+}
+
+std::optional<std::string> ProgramYollari::yol(const cekirdek_programi::Program& program) const {
+  std::lock_guard<std::mutex> l(kilit_);
+  const auto it = yollar_.find(program);
+  if (it == yollar_.end()) return std::nullopt;
+  return it->second;
 }
 
 void sinirlilari_ayarla(cekirdek_programi::CekirdekProgrami& program, const std::vector<std::string>& yollar) {

@@ -84,6 +84,11 @@ NfqSurucu::NfqSurucu(Secenekler secenekler)
 
 std::optional<std::string> NfqSurucu::surum() const { return std::string("NFQUEUE ") + NORVASTA_NFQ_SURUMU; }
 
+std::optional<std::string> NfqSurucu::program_yolu(const std::array<std::uint64_t, 2>& program) const {
+  if (program[0] == 0 && program[1] == 0) return std::nullopt;
+  return ic::ProgramYollari::ortak().yol({program[0], program[1]});
+}
+
 void NfqSurucu::olcumu_sifirla() {
   olcum_->alinan = 0;
   olcum_->kabul = 0;

@@ -64,6 +64,7 @@ class NfqSurucu final : public paket_surucusu::PaketSurucusu {
   std::shared_ptr<Tutamak> ac(std::string_view filtre, Katman katman, std::uint32_t bayraklar) override;
   bool akis_katmani_var_mi() const override { return true; }
   std::optional<std::string> surum() const override;
+  std::optional<std::string> program_yolu(const std::array<std::uint64_t, 2>& program) const override;
 
   const Olcum& olcum() const { return *olcum_; }
   void olcumu_sifirla();
