@@ -251,7 +251,7 @@ TEST_F(ButunProgram, SatirLimitTutarEngelKeserTepsidenCikar) {
     w.eylem_kural->trigger();
     ASSERT_TRUE(geldi) << neden("the rule dialog from the table", "no dialog within 10 s");
     EXPECT_EQ(w.statusBar()->currentMessage(), D("durum.isleniyor")) << neden("busy after the dialog", "");
-    const QString uygulandi = D("cekirdek.limit_uygulandi_ad", {{"ad", std::string("nfq_trafik")}});
+    const QString uygulandi = D("cekirdek.limit_uygulandi_ad", {{"ad", ceviri::yalitilmis(QStringLiteral("nfq_trafik"))}});
     ASSERT_TRUE(olana_dek(10s, [&] { return w.statusBar()->currentMessage() == uygulandi; }))
         << neden("the limit's success in the status bar", w.statusBar()->currentMessage().toStdString());
     auto sinirli = istemci_baslat("indir", 11);
