@@ -48,8 +48,8 @@ int son_gorunen(const QHeaderView& baslik) {
 }  // namespace
 
 ElleGenislikler::ElleGenislikler(QHeaderView& baslik, std::function<void()> sigdir)
-    : QObject(&baslik), baslik_(baslik), sigdir_(std::move(sigdir)) {
-  baslik_.viewport()->installEventFilter(this);
+    : QObject(&baslik), baslik_(baslik), gorunum_(baslik.viewport()), sigdir_(std::move(sigdir)) {
+  gorunum_->installEventFilter(this);
   connect(&baslik_, &QHeaderView::sectionResized, this, [this](int bolum, int, int yeni) {
     if (uyguluyor_ || !basili_ || bolum < 0) return;
     if (baslik_.stretchLastSection() && bolum == son_gorunen(baslik_)) return;
@@ -83,7 +83,7 @@ void ElleGenislikler::uygula(const std::vector<Kolon>& kolonlar, const std::vect
 }
 
 bool ElleGenislikler::eventFilter(QObject* nesne, QEvent* olay) {
-  if (nesne == baslik_.viewport()) {
+  if (nesne == gorunum_) {
     // A double-click's press is not a drag: the double-click resets instead.
     if (olay->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(olay)->button() == Qt::LeftButton) {
       basili_ = true;

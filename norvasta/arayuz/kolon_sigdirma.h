@@ -56,6 +56,9 @@ class ElleGenislikler final : public QObject {
 
  private:
   QHeaderView& baslik_;
+  // Kept apart from the header: the viewport still sends events while the header is torn down,
+  // when the header may no longer be asked for it.
+  QObject* gorunum_;
   std::function<void()> sigdir_;
   std::vector<int> elle_;
   bool basili_ = false;     // the left button went down on the header
