@@ -307,8 +307,16 @@ KuralDialog::KuralDialog(const QString& ad, const std::optional<QString>& yol, c
 void KuralDialog::ekrana_sigdir(const QRect& musait) {
   // At most nine tenths of the screen, and room for the title bar above it.
   const int en_fazla = std::min(musait.height() * 9 / 10, musait.height() - BASLIK_PAYI);
+  if (auto* alan = findChild<QScrollArea*>(QStringLiteral("grup_alani"))) {
+    // The layout takes the groups' height for their width as their least height too, so the
+    // frame itself is capped: what is left of the height once the rest of the dialog has its own.
+    alan->setMaximumHeight(QWIDGETSIZE_MAX);
+    layout()->activate();
+    const int geri_kalan = sizeHint().height() - alan->sizeHint().height();
+    alan->setMaximumHeight(std::max(alan->minimumSizeHint().height(), en_fazla - geri_kalan));
+    alan->updateGeometry();
+  }
   setMaximumHeight(std::max(en_fazla, minimumSizeHint().height()));
-  if (auto* alan = findChild<QScrollArea*>(QStringLiteral("grup_alani"))) alan->updateGeometry();
   layout()->activate();
   const int en = std::max(sizeHint().width(), minimumWidth());
   const int boy = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(en) : sizeHint().height();

@@ -4,7 +4,10 @@
 set -euo pipefail
 fd_dosyasi=$(mktemp)
 trap 'rm -f "$fd_dosyasi"; if [[ -n ${xvfb:-} ]]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi' EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fd_dosyasi" 2>/dev/null &
+# Windows keeps a window within its screen, and the window tests size theirs up to 1920 x 1080.
+ekran=1280x1024x24
+if [[ $1 == *.exe ]]; then ekran=1920x1200x24; fi
+Xvfb -displayfd 3 -screen 0 "$ekran" -nolisten tcp -noreset 3>"$fd_dosyasi" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 1 200); do
   if [[ -s $fd_dosyasi ]]; then break; fi
