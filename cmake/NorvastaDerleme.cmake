@@ -417,6 +417,12 @@ function(norvasta_test_gruplari)
     if("tsan" IN_LIST etiketler)
       add_dependencies(norvasta_tsan_testleri ${grup})
     endif()
+    # Under Wine a window test's process runs several times slower (the column table takes 96 s
+    # there alone), so its time-out is that of the other long tests.
+    set(sure 120)
+    if(CMAKE_CROSSCOMPILING)
+      set(sure 300)
+    endif()
     set(sirali_metni "")
     if(sirali)
       set(sirali_metni " RESOURCE_LOCK norvasta_olcum")
@@ -424,7 +430,7 @@ function(norvasta_test_gruplari)
     set(ozellik_dosyasi "${CMAKE_CURRENT_BINARY_DIR}/${grup}_ozellikler.cmake")
     file(WRITE "${ozellik_dosyasi}"
       "if(${grup}_TESTS)\n"
-      "  set_tests_properties(\${${grup}_TESTS} PROPERTIES LABELS \"${etiketler}\" TIMEOUT 120${sirali_metni} ENVIRONMENT \"${ortam}\")\n"
+      "  set_tests_properties(\${${grup}_TESTS} PROPERTIES LABELS \"${etiketler}\" TIMEOUT ${sure}${sirali_metni} ENVIRONMENT \"${ortam}\")\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ozellik_dosyasi}")
   endforeach()
