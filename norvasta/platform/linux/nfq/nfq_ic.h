@@ -291,9 +291,11 @@ class SerbestAkislar {
   // baseline; a flow the tracker cannot count gets its mark taken back.
   void ekle(const AkisAnahtari& a, bool giden, std::uint64_t bayt, std::chrono::steady_clock::time_point simdi,
             std::vector<Sayim>& cikti);
-  // A packet of a flow marked at its first packet and not yet filed by the tracker went through
-  // the queue (and was counted there): the tracker adds it to the connection when it files it (a
-  // datagram that came meanwhile made an entry of its own, merged then), so it joins the baseline.
+  // A packet of the flow went through the queue (and was counted there). Where the connection was
+  // made by the packet that set the mark, every later one came before the entry existed and made an
+  // entry of its own, which the tracker merges into the connection when it lets that packet on,
+  // after the baseline was read: it joins the baseline. On a connection filed before, the queued
+  // packets were in the baseline already.
   void bekleyene_say(const AkisAnahtari& a, bool giden, std::uint64_t bayt);
   // Every flow's growth since the last reading; ended connections are forgotten.
   void oku(std::vector<Sayim>& cikti);
@@ -303,7 +305,8 @@ class SerbestAkislar {
  private:
   struct Akis {
     std::uint32_t kimlik = 0;
-    bool bekliyor = false;  // marked at its first packet, not yet filed by the tracker
+    bool bekliyor = false;      // marked at its first packet, not yet filed by the tracker
+    bool ilk_paketten = false;  // the tracker's entry was made by the packet that set the mark
     bool asil_yerelden = true;
     std::chrono::steady_clock::time_point eklendi;
     std::array<std::uint64_t, 2> sayilan{};  // original, reply: bytes accounted for
@@ -316,6 +319,7 @@ class SerbestAkislar {
     std::uint32_t kimlik = 0;
     std::uint64_t asil = 0;
     std::uint64_t yanit = 0;
+    std::uint64_t paket = 0;  // both directions
   };
   // Sends a request and hands each answer of ours, with its attributes by type, to her_yanit (may be
   // empty); returns at the kernel's acknowledgement or a dump's end: 0 or the error number.

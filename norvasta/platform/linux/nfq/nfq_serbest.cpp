@@ -170,11 +170,11 @@ void demet_yaz(nlmsghdr* nlh, const AkisAnahtari& a, bool yerelden) {
   mnl_attr_nest_end(nlh, demet);
 }
 
-std::uint64_t sayac_bayti(const nlattr* yuva) {
+std::uint64_t sayac_degeri(const nlattr* yuva, int tur) {
   const nlattr* ic[CTA_COUNTERS_MAX + 1] = {};
   ic_nitelikler(yuva, ic, CTA_COUNTERS_MAX);
-  if (ic[CTA_COUNTERS_BYTES] == nullptr) return 0;
-  return be64toh(mnl_attr_get_u64(ic[CTA_COUNTERS_BYTES]));
+  if (ic[tur] == nullptr) return 0;
+  return be64toh(mnl_attr_get_u64(ic[tur]));
 }
 
 // Whether the original direction's source is the local end.
@@ -383,8 +383,10 @@ int SerbestAkislar::sor(nlmsghdr* nlh, Yanit* yanit) {
     yanit->sayacli = nit[CTA_COUNTERS_ORIG] != nullptr && nit[CTA_COUNTERS_REPLY] != nullptr;
     if (nit[CTA_ID] != nullptr) yanit->kimlik = ntohl(mnl_attr_get_u32(nit[CTA_ID]));
     if (yanit->sayacli) {
-      yanit->asil = sayac_bayti(nit[CTA_COUNTERS_ORIG]);
-      yanit->yanit = sayac_bayti(nit[CTA_COUNTERS_REPLY]);
+      yanit->asil = sayac_degeri(nit[CTA_COUNTERS_ORIG], CTA_COUNTERS_BYTES);
+      yanit->yanit = sayac_degeri(nit[CTA_COUNTERS_REPLY], CTA_COUNTERS_BYTES);
+      yanit->paket = sayac_degeri(nit[CTA_COUNTERS_ORIG], CTA_COUNTERS_PACKETS) +
+                     sayac_degeri(nit[CTA_COUNTERS_REPLY], CTA_COUNTERS_PACKETS);
     }
     yanit->asil_yerelden = nit[CTA_TUPLE_ORIG] == nullptr || asil_yerelden_mi(nit[CTA_TUPLE_ORIG], *yanit->anahtar);
   });
@@ -432,6 +434,7 @@ void SerbestAkislar::ekle(const AkisAnahtari& a, bool giden, std::uint64_t bayt,
     // tracker's whole count so far, went through the queue.
     Akis& akis = akislar_[a];
     akis.bekliyor = true;
+    akis.ilk_paketten = true;
     akis.asil_yerelden = giden;
     akis.eklendi = simdi;
     akis.sayilan = {bayt, 0};
@@ -456,12 +459,15 @@ void SerbestAkislar::ekle(const AkisAnahtari& a, bool giden, std::uint64_t bayt,
   akis.asil_yerelden = y.asil_yerelden;
   akis.eklendi = simdi;
   akis.sayilan = {y.asil, y.yanit};
+  // The tracker filed the connection with this very packet: whatever of the flow was queued behind
+  // it came before the entry existed, each with a new one of its own.
+  akis.ilk_paketten = y.paket == 1;
   (void)cikti;
 }
 
 void SerbestAkislar::bekleyene_say(const AkisAnahtari& a, bool giden, std::uint64_t bayt) {
   const auto it = akislar_.find(a);
-  if (it == akislar_.end() || !it->second.bekliyor) return;
+  if (it == akislar_.end() || !(it->second.bekliyor || it->second.ilk_paketten)) return;
   it->second.sayilan[giden == it->second.asil_yerelden ? 0 : 1] += bayt;
 }
 

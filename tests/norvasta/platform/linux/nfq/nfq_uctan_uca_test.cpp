@@ -3,7 +3,9 @@
 // between their own veth addresses.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -280,6 +282,51 @@ TEST_F(NfqUctanUca, BirAliminPaketleriAyniAlimdanGelir) {
   const auto yeni = std::count(ayni.begin(), ayni.end(), false);
   EXPECT_GE(yeni, 3);
   EXPECT_LE(yeni, 6);
+}
+
+// A datagram flow whose first packet waited in the queue while more followed: each of those made a
+// tracker entry of its own, merged into the connection when it was let on, after the flow was
+// marked. They were counted in the queue, so the tracker's growth must leave them out.
+TEST_F(NfqUctanUca, IsaretlenenAkisinKuyruktaBekleyenleriBirKezSayilir) {
+  NfqSurucu surucu;
+  auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+  const std::vector<std::string> ev{"OUTPUT", "-p", "udp", "--dport", test::SUNUCU_PORTU};
+  test::ev_kurali("-A", ev);
+  auto istemci = istemci_baslat("udp", 2);
+  ASSERT_NO_FATAL_FAILURE(kuyrugun_dolmasini_bekle(surucu, 150));
+  const std::string sahip = std::filesystem::canonical(test::trafik_programi()).string();
+  std::atomic<std::int64_t> kuyruktan{0}, sayimdan{0};
+  std::thread dongu([&] {
+    std::vector<std::uint8_t> tampon(paket_surucusu::AZAMI_PAKET);
+    Adres adres;
+    try {
+      for (;;) {
+        const std::size_t n = ag->al(tampon, adres);
+        if (adres.sayim != 0) {
+          if (adres.giden) sayimdan += adres.sayim;
+          continue;
+        }
+        if (adres.giden && n >= 4) kuyruktan += (tampon[2] << 8) | tampon[3];
+        ag->serbest_gonder(std::span<const std::uint8_t>(tampon.data(), n), adres, sahip);
+      }
+    } catch (const KapaliTutamakHatasi&) {
+    }
+  });
+  const auto olcum = akisi_oku(istemci);
+  const std::int64_t gercek = test::sayac_kurali("OUTPUT", true);
+  // The tracker's counts come every 200 ms.
+  for (const auto son = std::chrono::steady_clock::now() + 3s;
+       kuyruktan + sayimdan != gercek && std::chrono::steady_clock::now() < son;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ag->kapat();
+  dongu.join();
+  ag->bitir();
+  test::ev_kurali("-D", ev);
+  EXPECT_GT(olcum.udp_alinan, 1500);
+  EXPECT_GT(surucu.olcum().serbest.load(), 0u);
+  EXPECT_GT(sayimdan.load(), 0);
+  EXPECT_EQ(kuyruktan + sayimdan, gercek) << "queue " << kuyruktan << ", tracker " << sayimdan;
 }
 
 TEST_F(NfqUctanUca, SekillendiriciIndirmeyiLimitteTutar) {
