@@ -115,6 +115,8 @@ class CekirdekSayimlari {
     cekirdek_programi::Program program;
   };
   std::shared_ptr<cekirdek_programi::CekirdekProgrami> program_;
+  std::shared_ptr<void> ag_alani_;  // the late packets of this namespace's closed sockets counted
+  std::uint64_t ag_cerezi_;          // this namespace's: only its sockets are read
   bool sinirli_haric_;
   std::chrono::steady_clock::time_point sonraki_{};
   std::vector<cekirdek_programi::Sayim> okunan_;

@@ -20,7 +20,11 @@ using paket_surucusu::PaketSurucusuHatasi;
 using Saat = std::chrono::steady_clock;
 
 CekirdekSayimlari::CekirdekSayimlari(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program, bool sinirli_haric)
-    : program_(std::move(program)), sinirli_haric_(sinirli_haric), sonraki_(Saat::now() + SAYIM_ARALIGI) {
+    : program_(std::move(program)),
+      ag_alani_(program_->ag_alanina_bagla()),
+      ag_cerezi_(cekirdek_programi::ag_cerezi()),
+      sinirli_haric_(sinirli_haric),
+      sonraki_(Saat::now() + SAYIM_ARALIGI) {
   ProgramYollari::ortak().gerekli();
 }
 
@@ -37,7 +41,7 @@ bool CekirdekSayimlari::oku_zamani() {
   okunan_.clear();
   kayitlar_.clear();
   konum_ = 0;
-  program_->oku(okunan_);
+  program_->oku(okunan_, ag_cerezi_);
   for (const auto& s : okunan_) {
     const std::int64_t giden = s.giden - (sinirli_haric_ ? s.giden_sinirli : 0);
     const std::int64_t gelen = s.gelen - (sinirli_haric_ ? s.gelen_sinirli : 0);

@@ -9,8 +9,11 @@
 
 #include <bpf/bpf.h>
 #include <bpf/libbpf.h>
+#include <linux/bpf.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -23,6 +26,16 @@ using paket_surucusu::PaketSurucusuHatasi;
 namespace {
 
 constexpr std::uint32_t TOPLU = 4096;
+// Netfilter programs: their type, attach type, the hook (local in), the families, and the late-
+// packet counter's place there (after the host's filter and security tables).
+constexpr std::uint32_t PROG_NETFILTER = 32;
+constexpr std::uint32_t BAGLANTI_NETFILTER = 45;
+constexpr std::uint32_t KANCA_GELEN = 1;
+constexpr std::uint32_t AILE_IPV4 = 2;
+constexpr std::uint32_t AILE_IPV6 = 10;
+constexpr std::int32_t SONLAR_ONCELIGI = 1000;
+// Another namespace's closed socket's entry goes after this many readings (a minute).
+constexpr std::uint32_t YABANCI_TUR = 300;
 // A closed socket's entry goes once it has counted nothing for this many readings.
 constexpr std::uint32_t SESSIZ_TUR = 5;
 
@@ -44,8 +57,7 @@ Ortak& ortak_durum() {
   static Ortak o;
   return o;
 }
-// Off unless asked for: the engine still credits counts by a flow's two ends, so a connection
-// that closed before the first read would go uncounted on this path.
+// Off unless asked for: a socket handed to another program still counts to the one that opened it.
 std::atomic<bool> kapali_{true};
 
 }  // namespace
@@ -82,11 +94,21 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
   if (::access("/sys/kernel/btf/vmlinux", R_OK) != 0) hata("the kernel has no type information (BTF)", ENOTSUP);
   cgroup_fd_ = ::open(cgroup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (cgroup_fd_ < 0) hata("no cgroup v2 tree", errno);
-  iskelet_ = soket_izleyici__open();
-  if (iskelet_ == nullptr) {
-    const int e = errno;
-    ::close(cgroup_fd_);
-    hata("open", e);
+  // The late-packet counter needs netfilter programs (Linux 6.4): without them the rest loads alone.
+  for (const bool sonlar : {true, false}) {
+    iskelet_ = soket_izleyici__open();
+    if (iskelet_ == nullptr) {
+      const int e = errno;
+      ::close(cgroup_fd_);
+      hata("open", e);
+    }
+    bpf_program* p = iskelet_->progs.sahipsiz_gelen;
+    bpf_program__set_type(p, static_cast<bpf_prog_type>(PROG_NETFILTER));
+    bpf_program__set_expected_attach_type(p, static_cast<bpf_attach_type>(BAGLANTI_NETFILTER));
+    bpf_program__set_autoload(p, sonlar);
+    if (soket_izleyici__load(iskelet_) == 0 || !sonlar) break;
+    soket_izleyici__destroy(iskelet_);
+    iskelet_ = nullptr;
   }
   const auto birak = [this](const char* ne, int e) {
     bpf_link__destroy(tcp_dolasma_);
@@ -96,7 +118,7 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
     ::close(cgroup_fd_);
     hata(ne, e);
   };
-  if (const int e = soket_izleyici__load(iskelet_); e != 0) birak("load", e);
+  if (bpf_program__fd(iskelet_->progs.soket_acildi) < 0) birak("load", EINVAL);
   auto& p = iskelet_->progs;
   auto& l = iskelet_->links;
   const std::pair<bpf_program*, bpf_link**> baglar[] = {
@@ -112,6 +134,50 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
   if (tcp_dolasma_ == nullptr) birak("iterator", errno);
   anahtarlar_.resize(TOPLU);
   degerler_.resize(TOPLU);
+}
+
+namespace {
+
+struct AgAlaniBaglari {
+  std::vector<int> fdler;
+  ~AgAlaniBaglari() {
+    for (const int fd : fdler) ::close(fd);
+  }
+};
+
+// A netfilter program's link in the calling thread's namespace (the kernel's own headers here
+// predate them: the attribute laid out as the kernel reads it).
+int netfilter_bagla(int prog_fd, std::uint32_t aile) {
+  struct NetfilterBagi {
+    std::uint32_t prog_fd, hedef, tur, bayraklar;
+    std::uint32_t aile, kanca;
+    std::int32_t oncelik;
+    std::uint32_t nf_bayraklar;
+  } b{static_cast<std::uint32_t>(prog_fd), 0, BAGLANTI_NETFILTER, 0, aile, KANCA_GELEN, SONLAR_ONCELIGI, 0};
+  union bpf_attr nit;
+  std::memset(&nit, 0, sizeof nit);
+  static_assert(sizeof b <= sizeof nit);
+  std::memcpy(&nit, &b, sizeof b);
+  return static_cast<int>(::syscall(__NR_bpf, BPF_LINK_CREATE, &nit, sizeof nit));
+}
+
+}  // namespace
+
+std::shared_ptr<void> CekirdekProgrami::ag_alanina_bagla() {
+  const int prog_fd = bpf_program__fd(iskelet_->progs.sahipsiz_gelen);
+  if (prog_fd < 0) return nullptr;
+  struct stat st {};
+  if (::stat("/proc/thread-self/ns/net", &st) != 0) return nullptr;
+  std::lock_guard kilit(alan_kilidi_);
+  if (auto var = alanlar_[st.st_ino].lock()) return var;
+  auto baglar = std::make_shared<AgAlaniBaglari>();
+  for (const std::uint32_t aile : {AILE_IPV4, AILE_IPV6}) {
+    const int fd = netfilter_bagla(prog_fd, aile);
+    if (fd < 0) return nullptr;
+    baglar->fdler.push_back(fd);
+  }
+  alanlar_[st.st_ino] = baglar;
+  return baglar;
 }
 
 CekirdekProgrami::~CekirdekProgrami() {
@@ -205,18 +271,36 @@ void CekirdekProgrami::ekle(const ns_sayac& s, std::vector<Sayim>& cikti) {
   o.sessiz = (giden > 0 || gelen > 0 || giden_sinirli > 0 || gelen_sinirli > 0) ? 0 : o.sessiz + 1;
 }
 
-void CekirdekProgrami::oku(std::vector<Sayim>& cikti) {
+std::uint64_t ag_cerezi() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  std::uint64_t cerez = 0;
+  socklen_t boy = sizeof cerez;
+  if (::getsockopt(fd, SOL_SOCKET, SO_NETNS_COOKIE, &cerez, &boy) != 0) cerez = 0;
+  ::close(fd);
+  return cerez;
+}
+
+void CekirdekProgrami::oku(std::vector<Sayim>& cikti, std::uint64_t ag) {
   ++tur_;
   const int fd = bpf_map__fd(iskelet_->maps.sayaclar);
   std::uint64_t sonraki = 0;
   bool ilk = true;
-  std::vector<std::uint64_t> silinecek;
+  std::vector<std::uint64_t> silinecek, yabanci_silinecek;
   for (;;) {
     std::uint32_t sayi = TOPLU;
     const int e = bpf_map_lookup_batch(fd, ilk ? nullptr : &sonraki, &sonraki, anahtarlar_.data(), degerler_.data(),
                                        &sayi, nullptr);
     ilk = false;
     for (std::uint32_t i = 0; i < sayi; ++i) {
+      if (degerler_[i].ag != 0 && degerler_[i].ag != ag) {
+        // Left to that namespace's reader, if it has one; closed ones go after a while all the same.
+        if (degerler_[i].kapandi != 0) {
+          const auto [it, yeni] = yabanci_kapali_.try_emplace(anahtarlar_[i], tur_);
+          if (tur_ - it->second >= YABANCI_TUR) yabanci_silinecek.push_back(anahtarlar_[i]);
+        }
+        continue;
+      }
       ekle(degerler_[i], cikti);
       if (degerler_[i].kapandi != 0 && onceki_[anahtarlar_[i]].sessiz >= SESSIZ_TUR) silinecek.push_back(anahtarlar_[i]);
     }
@@ -228,6 +312,11 @@ void CekirdekProgrami::oku(std::vector<Sayim>& cikti) {
     if (bpf_map_lookup_and_delete_elem(fd, &c, &s) == 0) ekle(s, cikti);
     onceki_.erase(c);
   }
+  for (const std::uint64_t c : yabanci_silinecek) {
+    bpf_map_delete_elem(fd, &c);
+    yabanci_kapali_.erase(c);
+  }
+  if (yabanci_kapali_.size() > 2 * TOPLU) yabanci_kapali_.clear();
   // Entries that went without us (none should): forgotten.
   for (auto it = onceki_.begin(); it != onceki_.end();) {
     it = it->second.tur != tur_ ? onceki_.erase(it) : std::next(it);

@@ -76,8 +76,15 @@ class CekirdekProgrami {
 
   // The bytes each socket carried since the last call, closed sockets' last counts included
   // (a closed socket's entry goes once it has been quiet for a second).
-  // One reader at a time. Sockets whose holder is not known have Program {0, 0}.
-  void oku(std::vector<Sayim>& cikti);
+  // One reader at a time. Sockets whose holder is not known have Program {0, 0}. Only the sockets
+  // of the network namespace whose cookie is ag (ag_cerezi) and those whose namespace is not known:
+  // every namespace's sockets are below the cgroup, and another's traffic is not this one's.
+  void oku(std::vector<Sayim>& cikti, std::uint64_t ag);
+
+  // Counting, in the calling thread's network namespace, the packets that come to closed sockets
+  // once no socket is there, for as long as a holder keeps the result (shared by the handles of
+  // one namespace). Null where the kernel has no netfilter programs: those go uncounted. Any thread.
+  std::shared_ptr<void> ag_alanina_bagla();
 
  private:
   struct Onceki {
@@ -97,10 +104,16 @@ class CekirdekProgrami {
   std::map<std::uint32_t, std::map<Program, std::uint32_t>> kaynaklar_;
   std::map<Program, std::uint32_t> yazilan_;
   std::unordered_map<std::uint64_t, Onceki> onceki_;
+  std::unordered_map<std::uint64_t, std::uint32_t> yabanci_kapali_;  // another namespace's closed sockets: since when
   std::uint32_t tur_ = 0;
   std::vector<std::uint64_t> anahtarlar_;
   std::vector<ns_sayac> degerler_;
+  std::mutex alan_kilidi_;
+  std::map<std::uint64_t, std::weak_ptr<void>> alanlar_;  // by the namespace's inode
 };
+
+// The cookie of the calling thread's network namespace (0 where the kernel gives none).
+std::uint64_t ag_cerezi();
 
 // The process's one instance, loaded at the first call; null when the programs cannot be used
 // (neden() says why). Any thread.

@@ -12,8 +12,10 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path&) {
 }
 CekirdekProgrami::~CekirdekProgrami() = default;
 void CekirdekProgrami::durumlari_ayarla(std::uint32_t, const std::map<Program, std::uint32_t>&) {}
-void CekirdekProgrami::oku(std::vector<Sayim>&) {}
+void CekirdekProgrami::oku(std::vector<Sayim>&, std::uint64_t) {}
+std::uint64_t ag_cerezi() { return 0; }
 void CekirdekProgrami::yeniden_isaretle() {}
+std::shared_ptr<void> CekirdekProgrami::ag_alanina_bagla() { return nullptr; }
 
 std::shared_ptr<CekirdekProgrami> ortak() { return nullptr; }
 std::optional<Neden> neden() { return Neden{"The kernel programs could not be used: not built", ENOTSUP}; }

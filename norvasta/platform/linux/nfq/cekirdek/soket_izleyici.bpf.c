@@ -16,6 +16,8 @@
 #define IPPROTO_UDP 17
 #define SOL_SOCKET 1
 #define SO_MARK 36
+#define NF_ACCEPT 1
+#define IPV6_HDR 40
 
 char LICENSE[] SEC("license") = "GPL";
 
@@ -42,6 +44,15 @@ struct {
   __type(key, __u64);
   __type(value, struct ns_sayac);
 } sayaclar SEC(".maps");
+
+// The ends of sockets their holder closed, for the packets that still come to them once no socket
+// is there (a connection closed with data on its way): those reach no socket's program.
+struct {
+  __uint(type, BPF_MAP_TYPE_LRU_HASH);
+  __uint(max_entries, 16384);
+  __type(key, struct ns_uclar);
+  __type(value, struct ns_son);
+} sonlar SEC(".maps");
 
 static __always_inline void program_oku(struct ns_program *p) {
   struct task_struct *t = (struct task_struct *)bpf_get_current_task();
@@ -71,6 +82,7 @@ int soket_acildi(struct bpf_sock *sk) {
   if (!s) return 1;
   program_oku(&s->program);
   s->tgid = bpf_get_current_pid_tgid() >> 32;
+  s->ag = bpf_get_netns_cookie(sk);
   const __u32 d = durum(&s->program);
   if (d & NS_DURUM_SINIRLI) sk->mark |= NS_ISARET_SINIRLI;
   return 1;
@@ -117,6 +129,27 @@ static __always_inline void uclar(struct bpf_sock *sk, struct ns_sayac *c) {
   }
 }
 
+// The ends a closed socket's late packets carry, from its entry: false while it has no peer.
+static __always_inline int son_anahtari(const struct ns_sayac *c, struct ns_uclar *u) {
+  if (c->uzak_port == 0) return 0;
+  u->ag = c->ag;
+  u->aile = c->aile;
+  u->protokol = c->protokol;
+  u->yerel_port = c->yerel_port;
+  u->uzak_port = c->uzak_port;
+  // An IPv6 socket's IPv4 peer: its packets are IPv4.
+  const __u32 *y = (const __u32 *)c->yerel, *z = (const __u32 *)c->uzak;
+  if (c->aile == 6 && z[0] == 0 && z[1] == 0 && z[2] == bpf_htonl(0xffff)) {
+    u->aile = 4;
+    __builtin_memcpy(u->yerel, &y[3], 4);
+    __builtin_memcpy(u->uzak, &z[3], 4);
+  } else {
+    __builtin_memcpy(u->yerel, c->yerel, 16);
+    __builtin_memcpy(u->uzak, c->uzak, 16);
+  }
+  return 1;
+}
+
 // Counts the packet to its socket (IP length), and drops it when the socket's holder is blocked
 // in the direction the socket was opened.
 static __always_inline int paket(struct __sk_buff *skb, int giden) {
@@ -136,17 +169,25 @@ static __always_inline int paket(struct __sk_buff *skb, int giden) {
       yeni.program = s->program;
       yeni.tgid = s->tgid;
       yeni.kapandi = s->kapandi;
+      yeni.ag = s->ag;
     }
     bpf_map_update_elem(&sayaclar, &cerez, &yeni, BPF_NOEXIST);
     c = bpf_map_lookup_elem(&sayaclar, &cerez);
     if (!c) return 1;
   }
   // The ends are known once the socket is connected (a UDP socket's may change with each send).
+  const __u16 uzak_once = c->uzak_port;
   uclar(sk, c);
+  if (c->uzak_port != uzak_once) {
+    // A socket of its own on those ends now: what comes to them is its own.
+    struct ns_uclar u = {};
+    if (son_anahtari(c, &u)) bpf_map_delete_elem(&sonlar, &u);
+  }
   if (s && (c->program.dugum != s->program.dugum || c->program.aygit != s->program.aygit || c->tgid != s->tgid)) {
     c->program = s->program;
     c->tgid = s->tgid;
   }
+  if (s && c->ag != s->ag) c->ag = s->ag;
   // A limited socket's packets went through the engine's queue, which counted them there.
   const int sinirli = (sk->mark & NS_ISARET_SINIRLI) != 0;
   if (giden && sinirli)
@@ -174,8 +215,85 @@ int soket_kapandi(struct bpf_sock *sk) {
   if (s) s->kapandi = 1;
   __u64 cerez = bpf_get_socket_cookie(sk);
   struct ns_sayac *c = bpf_map_lookup_elem(&sayaclar, &cerez);
-  if (c) c->kapandi = 1;
+  if (!c) return 1;
+  c->kapandi = 1;
+  struct ns_uclar u = {};
+  if (!son_anahtari(c, &u)) return 1;
+  struct ns_son son = {};
+  son.program = c->program;
+  son.cerez = cerez;
+  son.tgid = c->tgid;
+  son.ag = c->ag;
+  son.acan = s ? s->acan : 0;
+  bpf_map_update_elem(&sonlar, &u, &son, BPF_ANY);
   return 1;
+}
+
+// Coming in, after the host's filter rules: a packet that found no socket is counted to the
+// closed socket whose ends it carries, as the socket's own packets were (not while its holder is
+// blocked that way: those are refused, never counted).
+SEC("netfilter")
+int sahipsiz_gelen(struct bpf_nf_ctx *ctx) {
+  struct sk_buff *skb = ctx->skb;
+  // A limited socket's packet that waited in the engine's queue while its socket closed: the engine
+  // counted it there.
+  if (skb->sk || (skb->mark & NS_ISARET_SINIRLI)) return NF_ACCEPT;
+  const unsigned char *ag = skb->head + skb->network_header;
+  struct ns_uclar u = {};
+  u.ag = BPF_CORE_READ(ctx->state, net, net_cookie);
+  __u32 ic = 0;
+  __u8 ilk = 0;
+  if (bpf_probe_read_kernel(&ilk, 1, ag) != 0) return NF_ACCEPT;
+  if ((ilk >> 4) == 4) {
+    struct iphdr ip;
+    if (bpf_probe_read_kernel(&ip, sizeof ip, ag) != 0) return NF_ACCEPT;
+    if (ip.frag_off & bpf_htons(0x1fff)) return NF_ACCEPT;
+    u.aile = 4;
+    u.protokol = ip.protocol;
+    __builtin_memcpy(u.yerel, &ip.daddr, 4);
+    __builtin_memcpy(u.uzak, &ip.saddr, 4);
+    ic = (ip.ihl & 0xf) * 4;
+  } else if ((ilk >> 4) == 6) {
+    struct ipv6hdr ip;
+    if (bpf_probe_read_kernel(&ip, sizeof ip, ag) != 0) return NF_ACCEPT;
+    u.aile = 6;
+    u.protokol = ip.nexthdr;
+    __builtin_memcpy(u.yerel, &ip.daddr, 16);
+    __builtin_memcpy(u.uzak, &ip.saddr, 16);
+    ic = IPV6_HDR;
+  } else {
+    return NF_ACCEPT;
+  }
+  if (u.protokol != IPPROTO_TCP && u.protokol != IPPROTO_UDP) return NF_ACCEPT;
+  __be16 portlar[2];
+  if (bpf_probe_read_kernel(portlar, sizeof portlar, ag + ic) != 0) return NF_ACCEPT;
+  u.uzak_port = bpf_ntohs(portlar[0]);
+  u.yerel_port = bpf_ntohs(portlar[1]);
+  struct ns_son *son = bpf_map_lookup_elem(&sonlar, &u);
+  if (!son) return NF_ACCEPT;
+  if (durum(&son->program) & (son->acan ? NS_DURUM_ENGEL_GIDEN : NS_DURUM_ENGEL_GELEN)) return NF_ACCEPT;
+  __u64 cerez = son->cerez;
+  struct ns_sayac *c = bpf_map_lookup_elem(&sayaclar, &cerez);
+  if (!c) {
+    // Its entry was read and deleted already: a new closed one, read at the next tick.
+    struct ns_sayac yeni = {};
+    yeni.cerez = cerez;
+    yeni.program = son->program;
+    yeni.tgid = son->tgid;
+    yeni.kapandi = 1;
+    yeni.ag = son->ag;
+    yeni.aile = u.aile;
+    yeni.protokol = u.protokol;
+    yeni.yerel_port = u.yerel_port;
+    yeni.uzak_port = u.uzak_port;
+    __builtin_memcpy(yeni.yerel, u.yerel, 16);
+    __builtin_memcpy(yeni.uzak, u.uzak, 16);
+    bpf_map_update_elem(&sayaclar, &cerez, &yeni, BPF_NOEXIST);
+    c = bpf_map_lookup_elem(&sayaclar, &cerez);
+    if (!c) return NF_ACCEPT;
+  }
+  __sync_fetch_and_add(&c->gelen_bayt, skb->len);
+  return NF_ACCEPT;
 }
 
 // Re-marks live TCP sockets by their holder's state now (a rule changed): the packets of a socket

@@ -50,6 +50,29 @@ struct ns_sayac {
   ns_u8 kapandi; /* the socket was closed: the last record of it */
   ns_u8 bos;
   ns_u32 bos2;
+  ns_u64 ag; /* its network namespace's cookie; 0 while not known */
+};
+
+/* A closed socket's ends, as its packets carry them coming in (the key of sonlar). */
+struct ns_uclar {
+  ns_u64 ag; /* the network namespace's cookie */
+  ns_u8 aile;
+  ns_u8 protokol;
+  ns_u16 yerel_port;
+  ns_u16 uzak_port;
+  ns_u16 bos;
+  ns_u8 yerel[16];
+  ns_u8 uzak[16];
+};
+
+/* What a closed socket's late packets are counted to. */
+struct ns_son {
+  struct ns_program program;
+  ns_u64 cerez;
+  ns_u64 ag;
+  ns_u32 tgid;
+  ns_u8 acan;
+  ns_u8 bos[3];
 };
 
 /* Storage of each socket: who holds it and whether it opened a connection. */
@@ -59,6 +82,7 @@ struct ns_soket {
   ns_u8 acan;
   ns_u8 kapandi; /* the holder closed it */
   ns_u8 bos[2];
+  ns_u64 ag; /* its network namespace's cookie */
 };
 
 #endif

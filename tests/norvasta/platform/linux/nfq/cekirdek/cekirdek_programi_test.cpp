@@ -65,7 +65,7 @@ class CekirdekProgramiTest : public test::AgDeneyi {
     trafik_ = program(test::trafik_programi()).value();
     // What earlier tests of the process left unread.
     std::vector<Sayim> eski;
-    program_->oku(eski);
+    program_->oku(eski, ag_cerezi());
   }
   void TearDown() override {
     if (program_) {
@@ -112,7 +112,7 @@ class CekirdekProgramiTest : public test::AgDeneyi {
   };
   void oku(Toplam& t, std::uint8_t protokol) {
     std::vector<Sayim> s;
-    program_->oku(s);
+    program_->oku(s, ag_cerezi());
     in_addr istemci{};
     ::inet_pton(AF_INET, test::AgAlani::ISTEMCI_ADRES, &istemci);
     for (const auto& x : s) {
@@ -297,6 +297,25 @@ class Dongu {
   std::thread is_;
 };
 
+// The server is the same program in a namespace of its own, below the same cgroup: its sockets are
+// that namespace's, never read here.
+TEST_F(CekirdekProgramiTest, BaskaAgAlanininSoketleriOkunmaz) {
+  auto istemci = istemci_baslat("indir", 1);
+  ASSERT_EQ(istemci.bekle(20s), std::optional<int>(0));
+  std::this_thread::sleep_for(300ms);
+  std::vector<Sayim> s;
+  program_->oku(s, ag_cerezi());
+  in_addr istemci_adresi{};
+  ::inet_pton(AF_INET, test::AgAlani::ISTEMCI_ADRES, &istemci_adresi);
+  std::int64_t gelen = 0;
+  for (const auto& x : s) {
+    if (x.program != trafik_) continue;
+    EXPECT_EQ(std::memcmp(x.uclar.yerel.data(), &istemci_adresi, 4), 0) << "a socket of the server's namespace";
+    gelen += x.gelen;
+  }
+  EXPECT_GT(gelen, 1 << 20);
+}
+
 // Sniff mode on the kernel programs: no rule and no copy; every byte comes as the kernel's count,
 // as the host's rules count it.
 TEST_F(CekirdekProgramiTest, DinlemeKuralsizVeKopyasizSayar) {
@@ -342,8 +361,9 @@ TEST_F(CekirdekProgramiTest, YalnizSinirliProgramKuyrugaGirer) {
   // came once the client had closed, for no socket).
   EXPECT_GE(kuyruktan, ev_sayaci("INPUT"));
   EXPECT_LE(kuyruktan, ev_sayaci("INPUT", true, "cekirdek-hepsi"));
-  // Its bytes were the queue's: no count of them on top.
-  EXPECT_LT(dongu.sayim(false), 300000 / 100);
+  // Its bytes were the queue's: the counts are only what came for no socket, each byte once.
+  const std::int64_t hepsi = ev_sayaci("INPUT", true, "cekirdek-hepsi");
+  EXPECT_NEAR(static_cast<double>(kuyruktan + dongu.sayim(false)), static_cast<double>(hepsi), 0.005 * hepsi);
   w->sinirlilar({});
   {
     auto istemci = istemci_baslat("bayt", 300000);
