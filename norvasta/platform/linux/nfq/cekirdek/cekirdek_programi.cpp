@@ -89,6 +89,28 @@ std::filesystem::path cgroup2_koku() {
   return {};
 }
 
+namespace {
+
+// Runs an iterator program once, to its end: 0 or the error number.
+int dolas(bpf_program* program) {
+  bpf_link* bag = bpf_program__attach_iter(program, nullptr);
+  if (bag == nullptr) return errno;
+  const int fd = bpf_iter_create(bpf_link__fd(bag));
+  int e = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    char tampon[256];
+    ssize_t n;
+    while ((n = ::read(fd, tampon, sizeof tampon)) > 0) {
+    }
+    if (n < 0) e = errno;
+    ::close(fd);
+  }
+  bpf_link__destroy(bag);
+  return e;
+}
+
+}  // namespace
+
 CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
   libbpf_set_print(sessiz);
   if (::access("/sys/kernel/btf/vmlinux", R_OK) != 0) hata("the kernel has no type information (BTF)", ENOTSUP);
@@ -132,6 +154,10 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
   }
   tcp_dolasma_ = bpf_program__attach_iter(p.tcp_isaretle, nullptr);
   if (tcp_dolasma_ == nullptr) birak("iterator", errno);
+  // The sockets that were there before: named once, now that every new one is.
+  for (bpf_program* dolasma : {p.dinleyenleri_topla, p.eskileri_topla, p.eskileri_tani_tcp, p.eskileri_tani_udp}) {
+    if (const int e = dolas(dolasma); e != 0) birak("the sockets open at the start", e);
+  }
   anahtarlar_.resize(TOPLU);
   degerler_.resize(TOPLU);
 }

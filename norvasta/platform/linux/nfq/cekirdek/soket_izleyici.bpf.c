@@ -17,6 +17,7 @@
 #define SOL_SOCKET 1
 #define SO_MARK 36
 #define NF_ACCEPT 1
+#define TCP_LISTEN 10
 #define IPV6_HDR 40
 
 char LICENSE[] SEC("license") = "GPL";
@@ -315,5 +316,88 @@ int tcp_isaretle(struct bpf_iter__tcp *ctx) {
   struct tcp_sock *tp = bpf_skc_to_tcp_sock(skc);
   if (!tp) return 0;
   yeniden_isaretle((struct sock *)tp);
+  return 0;
+}
+
+// The listening TCP ports, gathered before the sockets that existed before the start are named:
+// a connection on such a port was accepted.
+struct {
+  __uint(type, BPF_MAP_TYPE_HASH);
+  __uint(max_entries, 8192);
+  __type(key, __u16);
+  __type(value, __u8);
+} dinleyenler SEC(".maps");
+
+SEC("iter/tcp")
+int dinleyenleri_topla(struct bpf_iter__tcp *ctx) {
+  struct sock_common *skc = ctx->sk_common;
+  if (!skc || skc->skc_state != TCP_LISTEN) return 0;
+  __u16 port = skc->skc_num;
+  __u8 bir = 1;
+  bpf_map_update_elem(&dinleyenler, &port, &bir, BPF_ANY);
+  return 0;
+}
+
+// Once at the start, over every process's open files: the holder of each socket, by the inode of
+// its file (what the socket iterators below can find it by).
+struct {
+  __uint(type, BPF_MAP_TYPE_HASH);
+  __uint(max_entries, 65536);
+  __type(key, __u64);
+  __type(value, struct ns_soket);
+} eski_sahipler SEC(".maps");
+
+SEC("iter/task_file")
+int eskileri_topla(struct bpf_iter__task_file *ctx) {
+  struct task_struct *task = ctx->task;
+  struct file *file = ctx->file;
+  if (!task || !file || !bpf_sock_from_file(file)) return 0;
+  __u64 dugum = BPF_CORE_READ(file, f_inode, i_ino);
+  struct ns_soket s = {};
+  struct file *exe = BPF_CORE_READ(task, mm, exe_file);
+  if (exe) {
+    s.program.dugum = BPF_CORE_READ(exe, f_inode, i_ino);
+    s.program.aygit = BPF_CORE_READ(exe, f_inode, i_sb, s_dev);
+  }
+  s.tgid = task->tgid;
+  bpf_map_update_elem(&eski_sahipler, &dugum, &s, BPF_ANY);
+  return 0;
+}
+
+// Then each TCP or UDP socket made before the programs were attached gets its holder (one made
+// since has its own); a TCP connection on a listening port was accepted, a UDP socket with a peer
+// opened one.
+static __always_inline void eski_soket(struct sock *sk, int tcp) {
+  if (bpf_sk_storage_get(&soketler, sk, 0, 0)) return;
+  __u64 dugum = BPF_CORE_READ(sk, sk_socket, file, f_inode, i_ino);
+  if (dugum == 0) return;
+  struct ns_soket *sahip = bpf_map_lookup_elem(&eski_sahipler, &dugum);
+  if (!sahip) return;
+  struct ns_soket *s = bpf_sk_storage_get(&soketler, sk, 0, BPF_SK_STORAGE_GET_F_CREATE);
+  if (!s) return;
+  s->program = sahip->program;
+  s->tgid = sahip->tgid;
+  s->ag = BPF_CORE_READ(sk, __sk_common.skc_net.net, net_cookie);
+  if (tcp) {
+    __u16 port = sk->__sk_common.skc_num;
+    s->acan = sk->__sk_common.skc_state != TCP_LISTEN && !bpf_map_lookup_elem(&dinleyenler, &port);
+  } else {
+    s->acan = sk->__sk_common.skc_dport != 0;
+  }
+}
+
+SEC("iter/tcp")
+int eskileri_tani_tcp(struct bpf_iter__tcp *ctx) {
+  struct sock_common *skc = ctx->sk_common;
+  if (!skc) return 0;
+  struct tcp_sock *tp = bpf_skc_to_tcp_sock(skc);
+  if (tp) eski_soket((struct sock *)tp, 1);
+  return 0;
+}
+
+SEC("iter/udp")
+int eskileri_tani_udp(struct bpf_iter__udp *ctx) {
+  struct udp_sock *us = ctx->udp_sk;
+  if (us) eski_soket((struct sock *)us, 0);
   return 0;
 }

@@ -60,7 +60,12 @@ class CekirdekProgramiTest : public test::AgDeneyi {
     if (auto neden = test::AgAlani::kurulamaz_mi()) GTEST_SKIP() << "namespace tests skipped: " << *neden;
     cgroup_ayarla(grup().yol());
     program_ = ortak();
-    if (!program_) GTEST_SKIP() << "kernel programs not usable here: " << neden()->metin;
+    if (!program_) {
+      // Only a kernel without them is a reason to skip: a program of ours the kernel refuses is a fault.
+      const std::string metin = neden()->metin;
+      if (metin.find("BTF") == std::string::npos && metin.find("cgroup") == std::string::npos) FAIL() << metin;
+      GTEST_SKIP() << "kernel programs not usable here: " << metin;
+    }
     AgDeneyi::SetUp();
     trafik_ = program(test::trafik_programi()).value();
     // What earlier tests of the process left unread.
@@ -296,6 +301,27 @@ class Dongu {
   std::string hata_;
   std::thread is_;
 };
+
+// A connection open before the programs were attached: its socket gets the process that holds it
+// as its holder when they are, and its bytes from then on are that program's.
+TEST_F(CekirdekProgramiTest, AcilistaAcikSoketSahibiniBulur) {
+  auto istemci = istemci_baslat("indir", 3);
+  ASSERT_TRUE(istemci.satir(10s).has_value());
+  CekirdekProgrami yeni(grup().yol());
+  ASSERT_EQ(istemci.bekle(20s), std::optional<int>(0));
+  std::this_thread::sleep_for(300ms);
+  std::vector<Sayim> s;
+  yeni.oku(s, ag_cerezi());
+  in_addr istemci_adresi{};
+  ::inet_pton(AF_INET, test::AgAlani::ISTEMCI_ADRES, &istemci_adresi);
+  std::int64_t sahipli = 0, sahipsiz = 0;
+  for (const auto& x : s) {
+    if (x.uclar.protokol != IPPROTO_TCP || std::memcmp(x.uclar.yerel.data(), &istemci_adresi, 4) != 0) continue;
+    (x.program == trafik_ ? sahipli : sahipsiz) += x.gelen;
+  }
+  EXPECT_GT(sahipli, 1 << 20);
+  EXPECT_EQ(sahipsiz, 0);
+}
 
 // The server is the same program in a namespace of its own, below the same cgroup: its sockets are
 // that namespace's, never read here.
