@@ -24,6 +24,10 @@
 //                                                          threads: connect, request, first byte, close;
 //                                                          prints "baglanti SAYI HATA SURE_MS P50_US P99_US",
 //                                                          the time to first byte counted from connect)
+//   nfq_trafik istemci ADRES PORT devret|catal PROGRAM SURE_SN   (connects, then PROGRAM downloads on
+//                                                          that connection for SURE_SN as indir: run
+//                                                          by this process, or by a child of it)
+//   nfq_trafik kullan FD SURE_SN                          (a download on the connection FD, as indir)
 //   nfq_trafik istemci ADRES PORT akin HIZ SURE_SN        (the same connections opened at HIZ a second
 //                                                          whatever the answers; prints "akin ACILAN
 //                                                          BITEN HATA SURE_MS P50_US P99_US")
@@ -48,6 +52,7 @@
 #include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -251,8 +256,7 @@ int baglan(const sockaddr_in& adres) {
   bitir("connect");
 }
 
-int akis(const sockaddr_in& adres, bool indir, std::chrono::milliseconds sure, long long en_cok = -1) {
-  const int fd = baglan(adres);
+int akis_soketle(int fd, bool indir, std::chrono::milliseconds sure, long long en_cok = -1) {
   const char komut = indir ? 'G' : 'Y';
   if (::send(fd, &komut, 1, MSG_NOSIGNAL) != 1) bitir("send");
   std::vector<char> tampon(65536, 'n');
@@ -290,6 +294,32 @@ int akis(const sockaddr_in& adres, bool indir, std::chrono::milliseconds sure, l
   }
   ::close(fd);
   return 0;
+}
+
+int akis(const sockaddr_in& adres, bool indir, std::chrono::milliseconds sure, long long en_cok = -1) {
+  return akis_soketle(baglan(adres), indir, sure, en_cok);
+}
+
+// A connection handed to another program that downloads on it: this process runs it (exec after
+// connect), or a child does (fork and exec) while this one lets its own copy go.
+[[noreturn]] void kullan_calistir(const char* program, int fd, const char* sure) {
+  const int devredilen = ::dup(fd);  // without close-on-exec
+  if (devredilen < 0) bitir("dup");
+  const std::string numara = std::to_string(devredilen);
+  ::execl(program, program, "kullan", numara.c_str(), sure, static_cast<char*>(nullptr));
+  bitir("exec");
+}
+
+int devret(const sockaddr_in& adres, const char* program, const char* sure, bool catal) {
+  const int fd = baglan(adres);
+  if (!catal) kullan_calistir(program, fd, sure);
+  const pid_t cocuk = ::fork();
+  if (cocuk < 0) bitir("fork");
+  if (cocuk == 0) kullan_calistir(program, fd, sure);
+  ::close(fd);
+  int durum = 0;
+  if (::waitpid(cocuk, &durum, 0) != cocuk) bitir("wait");
+  return WIFEXITED(durum) ? WEXITSTATUS(durum) : 1;
 }
 
 int yanki(const sockaddr_in& adres, int tur) {
@@ -550,6 +580,11 @@ int main(int argc, char** argv) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::alarm(EN_UZUN_SN + 10);  // a last bound whatever happens
   if (argc == 5 && std::strcmp(argv[1], "sunucu") == 0) return sunucu(adres_coz(argv[2], argv[3]), sure_sn(argv[4]));
+  if (argc == 4 && std::strcmp(argv[1], "kullan") == 0) {
+    const long fd = std::strtol(argv[2], nullptr, 10);
+    if (fd < 3 || fd > 1024) bitir("bad descriptor");
+    return akis_soketle(static_cast<int>(fd), true, std::chrono::seconds(sure_sn(argv[3])));
+  }
   if (argc == 6 && std::strcmp(argv[1], "istemci") == 0) {
     const auto adres = adres_coz(argv[2], argv[3]);
     if (std::strcmp(argv[4], "indir") == 0) return akis(adres, true, std::chrono::seconds(sure_sn(argv[5])));
@@ -578,6 +613,9 @@ int main(int argc, char** argv) {
   if (argc == 7 && std::strcmp(argv[1], "istemci") == 0) {
     const auto adres = adres_coz(argv[2], argv[3]);
     const int n = static_cast<int>(std::strtol(argv[5], nullptr, 10));
+    if (std::strcmp(argv[4], "devret") == 0 || std::strcmp(argv[4], "catal") == 0) {
+      return devret(adres, argv[5], argv[6], std::strcmp(argv[4], "catal") == 0);
+    }
     if (std::strcmp(argv[4], "baglanti") == 0) return baglantilar(adres, n, sure_sn(argv[6]));
     if (std::strcmp(argv[4], "akin") == 0) return akin(adres, n, sure_sn(argv[6]));
     if (std::strcmp(argv[4], "firtina") == 0) {
@@ -586,5 +624,6 @@ int main(int argc, char** argv) {
     }
   }
   bitir("usage: sunucu ADRES PORT OMUR_SN | istemci ADRES PORT indir|yukle|kisa|yanki|udp|bayt N"
-        " | istemci ADRES PORT baglanti|akin|firtina N SURE_SN");
+        " | istemci ADRES PORT baglanti|akin|firtina N SURE_SN | istemci ADRES PORT devret|catal PROGRAM SURE_SN"
+        " | kullan FD SURE_SN");
 }

@@ -18,6 +18,7 @@
 #include "norvasta/ayarlar.h"
 #include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/kurallar.h"
+#include "norvasta/platform/linux/nfq/cekirdek/cekirdek_programi.h"
 #include "norvasta/platform/linux/nfq/nfq_komut.h"
 #include "norvasta/platform/linux/nfq/nfq_surucu.h"
 #include "norvasta/sistem/motor.h"
@@ -307,6 +308,56 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   RecordProperty("kisa_sayilan_binde", std::to_string(onceki * 1000 / std::max<std::int64_t>(kisa_gercek, 1)));
   EXPECT_GE(sayilan_bayt, gercek * 999 / 1000);
   EXPECT_LE(sayilan_bayt, gercek);
+  test::ev_kurali("-D", ev);
+  m.durdur();
+}
+
+// A connection handed to another program counts to that program from then on: the process that
+// opened it starts the other (exec after connect), or a child of it does (fork and exec) while the
+// parent lets its copy go. The kernel programs' path only: the netfilter path credits a connection
+// to the program that opened it.
+TEST_F(MotorUctanUca, DevredilenBaglantiYeniProgramaSayilir) {
+  if (!platform::nfq::cekirdek_programi::ortak()) GTEST_SKIP() << "the kernel programs are off";
+  const std::string b_yolu = (test::yeni_klasor("devralan") / "nfq_trafik").string();
+  std::filesystem::copy_file(test::trafik_programi(), b_yolu);
+  std::filesystem::permissions(b_yolu, std::filesystem::perms::owner_all);
+  const std::string a = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+  const std::string b = cekirdek::uygulama::Uygulama(b_yolu, "nfq_trafik").anahtar();
+  auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+  kurallar::KuralDeposu depo(test::yeni_klasor("motor_devir") / "kurallar.json");
+  Motor::Secenekler secenekler;
+  secenekler.surucu = surucu;
+  Motor m(depo, secenekler);
+  m.basla();
+  ASSERT_TRUE(dinleme_bekle(m, *surucu));
+  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
+                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
+            0);
+  const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
+  test::ev_kurali("-A", ev);
+  for (const char* kip : {"devret", "catal"}) {
+    SCOPED_TRACE(kip);
+    const std::int64_t gercek_once = test::sayac_kurali("INPUT", true);
+    const std::int64_t a_once = indirilen(m, a), b_once = indirilen(m, b);
+    auto istemci = ag->baslat(ag->istemci(), {test::trafik_programi(), "istemci", test::AgAlani::SUNUCU_ADRES,
+                                              test::SUNUCU_PORTU, kip, b_yolu, "2"});
+    ASSERT_GT(akisi_oku(istemci).toplam, 1 << 20);
+    // Until the host's count stands still and ours has caught up with it.
+    std::int64_t gercek = 0;
+    for (const auto son = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < son;) {
+      gercek = test::sayac_kurali("INPUT", true) - gercek_once;
+      if (indirilen(m, a) - a_once + indirilen(m, b) - b_once >= gercek &&
+          test::sayac_kurali("INPUT", true) - gercek_once == gercek) {
+        break;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    const std::int64_t a_bayt = indirilen(m, a) - a_once, b_bayt = indirilen(m, b) - b_once;
+    RecordProperty(std::string(kip) + "_yeni_programa_binde", std::to_string(b_bayt * 1000 / std::max<std::int64_t>(gercek, 1)));
+    EXPECT_GE(b_bayt, gercek * 99 / 100) << "to the program that was handed it; the one that opened it: " << a_bayt;
+    EXPECT_LE(a_bayt, gercek / 100);
+    EXPECT_LE(a_bayt + b_bayt, gercek) << "each byte once";
+  }
   test::ev_kurali("-D", ev);
   m.durdur();
 }

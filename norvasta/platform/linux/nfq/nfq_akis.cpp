@@ -538,6 +538,10 @@ class AkisArka final : public paket_surucusu::TutamakArka {
         dizin.yeni_surec(o.pid);
         // While it runs: a kernel count of its sockets may come after it has ended.
         if (yol_gerek) yollar.surec(o.pid);
+        // A program started on sockets it was handed (or opened before the exec): they are its own.
+        if (yol_gerek && o.tur == SurecOlayi::Tur::calistirdi) {
+          if (const auto program = cekirdek_programi::ortak()) program->devral(o.pid);
+        }
       }
     });
   }

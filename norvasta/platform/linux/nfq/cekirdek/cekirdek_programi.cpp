@@ -10,6 +10,7 @@
 #include <bpf/bpf.h>
 #include <bpf/libbpf.h>
 #include <linux/bpf.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -188,6 +189,53 @@ int netfilter_bagla(int prog_fd, std::uint32_t aile) {
 }
 
 }  // namespace
+
+void CekirdekProgrami::devral(std::uint32_t pid) {
+  const std::string kok = "/proc/" + std::to_string(pid);
+  std::vector<int> soketler;
+  if (DIR* d = ::opendir((kok + "/fd").c_str())) {
+    while (const dirent* g = ::readdir(d)) {
+      char hedef[64];
+      const std::string yol = kok + "/fd/" + g->d_name;
+      const ssize_t n = ::readlink(yol.c_str(), hedef, sizeof hedef - 1);
+      if (n <= 0) continue;
+      hedef[n] = '\0';
+      if (std::strncmp(hedef, "socket:[", 8) == 0) soketler.push_back(std::atoi(g->d_name));
+    }
+    ::closedir(d);
+  }
+  if (soketler.empty()) return;
+  const auto p = program(kok + "/exe");
+  if (!p) return;
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return;
+  std::uint32_t durum = 0;
+  {
+    std::lock_guard kilit(durum_kilidi_);
+    if (const auto it = yazilan_.find(*p); it != yazilan_.end()) durum = it->second;
+  }
+  const int harita = bpf_map__fd(iskelet_->maps.soketler);
+  for (const int hedef_fd : soketler) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, hedef_fd, 0));
+    if (fd < 0) continue;
+    ns_soket s{};
+    // Only a socket the programs follow (TCP or UDP, with its storage): the rest is not ours.
+    if (bpf_map_lookup_elem(harita, &fd, &s) == 0 && (s.program.aygit != p->aygit || s.program.dugum != p->dugum)) {
+      s.program = {p->aygit, p->dugum};
+      s.tgid = pid;
+      bpf_map_update_elem(harita, &fd, &s, BPF_EXIST);
+      // Its packets go to the queue by the new holder's state.
+      std::uint32_t isaret = 0;
+      socklen_t boy = sizeof isaret;
+      if (::getsockopt(fd, SOL_SOCKET, SO_MARK, &isaret, &boy) == 0) {
+        const std::uint32_t yeni = (durum & SINIRLI) != 0 ? (isaret | ISARET_SINIRLI) : (isaret & ~ISARET_SINIRLI);
+        if (yeni != isaret) ::setsockopt(fd, SOL_SOCKET, SO_MARK, &yeni, sizeof yeni);
+      }
+    }
+    ::close(fd);
+  }
+  ::close(pidfd);
+}
 
 std::shared_ptr<void> CekirdekProgrami::ag_alanina_bagla() {
   const int prog_fd = bpf_program__fd(iskelet_->progs.sahipsiz_gelen);

@@ -81,6 +81,10 @@ class CekirdekProgrami {
   // every namespace's sockets are below the cgroup, and another's traffic is not this one's.
   void oku(std::vector<Sayim>& cikti, std::uint64_t ag);
 
+  // The sockets that process holds are its program's from now on (it has just started another
+  // program, or took them over): their holder, and their limited mark by its state. Any thread.
+  void devral(std::uint32_t pid);
+
   // Counting, in the calling thread's network namespace, the packets that come to closed sockets
   // once no socket is there, for as long as a holder keeps the result (shared by the handles of
   // one namespace). Null where the kernel has no netfilter programs: those go uncounted. Any thread.

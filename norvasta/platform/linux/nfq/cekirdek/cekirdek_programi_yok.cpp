@@ -15,6 +15,7 @@ void CekirdekProgrami::durumlari_ayarla(std::uint32_t, const std::map<Program, s
 void CekirdekProgrami::oku(std::vector<Sayim>&, std::uint64_t) {}
 std::uint64_t ag_cerezi() { return 0; }
 void CekirdekProgrami::yeniden_isaretle() {}
+void CekirdekProgrami::devral(std::uint32_t) {}
 std::shared_ptr<void> CekirdekProgrami::ag_alanina_bagla() { return nullptr; }
 
 std::shared_ptr<CekirdekProgrami> ortak() { return nullptr; }
