@@ -64,7 +64,15 @@ bool dinleme_bekle(const Motor& m, const platform::nfq::NfqSurucu& surucu) {
   return false;
 }
 
-class MotorUctanUca : public test::AgDeneyi {};
+class MotorUctanUca : public test::AgDeneyi {
+ protected:
+  // The server's link at a rate every build's packet thread keeps up with.
+  void sunucuyu_yavaslat() {
+    ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
+                                       "100mbit", "burst", "256kb", "latency", "200ms"}),
+              0);
+  }
+};
 
 TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
   const std::string once = kural_listesi();
@@ -79,9 +87,7 @@ TEST_F(MotorUctanUca, SayarSinirlarVeDururkenKurallariKaldirir) {
 
   // No limit: the client's bytes are counted under its executable's key, in sniff mode. The link
   // runs at a rate any build's packet thread keeps up with (sniffed copies it misses are lost).
-  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
-                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
-            0);
+  ASSERT_NO_FATAL_FAILURE(sunucuyu_yavaslat());
   auto serbest = istemci_baslat("indir", 3);
   const auto ilk = akisi_oku(serbest);
   EXPECT_GE(indirilen(m, anahtar), ilk.toplam * 9 / 10);
@@ -273,9 +279,7 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
   Motor m(depo, secenekler);
   m.basla();
   ASSERT_TRUE(dinleme_bekle(m, *surucu));
-  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
-                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
-            0);
+  ASSERT_NO_FATAL_FAILURE(sunucuyu_yavaslat());
   const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
   test::ev_kurali("-A", ev);
   // Five connections of 50 ms each.
@@ -330,9 +334,7 @@ TEST_F(MotorUctanUca, DevredilenBaglantiYeniProgramaSayilir) {
   Motor m(depo, secenekler);
   m.basla();
   ASSERT_TRUE(dinleme_bekle(m, *surucu));
-  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
-                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
-            0);
+  ASSERT_NO_FATAL_FAILURE(sunucuyu_yavaslat());
   const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
   test::ev_kurali("-A", ev);
   for (const char* kip : {"devret", "catal"}) {
@@ -550,9 +552,7 @@ TEST_F(MotorUctanUca, SinirsizAkislarKuyruguAtlarVeTamSayilir) {
 // on the same connection stays), so a flow that was marked then is counted again, each byte once.
 TEST_F(MotorUctanUca, OldurulenCalismaninIsaretleriAcilistaTemizlenir) {
   const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
-  ASSERT_EQ(ag->komut(ag->sunucu(), {"tc", "qdisc", "add", "dev", ag->sunucu_arayuzu(), "root", "tbf", "rate",
-                                     "100mbit", "burst", "256kb", "latency", "200ms"}),
-            0);
+  ASSERT_NO_FATAL_FAILURE(sunucuyu_yavaslat());
   // The host's own bit on the download's connection.
   const std::vector<std::string> ev_biti{"INPUT", "-p",       "tcp",         "--sport", test::SUNUCU_PORTU,
                                          "-j",    "CONNMARK", "--set-xmark", "0x1/0x1"};
