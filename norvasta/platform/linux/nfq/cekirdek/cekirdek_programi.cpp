@@ -58,8 +58,8 @@ Ortak& ortak_durum() {
   static Ortak o;
   return o;
 }
-// Off unless asked for: a socket handed to another program still counts to the one that opened it.
-std::atomic<bool> kapali_{true};
+// On unless a test (or the environment) forces the netfilter path.
+std::atomic<bool> kapali_{false};
 
 }  // namespace
 

@@ -101,7 +101,13 @@ static __always_inline int acilis(struct bpf_sock_addr *ctx) {
     s->tgid = bpf_get_current_pid_tgid() >> 32;
     s->acan = 1;
   }
-  return (durum(&p) & NS_DURUM_ENGEL_GIDEN) ? 0 : 1;
+  const __u32 d = durum(&p);
+  // The mark of the holder's state now: a socket made before its limit came (or changed hands) is
+  // queued from this connection on, or from its next addressed datagram.
+  const __u32 isaret = sk->mark;
+  __u32 yeni = (d & NS_DURUM_SINIRLI) ? (isaret | NS_ISARET_SINIRLI) : (isaret & ~NS_ISARET_SINIRLI);
+  if (yeni != isaret) bpf_setsockopt(ctx, SOL_SOCKET, SO_MARK, &yeni, sizeof yeni);
+  return (d & NS_DURUM_ENGEL_GIDEN) ? 0 : 1;
 }
 
 SEC("cgroup/connect4")

@@ -4,6 +4,9 @@
 // packets carrying the limited mark both ways.
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -249,6 +252,39 @@ TEST_F(CekirdekProgramiTest, KuralDegisinceAcikSoketlerYenidenIsaretlenir) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(ev_sayaci("OUTPUT"), kalkinca);
   istemci.oldur();
+}
+
+// An unconnected datagram socket made before its program's limit came: the iterator cannot re-mark
+// a UDP socket, so its next addressed send takes the mark of the holder's state, both ways. The
+// sender is this test process itself.
+TEST_F(CekirdekProgramiTest, AdresliGonderimIsaretiSimdikiDurumdanAlir) {
+  const std::string isaret = std::to_string(ISARET_SINIRLI) + "/" + std::to_string(ISARET_SINIRLI);
+  ASSERT_EQ(calistir({"iptables", "-w", "5", "-t", "mangle", "-A", "OUTPUT", "-d", test::AgAlani::SUNUCU_ADRES, "-p",
+                      "udp", "--dport", "9", "-m", "mark", "--mark", isaret, "-m", "comment", "--comment", ETIKET})
+                .kod,
+            0);
+  const auto kendim = program("/proc/self/exe");
+  ASSERT_TRUE(kendim.has_value());
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in hedef{};
+  hedef.sin_family = AF_INET;
+  hedef.sin_port = htons(9);
+  ::inet_pton(AF_INET, test::AgAlani::SUNUCU_ADRES, &hedef.sin_addr);
+  const auto gonder = [&] {
+    for (int i = 0; i < 10; ++i) {
+      ::sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr*>(&hedef), sizeof hedef);
+    }
+    return ev_sayaci("OUTPUT", false);
+  };
+  EXPECT_EQ(gonder(), 0);
+  program_->durumlari_ayarla(SINIRLI, {{*kendim, SINIRLI}});
+  // The datagram whose send marks the socket left with the mark it had.
+  const auto isaretli = gonder();
+  EXPECT_GE(isaretli, 9);
+  program_->durumlari_ayarla(SINIRLI, {});
+  EXPECT_LE(gonder() - isaretli, 1);
+  ::close(fd);
 }
 
 // A packet handle's loop: count records summed by direction, queued packets sent on and counted.
