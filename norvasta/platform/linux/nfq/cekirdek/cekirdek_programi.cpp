@@ -58,8 +58,10 @@ Ortak& ortak_durum() {
   static Ortak o;
   return o;
 }
-// On unless a test (or the environment) forces the netfilter path.
-std::atomic<bool> kapali_{false};
+// Off unless asked for: a block or limit is set by the executable a path leads to at that moment, so
+// a program whose file was replaced since it started, or whose path is not UTF-8, escapes it, and a
+// clean-up run beside a running instance cannot lift its blocks.
+std::atomic<bool> kapali_{true};
 
 }  // namespace
 

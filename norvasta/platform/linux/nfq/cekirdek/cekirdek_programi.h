@@ -128,8 +128,8 @@ std::optional<Neden> neden();
 // cgroup instead of the root of the cgroup v2 tree. A program a test starts reads the same from
 // its environment at the first ortak(): KAPALI_DEGISKENI=1, CGROUP_DEGISKENI=a group inside the
 // v2 tree (anything else is ignored).
-// The programs are used wherever they load; KAPALI_DEGISKENI=1 (or kapali_zorla(true)) forces the
-// netfilter path and wins over ACIK_DEGISKENI=1 (or kapali_zorla(false)).
+// The programs are off by default; ACIK_DEGISKENI=1 (or kapali_zorla(false)) turns them on,
+// KAPALI_DEGISKENI=1 wins over it.
 inline constexpr const char* ACIK_DEGISKENI = "NORVASTA_CEKIRDEK_ACIK";
 inline constexpr const char* KAPALI_DEGISKENI = "NORVASTA_CEKIRDEK_KAPALI";
 inline constexpr const char* CGROUP_DEGISKENI = "NORVASTA_CEKIRDEK_CGROUP";
