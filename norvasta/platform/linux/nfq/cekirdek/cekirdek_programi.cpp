@@ -58,9 +58,9 @@ Ortak& ortak_durum() {
   static Ortak o;
   return o;
 }
-// Off unless asked for: a block or limit is set by the executable a path leads to at that moment, so
-// a program whose file was replaced since it started, or whose path is not UTF-8, escapes it, and a
-// clean-up run beside a running instance cannot lift its blocks.
+// Off unless asked for: a block or limit is set by the executable a path leads to at that moment (a
+// program whose file was replaced since it started escapes it), a limit's key names a path only
+// when it is plain ASCII, and a clean-up run beside a running instance cannot lift its blocks.
 std::atomic<bool> kapali_{true};
 
 }  // namespace
