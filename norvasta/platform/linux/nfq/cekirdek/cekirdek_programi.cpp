@@ -120,6 +120,7 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
   cgroup_fd_ = ::open(cgroup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (cgroup_fd_ < 0) hata("no cgroup v2 tree", errno);
   // The late-packet counter needs netfilter programs (Linux 6.4): without them the rest loads alone.
+  int yukleme = 0;
   for (const bool sonlar : {true, false}) {
     iskelet_ = soket_izleyici__open();
     if (iskelet_ == nullptr) {
@@ -131,7 +132,8 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
     bpf_program__set_type(p, static_cast<bpf_prog_type>(PROG_NETFILTER));
     bpf_program__set_expected_attach_type(p, static_cast<bpf_attach_type>(BAGLANTI_NETFILTER));
     bpf_program__set_autoload(p, sonlar);
-    if (soket_izleyici__load(iskelet_) == 0 || !sonlar) break;
+    yukleme = soket_izleyici__load(iskelet_);
+    if (yukleme == 0 || !sonlar) break;
     soket_izleyici__destroy(iskelet_);
     iskelet_ = nullptr;
   }
@@ -143,7 +145,7 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
     ::close(cgroup_fd_);
     hata(ne, e);
   };
-  if (bpf_program__fd(iskelet_->progs.soket_acildi) < 0) birak("load", EINVAL);
+  if (yukleme != 0) birak("load", yukleme);
   auto& p = iskelet_->progs;
   auto& l = iskelet_->links;
   const std::pair<bpf_program*, bpf_link**> baglar[] = {
