@@ -311,10 +311,26 @@ std::string yol_anahtari(std::string_view exe_yolu) { return yol_anahtari(exe_yo
 
 std::optional<std::string> linux_anahtar_yolu(std::string_view anahtar) {
   if (anahtar.empty() || anahtar.front() != '\\') return std::nullopt;
-  std::string yol(anahtar);
-  for (char& c : yol) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) return std::nullopt;
-    if (c == '\\') c = '/';
+  // The character a name's "\" became (U+EF5C), and the three escapes a U+EF5C of the name became
+  // (its bytes as the key writes them): in a key neither stands for anything else.
+  constexpr std::string_view TERS_BOLU_UTF8 = "\xEE\xBD\x9C";
+  constexpr std::string_view KACISLI = "\xEE\xBF\xAE\xEE\xBE\xBD\xEE\xBE\x9C";
+  std::string yol;
+  yol.reserve(anahtar.size());
+  for (std::size_t i = 0; i < anahtar.size(); ++i) {
+    const char c = anahtar[i];
+    if (c == '\0') return std::nullopt;
+    if (c == '\\') {
+      yol += '/';
+    } else if (anahtar.substr(i, KACISLI.size()) == KACISLI) {
+      yol += TERS_BOLU_UTF8;
+      i += KACISLI.size() - 1;
+    } else if (anahtar.substr(i, TERS_BOLU_UTF8.size()) == TERS_BOLU_UTF8) {
+      yol += '\\';
+      i += TERS_BOLU_UTF8.size() - 1;
+    } else {
+      yol += c;
+    }
   }
   return yol;
 }

@@ -103,8 +103,9 @@ std::string yol_anahtari(std::string_view exe_yolu, HarfKurali kural);
 // The key on this OS.
 std::string yol_anahtari(std::string_view exe_yolu);
 
-// The Linux path a key of yol_anahtari was made from (an absolute path in its plain form), where
-// the key holds only printable ASCII with no escaped character; none otherwise.
+// The Linux path a key of yol_anahtari was made from (an absolute path in its plain form), as text
+// (platform::yol::yol_metni's: a name's bytes that are not UTF-8 stay escaped); none for a key that
+// is no Linux path's.
 std::optional<std::string> linux_anahtar_yolu(std::string_view anahtar);
 
 // The keys that earlier forms of yol_anahtari gave this path on this OS (stored files may hold

@@ -114,10 +114,17 @@ Motor::Durum::Durum(const Secenekler& s, std::shared_ptr<TutamakYuvasi> y)
 
 void Motor::Durum::sinirlilari_bildir(platform::paket_surucusu::Tutamak& w) const {
   std::vector<std::string> sinirli_yollar;
+  std::optional<std::map<std::string, akis_izleyici::UygulamaPtr>> bilinen;
   for (const auto& [anahtar, limit] : sekillendirici.limitler()) {
     if (limit.first <= 0 && limit.second <= 0) continue;
-    // A key with an escaped character has no path here: its program's flows are not handed over.
-    if (auto yol = yollar::linux_anahtar_yolu(anahtar)) sinirli_yollar.push_back(std::move(*yol));
+    // The path of a program seen running is its own; a key alone reads back as a path (a name
+    // with a backslash in it does not).
+    if (!bilinen) bilinen = izleyici.bilinen_uygulamalar();
+    if (const auto it = bilinen->find(anahtar); it != bilinen->end() && it->second->yol()) {
+      sinirli_yollar.push_back(*it->second->yol());
+    } else if (auto yol = yollar::linux_anahtar_yolu(anahtar)) {
+      sinirli_yollar.push_back(std::move(*yol));
+    }
   }
   w.sinirlilar(sinirli_yollar);
 }

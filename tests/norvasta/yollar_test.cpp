@@ -229,6 +229,22 @@ TEST(YolAnahtari, Utf8OlmayanBaytlarAnahtardaAyriKalir) {
             "\\usr\\bin\\\xc3\x87" "al\xc4\xb1\xc5\x9f");
 }
 
+// A Linux key reads back as its path's text, and that text as the path's bytes, whatever the
+// name holds; a key of no Linux path has none.
+TEST(YolAnahtari, LinuxAnahtarindanYol) {
+  using yollar::HarfKurali;
+  for (const std::string yol : {"/usr/bin/curl", "/opt/\xc3\x87" "al\xc4\xb1\xc5\x9f/x", "/opt/bad\xff\xfeutf8",
+                                "/x/back\\slash", "/x/back\uEF5Cslash", "/x/a b\x01"}) {
+    const auto metin = yollar::linux_anahtar_yolu(yollar::yol_anahtari(yol, HarfKurali::koru));
+    ASSERT_TRUE(metin.has_value()) << yol;
+    EXPECT_EQ(*metin, platform::yol::yol_metni(yol));
+    EXPECT_EQ(platform::yol::yol_baytlari(*metin), yol);
+  }
+  EXPECT_EQ(yollar::linux_anahtar_yolu("<fetch>"), std::nullopt);
+  EXPECT_EQ(yollar::linux_anahtar_yolu("c:\\a\\x.exe"), std::nullopt);
+  EXPECT_EQ(yollar::linux_anahtar_yolu(""), std::nullopt);
+}
+
 // A Linux file name's bytes as text: well-formed UTF-8 stays as it is (stored keys and files of
 // such paths never change); anything else reads back as the same bytes and shows U+FFFD.
 TEST(YolMetni, IyiBicimliYolDegismez) {

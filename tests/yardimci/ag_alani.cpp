@@ -210,8 +210,14 @@ int AgAlani::komut(const std::string& alan, const std::vector<std::string>& argv
   return ip_calistir(arg, cikti);
 }
 
-Surec AgAlani::baslat(const std::string& alan, const std::vector<std::string>& argv) const {
-  std::vector<std::string> tam{platform::nfq::arac_yolu("ip"), "netns", "exec", alan};
+Surec AgAlani::baslat(const std::string& alan, const std::vector<std::string>& argv, bool yalniz_ag) const {
+  std::vector<std::string> tam;
+  std::optional<Icinde> icinde;
+  if (yalniz_ag) {
+    icinde.emplace(alan);  // the child is born in the calling thread's namespace
+  } else {
+    tam = {platform::nfq::arac_yolu("ip"), "netns", "exec", alan};
+  }
   tam.insert(tam.end(), argv.begin(), argv.end());
   std::vector<char*> dizi;
   for (auto& a : tam) dizi.push_back(a.data());

@@ -76,8 +76,10 @@ class AgAlani {
 
   // Runs a tool inside a namespace (through "ip netns exec"); exit code and output.
   int komut(const std::string& alan, const std::vector<std::string>& argv, std::string* cikti = nullptr) const;
-  // Starts a program inside a namespace.
-  Surec baslat(const std::string& alan, const std::vector<std::string>& argv) const;
+  // Starts a program inside a namespace (through "ip netns exec", which mounts a /sys of the
+  // namespace's own: the cgroup tree is not there). yalniz_ag: the program only joins the network
+  // namespace and sees the file systems the test sees.
+  Surec baslat(const std::string& alan, const std::vector<std::string>& argv, bool yalniz_ag = false) const;
 
   // Moves the calling thread into a namespace for its lifetime; threads it starts meanwhile
   // are born there. Throws std::runtime_error when setns fails.

@@ -17,6 +17,7 @@
 #include "norvasta/kullanim_deposu.h"
 #include "norvasta/kurallar.h"
 #include "norvasta/platform/gercek_surucu.h"
+#include "norvasta/platform/linux/nfq/cekirdek/cekirdek_programi.h"
 #include "norvasta/platform/linux/nfq/nfq_komut.h"
 #include "norvasta/platform/linux/nfq/nfq_surucu.h"
 #include "norvasta/platform/yol.h"
@@ -181,9 +182,11 @@ TEST_F(GuvenlikDuvariUctanUca, EngelGidenVeGelenBaglantilariKeserBaskaProgramaDo
   auto yeni = indir(kopya_, "indir", 3);
   auto udp = ag->baslat(ag->istemci(),
                         {kopya_, "istemci", test::AgAlani::SUNUCU_ADRES, test::SUNUCU_PORTU, "udp", "2"});
-  // Neither its datagrams nor the question after them reach the server: no answer comes.
+  // Neither its datagrams nor the question after them reach the server: no answer comes. Its
+  // connect is refused outright where the kernel knows the socket's program; elsewhere it sends.
   const auto udp_olcum = test::akisi_oku(udp);
-  EXPECT_GT(udp_olcum.udp_gonderilen, 0);
+  EXPECT_TRUE(udp_olcum.udp_gonderilen > 0 || (udp_olcum.udp_gonderilen == -1 && udp_olcum.kod != 0))
+      << "the blocked program neither sent nor was refused";
   EXPECT_EQ(udp_olcum.udp_alinan, -1) << "the blocked program's datagrams were answered";
   EXPECT_FALSE(yeni->artar(an, 1s));
   EXPECT_EQ(yeni->bayt(), 0);
@@ -210,9 +213,10 @@ TEST_F(GuvenlikDuvariUctanUca, EngelYenidenBaslamadaDonerKuralTemizligiKaldirir)
   durdu(*indiren, an, "yeniden");
   EXPECT_TRUE(engelli_mi(kopya_));
 
-  // The flag's run, beside this one: the table is cleared and what enforced it taken down.
-  auto temizle =
-      ag->baslat(ag->istemci(), test::ozel_run_ile(test::yeni_klasor("calisma"), {NORVASTA_PROGRAM, "--kurallari-temizle"}));
+  // The flag's run, beside this one (seeing the cgroup tree, as a run on the machine does): the
+  // table is cleared and what enforced it taken down.
+  auto temizle = ag->baslat(
+      ag->istemci(), test::ozel_run_ile(test::yeni_klasor("calisma"), {NORVASTA_PROGRAM, "--kurallari-temizle"}), true);
   ASSERT_EQ(temizle.bekle(60s), std::optional<int>(0));
   EXPECT_TRUE(bizim_kurallarimiz().empty());
   auto sonra = indir(kopya_, "indir", 3);
@@ -488,20 +492,40 @@ TEST_P(EngelYanindaSayim, BaskaProgramTamSayilir) {
     ASSERT_TRUE(engelle(kopya_).tamam);
   }
   ASSERT_TRUE(engelli_mi(kopya_));
+  // The mode the engine reports, its handle open (the mode flag alone reads "sniff" before
+  // anything is open).
+  const auto hazir = [&] { return m.aktif_divert() == d.divert && (d.divert || surucu->olcum().grup.load() >= 0); };
   const auto son = Saat::now() + 10s;
-  while (m.aktif_divert() != d.divert && Saat::now() < son) std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(m.aktif_divert(), d.divert);
+  while (!hazir() && Saat::now() < son) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(hazir()) << "the engine did not report its mode";
 
-  // Each part in its place: the drops alone at the top of their chains, the engine at the top of
-  // INPUT and OUTPUT, the block queue below it.
-  EXPECT_EQ(bizimkiler("PREROUTING"), (std::vector<std::string>{"engel@1"}));
-  EXPECT_EQ(bizimkiler("POSTROUTING"), (std::vector<std::string>{"engel@1"}));
-  for (const char* zincir : {"INPUT", "OUTPUT"}) {
-    const auto kurallar = bizimkiler(zincir);
-    ASSERT_FALSE(kurallar.empty()) << zincir;
-    EXPECT_EQ(kurallar.front(), "motor@1") << zincir;
-    EXPECT_EQ(std::count(kurallar.begin(), kurallar.end(), "engel"), 2) << zincir;
-    EXPECT_TRUE(std::is_sorted(kurallar.begin() + 1, kurallar.end(), std::greater<>())) << zincir << ": engine rules below the block queue";
+  if (platform::nfq::cekirdek_programi::ortak()) {
+    // The kernel programs refuse and count: only a limit's queue rules, at the top.
+    EXPECT_EQ(bizimkiler("PREROUTING"), std::vector<std::string>{});
+    EXPECT_EQ(bizimkiler("POSTROUTING"), std::vector<std::string>{});
+    for (const char* zincir : {"INPUT", "OUTPUT"}) {
+      const auto kurallar = bizimkiler(zincir);
+      EXPECT_EQ(std::count(kurallar.begin(), kurallar.end(), "engel"), 0) << zincir;
+      if (d.divert) {
+        ASSERT_FALSE(kurallar.empty()) << zincir;
+        EXPECT_EQ(kurallar.front(), "motor@1") << zincir;
+      } else {
+        EXPECT_TRUE(kurallar.empty()) << zincir;
+      }
+    }
+  } else {
+    // Each part in its place: the drops alone at the top of their chains, the engine at the top
+    // of INPUT and OUTPUT, the block queue below it.
+    EXPECT_EQ(bizimkiler("PREROUTING"), (std::vector<std::string>{"engel@1"}));
+    EXPECT_EQ(bizimkiler("POSTROUTING"), (std::vector<std::string>{"engel@1"}));
+    for (const char* zincir : {"INPUT", "OUTPUT"}) {
+      const auto kurallar = bizimkiler(zincir);
+      ASSERT_FALSE(kurallar.empty()) << zincir;
+      EXPECT_EQ(kurallar.front(), "motor@1") << zincir;
+      EXPECT_EQ(std::count(kurallar.begin(), kurallar.end(), "engel"), 2) << zincir;
+      EXPECT_TRUE(std::is_sorted(kurallar.begin() + 1, kurallar.end(), std::greater<>()))
+          << zincir << ": engine rules below the block queue";
+    }
   }
 
   for (auto& k : sayim_kurallari(d.udp ? "udp" : "tcp")) ASSERT_NO_FATAL_FAILURE(kural("-I", k));

@@ -539,8 +539,11 @@ class AkisArka final : public paket_surucusu::TutamakArka {
         // While it runs: a kernel count of its sockets may come after it has ended.
         if (yol_gerek) yollar.surec(o.pid);
         // A program started on sockets it was handed (or opened before the exec): they are its own.
-        if (yol_gerek && o.tur == SurecOlayi::Tur::calistirdi) {
-          if (const auto program = cekirdek_programi::ortak()) program->devral(o.pid);
+        if (o.tur == SurecOlayi::Tur::calistirdi) {
+          if (const auto program = cekirdek_programi::ortak()) {
+            YolDurumlari::ortak().calistirdi(*program, o.pid);
+            if (yol_gerek) program->devral(o.pid);
+          }
         }
       }
     });

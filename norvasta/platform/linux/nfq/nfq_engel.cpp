@@ -75,15 +75,6 @@ std::vector<std::string> araclar() {
   return a;
 }
 
-// The program a rule's path (text) leads to, as the kernel names a running program's file: its
-// bytes, links resolved. A path that leads nowhere now stays as it is.
-std::string program_yolu(const std::string& yol) {
-  std::error_code hata;
-  const auto dosya = platform::yol::utf8_yol(yol);
-  auto gercek = std::filesystem::canonical(dosya, hata);
-  return hata ? dosya.native() : gercek.native();
-}
-
 // The processes of the blocked programs, with the directions of their rules: each process's
 // executable read once (when blocks change or events were lost, not per connection).
 std::unordered_map<std::uint32_t, Yon> engelli_surecler(const std::map<std::string, Yon>& engeller) {
@@ -266,7 +257,7 @@ class NfqEngel final : public engel::Uygulayici {
     std::map<std::string, Yon> yeni;
     for (const auto& e : engeller) {
       if (!e.giden && !e.gelen) continue;
-      Yon& y = yeni[program_yolu(e.exe_yolu)];
+      Yon& y = yeni[ic::program_yolu(e.exe_yolu)];
       y.giden = y.giden || e.giden;
       y.gelen = y.gelen || e.gelen;
     }
@@ -642,15 +633,13 @@ class CekirdekEngeli final : public engel::Uygulayici {
   ~CekirdekEngeli() override { ayarla({}); }
 
   std::optional<std::string> ayarla(const std::vector<engel::Engel>& engeller) override {
-    std::map<cekirdek_programi::Program, std::uint32_t> durumlar;
+    std::map<std::string, std::uint32_t> yollar;
     for (const auto& e : engeller) {
       if (!e.giden && !e.gelen) continue;
-      // A program not there now is blocked once the blocks are set again after it is.
-      const auto p = cekirdek_programi::program(program_yolu(e.exe_yolu));
-      if (!p) continue;
-      durumlar[*p] |= (e.giden ? cekirdek_programi::ENGEL_GIDEN : 0u) | (e.gelen ? cekirdek_programi::ENGEL_GELEN : 0u);
+      yollar[ic::program_yolu(e.exe_yolu)] |=
+          (e.giden ? cekirdek_programi::ENGEL_GIDEN : 0u) | (e.gelen ? cekirdek_programi::ENGEL_GELEN : 0u);
     }
-    program_->durumlari_ayarla(cekirdek_programi::ENGEL_GIDEN | cekirdek_programi::ENGEL_GELEN, durumlar);
+    ic::YolDurumlari::ortak().ayarla(*program_, cekirdek_programi::ENGEL_GIDEN | cekirdek_programi::ENGEL_GELEN, yollar);
     return std::nullopt;
   }
 

@@ -147,8 +147,34 @@ struct YeniBaglantilar;
 std::unique_ptr<TutamakArka> cekirdek_dinleme_ac(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program,
                                                  std::shared_ptr<Olcum> olcum, std::shared_ptr<YeniBaglantilar> yeni);
 // The executables of those paths with the limited state (the kernel programs' map), replacing the
-// last set; their live sockets are re-marked. Paths that lead to no file are left out.
+// last set; their live sockets are re-marked.
 void sinirlilari_ayarla(cekirdek_programi::CekirdekProgrami& program, const std::vector<std::string>& yollar);
+// The program a rule's path (text) leads to, as the kernel names a running program's file: its
+// bytes, links resolved. A path that leads nowhere now stays as it is.
+std::string program_yolu(const std::string& yol);
+// States the kernel programs hold by path (blocks, limits), one user's at a time (by its bits): a
+// path holds the file it leads to now, the files its running processes run (one replaced or removed
+// since they started), and, from each exec the process events report, the file a process started
+// from that path runs. Any thread.
+class YolDurumlari {
+ public:
+  static YolDurumlari& ortak();
+  // yollar: program_yolu's bytes, with that user's bits for each; replaces that user's last set.
+  void ayarla(cekirdek_programi::CekirdekProgrami& program, std::uint32_t kaynak_bitleri,
+              const std::map<std::string, std::uint32_t>& yollar);
+  // A process has just started a program: when its path is held, its file is too (before its
+  // sockets are taken over by it).
+  void calistirdi(cekirdek_programi::CekirdekProgrami& program, std::uint32_t pid);
+
+ private:
+  struct Kaynak {
+    std::map<std::string, std::uint32_t> yollar;
+    std::map<cekirdek_programi::Program, std::uint32_t> durumlar;
+  };
+  std::mutex kilit_;
+  std::map<std::uint32_t, Kaynak> kaynaklar_;
+  std::atomic<bool> bos_{true};
+};
 // Who learns of a new connection first, shared by a driver's handles: the open FLOW handles that
 // hear of each one from the connection tracker (while there is one, a sniff handle needs no
 // flow's first packet at once), and the open sniff handles that rely on them (only then are the

@@ -90,15 +90,68 @@ std::optional<std::string> ProgramYollari::yol(const cekirdek_programi::Program&
   return it->second;
 }
 
-void sinirlilari_ayarla(cekirdek_programi::CekirdekProgrami& program, const std::vector<std::string>& yollar) {
-  std::map<cekirdek_programi::Program, std::uint32_t> durumlar;
-  for (const auto& yol : yollar) {
-    // The program the path leads to (links followed), as the kernel names a running one's file.
-    if (const auto p = cekirdek_programi::program(platform::yol::utf8_yol(yol).native())) {
-      durumlar[*p] = cekirdek_programi::SINIRLI;
+std::string program_yolu(const std::string& yol) {
+  std::error_code hata;
+  const auto dosya = platform::yol::utf8_yol(yol);
+  auto gercek = std::filesystem::canonical(dosya, hata);
+  return hata ? dosya.native() : gercek.native();
+}
+
+YolDurumlari& YolDurumlari::ortak() {
+  static YolDurumlari durumlar;
+  return durumlar;
+}
+
+void YolDurumlari::ayarla(cekirdek_programi::CekirdekProgrami& program, std::uint32_t kaynak_bitleri,
+                          const std::map<std::string, std::uint32_t>& yollar) {
+  std::lock_guard<std::mutex> l(kilit_);
+  Kaynak& k = kaynaklar_[kaynak_bitleri];
+  k.yollar = yollar;
+  k.durumlar.clear();
+  for (const auto& [yol, bitler] : yollar) {
+    if (const auto p = cekirdek_programi::program(yol)) k.durumlar[*p] |= bitler;
+  }
+  if (!yollar.empty()) {
+    // A process whose file was replaced or removed since it started runs a file the path no
+    // longer leads to; the kernel names the one it runs.
+    SahipDizini& dizin = SahipDizini::ortak();
+    for (const std::uint32_t pid : dizin.surecler()) {
+      const auto exe = dizin.exe(pid);
+      const auto it = exe ? yollar.find(*exe) : yollar.end();
+      if (it == yollar.end()) continue;
+      if (const auto p = cekirdek_programi::program("/proc/" + std::to_string(pid) + "/exe")) {
+        k.durumlar[*p] |= it->second;
+      }
     }
   }
-  program.durumlari_ayarla(cekirdek_programi::SINIRLI, durumlar);
+  program.durumlari_ayarla(kaynak_bitleri, k.durumlar);
+  bool bos = true;
+  for (const auto& [_, kaynak] : kaynaklar_) bos = bos && kaynak.yollar.empty();
+  bos_.store(bos, std::memory_order_release);
+}
+
+void YolDurumlari::calistirdi(cekirdek_programi::CekirdekProgrami& program, std::uint32_t pid) {
+  if (bos_.load(std::memory_order_acquire)) return;
+  const auto exe = SahipDizini::ortak().exe(pid);
+  if (!exe) return;
+  std::optional<cekirdek_programi::Program> p;
+  std::lock_guard<std::mutex> l(kilit_);
+  for (auto& [bitler, k] : kaynaklar_) {
+    const auto it = k.yollar.find(*exe);
+    if (it == k.yollar.end()) continue;
+    if (!p) p = cekirdek_programi::program("/proc/" + std::to_string(pid) + "/exe");
+    if (!p) return;
+    std::uint32_t& durum = k.durumlar[*p];
+    if ((durum | it->second) == durum) continue;
+    durum |= it->second;
+    program.durumlari_ayarla(bitler, k.durumlar);
+  }
+}
+
+void sinirlilari_ayarla(cekirdek_programi::CekirdekProgrami& program, const std::vector<std::string>& yollar) {
+  std::map<std::string, std::uint32_t> durumlar;
+  for (const auto& yol : yollar) durumlar[program_yolu(yol)] = cekirdek_programi::SINIRLI;
+  YolDurumlari::ortak().ayarla(program, cekirdek_programi::SINIRLI, durumlar);
 }
 
 namespace {

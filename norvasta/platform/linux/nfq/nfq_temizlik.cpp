@@ -219,6 +219,11 @@ void kalintilari_temizle(const std::filesystem::path& klasor) noexcept {
   }
   // With the rules gone nothing sets our bits any more.
   nfq::ic::baglanti_bitlerini_temizle(BAGLANTI_BITLERI);
+  // A running instance's kernel programs hold its blocks without a rule.
+  try {
+    nfq::cekirdek_programi::baska_baglari_kopar();
+  } catch (...) {
+  }
   durum_klasoru_ayarla(klasor);
 }
 

@@ -1,5 +1,6 @@
 #include "norvasta/platform/linux/nfq/cekirdek/cekirdek_programi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -58,10 +59,8 @@ Ortak& ortak_durum() {
   static Ortak o;
   return o;
 }
-// Off unless asked for: a block or limit is set by the executable a path leads to at that moment (a
-// program whose file was replaced since it started escapes it), a limit's key names a path only
-// when it is plain ASCII, and a clean-up run beside a running instance cannot lift its blocks.
-std::atomic<bool> kapali_{true};
+// On unless a test (or the environment) forces the netfilter path.
+std::atomic<bool> kapali_{false};
 
 }  // namespace
 
@@ -419,15 +418,95 @@ void ortam_seamlari(Ortak& o) {
 
 }  // namespace
 
-std::shared_ptr<CekirdekProgrami> ortak() {
-  {
-    static std::once_flag bir_kez;
-    std::call_once(bir_kez, [] {
-      Ortak& o = ortak_durum();
-      std::lock_guard kilit(o.kilit);
-      ortam_seamlari(o);
-    });
+namespace {
+
+void seamlari_oku() {
+  static std::once_flag bir_kez;
+  std::call_once(bir_kez, [] {
+    Ortak& o = ortak_durum();
+    std::lock_guard kilit(o.kilit);
+    ortam_seamlari(o);
+  });
+}
+
+// The cgroup programs of ours, by the names the kernel keeps (at most 15 characters).
+bool bizim_programimiz(const bpf_prog_info& bilgi) {
+  static constexpr std::string_view ADLAR[] = {"soket_acildi", "soket_kapandi", "baglan4", "baglan6",
+                                               "gonder4",      "gonder6",       "giden",   "gelen"};
+  const std::string_view ad(bilgi.name, ::strnlen(bilgi.name, sizeof bilgi.name));
+  return std::find(std::begin(ADLAR), std::end(ADLAR), ad) != std::end(ADLAR);
+}
+
+// Whether the program keeps one of our maps (its sockets' or the states': names alone are too plain).
+bool haritamiz_var(int prog_fd) {
+  std::uint32_t kimlikler[16] = {};
+  bpf_prog_info bilgi{};
+  bilgi.nr_map_ids = 16;
+  bilgi.map_ids = reinterpret_cast<std::uint64_t>(kimlikler);
+  std::uint32_t boy = sizeof bilgi;
+  if (bpf_obj_get_info_by_fd(prog_fd, &bilgi, &boy) != 0) return false;
+  for (std::uint32_t i = 0; i < std::min<std::uint32_t>(bilgi.nr_map_ids, 16); ++i) {
+    const int fd = bpf_map_get_fd_by_id(kimlikler[i]);
+    if (fd < 0) continue;
+    bpf_map_info harita{};
+    std::uint32_t hboy = sizeof harita;
+    const bool okundu = bpf_obj_get_info_by_fd(fd, &harita, &hboy) == 0;
+    ::close(fd);
+    const std::string_view ad(harita.name, ::strnlen(harita.name, sizeof harita.name));
+    if (okundu && (ad == "soketler" || ad == "durumlar")) return true;
   }
+  return false;
+}
+
+std::uint32_t program_kimligi(int fd) {
+  bpf_prog_info bilgi{};
+  std::uint32_t boy = sizeof bilgi;
+  return fd >= 0 && bpf_obj_get_info_by_fd(fd, &bilgi, &boy) == 0 ? bilgi.id : 0;
+}
+
+}  // namespace
+
+int baska_baglari_kopar() {
+  seamlari_oku();
+  std::filesystem::path yol;
+  std::vector<std::uint32_t> kendi;
+  {
+    Ortak& o = ortak_durum();
+    std::lock_guard kilit(o.kilit);
+    yol = o.cgroup.empty() ? cgroup2_koku() : o.cgroup;
+    if (o.program && o.program->iskelet_ != nullptr) {
+      bpf_program* p;
+      bpf_object__for_each_program(p, o.program->iskelet_->obj) kendi.push_back(program_kimligi(bpf_program__fd(p)));
+    }
+  }
+  struct stat st {};
+  if (yol.empty() || ::stat(yol.c_str(), &st) != 0) return 0;
+  // A cgroup's id is its directory's inode in the v2 tree.
+  const std::uint64_t grup = st.st_ino;
+  int kopan = 0;
+  for (std::uint32_t kimlik = 0; bpf_link_get_next_id(kimlik, &kimlik) == 0;) {
+    const int fd = bpf_link_get_fd_by_id(kimlik);
+    if (fd < 0) continue;
+    bpf_link_info bag{};
+    std::uint32_t boy = sizeof bag;
+    bool kopar = false;
+    if (bpf_obj_get_info_by_fd(fd, &bag, &boy) == 0 && bag.type == BPF_LINK_TYPE_CGROUP &&
+        bag.cgroup.cgroup_id == grup && std::find(kendi.begin(), kendi.end(), bag.prog_id) == kendi.end()) {
+      if (const int prog = bpf_prog_get_fd_by_id(bag.prog_id); prog >= 0) {
+        bpf_prog_info bilgi{};
+        std::uint32_t pboy = sizeof bilgi;
+        kopar = bpf_obj_get_info_by_fd(prog, &bilgi, &pboy) == 0 && bizim_programimiz(bilgi) && haritamiz_var(prog);
+        ::close(prog);
+      }
+    }
+    if (kopar && bpf_link_detach(fd) == 0) ++kopan;
+    ::close(fd);
+  }
+  return kopan;
+}
+
+std::shared_ptr<CekirdekProgrami> ortak() {
+  seamlari_oku();
   if (kapali_.load(std::memory_order_acquire)) return nullptr;
   Ortak& o = ortak_durum();
   std::lock_guard kilit(o.kilit);

@@ -100,6 +100,7 @@ class CekirdekProgrami {
     std::uint32_t sessiz = 0;  // readings in a row with nothing new
   };
   void ekle(const ns_sayac& s, std::vector<Sayim>& cikti);
+  friend int baska_baglari_kopar();
 
   soket_izleyici* iskelet_ = nullptr;
   int cgroup_fd_ = -1;
@@ -116,6 +117,12 @@ class CekirdekProgrami {
   std::map<std::uint64_t, std::weak_ptr<void>> alanlar_;  // by the namespace's inode
 };
 
+// Takes down what another process of ours attached where this one attaches (the cgroup of ortak()):
+// its cgroup programs' links, found by the names of our programs and of the map they keep states
+// in; this process's own stay. Its blocks and marks lift, its counts stop. How many were taken
+// down. Any thread.
+int baska_baglari_kopar();
+
 // The cookie of the calling thread's network namespace (0 where the kernel gives none).
 std::uint64_t ag_cerezi();
 
@@ -128,8 +135,8 @@ std::optional<Neden> neden();
 // cgroup instead of the root of the cgroup v2 tree. A program a test starts reads the same from
 // its environment at the first ortak(): KAPALI_DEGISKENI=1, CGROUP_DEGISKENI=a group inside the
 // v2 tree (anything else is ignored).
-// The programs are off by default; ACIK_DEGISKENI=1 (or kapali_zorla(false)) turns them on,
-// KAPALI_DEGISKENI=1 wins over it.
+// The programs are used wherever they load; KAPALI_DEGISKENI=1 (or kapali_zorla(true)) forces the
+// netfilter path and wins over ACIK_DEGISKENI=1 (or kapali_zorla(false)).
 inline constexpr const char* ACIK_DEGISKENI = "NORVASTA_CEKIRDEK_ACIK";
 inline constexpr const char* KAPALI_DEGISKENI = "NORVASTA_CEKIRDEK_KAPALI";
 inline constexpr const char* CGROUP_DEGISKENI = "NORVASTA_CEKIRDEK_CGROUP";

@@ -19,6 +19,7 @@ void CekirdekProgrami::devral(std::uint32_t) {}
 std::shared_ptr<void> CekirdekProgrami::ag_alanina_bagla() { return nullptr; }
 
 std::shared_ptr<CekirdekProgrami> ortak() { return nullptr; }
+int baska_baglari_kopar() { return 0; }
 std::optional<Neden> neden() { return Neden{"The kernel programs could not be used: not built", ENOTSUP}; }
 void kapali_zorla(bool) {}
 void cgroup_ayarla(const std::filesystem::path&) {}
