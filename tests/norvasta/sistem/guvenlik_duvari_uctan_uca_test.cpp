@@ -333,6 +333,17 @@ TEST_F(GuvenlikDuvariUctanUca, BagVeDegistirilenDosyaEngellenir) {
   // Past the next connection's start (each follows 100 ms after the last one's 1.5 s).
   while (Saat::now() < an + 3500ms) std::this_thread::sleep_for(20ms);
   EXPECT_LE(kisa->son_artis(), an + 1s) << "the program whose file was replaced still carries data";
+
+  // Replaced again while blocked, with the engine running (it hears of each program started): a
+  // process started from the path now is refused too.
+  kurallar::KuralDeposu depo(test::yeni_klasor("bag_kural") / "kurallar.json");
+  auto m = motor_baslat(depo);
+  std::filesystem::copy_file(test::trafik_programi(), yeni);
+  std::filesystem::rename(yeni, kopya_);
+  auto sonraki = indir(kopya_, "indir", 3);
+  EXPECT_FALSE(sonraki->artar(Saat::now() - 1s, 2s)) << "a program started from the replaced file got through";
+  EXPECT_EQ(sonraki->bayt(), 0);
+  m->durdur();
 }
 
 // Two copies of the traffic program whose file names are not UTF-8 and differ only in those
