@@ -338,6 +338,8 @@ TEST_F(GuvenlikDuvariUctanUca, BagVeDegistirilenDosyaEngellenir) {
   // process started from the path now is refused too.
   kurallar::KuralDeposu depo(test::yeni_klasor("bag_kural") / "kurallar.json");
   auto m = motor_baslat(depo);
+  // Its flow thread hears of programs started from the moment the flows open before it are filed.
+  ASSERT_TRUE(m->izleyici().hazir_bekle(30s));
   std::filesystem::copy_file(test::trafik_programi(), yeni);
   std::filesystem::rename(yeni, kopya_);
   auto sonraki = indir(kopya_, "indir", 3);
