@@ -154,8 +154,9 @@ void sinirlilari_ayarla(cekirdek_programi::CekirdekProgrami& program, const std:
 std::string program_yolu(const std::string& yol);
 // States the kernel programs hold by path (blocks, limits), one user's at a time (by its bits): a
 // path holds the file it leads to now, the files its running processes run (one replaced or removed
-// since they started), and, from each exec the process events report, the file a process started
-// from that path runs. Any thread.
+// since they started), its place (a process started from it whatever file is there, from its first
+// socket), and, from each exec the process events report, the file a process started from that
+// path runs. Any thread.
 class YolDurumlari {
  public:
   static YolDurumlari& ortak();
@@ -171,8 +172,12 @@ class YolDurumlari {
     std::map<std::string, std::uint32_t> yollar;
     std::map<cekirdek_programi::Program, std::uint32_t> durumlar;
   };
+  // Every user's paths by place, each with a number of its own while it is held.
+  void yerleri_yaz(cekirdek_programi::CekirdekProgrami& program);
   std::mutex kilit_;
   std::map<std::uint32_t, Kaynak> kaynaklar_;
+  std::map<std::string, std::uint32_t> kimlikler_;
+  std::uint32_t sonraki_kimlik_ = 1;
   std::atomic<bool> bos_{true};
 };
 // Who learns of a new connection first, shared by a driver's handles: the open FLOW handles that

@@ -125,9 +125,31 @@ void YolDurumlari::ayarla(cekirdek_programi::CekirdekProgrami& program, std::uin
     }
   }
   program.durumlari_ayarla(kaynak_bitleri, k.durumlar);
+  yerleri_yaz(program);
   bool bos = true;
   for (const auto& [_, kaynak] : kaynaklar_) bos = bos && kaynak.yollar.empty();
   bos_.store(bos, std::memory_order_release);
+}
+
+void YolDurumlari::yerleri_yaz(cekirdek_programi::CekirdekProgrami& program) {
+  std::map<std::string, std::uint32_t> birlesik;
+  for (const auto& [_, k] : kaynaklar_) {
+    for (const auto& [yol, bitler] : k.yollar) birlesik[yol] |= bitler;
+  }
+  for (auto it = kimlikler_.begin(); it != kimlikler_.end();) {
+    it = birlesik.count(it->first) == 0 ? kimlikler_.erase(it) : std::next(it);
+  }
+  std::map<cekirdek_programi::Yer, std::uint32_t> yerler;
+  std::map<std::uint32_t, std::uint32_t> durumlar;
+  for (const auto& [yol, bitler] : birlesik) {
+    const auto y = cekirdek_programi::yer(yol);
+    if (!y) continue;
+    auto [it, yeni] = kimlikler_.try_emplace(yol, sonraki_kimlik_);
+    if (yeni) sonraki_kimlik_ = sonraki_kimlik_ == UINT32_MAX ? 1 : sonraki_kimlik_ + 1;
+    yerler[*y] = it->second;
+    durumlar[it->second] = bitler;
+  }
+  program.yerleri_ayarla(yerler, durumlar);
 }
 
 void YolDurumlari::calistirdi(cekirdek_programi::CekirdekProgrami& program, std::uint32_t pid) {

@@ -72,6 +72,20 @@ std::optional<Program> program(const std::string& yol) {
   return Program{aygit, static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::optional<Yer> yer(const std::string& yol) {
+  const auto bolu = yol.rfind('/');
+  if (bolu == std::string::npos || bolu + 1 >= yol.size()) return std::nullopt;
+  struct stat st {};
+  if (::stat(bolu == 0 ? "/" : yol.substr(0, bolu).c_str(), &st) != 0) return std::nullopt;
+  Yer y;
+  y.aygit = (static_cast<std::uint64_t>(major(st.st_dev)) << 20) | minor(st.st_dev);
+  y.klasor = static_cast<std::uint64_t>(st.st_ino);
+  const std::string_view ad = std::string_view(yol).substr(bolu + 1);
+  y.uzunluk = static_cast<std::uint32_t>(ad.size());
+  std::memcpy(y.ad.data(), ad.data(), std::min(ad.size(), y.ad.size() - 1));
+  return y;
+}
+
 std::filesystem::path cgroup2_koku() {
   std::ifstream girdi("/proc/self/mountinfo");
   std::string satir;
@@ -225,6 +239,7 @@ void CekirdekProgrami::devral(std::uint32_t pid) {
     // Only a socket the programs follow (TCP or UDP, with its storage): the rest is not ours.
     if (bpf_map_lookup_elem(harita, &fd, &s) == 0 && (s.program.aygit != p->aygit || s.program.dugum != p->dugum)) {
       s.program = {p->aygit, p->dugum};
+      s.yer = 0;  // the new program's state is its own (its path's is filed under its file at its exec)
       s.tgid = pid;
       bpf_map_update_elem(harita, &fd, &s, BPF_EXIST);
       // Its packets go to the queue by the new holder's state.
@@ -295,6 +310,47 @@ void CekirdekProgrami::durumlari_ayarla(std::uint32_t kaynak_bitleri, const std:
   }
   yazilan_ = std::move(birlesik);
   // The live sockets of a program whose limit came or went.
+  if (sinir_degisti) yeniden_isaretle();
+}
+
+void CekirdekProgrami::yerleri_ayarla(const std::map<Yer, std::uint32_t>& kimlikler,
+                                      const std::map<std::uint32_t, std::uint32_t>& durumlar) {
+  std::lock_guard kilit(durum_kilidi_);
+  const int yer_fd = bpf_map__fd(iskelet_->maps.yerler);
+  const int durum_fd = bpf_map__fd(iskelet_->maps.yer_durumlari);
+  const auto anahtar = [](const Yer& y) {
+    ns_yer a{};
+    a.aygit = y.aygit;
+    a.klasor = y.klasor;
+    a.uzunluk = y.uzunluk;
+    std::memcpy(a.ad, y.ad.data(), sizeof a.ad);
+    return a;
+  };
+  // States first, so that a place found has its bits; places gone before their states.
+  bool sinir_degisti = false;
+  for (const auto& [n, b] : durumlar) {
+    const auto it = yazilan_yer_durumlari_.find(n);
+    if (it != yazilan_yer_durumlari_.end() && it->second == b) continue;
+    if ((b & SINIRLI) != (it == yazilan_yer_durumlari_.end() ? 0 : it->second & SINIRLI)) sinir_degisti = true;
+    bpf_map_update_elem(durum_fd, &n, &b, BPF_ANY);
+  }
+  for (const auto& [y, n] : kimlikler) {
+    if (const auto it = yazilan_yerler_.find(y); it != yazilan_yerler_.end() && it->second == n) continue;
+    const ns_yer a = anahtar(y);
+    bpf_map_update_elem(yer_fd, &a, &n, BPF_ANY);
+  }
+  for (const auto& [y, n] : yazilan_yerler_) {
+    if (kimlikler.count(y) != 0) continue;
+    const ns_yer a = anahtar(y);
+    bpf_map_delete_elem(yer_fd, &a);
+  }
+  for (const auto& [n, b] : yazilan_yer_durumlari_) {
+    if (durumlar.count(n) != 0) continue;
+    if ((b & SINIRLI) != 0) sinir_degisti = true;
+    bpf_map_delete_elem(durum_fd, &n);
+  }
+  yazilan_yerler_ = kimlikler;
+  yazilan_yer_durumlari_ = durumlar;
   if (sinir_degisti) yeniden_isaretle();
 }
 

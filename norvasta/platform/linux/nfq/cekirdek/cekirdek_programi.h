@@ -5,6 +5,7 @@
 // Where they cannot load (no BTF, no cgroup v2, a load error, or the test seam), the backend runs
 // its netfilter path unchanged.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -38,6 +39,19 @@ struct Program {
 // The executable at that path now (links followed); none when it is not there.
 std::optional<Program> program(const std::string& yol);
 
+// A place a program is started from, as the kernel programs compare it: the folder (its file
+// system's device number and inode) and the file name (its first NS_AD_BOYU - 1 bytes and its
+// length), whatever file is there.
+struct Yer {
+  std::uint64_t aygit = 0;
+  std::uint64_t klasor = 0;
+  std::uint32_t uzunluk = 0;
+  std::array<char, NS_AD_BOYU> ad{};
+  auto operator<=>(const Yer&) const = default;
+};
+// The place of a path (bytes, links resolved before); none when its folder is not there.
+std::optional<Yer> yer(const std::string& yol);
+
 // Bytes of one socket since the last reading, by its ends and its holder.
 struct Sayim {
   paket_surucusu::AkisUclari uclar;
@@ -69,6 +83,11 @@ class CekirdekProgrami {
   // One user's states (kaynak: the part that owns them, e.g. the blocks or the limits): the
   // kernel's map holds the union of all users' bits for each program. Any thread.
   void durumlari_ayarla(std::uint32_t kaynak_bitleri, const std::map<Program, std::uint32_t>& durumlar);
+
+  // The held paths by place, each with its number (replacing the last set), and each number's
+  // state bits: a process started from such a path has them whatever file it runs. Numbers are
+  // the caller's, stable while their path is held. Any thread.
+  void yerleri_ayarla(const std::map<Yer, std::uint32_t>& kimlikler, const std::map<std::uint32_t, std::uint32_t>& durumlar);
 
   // Every live TCP socket gets the limited mark its holder's state says now (a UDP socket keeps
   // the mark of its creation). Any thread.
@@ -108,6 +127,8 @@ class CekirdekProgrami {
   std::mutex durum_kilidi_;
   std::map<std::uint32_t, std::map<Program, std::uint32_t>> kaynaklar_;
   std::map<Program, std::uint32_t> yazilan_;
+  std::map<Yer, std::uint32_t> yazilan_yerler_;
+  std::map<std::uint32_t, std::uint32_t> yazilan_yer_durumlari_;
   std::unordered_map<std::uint64_t, Onceki> onceki_;
   std::unordered_map<std::uint64_t, std::uint32_t> yabanci_kapali_;  // another namespace's closed sockets: since when
   std::uint32_t tur_ = 0;

@@ -6,12 +6,14 @@
 namespace norvasta::platform::nfq::cekirdek_programi {
 
 std::optional<Program> program(const std::string&) { return std::nullopt; }
+std::optional<Yer> yer(const std::string&) { return std::nullopt; }
 
 CekirdekProgrami::CekirdekProgrami(const std::filesystem::path&) {
   throw paket_surucusu::PaketSurucusuHatasi("The kernel programs could not be used: not built", ENOTSUP);
 }
 CekirdekProgrami::~CekirdekProgrami() = default;
 void CekirdekProgrami::durumlari_ayarla(std::uint32_t, const std::map<Program, std::uint32_t>&) {}
+void CekirdekProgrami::yerleri_ayarla(const std::map<Yer, std::uint32_t>&, const std::map<std::uint32_t, std::uint32_t>&) {}
 void CekirdekProgrami::oku(std::vector<Sayim>&, std::uint64_t) {}
 std::uint64_t ag_cerezi() { return 0; }
 void CekirdekProgrami::yeniden_isaretle() {}

@@ -55,6 +55,46 @@ struct {
   __type(value, struct ns_son);
 } sonlar SEC(".maps");
 
+// Held paths by place (folder and name), each with its number; and each number's state bits. A
+// process started from a held path has that path's state whatever file it runs (one that replaced
+// the file since the state was set), from its first socket on.
+struct {
+  __uint(type, BPF_MAP_TYPE_HASH);
+  __uint(max_entries, 4096);
+  __type(key, struct ns_yer);
+  __type(value, __u32);
+} yerler SEC(".maps");
+
+struct {
+  __uint(type, BPF_MAP_TYPE_HASH);
+  __uint(max_entries, 4096);
+  __type(key, __u32);
+  __type(value, __u32);
+} yer_durumlari SEC(".maps");
+
+// The number of the held path the calling process was started from; 0 for none.
+static __always_inline __u32 yer_oku(void) {
+  struct task_struct *t = (struct task_struct *)bpf_get_current_task();
+  struct file *f = BPF_CORE_READ(t, mm, exe_file);
+  if (!f) return 0;
+  struct dentry *d = BPF_CORE_READ(f, f_path.dentry);
+  if (!d) return 0;
+  struct ns_yer y = {};
+  y.aygit = BPF_CORE_READ(d, d_sb, s_dev);
+  y.klasor = BPF_CORE_READ(d, d_parent, d_inode, i_ino);
+  y.uzunluk = BPF_CORE_READ(d, d_name.len);
+  const unsigned char *ad = BPF_CORE_READ(d, d_name.name);
+  if (bpf_probe_read_kernel_str(y.ad, sizeof y.ad, ad) < 0) return 0;
+  __u32 *n = bpf_map_lookup_elem(&yerler, &y);
+  return n ? *n : 0;
+}
+
+static __always_inline __u32 yer_durumu(__u32 yer) {
+  if (yer == 0) return 0;
+  __u32 *d = bpf_map_lookup_elem(&yer_durumlari, &yer);
+  return d ? *d : 0;
+}
+
 static __always_inline void program_oku(struct ns_program *p) {
   struct task_struct *t = (struct task_struct *)bpf_get_current_task();
   struct file *f = BPF_CORE_READ(t, mm, exe_file);
@@ -72,6 +112,9 @@ static __always_inline __u32 durum(const struct ns_program *p) {
   return d ? *d : 0;
 }
 
+// A socket's holder's state: its program's, and its path's.
+static __always_inline __u32 soket_durumu(const struct ns_soket *s) { return durum(&s->program) | yer_durumu(s->yer); }
+
 static __always_inline __u32 engel_biti(const struct ns_soket *s) {
   return s->acan ? NS_DURUM_ENGEL_GIDEN : NS_DURUM_ENGEL_GELEN;
 }
@@ -82,9 +125,10 @@ int soket_acildi(struct bpf_sock *sk) {
   struct ns_soket *s = bpf_sk_storage_get(&soketler, sk, 0, BPF_SK_STORAGE_GET_F_CREATE);
   if (!s) return 1;
   program_oku(&s->program);
+  s->yer = yer_oku();
   s->tgid = bpf_get_current_pid_tgid() >> 32;
   s->ag = bpf_get_netns_cookie(sk);
-  const __u32 d = durum(&s->program);
+  const __u32 d = soket_durumu(s);
   if (d & NS_DURUM_SINIRLI) sk->mark |= NS_ISARET_SINIRLI;
   return 1;
 }
@@ -96,12 +140,14 @@ static __always_inline int acilis(struct bpf_sock_addr *ctx) {
   struct ns_soket *s = bpf_sk_storage_get(&soketler, sk, 0, BPF_SK_STORAGE_GET_F_CREATE);
   struct ns_program p;
   program_oku(&p);
+  const __u32 yer = yer_oku();
   if (s) {
     s->program = p;
+    s->yer = yer;
     s->tgid = bpf_get_current_pid_tgid() >> 32;
     s->acan = 1;
   }
-  const __u32 d = durum(&p);
+  const __u32 d = durum(&p) | yer_durumu(yer);
   // The mark of the holder's state now: a socket made before its limit came (or changed hands) is
   // queued from this connection on, or from its next addressed datagram.
   const __u32 isaret = sk->mark;
@@ -166,7 +212,7 @@ static __always_inline int paket(struct __sk_buff *skb, int giden) {
   if (!sk) return 1;
   if (sk->protocol != IPPROTO_TCP && sk->protocol != IPPROTO_UDP) return 1;
   struct ns_soket *s = bpf_sk_storage_get(&soketler, sk, 0, 0);
-  if (s && (durum(&s->program) & engel_biti(s))) return 0;
+  if (s && (soket_durumu(s) & engel_biti(s))) return 0;
   __u64 cerez = bpf_get_socket_cookie(skb);
   struct ns_sayac *c = bpf_map_lookup_elem(&sayaclar, &cerez);
   if (!c) {
@@ -309,7 +355,7 @@ int sahipsiz_gelen(struct bpf_nf_ctx *ctx) {
 static __always_inline void yeniden_isaretle(struct sock *sk) {
   struct ns_soket *s = bpf_sk_storage_get(&soketler, sk, 0, 0);
   if (!s) return;
-  const __u32 d = durum(&s->program);
+  const __u32 d = soket_durumu(s);
   const __u32 isaret = sk->sk_mark;
   __u32 yeni = (d & NS_DURUM_SINIRLI) ? (isaret | NS_ISARET_SINIRLI) : (isaret & ~NS_ISARET_SINIRLI);
   if (yeni != isaret) bpf_setsockopt(sk, SOL_SOCKET, SO_MARK, &yeni, sizeof yeni);

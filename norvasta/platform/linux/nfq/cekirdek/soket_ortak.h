@@ -82,7 +82,22 @@ struct ns_soket {
   ns_u8 acan;
   ns_u8 kapandi; /* the holder closed it */
   ns_u8 bos[2];
-  ns_u64 ag; /* its network namespace's cookie */
+  ns_u64 ag;  /* its network namespace's cookie */
+  ns_u32 yer; /* the held path its holder was started from (yerler), 0 for none */
+  ns_u32 bos2;
+};
+
+/* Bytes of a file name kept in a place's key (the rest of a longer name is not compared). */
+#define NS_AD_BOYU 128
+
+/* A place a program is started from: its folder (the file system's device number, the folder's
+ * inode) and its file name, whatever file is there now (the key of yerler). */
+struct ns_yer {
+  ns_u64 aygit;
+  ns_u64 klasor;
+  ns_u32 uzunluk; /* the name's whole length */
+  ns_u32 bos;
+  char ad[NS_AD_BOYU]; /* its first bytes, at most NS_AD_BOYU - 1, zero after them */
 };
 
 #endif

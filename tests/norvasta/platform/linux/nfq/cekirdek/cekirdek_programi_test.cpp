@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "norvasta/platform/paket_ayristirici.h"
 #include "tests/yardimci/ag_deneyi.h"
 #include "tests/yardimci/deneme_cgroup.h"
+#include "tests/yardimci/gecici_veri.h"
 
 namespace norvasta::platform::nfq::cekirdek_programi {
 namespace {
@@ -205,6 +207,40 @@ TEST_F(CekirdekProgramiTest, EngelliProgramBaglanamazVePaketiGecmez) {
   program_->durumlari_ayarla(ENGEL_GIDEN | ENGEL_GELEN, {});
   auto ikinci = istemci_baslat("bayt", 100000);
   EXPECT_EQ(ikinci.bekle(20s), std::optional<int>(0));
+}
+
+// A state held by place: a program started from that path is refused though the kernel's map of
+// programs does not hold its file, also once the file there is replaced; a copy elsewhere is not;
+// the place lifted, it connects.
+TEST_F(CekirdekProgramiTest, YerdenBaslayanProgramEngellenir) {
+  const auto klasor = test::yeni_klasor("yer");
+  const std::string yol = (klasor / "nfq_trafik").string();
+  const std::string baska = (klasor / "nfq_trafik2").string();
+  for (const std::string& y : {yol, baska}) {
+    std::filesystem::copy_file(test::trafik_programi(), y);
+    std::filesystem::permissions(y, std::filesystem::perms::owner_all);
+  }
+  const auto calistir = [&](const std::string& p) {
+    auto s = ag->baslat(ag->istemci(), {p, "istemci", test::AgAlani::SUNUCU_ADRES, test::SUNUCU_PORTU, "bayt", "100000"});
+    return s.bekle(20s);
+  };
+  const auto y = yer(yol);
+  ASSERT_TRUE(y.has_value());
+  program_->yerleri_ayarla({{*y, 7}}, {{7, ENGEL_GIDEN}});
+  ev_sayaclari("tcp");
+  const auto kod = calistir(yol);
+  ASSERT_TRUE(kod.has_value());
+  EXPECT_NE(*kod, 0) << "the program started from the held path connected";
+  const std::string yeni = yol + ".yeni";
+  std::filesystem::copy_file(test::trafik_programi(), yeni);
+  std::filesystem::rename(yeni, yol);
+  const auto yeni_kod = calistir(yol);
+  ASSERT_TRUE(yeni_kod.has_value());
+  EXPECT_NE(*yeni_kod, 0) << "the file that replaced it connected";
+  EXPECT_EQ(ev_sayaci("OUTPUT"), 0);
+  EXPECT_EQ(calistir(baska), std::optional<int>(0));
+  program_->yerleri_ayarla({}, {});
+  EXPECT_EQ(calistir(yol), std::optional<int>(0));
 }
 
 TEST_F(CekirdekProgramiTest, SinirliPrograminPaketleriIsaretliGelirVeGider) {
