@@ -320,6 +320,42 @@ TEST_F(MotorUctanUca, AkisIlkPaketlerindenSayilirKisaBaglantiDa) {
 // opened it starts the other (exec after connect), or a child of it does (fork and exec) while the
 // parent lets its copy go. The kernel programs' path only: the netfilter path credits a connection
 // to the program that opened it.
+// A program that was running before the engine started (no process event names it): the
+// connections it opens afterwards are counted to it, whole.
+TEST_F(MotorUctanUca, OncedenCalisanProgramSayilir) {
+  const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+  ASSERT_NO_FATAL_FAILURE(sunucuyu_yavaslat());
+  // Five downloads of a second each, in turn, each on a new connection.
+  auto kisa = istemci_baslat("kisa", 1000);
+  ASSERT_TRUE(kisa.satir(10s).has_value());
+  auto surucu = std::make_shared<platform::nfq::NfqSurucu>();
+  kurallar::KuralDeposu depo(test::yeni_klasor("motor_once") / "kurallar.json");
+  Motor::Secenekler secenekler;
+  secenekler.surucu = surucu;
+  Motor m(depo, secenekler);
+  m.basla();
+  ASSERT_TRUE(dinleme_bekle(m, *surucu));
+  // The host rule and our count from one moment (what the engine read before it is left out).
+  const std::int64_t once = indirilen(m, anahtar);
+  const std::vector<std::string> kural{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
+  test::ev_kurali("-A", kural);
+  ASSERT_GT(akisi_oku(kisa, 5).toplam, 0);
+  // Ours catches up within a reading or two.
+  const auto son = std::chrono::steady_clock::now() + 5s;
+  std::int64_t gercek = test::sayac_kurali("INPUT", true);
+  std::int64_t sayilan = indirilen(m, anahtar) - once;
+  while (sayilan < gercek * 999 / 1000 && std::chrono::steady_clock::now() < son) {
+    std::this_thread::sleep_for(50ms);
+    gercek = test::sayac_kurali("INPUT", true);
+    sayilan = indirilen(m, anahtar) - once;
+  }
+  RecordProperty("sayilan_binde", std::to_string(sayilan * 1000 / std::max<std::int64_t>(gercek, 1)));
+  EXPECT_GT(gercek, 1 << 20);
+  EXPECT_GE(sayilan, gercek * 999 / 1000) << "the connections of a program running before the start went uncounted";
+  test::ev_kurali("-D", kural);
+  m.durdur();
+}
+
 TEST_F(MotorUctanUca, DevredilenBaglantiYeniProgramaSayilir) {
   if (!platform::nfq::cekirdek_programi::ortak()) GTEST_SKIP() << "the kernel programs are off";
   const std::string b_yolu = (test::yeni_klasor("devralan") / "nfq_trafik").string();

@@ -120,6 +120,7 @@ class CekirdekSayimlari {
   bool sinirli_haric_;
   std::chrono::steady_clock::time_point sonraki_{};
   std::vector<cekirdek_programi::Sayim> okunan_;
+  cekirdek_programi::Program son_bilinmeyen_;  // looked for in its process at the last reading
   std::vector<Kayit> kayitlar_;
   std::size_t konum_ = 0;
 };
@@ -143,9 +144,8 @@ class ProgramYollari {
   std::atomic<bool> gerek_{false};
 };
 // The sniff handle on the kernel programs: no rule, no copy; the kernel's counts of every socket.
-struct YeniBaglantilar;
 std::unique_ptr<TutamakArka> cekirdek_dinleme_ac(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program,
-                                                 std::shared_ptr<Olcum> olcum, std::shared_ptr<YeniBaglantilar> yeni);
+                                                 std::shared_ptr<Olcum> olcum);
 // The executables of those paths with the limited state (the kernel programs' map), replacing the
 // last set; their live sockets are re-marked.
 void sinirlilari_ayarla(cekirdek_programi::CekirdekProgrami& program, const std::vector<std::string>& yollar);

@@ -42,7 +42,14 @@ bool CekirdekSayimlari::oku_zamani() {
   kayitlar_.clear();
   konum_ = 0;
   program_->oku(okunan_, ag_cerezi_);
+  ProgramYollari& yollar = ProgramYollari::ortak();
   for (const auto& s : okunan_) {
+    // A program whose process started before the events were read: named from that process.
+    if (s.tgid != 0 && (s.program.aygit != 0 || s.program.dugum != 0) && s.program != son_bilinmeyen_ &&
+        !yollar.yol(s.program)) {
+      son_bilinmeyen_ = s.program;
+      yollar.surec(s.tgid);
+    }
     const std::int64_t giden = s.giden - (sinirli_haric_ ? s.giden_sinirli : 0);
     const std::int64_t gelen = s.gelen - (sinirli_haric_ ? s.gelen_sinirli : 0);
     if (giden > 0) kayitlar_.push_back({s.uclar, true, giden, s.tgid, s.program});
@@ -180,19 +187,13 @@ namespace {
 
 class CekirdekDinlemeArka final : public paket_surucusu::TutamakArka {
  public:
-  CekirdekDinlemeArka(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program, std::shared_ptr<Olcum> olcum,
-                      std::shared_ptr<YeniBaglantilar> yeni)
+  // Each count names its socket's program: no flow's owner is looked for (the flow handle leaves
+  // the tracker's new-connection events unread).
+  CekirdekDinlemeArka(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program, std::shared_ptr<Olcum> olcum)
       : sayimlar_(std::move(program), false), olcum_(std::move(olcum)) {
-    // A flow's owner is found from the tracker's new-connection events, which the flow handle
-    // reads while a handle relies on them: no packet of the flow comes here to ask for it.
-    if (yeni->dinleyen.load(std::memory_order_acquire) > 0) {
-      yeni_ = std::move(yeni);
-      yeni_->bekleyen.fetch_add(1, std::memory_order_acq_rel);
-    }
     olcum_->grup = 0;
   }
-  ~CekirdekDinlemeArka() override { birak(); }
-  void bitir() noexcept override { birak(); }
+  void bitir() noexcept override {}
 
   void parametre_ayarla(paket_surucusu::Parametre, std::uint64_t) override {
     if (u_.kapali()) throw KapaliTutamakHatasi();
@@ -214,22 +215,16 @@ class CekirdekDinlemeArka final : public paket_surucusu::TutamakArka {
   void kapat() override { u_.kapat(); }
 
  private:
-  void birak() noexcept {
-    if (yeni_) yeni_->bekleyen.fetch_sub(1, std::memory_order_acq_rel);
-    yeni_.reset();
-  }
-
   Uyandirici u_;
   CekirdekSayimlari sayimlar_;
   std::shared_ptr<Olcum> olcum_;
-  std::shared_ptr<YeniBaglantilar> yeni_;  // set while this handle relies on the flow handle's events
 };
 
 }  // namespace
 
 std::unique_ptr<TutamakArka> cekirdek_dinleme_ac(std::shared_ptr<cekirdek_programi::CekirdekProgrami> program,
-                                                 std::shared_ptr<Olcum> olcum, std::shared_ptr<YeniBaglantilar> yeni) {
-  return std::make_unique<CekirdekDinlemeArka>(std::move(program), std::move(olcum), std::move(yeni));
+                                                 std::shared_ptr<Olcum> olcum) {
+  return std::make_unique<CekirdekDinlemeArka>(std::move(program), std::move(olcum));
 }
 
 }  // namespace norvasta::platform::nfq::ic

@@ -128,7 +128,7 @@ std::shared_ptr<Tutamak> NfqSurucu::ac(std::string_view filtre, Katman katman, s
       arka = std::make_unique<DenemeArka>();
     } else if (dinleme) {
       if (auto cekirdek = cekirdek_programi::ortak()) {
-        arka = ic::cekirdek_dinleme_ac(std::move(cekirdek), olcum_, yeni_baglantilar_);
+        arka = ic::cekirdek_dinleme_ac(std::move(cekirdek), olcum_);
       } else {
         arka = ic::dinleme_ac(secenekler_, olcum_, yeni_baglantilar_);
       }
