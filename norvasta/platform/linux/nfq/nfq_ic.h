@@ -137,6 +137,7 @@ class ProgramYollari {
   void surec(std::uint32_t pid);
   // The path of that executable as the process information gives it; none when not seen.
   std::optional<std::string> yol(const cekirdek_programi::Program& program) const;
+  bool bilinir_mi(const cekirdek_programi::Program& program) const;
 
  private:
   mutable std::mutex kilit_;

@@ -46,7 +46,7 @@ bool CekirdekSayimlari::oku_zamani() {
   for (const auto& s : okunan_) {
     // A program whose process started before the events were read: named from that process.
     if (s.tgid != 0 && (s.program.aygit != 0 || s.program.dugum != 0) && s.program != son_bilinmeyen_ &&
-        !yollar.yol(s.program)) {
+        !yollar.bilinir_mi(s.program)) {
       son_bilinmeyen_ = s.program;
       yollar.surec(s.tgid);
     }
@@ -88,6 +88,11 @@ void ProgramYollari::surec(std::uint32_t pid) {
   }
   if (yollar_.size() >= EN_COK) yollar_.clear();  // a storm of programs: learnt again from the next events
   yollar_.emplace(*program, std::move(metin));
+}
+
+bool ProgramYollari::bilinir_mi(const cekirdek_programi::Program& program) const {
+  std::lock_guard<std::mutex> l(kilit_);
+  return yollar_.count(program) != 0;
 }
 
 std::optional<std::string> ProgramYollari::yol(const cekirdek_programi::Program& program) const {

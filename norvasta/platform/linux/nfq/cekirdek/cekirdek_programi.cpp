@@ -64,12 +64,19 @@ std::atomic<bool> kapali_{false};
 
 }  // namespace
 
+namespace {
+
+// The kernel's device number: major in the high bits above 20, minor below.
+std::uint64_t aygit_numarasi(dev_t aygit) {
+  return (static_cast<std::uint64_t>(major(aygit)) << 20) | minor(aygit);
+}
+
+}  // namespace
+
 std::optional<Program> program(const std::string& yol) {
   struct stat st {};
   if (::stat(yol.c_str(), &st) != 0) return std::nullopt;
-  // The kernel's device number: major in the high bits above 20, minor below.
-  const std::uint64_t aygit = (static_cast<std::uint64_t>(major(st.st_dev)) << 20) | minor(st.st_dev);
-  return Program{aygit, static_cast<std::uint64_t>(st.st_ino)};
+  return Program{aygit_numarasi(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::optional<Yer> yer(const std::string& yol) {
@@ -78,7 +85,7 @@ std::optional<Yer> yer(const std::string& yol) {
   struct stat st {};
   if (::stat(bolu == 0 ? "/" : yol.substr(0, bolu).c_str(), &st) != 0) return std::nullopt;
   Yer y;
-  y.aygit = (static_cast<std::uint64_t>(major(st.st_dev)) << 20) | minor(st.st_dev);
+  y.aygit = aygit_numarasi(st.st_dev);
   y.klasor = static_cast<std::uint64_t>(st.st_ino);
   const std::string_view ad = std::string_view(yol).substr(bolu + 1);
   y.uzunluk = static_cast<std::uint32_t>(ad.size());

@@ -140,7 +140,8 @@ static __always_inline int acilis(struct bpf_sock_addr *ctx) {
   struct ns_soket *s = bpf_sk_storage_get(&soketler, sk, 0, BPF_SK_STORAGE_GET_F_CREATE);
   struct ns_program p;
   program_oku(&p);
-  const __u32 yer = yer_oku();
+  // The place is read once per holder: an addressed send of the same program reuses it.
+  const __u32 yer = (s && s->program.aygit == p.aygit && s->program.dugum == p.dugum) ? s->yer : yer_oku();
   if (s) {
     s->program = p;
     s->yer = yer;
