@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "bench/nfq_olcum.h"
+#include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/platform/engel.h"
 #include "norvasta/platform/gercek_surucu.h"
 #include "tests/yardimci/ag_deneyi.h"
@@ -39,10 +40,12 @@ constexpr int ACIK_SURE_SN = 5;
 constexpr int ACIK_HIZ = 5000;
 constexpr int ISTEMCILER[] = {8, 32};
 
-enum class Durum { program_yok, engelsiz, engelli, cekirdek, cekirdek_engelli };
-constexpr Durum DURUMLAR[] = {Durum::program_yok, Durum::cekirdek, Durum::engelsiz, Durum::cekirdek_engelli,
-                              Durum::engelli};
-constexpr int DURUM_SAYISI = 5;
+enum class Durum { program_yok, engelsiz, engelli, cekirdek, cekirdek_engelli, sinirli, sinirli_engelli };
+constexpr Durum DURUMLAR[] = {Durum::program_yok, Durum::cekirdek,        Durum::engelsiz,       Durum::cekirdek_engelli,
+                              Durum::engelli,     Durum::sinirli,         Durum::sinirli_engelli};
+constexpr int DURUM_SAYISI = 7;
+// The other program's limit in the limited states: far below anything, it never sends.
+constexpr std::int64_t OTEKI_LIMIT = 100 * 1024;
 
 const char* durum_adi(Durum d) {
   switch (d) {
@@ -51,6 +54,8 @@ const char* durum_adi(Durum d) {
     case Durum::engelli: return "program, other blocked";
     case Durum::cekirdek: return "kernel paths alone";
     case Durum::cekirdek_engelli: return "kernel paths, blocked";
+    case Durum::sinirli: return "program, other limited";
+    case Durum::sinirli_engelli: return "other limited, blocked";
   }
   return "";
 }
@@ -106,13 +111,18 @@ struct Program {
     if (d == Durum::cekirdek || d == Durum::cekirdek_engelli) {
       cekirdek = std::make_unique<CekirdekYolu>();
     } else {
+      const bool sinirli = d == Durum::sinirli || d == Durum::sinirli_engelli;
       motor = std::make_unique<MotorYolu>("b");
+      if (sinirli) {
+        motor->m->limit_ayarla(cekirdek::uygulama::Uygulama(engelli_yol, "nfq_trafik").anahtar(), OTEKI_LIMIT,
+                               OTEKI_LIMIT);
+      }
       motor->m->basla();
-      motor->bekle(false);
+      motor->bekle(sinirli);
     }
     engel = platform::gercek_engel_uygulayici();
     if (!engel) throw std::runtime_error("the block enforcer could not be made");
-    if (d == Durum::engelli || d == Durum::cekirdek_engelli) {
+    if (d == Durum::engelli || d == Durum::cekirdek_engelli || d == Durum::sinirli_engelli) {
       if (auto hata = engel->ayarla({{engelli_yol, true, true}})) throw std::runtime_error(*hata);
     }
   }
@@ -186,7 +196,7 @@ void engel_tutuyor_mu(const AgAlani& ag, const std::string& kopya) {
 
 }  // namespace
 
-void baglanti_tablosu(const AgAlani& ag, std::optional<test::Surec>& sunucu) {
+void baglanti_tablosu(const AgAlani& ag, std::optional<test::Surec>& sunucu, bool kapali_dongu) {
   // The tracker's time-wait entries of this namespace end after 10 s rather than 120 s: the runs
   // open a few hundred thousand connections, which would fill the machine's table.
   ag.komut(ag.istemci(), {"sysctl", "-q", "-w", "net.netfilter.nf_conntrack_tcp_timeout_time_wait=10"});
@@ -202,7 +212,7 @@ void baglanti_tablosu(const AgAlani& ag, std::optional<test::Surec>& sunucu) {
               KAPALI_SURE_SN, TUR);
   std::vector<Sonuc> kapali[DURUM_SAYISI][2];
   bool denendi = false;
-  for (int tur = 0; tur < TUR; ++tur) {
+  for (int tur = 0; kapali_dongu && tur < TUR; ++tur) {
     // The server lives at most two minutes.
     sunucu.reset();
     sunucu.emplace(test::sunucu_baslat(ag));
@@ -217,7 +227,7 @@ void baglanti_tablosu(const AgAlani& ag, std::optional<test::Surec>& sunucu) {
       }
     }
   }
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; kapali_dongu && i < 2; ++i) {
     const Ozet taban = ozetle(kapali[0][i]);
     for (const Durum d : DURUMLAR) {
       const Ozet o = ozetle(kapali[static_cast<int>(d)][i]);

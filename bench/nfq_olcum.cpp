@@ -230,8 +230,9 @@ int main(int argc, char** argv) {
   const bool sekilsiz = bolum == "sekilsiz";
   const bool kacak = bolum == "kacak";
   const int indirme_sayisi = kacak && argc > 3 ? std::max(1, std::atoi(argv[3])) : 200;
-  if (!bolum.empty() && bolum != "gecis" && bolum != "baglanti" && !sekilsiz && !sekil && !kacak) {
-    std::printf("nfq_olcum: unknown part %s (gecis, baglanti, sekilsiz, sekil, indir, yukle or kacak)\n",
+  const bool akin = bolum == "akin";
+  if (!bolum.empty() && bolum != "gecis" && bolum != "baglanti" && !akin && !sekilsiz && !sekil && !kacak) {
+    std::printf("nfq_olcum: unknown part %s (gecis, baglanti, akin, sekilsiz, sekil, indir, yukle or kacak)\n",
                 bolum.c_str());
     return 2;
   }
@@ -320,8 +321,8 @@ int main(int argc, char** argv) {
       }
 
     }
-    if (bolum.empty() || sekilsiz || bolum == "baglanti") olcum::baglanti_tablosu(ag, sunucu);
-    if (bolum == "baglanti") return 0;
+    if (bolum.empty() || sekilsiz || bolum == "baglanti" || akin) olcum::baglanti_tablosu(ag, sunucu, !akin);
+    if (bolum == "baglanti" || akin) return 0;
     if (kacak || bolum.empty()) {
       olcum::kacak_tablosu(ag, anahtar, sunucu, indirme_sayisi);
       if (kacak) return 0;

@@ -45,8 +45,9 @@ void sekil_tablolari(const test::AgAlani& ag, const std::string& anahtar, std::o
 
 // The connection table: short connections of an unlimited program with no program, with the program
 // and no block, and with a block on another program, each beside the kernel's side of it alone
-// (nfq_baglanti_olcum.cpp). Restarts `sunucu`.
-void baglanti_tablosu(const test::AgAlani& ag, std::optional<test::Surec>& sunucu);
+// (nfq_baglanti_olcum.cpp); with a limit on another program, with and without the block. Without
+// `kapali_dongu` only the fixed-rate part. Restarts `sunucu`.
+void baglanti_tablosu(const test::AgAlani& ag, std::optional<test::Surec>& sunucu, bool kapali_dongu = true);
 
 // The escape figures: limited downloads beside a storm of another program's new connections and a
 // block (nfq_kacak_olcum.cpp).

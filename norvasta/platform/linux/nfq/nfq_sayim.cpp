@@ -25,6 +25,7 @@ CekirdekSayimlari::CekirdekSayimlari(std::shared_ptr<cekirdek_programi::Cekirdek
       ag_cerezi_(cekirdek_programi::ag_cerezi()),
       sinirli_haric_(sinirli_haric),
       sonraki_(Saat::now() + SAYIM_ARALIGI) {
+  program_->okunacak(ag_cerezi_);
   ProgramYollari::ortak().gerekli();
 }
 

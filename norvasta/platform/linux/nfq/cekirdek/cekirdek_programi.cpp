@@ -421,7 +421,29 @@ std::uint64_t ag_cerezi() {
   return cerez;
 }
 
+void CekirdekProgrami::okunacak(std::uint64_t ag) {
+  if (ag == 0) return;
+  std::lock_guard kilit(aglar_kilidi_);
+  if (okunan_aglar_.count(ag) != 0) return;
+  const std::uint32_t bir = 1;
+  if (bpf_map_update_elem(bpf_map__fd(iskelet_->maps.okunan_aglar), &ag, &bir, BPF_ANY) == 0) okunan_aglar_.insert(ag);
+}
+
+std::map<std::uint64_t, std::size_t> CekirdekProgrami::kayitlar() const {
+  std::map<std::uint64_t, std::size_t> sonuc;
+  const int fd = bpf_map__fd(iskelet_->maps.sayaclar);
+  std::uint64_t anahtar = 0;
+  bool ilk = true;
+  while (bpf_map_get_next_key(fd, ilk ? nullptr : &anahtar, &anahtar) == 0) {
+    ilk = false;
+    ns_sayac s{};
+    if (bpf_map_lookup_elem(fd, &anahtar, &s) == 0) ++sonuc[s.ag];
+  }
+  return sonuc;
+}
+
 void CekirdekProgrami::oku(std::vector<Sayim>& cikti, std::uint64_t ag) {
+  okunacak(ag);
   ++tur_;
   const int fd = bpf_map__fd(iskelet_->maps.sayaclar);
   std::uint64_t sonraki = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,6 +100,11 @@ class CekirdekProgrami {
   // of the network namespace whose cookie is ag (ag_cerezi) and those whose namespace is not known:
   // every namespace's sockets are below the cgroup, and another's traffic is not this one's.
   void oku(std::vector<Sayim>& cikti, std::uint64_t ag);
+  // From now on the sockets of that namespace are counted (oku() asks for it too); those of a
+  // namespace nobody reads are not. Kept while the programs live. Any thread.
+  void okunacak(std::uint64_t ag);
+  // The entries of live and closed sockets, by their namespace's cookie (0: not known). Any thread.
+  std::map<std::uint64_t, std::size_t> kayitlar() const;
 
   // The sockets that process holds are its program's from now on (it has just started another
   // program, or took them over): their holder, and their limited mark by its state. Any thread.
@@ -132,6 +138,8 @@ class CekirdekProgrami {
   std::unordered_map<std::uint64_t, Onceki> onceki_;
   std::unordered_map<std::uint64_t, std::uint32_t> yabanci_kapali_;  // another namespace's closed sockets: since when
   std::uint32_t tur_ = 0;
+  std::mutex aglar_kilidi_;
+  std::set<std::uint64_t> okunan_aglar_;
   std::vector<std::uint64_t> anahtarlar_;
   std::vector<ns_sayac> degerler_;
   std::mutex alan_kilidi_;

@@ -15,6 +15,8 @@ CekirdekProgrami::~CekirdekProgrami() = default;
 void CekirdekProgrami::durumlari_ayarla(std::uint32_t, const std::map<Program, std::uint32_t>&) {}
 void CekirdekProgrami::yerleri_ayarla(const std::map<Yer, std::uint32_t>&, const std::map<std::uint32_t, std::uint32_t>&) {}
 void CekirdekProgrami::oku(std::vector<Sayim>&, std::uint64_t) {}
+void CekirdekProgrami::okunacak(std::uint64_t) {}
+std::map<std::uint64_t, std::size_t> CekirdekProgrami::kayitlar() const { return {}; }
 std::uint64_t ag_cerezi() { return 0; }
 void CekirdekProgrami::yeniden_isaretle() {}
 void CekirdekProgrami::devral(std::uint32_t) {}

@@ -46,6 +46,15 @@ struct {
   __type(value, struct ns_sayac);
 } sayaclar SEC(".maps");
 
+// The network namespaces the backend reads (by cookie). Another namespace's sockets get no entry
+// in sayaclar: a container's short connections would otherwise fill it with entries nobody reads.
+struct {
+  __uint(type, BPF_MAP_TYPE_HASH);
+  __uint(max_entries, 256);
+  __type(key, __u64);
+  __type(value, __u32);
+} okunan_aglar SEC(".maps");
+
 // The ends of sockets their holder closed, for the packets that still come to them once no socket
 // is there (a connection closed with data on its way): those reach no socket's program.
 struct {
@@ -217,6 +226,7 @@ static __always_inline int paket(struct __sk_buff *skb, int giden) {
   __u64 cerez = bpf_get_socket_cookie(skb);
   struct ns_sayac *c = bpf_map_lookup_elem(&sayaclar, &cerez);
   if (!c) {
+    if (s && s->ag != 0 && !bpf_map_lookup_elem(&okunan_aglar, &s->ag)) return 1;
     struct ns_sayac yeni = {};
     yeni.cerez = cerez;
     if (s) {

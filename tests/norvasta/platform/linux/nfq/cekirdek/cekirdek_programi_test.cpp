@@ -412,6 +412,10 @@ TEST_F(CekirdekProgramiTest, BaskaAgAlanininSoketleriOkunmaz) {
     gelen += x.gelen;
   }
   EXPECT_GT(gelen, 1 << 20);
+  // Nor do they take room in the kernel's table: another namespace's busy server would fill it.
+  for (const auto& [ag, sayi] : program_->kayitlar()) {
+    EXPECT_TRUE(ag == ag_cerezi() || ag == 0) << sayi << " entries of another namespace's sockets";
+  }
 }
 
 // Sniff mode on the kernel programs: no rule and no copy; every byte comes as the kernel's count,
