@@ -123,8 +123,9 @@ std::string metin(const Uygulama& uygulama) { return "Uygulama(\"" + uygulama.ad
 bool engellenebilir(const Uygulama& uygulama) { return uygulama.yol().has_value(); }
 
 void AkisIzleyici::Durum::calis() {
+  std::shared_ptr<ps::Tutamak> acik;
   try {
-    auto acik = surucu->ac("true", ps::Katman::FLOW, ps::SNIFF | ps::RECV_ONLY);
+    acik = surucu->ac("true", ps::Katman::FLOW, ps::SNIFF | ps::RECV_ONLY);
     {
       std::lock_guard<std::mutex> l(durum_kilidi);
       w = acik;
@@ -150,6 +151,8 @@ void AkisIzleyici::Durum::calis() {
     std::lock_guard<std::mutex> l(durum_kilidi);
     if (!dur) hata = "unknown error";
   }
+  // Taken down here, before the thread says it ended: a stop that waits for it finds it gone.
+  if (acik) acik->bitir();
 }
 
 AkisIzleyici::AkisIzleyici(Secenekler secenekler) : d_(std::make_shared<Durum>()) {

@@ -196,11 +196,14 @@ void Motor::durdur() {
   d_->izleyici.durdur();
   d_->surecler.durdur();
   _handle_kapat();
-  if (!thread_.joinable()) return;
-  if (bekle(d_->durdurma_suresi))
-    thread_.join();
-  else
-    thread_.detach();
+  if (thread_.joinable()) {
+    if (bekle(d_->durdurma_suresi))
+      thread_.join();
+    else
+      thread_.detach();
+  }
+  // The flow tracker's handle is down once it returns, as the packet handles are.
+  d_->izleyici.bekle(d_->durdurma_suresi);
 }
 
 bool Motor::bekle(std::chrono::milliseconds sure) const {

@@ -94,7 +94,8 @@ class Motor {
   // the packet thread, which opens the handle in the mode the stored limits give.
   void basla();
   // Once: stop flag, tracker, scanner, delay queue (its packets sent at once), handle, then at
-  // most durdurma_suresi of waiting for the packet thread. Also safe without basla.
+  // most durdurma_suresi of waiting for the packet thread, and as long for the tracker's thread
+  // (its handle down). Also safe without basla.
   void durdur();
   // Waits up to `sure` for the packet thread to end; true when it has or never started.
   bool bekle(std::chrono::milliseconds sure) const;

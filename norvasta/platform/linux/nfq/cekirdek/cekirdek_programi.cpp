@@ -38,8 +38,11 @@ constexpr std::uint32_t AILE_IPV6 = 10;
 constexpr std::int32_t SONLAR_ONCELIGI = 1000;
 // Another namespace's closed socket's entry goes after this many readings (a minute).
 constexpr std::uint32_t YABANCI_TUR = 300;
-// A closed socket's entry goes once it has counted nothing for this many readings.
-constexpr std::uint32_t SESSIZ_TUR = 5;
+// A closed socket's entry goes once it has counted nothing for this many readings. One is enough:
+// a packet that comes later makes a new entry (from its socket's storage while an orphaned
+// connection lives on, or from its ends once none does). Each reading copies every entry, so at
+// tens of thousands of connections a second the closed ones are most of its work.
+constexpr std::uint32_t SESSIZ_TUR = 1;
 
 // libbpf's own messages hold paths and program text: never printed.
 int sessiz(libbpf_print_level, const char*, va_list) { return 0; }
@@ -185,6 +188,7 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
   }
   anahtarlar_.resize(TOPLU);
   degerler_.resize(TOPLU);
+  onceki_.reserve(TOPLU);
 }
 
 namespace {
