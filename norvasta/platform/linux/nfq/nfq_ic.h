@@ -331,6 +331,9 @@ class SerbestAkislar {
   // after the baseline was read: it joins the baseline. On a connection filed before, the queued
   // packets were in the baseline already.
   void bekleyene_say(const AkisAnahtari& a, bool giden, std::uint64_t bayt);
+  // A packet of a flow not marked yet went on without the mark (its owner was not found yet). If
+  // the tracker's entry holds only such packets when the mark is set, it was made by them.
+  void gecti(const AkisAnahtari& a);
   // Every flow's growth since the last reading; ended connections are forgotten.
   void oku(std::vector<Sayim>& cikti);
   // Takes every mark back and hands over the last growth; forgets all.
@@ -340,7 +343,7 @@ class SerbestAkislar {
   struct Akis {
     std::uint32_t kimlik = 0;
     bool bekliyor = false;      // marked at its first packet, not yet filed by the tracker
-    bool ilk_paketten = false;  // the tracker's entry was made by the packet that set the mark
+    bool ilk_paketten = false;  // the tracker's entry was made by the packets we let on
     bool asil_yerelden = true;
     std::chrono::steady_clock::time_point eklendi;
     std::array<std::uint64_t, 2> sayilan{};  // original, reply: bytes accounted for
@@ -372,6 +375,7 @@ class SerbestAkislar {
   std::vector<char> tampon_;
   std::map<AkisAnahtari, Akis> akislar_;
   std::set<AkisAnahtari> uygunsuz_;
+  std::map<AkisAnahtari, std::uint64_t> gecen_;  // packets let on without the mark, flows not marked
 };
 
 // The folder where the host's own accounting value is kept while we have changed it (one for the

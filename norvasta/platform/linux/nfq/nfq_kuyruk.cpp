@@ -257,7 +257,12 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
     const auto simdi = Saat::now();
     if (serbest_.eklenebilir_mi() && adres.sayim == 0) a = akis_anahtari(paket, adres.giden);
     if (a) serbest_.bekleyene_say(*a, adres.giden, ip_boyu(paket));
-    if (!a || !serbest_.yeni_mi(*a, simdi) || !sahibi_mi(*a, sahip_yolu)) {
+    if (!a || !serbest_.yeni_mi(*a, simdi)) {
+      gonder_isaretle(adres, 0);
+      return;
+    }
+    if (!sahibi_mi(*a, sahip_yolu)) {
+      serbest_.gecti(*a);
       gonder_isaretle(adres, 0);
       return;
     }

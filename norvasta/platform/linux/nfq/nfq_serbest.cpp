@@ -424,8 +424,18 @@ bool SerbestAkislar::yeni_mi(const AkisAnahtari& a, std::chrono::steady_clock::t
 
 bool SerbestAkislar::eklenebilir_mi() const { return hazir_mi() && akislar_.size() < EN_COK_AKIS; }
 
+void SerbestAkislar::gecti(const AkisAnahtari& a) {
+  if (gecen_.size() >= EN_COK_UYGUNSUZ && !gecen_.contains(a)) gecen_.clear();
+  ++gecen_[a];
+}
+
 void SerbestAkislar::ekle(const AkisAnahtari& a, bool giden, std::uint64_t bayt,
                           std::chrono::steady_clock::time_point simdi, std::vector<Sayim>& cikti) {
+  std::uint64_t gecen = 0;
+  if (const auto g = gecen_.find(a); g != gecen_.end()) {
+    gecen = g->second;
+    gecen_.erase(g);
+  }
   Yanit y;
   const int e = oku_bir(a, y);
   if (e == ENOENT && !akislar_.contains(a)) {
@@ -459,9 +469,10 @@ void SerbestAkislar::ekle(const AkisAnahtari& a, bool giden, std::uint64_t bayt,
   akis.asil_yerelden = y.asil_yerelden;
   akis.eklendi = simdi;
   akis.sayilan = {y.asil, y.yanit};
-  // The tracker filed the connection with this very packet: whatever of the flow was queued behind
-  // it came before the entry existed, each with a new one of its own.
-  akis.ilk_paketten = y.paket == 1;
+  // The tracker filed the connection with this very packet, or with those we let on before it (its
+  // owner not yet known): whatever of the flow was queued behind them came before the entry
+  // existed, each with a new one of its own.
+  akis.ilk_paketten = y.paket == 1 + gecen;
   (void)cikti;
 }
 
@@ -537,6 +548,7 @@ void SerbestAkislar::birak(std::vector<Sayim>& cikti) noexcept {
   }
   akislar_.clear();
   uygunsuz_.clear();
+  gecen_.clear();
 }
 
 }  // namespace norvasta::platform::nfq::ic

@@ -286,47 +286,53 @@ TEST_F(NfqUctanUca, BirAliminPaketleriAyniAlimdanGelir) {
 
 // A datagram flow whose first packet waited in the queue while more followed: each of those made a
 // tracker entry of its own, merged into the connection when it was let on, after the flow was
-// marked. They were counted in the queue, so the tracker's growth must leave them out.
+// marked. They were counted in the queue, so the tracker's growth must leave them out; also when
+// the flow's first packets went on unmarked (their owner not found yet, as on a busy machine).
 TEST_F(NfqUctanUca, IsaretlenenAkisinKuyruktaBekleyenleriBirKezSayilir) {
-  NfqSurucu surucu;
-  auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
-  const std::vector<std::string> ev{"OUTPUT", "-p", "udp", "--dport", test::SUNUCU_PORTU};
-  test::ev_kurali("-A", ev);
-  auto istemci = istemci_baslat("udp", 2);
-  ASSERT_NO_FATAL_FAILURE(kuyrugun_dolmasini_bekle(surucu, 150));
-  const std::string sahip = std::filesystem::canonical(test::trafik_programi()).string();
-  std::atomic<std::int64_t> kuyruktan{0}, sayimdan{0};
-  std::thread dongu([&] {
-    std::vector<std::uint8_t> tampon(paket_surucusu::AZAMI_PAKET);
-    Adres adres;
-    try {
-      for (;;) {
-        const std::size_t n = ag->al(tampon, adres);
-        if (adres.sayim != 0) {
-          if (adres.giden) sayimdan += adres.sayim;
-          continue;
+  for (const int sahipsiz : {0, 3}) {
+    SCOPED_TRACE("packets let on before the owner was known: " + std::to_string(sahipsiz));
+    NfqSurucu surucu;
+    auto ag = surucu.ac("not loopback", Katman::NETWORK, 0);
+    const std::vector<std::string> ev{"OUTPUT", "-p", "udp", "--dport", test::SUNUCU_PORTU};
+    test::ev_kurali("-A", ev);
+    auto istemci = istemci_baslat("udp", 2);
+    ASSERT_NO_FATAL_FAILURE(kuyrugun_dolmasini_bekle(surucu, 150));
+    const std::string sahip = std::filesystem::canonical(test::trafik_programi()).string();
+    std::atomic<std::int64_t> kuyruktan{0}, sayimdan{0};
+    std::thread dongu([&] {
+      std::vector<std::uint8_t> tampon(paket_surucusu::AZAMI_PAKET);
+      Adres adres;
+      int alinan = 0;
+      try {
+        for (;;) {
+          const std::size_t n = ag->al(tampon, adres);
+          if (adres.sayim != 0) {
+            if (adres.giden) sayimdan += adres.sayim;
+            continue;
+          }
+          if (adres.giden && n >= 4) kuyruktan += (tampon[2] << 8) | tampon[3];
+          ag->serbest_gonder(std::span<const std::uint8_t>(tampon.data(), n), adres,
+                             alinan++ < sahipsiz ? "/nerede/baska" : sahip);
         }
-        if (adres.giden && n >= 4) kuyruktan += (tampon[2] << 8) | tampon[3];
-        ag->serbest_gonder(std::span<const std::uint8_t>(tampon.data(), n), adres, sahip);
+      } catch (const KapaliTutamakHatasi&) {
       }
-    } catch (const KapaliTutamakHatasi&) {
+    });
+    const auto olcum = akisi_oku(istemci);
+    const std::int64_t gercek = test::sayac_kurali("OUTPUT", true);
+    // The tracker's counts come every 200 ms.
+    for (const auto son = std::chrono::steady_clock::now() + 3s;
+         kuyruktan + sayimdan != gercek && std::chrono::steady_clock::now() < son;) {
+      std::this_thread::sleep_for(50ms);
     }
-  });
-  const auto olcum = akisi_oku(istemci);
-  const std::int64_t gercek = test::sayac_kurali("OUTPUT", true);
-  // The tracker's counts come every 200 ms.
-  for (const auto son = std::chrono::steady_clock::now() + 3s;
-       kuyruktan + sayimdan != gercek && std::chrono::steady_clock::now() < son;) {
-    std::this_thread::sleep_for(50ms);
+    ag->kapat();
+    dongu.join();
+    ag->bitir();
+    test::ev_kurali("-D", ev);
+    EXPECT_GT(olcum.udp_alinan, 1500);
+    EXPECT_GT(surucu.olcum().serbest.load(), 0u);
+    EXPECT_GT(sayimdan.load(), 0);
+    EXPECT_EQ(kuyruktan + sayimdan, gercek) << "queue " << kuyruktan << ", tracker " << sayimdan;
   }
-  ag->kapat();
-  dongu.join();
-  ag->bitir();
-  test::ev_kurali("-D", ev);
-  EXPECT_GT(olcum.udp_alinan, 1500);
-  EXPECT_GT(surucu.olcum().serbest.load(), 0u);
-  EXPECT_GT(sayimdan.load(), 0);
-  EXPECT_EQ(kuyruktan + sayimdan, gercek) << "queue " << kuyruktan << ", tracker " << sayimdan;
 }
 
 TEST_F(NfqUctanUca, SekillendiriciIndirmeyiLimitteTutar) {
