@@ -1,6 +1,6 @@
 // The FLOW handle: the kernel's socket diagnostics over netlink, on the receiving thread. Every
 // socket open at open time is reported first (one listing); after that, each new connection the
-// connection tracker reports (its new-connection events), and each flow the packet path meets with
+// connection tracker reports (its new-connection events, on the netfilter path), and each flow the packet path meets with
 // no known owner, is asked for at once by its two ends (the kernel's look-up of that one socket, no
 // listing), while the socket still lives, and its owner comes from the backend's one index of
 // socket owners (which the kernel's process events tell of programs just started); the kernel's
@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include <linux/inet_diag.h>
@@ -55,6 +56,8 @@ constexpr std::size_t ISTEK_SINIRI = 256;
 constexpr std::size_t TOPLU_SORU = 32;
 // A local address set is read again at most this often, for a connection with no end of ours.
 constexpr auto ADRES_ARALIGI = std::chrono::seconds(1);
+// The reader wakes at most this often.
+constexpr auto UYANMA_ARALIGI = std::chrono::milliseconds(1);
 
 // Datagrams taken many to a receive call (a storm of short connections brings a destroy notice
 // and a new-connection event for each), each in a slot of its own: one socket's or one
@@ -204,9 +207,13 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       const bool sorulan = istekleri_isle(hazir_istek_);
       hazir_bildirim_ = hazir_ct_ = hazir_istek_ = hazir_surec_ = false;
       if (!olaylar_.empty() || tam_gerek_ || sorulan) continue;
+      // Under a storm of short connections each notice would wake the thread on its own: it waits
+      // at most once a millisecond, so they come many to a read (an owner asked for waits as long).
+      if (const auto sonraki = son_uyanma_ + UYANMA_ARALIGI; Saat::now() < sonraki) std::this_thread::sleep_until(sonraki);
       // One call waits and says what is ready; a close wakes it through the closing mark's fd.
       std::array<epoll_event, 5> hazir{};
       const int n = ::epoll_wait(epoll_fd_, hazir.data(), static_cast<int>(hazir.size()), -1);
+      son_uyanma_ = Saat::now();
       if (n < 0 && errno != EINTR) sistem_hatasi("epoll", errno);
       for (int i = 0; i < n; ++i) {
         const int fd = hazir[static_cast<std::size_t>(i)].data.fd;
@@ -475,7 +482,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   // asked for as soon as its first packet has passed, without the packet path waking anyone. The
   // packet path then hands the first packets on in batches like the rest.
   void yeni_baglanti_olaylari() noexcept {
-    if (!olaylar_acik_mi()) return;
+    if (!yeni_ || !olaylar_acik_mi()) return;
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_NETFILTER);
     if (fd < 0) return;
     sockaddr_nl yer{};
@@ -621,6 +628,7 @@ class AkisArka final : public paket_surucusu::TutamakArka {
   std::uint64_t verilen_bilet_ = 0;
   std::uint64_t cevaplanan_ = 0;
   bool ilk_liste_yayinlandi_ = false;
+  Saat::time_point son_uyanma_{};
 };
 
 }  // namespace

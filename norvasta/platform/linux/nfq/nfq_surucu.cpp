@@ -115,7 +115,8 @@ std::shared_ptr<Tutamak> NfqSurucu::ac(std::string_view filtre, Katman katman, s
     if (filtre != "true" || !dinleme) {
       throw PaketSurucusuHatasi("The flow layer supports only the filter \"true\" in sniff mode.", EINVAL);
     }
-    arka = ic::akis_ac(yeni_baglantilar_);
+    // The tracker's new-connection events serve only a sniff handle of the netfilter path.
+    arka = ic::akis_ac(cekirdek_programi::ortak() ? nullptr : yeni_baglantilar_);
   } else if (filtre == "false" || filtre == "not loopback") {
     if (filtre == "false" && !dinleme) {
       throw PaketSurucusuHatasi("The filter \"false\" is supported only in sniff mode.", EINVAL);
