@@ -41,8 +41,8 @@ constexpr int ACIK_HIZ = 5000;
 constexpr int ISTEMCILER[] = {8, 32};
 
 enum class Durum { program_yok, engelsiz, engelli, cekirdek, cekirdek_engelli, sinirli, sinirli_engelli };
-constexpr Durum DURUMLAR[] = {Durum::program_yok, Durum::cekirdek,        Durum::engelsiz,       Durum::cekirdek_engelli,
-                              Durum::engelli,     Durum::sinirli,         Durum::sinirli_engelli};
+constexpr Durum DURUMLAR[] = {Durum::program_yok, Durum::cekirdek, Durum::engelsiz,       Durum::cekirdek_engelli,
+                              Durum::engelli,     Durum::sinirli,  Durum::sinirli_engelli};
 constexpr int DURUM_SAYISI = 7;
 // The other program's limit in the limited states: far below anything, it never sends.
 constexpr std::int64_t OTEKI_LIMIT = 100 * 1024;

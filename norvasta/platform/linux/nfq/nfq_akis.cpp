@@ -1,10 +1,10 @@
 // The FLOW handle: the kernel's socket diagnostics over netlink, on the receiving thread. Every
 // socket open at open time is reported first (one listing); after that, each new connection the
-// connection tracker reports (its new-connection events, on the netfilter path), and each flow the packet path meets with
-// no known owner, is asked for at once by its two ends (the kernel's look-up of that one socket, no
-// listing), while the socket still lives, and its owner comes from the backend's one index of
-// socket owners (which the kernel's process events tell of programs just started); the kernel's
-// destroy notices end the flows. Nothing is read on a timer. The sockets are made at open time,
+// connection tracker reports (its new-connection events, on the netfilter path), and each flow
+// the packet path meets with no known owner, is asked for at once by its two ends (the kernel's
+// look-up of that one socket, no listing), while the socket still lives, and its owner comes from
+// the backend's one index of socket owners (which the kernel's process events tell of programs
+// just started); the kernel's destroy notices end the flows. Nothing is read on a timer. The sockets are made at open time,
 // so the handle follows the network namespace of the thread that opened it.
 
 #include <array>
@@ -209,7 +209,8 @@ class AkisArka final : public paket_surucusu::TutamakArka {
       if (!olaylar_.empty() || tam_gerek_ || sorulan) continue;
       // Under a storm of short connections each notice would wake the thread on its own: it waits
       // at most once a millisecond, so they come many to a read (an owner asked for waits as long).
-      if (const auto sonraki = son_uyanma_ + UYANMA_ARALIGI; Saat::now() < sonraki) std::this_thread::sleep_until(sonraki);
+      const auto sonraki = son_uyanma_ + UYANMA_ARALIGI;
+      if (Saat::now() < sonraki) std::this_thread::sleep_until(sonraki);
       // One call waits and says what is ready; a close wakes it through the closing mark's fd.
       std::array<epoll_event, 5> hazir{};
       const int n = ::epoll_wait(epoll_fd_, hazir.data(), static_cast<int>(hazir.size()), -1);

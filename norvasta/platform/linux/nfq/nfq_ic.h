@@ -326,14 +326,18 @@ class SerbestAkislar {
   void ekle(const AkisAnahtari& a, bool giden, std::uint64_t bayt, std::chrono::steady_clock::time_point simdi,
             std::vector<Sayim>& cikti);
   // A packet of the flow went through the queue (and was counted there). Where the connection was
-  // made by the packet that set the mark, every later one came before the entry existed and made an
-  // entry of its own, which the tracker merges into the connection when it lets that packet on,
-  // after the baseline was read: it joins the baseline. On a connection filed before, the queued
-  // packets were in the baseline already.
+  // made by packets we let on, every later one came before the entry existed and made an entry of
+  // its own, which the tracker merges into the connection when it lets that packet on, or was
+  // counted by the tracker after the baseline: it joins the baseline. On a connection filed
+  // before, the queued packets were in the baseline already.
   void bekleyene_say(const AkisAnahtari& a, bool giden, std::uint64_t bayt);
-  // A packet of a flow not marked yet went on without the mark (its owner was not found yet). If
-  // the tracker's entry holds only such packets when the mark is set, it was made by them.
-  void gecti(const AkisAnahtari& a);
+  // A packet of a flow not marked yet went on without the mark (its owner was not found yet).
+  void gecti(const AkisAnahtari& a, bool giden, std::uint64_t bayt);
+  // Right before the verdict that sets the mark: whether the tracker has the connection yet, as
+  // at the flow's first packet we let on. A connection that it had not is all ours to account
+  // for: ekle then takes as its baseline only the bytes we let on, whatever the tracker counted
+  // besides by the time it is read (packets that passed the queue by, or wait in it counted).
+  void isaretlenecek(const AkisAnahtari& a);
   // Every flow's growth since the last reading; ended connections are forgotten.
   void oku(std::vector<Sayim>& cikti);
   // Takes every mark back and hands over the last growth; forgets all.
@@ -343,7 +347,7 @@ class SerbestAkislar {
   struct Akis {
     std::uint32_t kimlik = 0;
     bool bekliyor = false;      // marked at its first packet, not yet filed by the tracker
-    bool ilk_paketten = false;  // the tracker's entry was made by the packets we let on
+    bool ilk_paketten = false;  // the tracker's entry was made by packets we let on
     bool asil_yerelden = true;
     std::chrono::steady_clock::time_point eklendi;
     std::array<std::uint64_t, 2> sayilan{};  // original, reply: bytes accounted for
@@ -356,7 +360,6 @@ class SerbestAkislar {
     std::uint32_t kimlik = 0;
     std::uint64_t asil = 0;
     std::uint64_t yanit = 0;
-    std::uint64_t paket = 0;  // both directions
   };
   // Sends a request and hands each answer of ours, with its attributes by type, to her_yanit (may be
   // empty); returns at the kernel's acknowledgement or a dump's end: 0 or the error number.
@@ -375,7 +378,13 @@ class SerbestAkislar {
   std::vector<char> tampon_;
   std::map<AkisAnahtari, Akis> akislar_;
   std::set<AkisAnahtari> uygunsuz_;
-  std::map<AkisAnahtari, std::uint64_t> gecen_;  // packets let on without the mark, flows not marked
+  // Flows we let on without the mark so far, or are about to mark.
+  struct Gorulen {
+    bool yeni = false;                    // the tracker had no entry at its first packet
+    std::array<std::uint64_t, 2> bayt{};  // going out, coming in: what we let on
+  };
+  Gorulen& gorulen(const AkisAnahtari& a);
+  std::map<AkisAnahtari, Gorulen> gecen_;
 };
 
 // The folder where the host's own accounting value is kept while we have changed it (one for the

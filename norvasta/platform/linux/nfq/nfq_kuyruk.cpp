@@ -262,10 +262,11 @@ class KuyrukArka final : public paket_surucusu::TutamakArka {
       return;
     }
     if (!sahibi_mi(*a, sahip_yolu)) {
-      serbest_.gecti(*a);
+      serbest_.gecti(*a, adres.giden, ip_boyu(paket));
       gonder_isaretle(adres, 0);
       return;
     }
+    serbest_.isaretlenecek(*a);
     gonder_isaretle(adres, ISARET_SERBEST);
     ++alim_;  // the tracker is asked and answers
     if (serbest_.bos()) sonraki_okuma_ = simdi + SAYAC_ARALIGI;

@@ -385,8 +385,6 @@ int SerbestAkislar::sor(nlmsghdr* nlh, Yanit* yanit) {
     if (yanit->sayacli) {
       yanit->asil = sayac_degeri(nit[CTA_COUNTERS_ORIG], CTA_COUNTERS_BYTES);
       yanit->yanit = sayac_degeri(nit[CTA_COUNTERS_REPLY], CTA_COUNTERS_BYTES);
-      yanit->paket = sayac_degeri(nit[CTA_COUNTERS_ORIG], CTA_COUNTERS_PACKETS) +
-                     sayac_degeri(nit[CTA_COUNTERS_REPLY], CTA_COUNTERS_PACKETS);
     }
     yanit->asil_yerelden = nit[CTA_TUPLE_ORIG] == nullptr || asil_yerelden_mi(nit[CTA_TUPLE_ORIG], *yanit->anahtar);
   });
@@ -424,18 +422,29 @@ bool SerbestAkislar::yeni_mi(const AkisAnahtari& a, std::chrono::steady_clock::t
 
 bool SerbestAkislar::eklenebilir_mi() const { return hazir_mi() && akislar_.size() < EN_COK_AKIS; }
 
-void SerbestAkislar::gecti(const AkisAnahtari& a) {
-  if (gecen_.size() >= EN_COK_UYGUNSUZ && !gecen_.contains(a)) gecen_.clear();
-  ++gecen_[a];
+SerbestAkislar::Gorulen& SerbestAkislar::gorulen(const AkisAnahtari& a) {
+  if (const auto it = gecen_.find(a); it != gecen_.end()) return it->second;
+  if (gecen_.size() >= EN_COK_UYGUNSUZ) gecen_.clear();
+  Yanit y;
+  Gorulen& g = gecen_[a];
+  g.yeni = oku_bir(a, y) == ENOENT;
+  return g;
 }
+
+void SerbestAkislar::gecti(const AkisAnahtari& a, bool giden, std::uint64_t bayt) {
+  gorulen(a).bayt[giden ? 0 : 1] += bayt;
+}
+
+void SerbestAkislar::isaretlenecek(const AkisAnahtari& a) { gorulen(a); }
 
 void SerbestAkislar::ekle(const AkisAnahtari& a, bool giden, std::uint64_t bayt,
                           std::chrono::steady_clock::time_point simdi, std::vector<Sayim>& cikti) {
-  std::uint64_t gecen = 0;
+  Gorulen gecen;
   if (const auto g = gecen_.find(a); g != gecen_.end()) {
     gecen = g->second;
     gecen_.erase(g);
   }
+  gecen.bayt[giden ? 0 : 1] += bayt;
   Yanit y;
   const int e = oku_bir(a, y);
   if (e == ENOENT && !akislar_.contains(a)) {
@@ -447,7 +456,7 @@ void SerbestAkislar::ekle(const AkisAnahtari& a, bool giden, std::uint64_t bayt,
     akis.ilk_paketten = true;
     akis.asil_yerelden = giden;
     akis.eklendi = simdi;
-    akis.sayilan = {bayt, 0};
+    akis.sayilan = {gecen.bayt[giden ? 0 : 1], gecen.bayt[giden ? 1 : 0]};
     return;
   }
   if (e != 0 || !y.sayacli) {
@@ -469,10 +478,15 @@ void SerbestAkislar::ekle(const AkisAnahtari& a, bool giden, std::uint64_t bayt,
   akis.asil_yerelden = y.asil_yerelden;
   akis.eklendi = simdi;
   akis.sayilan = {y.asil, y.yanit};
-  // The tracker filed the connection with this very packet, or with those we let on before it (its
-  // owner not yet known): whatever of the flow was queued behind them came before the entry
-  // existed, each with a new one of its own.
-  akis.ilk_paketten = y.paket == 1 + gecen;
+  if (gecen.yeni) {
+    // The tracker filed the connection with this very packet or with those we let on before it
+    // (their owner not yet known). What it counted besides passed the queue by (it counts as
+    // growth) or waits in it, as does whatever was queued behind them with an entry of its own,
+    // merged into the connection when let on: those join the baseline as they come.
+    const bool asil_giden = y.asil_yerelden;
+    akis.sayilan = {gecen.bayt[asil_giden ? 0 : 1], gecen.bayt[asil_giden ? 1 : 0]};
+    akis.ilk_paketten = true;
+  }
   (void)cikti;
 }
 
