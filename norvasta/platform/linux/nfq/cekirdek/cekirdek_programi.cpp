@@ -169,6 +169,8 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
     hata(ne, e);
   };
   if (yukleme != 0) birak("load", yukleme);
+  // The namespace that loads them is counted from the start, before its reader asks.
+  okunacak(ag_cerezi());
   auto& p = iskelet_->progs;
   auto& l = iskelet_->links;
   const std::pair<bpf_program*, bpf_link**> baglar[] = {

@@ -413,9 +413,15 @@ TEST_F(CekirdekProgramiTest, BaskaAgAlanininSoketleriOkunmaz) {
   }
   EXPECT_GT(gelen, 1 << 20);
   // Nor do they take room in the kernel's table: another namespace's busy server would fill it.
-  for (const auto& [ag, sayi] : program_->kayitlar()) {
-    EXPECT_TRUE(ag == ag_cerezi() || ag == 0) << sayi << " entries of another namespace's sockets";
+  std::uint64_t sunucu_agi = 0;
+  {
+    test::AgAlani::Icinde icinde(ag->sunucu());
+    sunucu_agi = ag_cerezi();
   }
+  ASSERT_NE(sunucu_agi, 0u);
+  const auto kayitlar = program_->kayitlar();
+  const auto sunucunun = kayitlar.find(sunucu_agi);
+  EXPECT_EQ(sunucunun == kayitlar.end() ? 0 : sunucunun->second, 0u) << "entries of the server's sockets";
 }
 
 // Sniff mode on the kernel programs: no rule and no copy; every byte comes as the kernel's count,
