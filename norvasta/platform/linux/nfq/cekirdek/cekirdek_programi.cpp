@@ -163,6 +163,8 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
   const auto birak = [this](const char* ne, int e) {
     bpf_link__destroy(tcp_dolasma_);
     tcp_dolasma_ = nullptr;
+    bpf_link__destroy(udp_dolasma_);
+    udp_dolasma_ = nullptr;
     soket_izleyici__destroy(iskelet_);
     iskelet_ = nullptr;
     ::close(cgroup_fd_);
@@ -184,6 +186,8 @@ CekirdekProgrami::CekirdekProgrami(const std::filesystem::path& cgroup) {
   }
   tcp_dolasma_ = bpf_program__attach_iter(p.tcp_isaretle, nullptr);
   if (tcp_dolasma_ == nullptr) birak("iterator", errno);
+  udp_dolasma_ = bpf_program__attach_iter(p.udp_isaretle, nullptr);
+  if (udp_dolasma_ == nullptr) birak("iterator", errno);
   // The sockets that were there before: named once, now that every new one is.
   for (bpf_program* dolasma : {p.dinleyenleri_topla, p.eskileri_topla, p.eskileri_tani_tcp, p.eskileri_tani_udp}) {
     if (const int e = dolas(dolasma); e != 0) birak("the sockets open at the start", e);
@@ -220,9 +224,11 @@ int netfilter_bagla(int prog_fd, std::uint32_t aile) {
 
 }  // namespace
 
-void CekirdekProgrami::devral(std::uint32_t pid) {
-  const std::string kok = "/proc/" + std::to_string(pid);
-  std::vector<int> soketler;
+namespace {
+
+// A process's socket descriptors, with the inode of each one's file.
+std::vector<std::pair<int, std::uint64_t>> soket_tanimlari(const std::string& kok) {
+  std::vector<std::pair<int, std::uint64_t>> soketler;
   if (DIR* d = ::opendir((kok + "/fd").c_str())) {
     while (const dirent* g = ::readdir(d)) {
       char hedef[64];
@@ -230,10 +236,29 @@ void CekirdekProgrami::devral(std::uint32_t pid) {
       const ssize_t n = ::readlink(yol.c_str(), hedef, sizeof hedef - 1);
       if (n <= 0) continue;
       hedef[n] = '\0';
-      if (std::strncmp(hedef, "socket:[", 8) == 0) soketler.push_back(std::atoi(g->d_name));
+      if (std::strncmp(hedef, "socket:[", 8) == 0) {
+        soketler.emplace_back(std::atoi(g->d_name), std::strtoull(hedef + 8, nullptr, 10));
+      }
     }
     ::closedir(d);
   }
+  return soketler;
+}
+
+// ISARET_SINIRLI on or off on the socket behind a copy of a process's descriptor.
+void sinirli_isaret(int fd, bool sinirli) {
+  std::uint32_t isaret = 0;
+  socklen_t boy = sizeof isaret;
+  if (::getsockopt(fd, SOL_SOCKET, SO_MARK, &isaret, &boy) != 0) return;
+  const std::uint32_t yeni = sinirli ? (isaret | ISARET_SINIRLI) : (isaret & ~ISARET_SINIRLI);
+  if (yeni != isaret) ::setsockopt(fd, SOL_SOCKET, SO_MARK, &yeni, sizeof yeni);
+}
+
+}  // namespace
+
+void CekirdekProgrami::devral(std::uint32_t pid) {
+  const std::string kok = "/proc/" + std::to_string(pid);
+  const auto soketler = soket_tanimlari(kok);
   if (soketler.empty()) return;
   const auto p = program(kok + "/exe");
   if (!p) return;
@@ -245,7 +270,7 @@ void CekirdekProgrami::devral(std::uint32_t pid) {
     if (const auto it = yazilan_.find(*p); it != yazilan_.end()) durum = it->second;
   }
   const int harita = bpf_map__fd(iskelet_->maps.soketler);
-  for (const int hedef_fd : soketler) {
+  for (const auto& [hedef_fd, _] : soketler) {
     const int fd = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, hedef_fd, 0));
     if (fd < 0) continue;
     ns_soket s{};
@@ -256,12 +281,7 @@ void CekirdekProgrami::devral(std::uint32_t pid) {
       s.tgid = pid;
       bpf_map_update_elem(harita, &fd, &s, BPF_EXIST);
       // Its packets go to the queue by the new holder's state.
-      std::uint32_t isaret = 0;
-      socklen_t boy = sizeof isaret;
-      if (::getsockopt(fd, SOL_SOCKET, SO_MARK, &isaret, &boy) == 0) {
-        const std::uint32_t yeni = (durum & SINIRLI) != 0 ? (isaret | ISARET_SINIRLI) : (isaret & ~ISARET_SINIRLI);
-        if (yeni != isaret) ::setsockopt(fd, SOL_SOCKET, SO_MARK, &yeni, sizeof yeni);
-      }
+      sinirli_isaret(fd, (durum & SINIRLI) != 0);
     }
     ::close(fd);
   }
@@ -287,6 +307,7 @@ std::shared_ptr<void> CekirdekProgrami::ag_alanina_bagla() {
 
 CekirdekProgrami::~CekirdekProgrami() {
   bpf_link__destroy(tcp_dolasma_);
+  bpf_link__destroy(udp_dolasma_);
   soket_izleyici__destroy(iskelet_);
   ::close(cgroup_fd_);
 }
@@ -368,12 +389,39 @@ void CekirdekProgrami::yerleri_ayarla(const std::map<Yer, std::uint32_t>& kimlik
 }
 
 void CekirdekProgrami::yeniden_isaretle() {
-  const int fd = bpf_iter_create(bpf_link__fd(tcp_dolasma_));
-  if (fd < 0) return;
-  char tampon[256];
-  while (::read(fd, tampon, sizeof tampon) > 0) {
+  if (const int fd = bpf_iter_create(bpf_link__fd(tcp_dolasma_)); fd >= 0) {
+    char tampon[256];
+    while (::read(fd, tampon, sizeof tampon) > 0) {
+    }
+    ::close(fd);
   }
+  // UDP sockets: named by the iterator, marked here through a copy of their holder's descriptor.
+  const int fd = bpf_iter_create(bpf_link__fd(udp_dolasma_));
+  if (fd < 0) return;
+  std::vector<char> cikti;
+  char tampon[4096];
+  ssize_t n;
+  while ((n = ::read(fd, tampon, sizeof tampon)) > 0) cikti.insert(cikti.end(), tampon, tampon + n);
   ::close(fd);
+  std::map<std::uint32_t, std::map<std::uint64_t, bool>> sahipler;  // holder -> socket inode -> limited
+  for (std::size_t i = 0; i + sizeof(ns_isaretlenecek) <= cikti.size(); i += sizeof(ns_isaretlenecek)) {
+    ns_isaretlenecek k;
+    std::memcpy(&k, cikti.data() + i, sizeof k);
+    sahipler[k.tgid][k.dugum] = (k.isaret & ISARET_SINIRLI) != 0;
+  }
+  for (const auto& [pid, dugumler] : sahipler) {
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) continue;
+    for (const auto& [hedef_fd, dugum] : soket_tanimlari("/proc/" + std::to_string(pid))) {
+      const auto it = dugumler.find(dugum);
+      if (it == dugumler.end()) continue;
+      const int kopya = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, hedef_fd, 0));
+      if (kopya < 0) continue;
+      sinirli_isaret(kopya, it->second);
+      ::close(kopya);
+    }
+    ::close(pidfd);
+  }
 }
 
 namespace {

@@ -90,8 +90,9 @@ class CekirdekProgrami {
   // the caller's, stable while their path is held. Any thread.
   void yerleri_ayarla(const std::map<Yer, std::uint32_t>& kimlikler, const std::map<std::uint32_t, std::uint32_t>& durumlar);
 
-  // Every live TCP socket gets the limited mark its holder's state says now (a UDP socket keeps
-  // the mark of its creation). Any thread.
+  // Every live TCP or UDP socket gets the limited mark its holder's state says now (a UDP socket
+  // through a copy of its holder's descriptor: one its holder no longer has keeps its mark until its
+  // next connect or addressed send). Any thread.
   void yeniden_isaretle();
 
   // The bytes each socket carried since the last call, closed sockets' last counts included
@@ -130,6 +131,7 @@ class CekirdekProgrami {
   soket_izleyici* iskelet_ = nullptr;
   int cgroup_fd_ = -1;
   bpf_link* tcp_dolasma_ = nullptr;
+  bpf_link* udp_dolasma_ = nullptr;
   std::mutex durum_kilidi_;
   std::map<std::uint32_t, std::map<Program, std::uint32_t>> kaynaklar_;
   std::map<Program, std::uint32_t> yazilan_;

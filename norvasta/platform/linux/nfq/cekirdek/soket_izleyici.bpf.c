@@ -361,8 +361,7 @@ int sahipsiz_gelen(struct bpf_nf_ctx *ctx) {
 }
 
 // Re-marks live TCP sockets by their holder's state now (a rule changed): the packets of a socket
-// whose program became limited go to the queue from its next packet on. (A UDP socket iterator
-// may not set socket options.)
+// whose program became limited go to the queue from its next packet on.
 static __always_inline void yeniden_isaretle(struct sock *sk) {
   struct ns_soket *s = bpf_sk_storage_get(&soketler, sk, 0, 0);
   if (!s) return;
@@ -379,6 +378,26 @@ int tcp_isaretle(struct bpf_iter__tcp *ctx) {
   struct tcp_sock *tp = bpf_skc_to_tcp_sock(skc);
   if (!tp) return 0;
   yeniden_isaretle((struct sock *)tp);
+  return 0;
+}
+
+// A UDP socket iterator may not set socket options: it names each UDP socket whose mark is behind
+// its holder's state (its file's inode, the holder, the mark), and the backend sets it.
+SEC("iter/udp")
+int udp_isaretle(struct bpf_iter__udp *ctx) {
+  struct udp_sock *us = ctx->udp_sk;
+  if (!us) return 0;
+  struct sock *sk = (struct sock *)us;
+  struct ns_soket *s = bpf_sk_storage_get(&soketler, sk, 0, 0);
+  if (!s) return 0;
+  const __u32 d = soket_durumu(s);
+  const __u32 isaret = sk->sk_mark;
+  struct ns_isaretlenecek k = {};
+  k.isaret = (d & NS_DURUM_SINIRLI) ? (isaret | NS_ISARET_SINIRLI) : (isaret & ~NS_ISARET_SINIRLI);
+  if (k.isaret == isaret) return 0;
+  k.dugum = BPF_CORE_READ(sk, sk_socket, file, f_inode, i_ino);
+  k.tgid = s->tgid;
+  if (k.dugum != 0) bpf_seq_write(ctx->meta->seq, &k, sizeof k);
   return 0;
 }
 

@@ -87,6 +87,14 @@ struct ns_soket {
   ns_u32 bos2;
 };
 
+/* A UDP socket whose mark is behind its holder's state (the UDP iterator's output): the backend
+ * sets the mark through a copy of the holder's descriptor. */
+struct ns_isaretlenecek {
+  ns_u64 dugum; /* the inode of the socket's file */
+  ns_u32 tgid;
+  ns_u32 isaret; /* the mark it should carry */
+};
+
 /* Bytes of a file name kept in a place's key (the rest of a longer name is not compared). */
 #define NS_AD_BOYU 128
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -290,10 +291,10 @@ TEST_F(CekirdekProgramiTest, KuralDegisinceAcikSoketlerYenidenIsaretlenir) {
   istemci.oldur();
 }
 
-// An unconnected datagram socket made before its program's limit came: the iterator cannot re-mark
-// a UDP socket, so its next addressed send takes the mark of the holder's state, both ways. The
-// sender is this test process itself.
-TEST_F(CekirdekProgramiTest, AdresliGonderimIsaretiSimdikiDurumdanAlir) {
+// A datagram socket made before its program's limit came, connected or not: the rule's change
+// marks it at once, so every datagram after it carries the mark, and none once the limit is lifted.
+// The sender is this test process itself.
+TEST_F(CekirdekProgramiTest, DatagramSoketiKuralDegisinceYenidenIsaretlenir) {
   const std::string isaret = std::to_string(ISARET_SINIRLI) + "/" + std::to_string(ISARET_SINIRLI);
   ASSERT_EQ(calistir({"iptables", "-w", "5", "-t", "mangle", "-A", "OUTPUT", "-d", test::AgAlani::SUNUCU_ADRES, "-p",
                       "udp", "--dport", "9", "-m", "mark", "--mark", isaret, "-m", "comment", "--comment", ETIKET})
@@ -301,26 +302,37 @@ TEST_F(CekirdekProgramiTest, AdresliGonderimIsaretiSimdikiDurumdanAlir) {
             0);
   const auto kendim = program("/proc/self/exe");
   ASSERT_TRUE(kendim.has_value());
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
   sockaddr_in hedef{};
   hedef.sin_family = AF_INET;
   hedef.sin_port = htons(9);
   ::inet_pton(AF_INET, test::AgAlani::SUNUCU_ADRES, &hedef.sin_addr);
-  const auto gonder = [&] {
-    for (int i = 0; i < 10; ++i) {
-      ::sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr*>(&hedef), sizeof hedef);
+  for (const bool bagli : {false, true}) {
+    SCOPED_TRACE(bagli ? "connected" : "addressed sends");
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    if (bagli) {
+      ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&hedef), sizeof hedef), 0);
     }
-    return ev_sayaci("OUTPUT", false);
-  };
-  EXPECT_EQ(gonder(), 0);
-  program_->durumlari_ayarla(SINIRLI, {{*kendim, SINIRLI}});
-  // The datagram whose send marks the socket left with the mark it had.
-  const auto isaretli = gonder();
-  EXPECT_GE(isaretli, 9);
-  program_->durumlari_ayarla(SINIRLI, {});
-  EXPECT_LE(gonder() - isaretli, 1);
-  ::close(fd);
+    const auto gonder = [&] {
+      for (int i = 0; i < 10; ++i) {
+        if (bagli) {
+          // The port's unreachable notice fails the connected socket's next send, which sends nothing.
+          while (::send(fd, "x", 1, 0) < 0 && errno == ECONNREFUSED) {
+          }
+        } else {
+          ::sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr*>(&hedef), sizeof hedef);
+        }
+      }
+      return ev_sayaci("OUTPUT", false);
+    };
+    const auto once = gonder();
+    program_->durumlari_ayarla(SINIRLI, {{*kendim, SINIRLI}});
+    const auto isaretli = gonder();
+    EXPECT_EQ(isaretli - once, 10);
+    program_->durumlari_ayarla(SINIRLI, {});
+    EXPECT_EQ(gonder(), isaretli);
+    ::close(fd);
+  }
 }
 
 // A packet handle's loop: count records summed by direction, queued packets sent on and counted.
