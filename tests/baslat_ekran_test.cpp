@@ -182,6 +182,8 @@ TEST_F(ProgramEkranda, PencereVeTepsiGorunurHerCikisTemizBiter) {
 TEST_F(ProgramEkranda, MakineKilidiTutulurkenDeAcilir) {
   const MakineKilidi kilit;
   ASSERT_TRUE(kilit.tutuluyor()) << "the machine's lock " << MAKINE_KILIT_DOSYASI << " could not be taken";
+  // Held by another process (a test of another build), it may go before the end is checked.
+  if (!kilit.kendisi()) GTEST_SKIP() << "another process holds the machine's lock";
   ASSERT_TRUE(makine_kilidi_tutuluyor_mu());
   auto program = baslat();
   const auto pencere = bekle(ADIM_SURESI, [&] { return ana_pencere(); });

@@ -25,10 +25,13 @@ class MakineKilidi {
   MakineKilidi(const MakineKilidi&) = delete;
   MakineKilidi& operator=(const MakineKilidi&) = delete;
   bool tutuluyor() const { return tutuluyor_; }
+  // This process holds it (not another one, which may let it go at any time).
+  bool kendisi() const { return kendisi_; }
 
  private:
   int fd_ = -1;
   bool tutuluyor_ = false;
+  bool kendisi_ = false;
 };
 
 // Whether a new taker would find the machine's lock held (a lock of its own open file, refused).

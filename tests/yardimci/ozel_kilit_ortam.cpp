@@ -26,7 +26,8 @@ int kilit_dosyasi() {
 
 MakineKilidi::MakineKilidi() : fd_(kilit_dosyasi()) {
   if (fd_ < 0) return;
-  tutuluyor_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno == EWOULDBLOCK;
+  kendisi_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  tutuluyor_ = kendisi_ || errno == EWOULDBLOCK;
 }
 
 MakineKilidi::~MakineKilidi() {
