@@ -1,10 +1,13 @@
-// The escape figures: downloads of a limited program, one after another, while a storm of other
-// programs' short connections runs and a block is in force. Each download's rate is taken from
-// 1 s after its start to its end; the count over x1.1 of the limit and the worst rate.
+// The escape figures: downloads of a limited program, one after another, beside 8 CPU hogs while a
+// storm of other programs' short connections runs and a block is in force. Each download's rate is
+// taken from its start (its first byte) to its end, and from 1 s after its start; the count over
+// x1.1 of the limit and the worst rate of each.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "bench/nfq_olcum.h"
@@ -18,11 +21,41 @@ namespace norvasta::olcum {
 namespace {
 
 constexpr std::int64_t LIMIT = 2 << 20;
-constexpr long long BAYT = 4'000'000;
+constexpr long long BAYT = 8'000'000;
 constexpr int FIRTINA_HIZI = 400;
-// Downloads per storm and server (each lives at most two minutes): about 2 s each.
-constexpr int TUR_BASINA = 40;
+// Downloads per storm and server (each lives at most two minutes): about 4 s each.
+constexpr int TUR_BASINA = 20;
 constexpr int FIRTINA_SURESI_SN = 110;
+constexpr int DOMUZ_SAYISI = 8;
+
+// Busy loops while it lives.
+class Domuzlar {
+ public:
+  explicit Domuzlar(int n) {
+    for (int i = 0; i < n; ++i) {
+      isler_.emplace_back([this] {
+        volatile std::uint64_t x = 0;
+        while (!dur_.load(std::memory_order_relaxed)) x = x + 1;
+      });
+    }
+  }
+  ~Domuzlar() {
+    dur_ = true;
+    for (auto& i : isler_) i.join();
+  }
+
+ private:
+  std::atomic<bool> dur_{false};
+  std::vector<std::thread> isler_;
+};
+
+void ozet(const char* ad, std::vector<double> hizlar) {
+  const auto asan = std::count_if(hizlar.begin(), hizlar.end(), [](double h) { return h > LIMIT * 1.10; });
+  std::sort(hizlar.begin(), hizlar.end());
+  std::printf("%s: over x1.10 of the limit: %ld of %zu; worst %.0f B/s (x%.3f), median %.0f B/s (x%.3f)\n", ad,
+              static_cast<long>(asan), hizlar.size(), hizlar.back(), hizlar.back() / static_cast<double>(LIMIT),
+              hizlar[hizlar.size() / 2], hizlar[hizlar.size() / 2] / static_cast<double>(LIMIT));
+}
 
 std::string kopya(const std::filesystem::path& klasor, const char* ad) {
   const auto yol = klasor / ad;
@@ -45,13 +78,14 @@ void kacak_tablosu(const test::AgAlani& ag, const std::string& anahtar, std::opt
   gd::uygulayici_ayarla(platform::gercek_engel_uygulayici());
   const bool engel = gd::engelle(engelli).tamam;
 
-  std::printf("== %d downloads of %lld bytes at a %lld B/s limit, one after another, beside %d new "
-              "connections/s of another program%s\n",
-              indirme_sayisi, BAYT, static_cast<long long>(LIMIT), FIRTINA_HIZI,
+  std::printf("== %d downloads of %lld bytes at a %lld B/s limit, one after another, beside %d CPU hogs and %d "
+              "new connections/s of another program%s\n",
+              indirme_sayisi, BAYT, static_cast<long long>(LIMIT), DOMUZ_SAYISI, FIRTINA_HIZI,
               engel ? " and a block on a third" : " (the block could not be set)");
-  std::vector<double> hizlar;
+  std::vector<double> hizlar, bastan_hizlar;
   long long firtina_yapilan = 0, firtina_hata = 0;
   {
+    const Domuzlar domuzlar(DOMUZ_SAYISI);
     MotorYolu e("k");
     e.m->limit_ayarla(anahtar, LIMIT, 0);
     e.m->basla();
@@ -67,10 +101,13 @@ void kacak_tablosu(const test::AgAlani& ag, const std::string& anahtar, std::opt
         auto indir = test::istemci_baslat(ag, "bayt", static_cast<int>(BAYT));
         const auto o = test::akisi_oku(indir);
         hizlar.push_back(o.sona_kadar_hiz(1000));
-        if (hizlar.back() <= LIMIT * 1.10) continue;
+        // Its bytes over its whole life: the first ones counted, not taken as the baseline.
+        const auto& son = o.ornekler.empty() ? std::pair<long long, long long>{1, 0} : o.ornekler.back();
+        bastan_hizlar.push_back(static_cast<double>(son.second) * 1000.0 / static_cast<double>(std::max(son.first, 1LL)));
+        if (hizlar.back() <= LIMIT * 1.10 && bastan_hizlar.back() <= LIMIT * 1.10) continue;
         // Where it ran past the limit: its bytes every 100 ms.
-        std::printf("over: download %zu on local port %u, %.0f B/s; ms:bytes", hizlar.size(), o.yerel_port,
-                    hizlar.back());
+        std::printf("over: download %zu on local port %u, %.0f B/s from its start, %.0f B/s from 1 s; ms:bytes",
+                    hizlar.size(), o.yerel_port, bastan_hizlar.back(), hizlar.back());
         for (const auto& [ms, bayt] : o.ornekler) std::printf(" %lld:%lld", ms, bayt);
         std::printf("\n");
       }
@@ -83,11 +120,9 @@ void kacak_tablosu(const test::AgAlani& ag, const std::string& anahtar, std::opt
   gd::depo_ayarla(std::nullopt);
   std::filesystem::remove_all(klasor);
 
-  const auto asan = std::count_if(hizlar.begin(), hizlar.end(), [](double h) { return h > LIMIT * 1.10; });
-  std::sort(hizlar.begin(), hizlar.end());
-  std::printf("over x1.10 of the limit: %ld of %zu; worst %.0f B/s (x%.3f), median %.0f B/s (x%.3f)\n",
-              static_cast<long>(asan), hizlar.size(), hizlar.back(), hizlar.back() / static_cast<double>(LIMIT),
-              hizlar[hizlar.size() / 2], hizlar[hizlar.size() / 2] / static_cast<double>(LIMIT));
+  // From the start the bucket's idle credit (0.25 s of the limit) is in it: x1.07 of these downloads.
+  ozet("from the first byte", std::move(bastan_hizlar));
+  ozet("from 1 s after the start", std::move(hizlar));
   std::printf("storm connections counted by the storm: %lld made, %lld failed (ended with each round)\n",
               firtina_yapilan, firtina_hata);
 }
