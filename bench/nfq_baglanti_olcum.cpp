@@ -189,9 +189,17 @@ Ozet ozetle(const std::vector<Sonuc>& turlar) {
 }
 
 // The blocked copy may open no connection: the block is in force while the figures are taken.
-void engel_tutuyor_mu(const AgAlani& ag, const std::string& kopya) {
-  const Sonuc s = calistir(ag, kopya, "akin", 20, 1);
-  std::printf("%-24s blocked copy: %lld of %lld connections answered (0 expected)\n", "", s.biten, s.acilan);
+// The blocked copy's 100 tries in a second, while the program that is not blocked opens 5,000
+// new connections a second to a server of their own.
+void engel_tutuyor_mu(const AgAlani& ag, const std::string& kopya, const std::string& program, const char* durum) {
+  auto f_sunucu = test::sunucu_baslat(ag, ag.sunucu(), AgAlani::SUNUCU_ADRES, test::FIRTINA_PORTU);
+  auto f = test::firtina_baslat(ag, program, 5000, 4);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const Sonuc s = calistir(ag, kopya, "akin", 100, 1);
+  const auto [yapilan, hata] = test::firtina_sonu(f);
+  std::printf("%-24s blocked copy: %lld of %lld connections answered (0 expected), beside a storm of 5,000/s "
+              "(%lld made, %lld failed)\n",
+              durum, s.biten, s.acilan, yapilan, hata);
 }
 
 }  // namespace
@@ -211,16 +219,14 @@ void baglanti_tablosu(const AgAlani& ag, std::optional<test::Surec>& sunucu, boo
               "states interleaved, median of %d\n",
               KAPALI_SURE_SN, TUR);
   std::vector<Sonuc> kapali[DURUM_SAYISI][2];
-  bool denendi = false;
   for (int tur = 0; kapali_dongu && tur < TUR; ++tur) {
     // The server lives at most two minutes.
     sunucu.reset();
     sunucu.emplace(test::sunucu_baslat(ag));
     for (const Durum d : DURUMLAR) {
       Program p(d, kopya);
-      if (d == Durum::engelli && !denendi) {
-        engel_tutuyor_mu(ag, kopya);
-        denendi = true;
+      if (tur == 0 && (d == Durum::engelli || d == Durum::cekirdek_engelli || d == Durum::sinirli_engelli)) {
+        engel_tutuyor_mu(ag, kopya, program, durum_adi(d));
       }
       for (int i = 0; i < 2; ++i) {
         kapali[static_cast<int>(d)][i].push_back(calistir(ag, program, "baglanti", ISTEMCILER[i], KAPALI_SURE_SN));
