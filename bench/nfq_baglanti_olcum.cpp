@@ -193,13 +193,18 @@ Ozet ozetle(const std::vector<Sonuc>& turlar) {
 // new connections a second to a server of their own.
 void engel_tutuyor_mu(const AgAlani& ag, const std::string& kopya, const std::string& program, const char* durum) {
   auto f_sunucu = test::sunucu_baslat(ag, ag.sunucu(), AgAlani::SUNUCU_ADRES, test::FIRTINA_PORTU);
-  auto f = test::firtina_baslat(ag, program, 5000, 4);
+  // Opened at that rate whatever the answers (a closed loop of a few clients falls short of it).
+  auto f = ag.baslat(ag.istemci(), {program, "istemci", AgAlani::SUNUCU_ADRES, test::FIRTINA_PORTU, "akin", "5000", "3"});
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const Sonuc s = calistir(ag, kopya, "akin", 100, 1);
-  const auto [yapilan, hata] = test::firtina_sonu(f);
-  std::printf("%-24s blocked copy: %lld of %lld connections answered (0 expected), beside a storm of 5,000/s "
-              "(%lld made, %lld failed)\n",
-              durum, s.biten, s.acilan, yapilan, hata);
+  long long acilan = -1, biten = -1;
+  for (std::optional<std::string> satir; (satir = f.satir(std::chrono::seconds(30)));) {
+    if (std::sscanf(satir->c_str(), "akin %lld %lld", &acilan, &biten) == 2) break;
+  }
+  f.bekle(std::chrono::seconds(10));
+  std::printf("%-24s blocked copy: %lld of %lld connections answered (0 expected), beside 5,000 new connections/s "
+              "of another program (%lld opened in 3 s, %lld answered)\n",
+              durum, s.biten, s.acilan, acilan, biten);
 }
 
 }  // namespace
