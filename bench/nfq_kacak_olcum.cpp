@@ -4,7 +4,6 @@
 // x1.1 of the limit and the worst rate of each.
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -27,27 +26,6 @@ constexpr int FIRTINA_HIZI = 400;
 constexpr int TUR_BASINA = 20;
 constexpr int FIRTINA_SURESI_SN = 110;
 constexpr int DOMUZ_SAYISI = 8;
-
-// Busy loops while it lives.
-class Domuzlar {
- public:
-  explicit Domuzlar(int n) {
-    for (int i = 0; i < n; ++i) {
-      isler_.emplace_back([this] {
-        volatile std::uint64_t x = 0;
-        while (!dur_.load(std::memory_order_relaxed)) x = x + 1;
-      });
-    }
-  }
-  ~Domuzlar() {
-    dur_ = true;
-    for (auto& i : isler_) i.join();
-  }
-
- private:
-  std::atomic<bool> dur_{false};
-  std::vector<std::thread> isler_;
-};
 
 void ozet(const char* ad, std::vector<double> hizlar) {
   const auto asan = std::count_if(hizlar.begin(), hizlar.end(), [](double h) { return h > LIMIT * 1.10; });
@@ -85,7 +63,7 @@ void kacak_tablosu(const test::AgAlani& ag, const std::string& anahtar, std::opt
   std::vector<double> hizlar, bastan_hizlar;
   long long firtina_yapilan = 0, firtina_hata = 0;
   {
-    const Domuzlar domuzlar(DOMUZ_SAYISI);
+    const test::CpuYukleri domuzlar(DOMUZ_SAYISI);
     MotorYolu e("k");
     e.m->limit_ayarla(anahtar, LIMIT, 0);
     e.m->basla();

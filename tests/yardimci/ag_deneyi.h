@@ -4,12 +4,14 @@
 // and to read the rules of that namespace. Skips (with the reason) where namespaces cannot be made.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,29 @@
 #include "tests/yardimci/ag_alani.h"
 
 namespace norvasta::test {
+
+// n busy loops (CPU hogs) while it lives.
+class CpuYukleri {
+ public:
+  explicit CpuYukleri(unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+      isler_.emplace_back([this] {
+        volatile std::uint64_t x = 0;
+        while (!dur_.load(std::memory_order_relaxed)) x = x + 1;
+      });
+    }
+  }
+  ~CpuYukleri() {
+    dur_ = true;
+    for (auto& i : isler_) i.join();
+  }
+  CpuYukleri(const CpuYukleri&) = delete;
+  CpuYukleri& operator=(const CpuYukleri&) = delete;
+
+ private:
+  std::atomic<bool> dur_{false};
+  std::vector<std::thread> isler_;
+};
 
 // What the client reported: cumulative payload bytes every 100 ms.
 struct AkisOlcumu {

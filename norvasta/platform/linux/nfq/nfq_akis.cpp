@@ -4,8 +4,9 @@
 // the packet path meets with no known owner, is asked for at once by its two ends (the kernel's
 // look-up of that one socket, no listing), while the socket still lives, and its owner comes from
 // the backend's one index of socket owners (which the kernel's process events tell of programs
-// just started); the kernel's destroy notices end the flows. Nothing is read on a timer. The sockets are made at open time,
-// so the handle follows the network namespace of the thread that opened it.
+// just started); the kernel's destroy notices end the flows. Nothing is read on a timer. The
+// sockets are made at open time, so the handle follows the network namespace of the thread that
+// opened it.
 
 #include <array>
 #include <atomic>

@@ -124,6 +124,11 @@ static __always_inline __u32 durum(const struct ns_program *p) {
 // A socket's holder's state: its program's, and its path's.
 static __always_inline __u32 soket_durumu(const struct ns_soket *s) { return durum(&s->program) | yer_durumu(s->yer); }
 
+// A mark with NS_ISARET_SINIRLI as the state bits d say.
+static __always_inline __u32 durum_isareti(__u32 d, __u32 isaret) {
+  return (d & NS_DURUM_SINIRLI) ? (isaret | NS_ISARET_SINIRLI) : (isaret & ~NS_ISARET_SINIRLI);
+}
+
 static __always_inline __u32 engel_biti(const struct ns_soket *s) {
   return s->acan ? NS_DURUM_ENGEL_GIDEN : NS_DURUM_ENGEL_GELEN;
 }
@@ -161,7 +166,7 @@ static __always_inline int acilis(struct bpf_sock_addr *ctx) {
   // The mark of the holder's state now: a socket made before its limit came (or changed hands) is
   // queued from this connection on, or from its next addressed datagram.
   const __u32 isaret = sk->mark;
-  __u32 yeni = (d & NS_DURUM_SINIRLI) ? (isaret | NS_ISARET_SINIRLI) : (isaret & ~NS_ISARET_SINIRLI);
+  __u32 yeni = durum_isareti(d, isaret);
   if (yeni != isaret) bpf_setsockopt(ctx, SOL_SOCKET, SO_MARK, &yeni, sizeof yeni);
   return (d & NS_DURUM_ENGEL_GIDEN) ? 0 : 1;
 }
@@ -367,7 +372,7 @@ static __always_inline void yeniden_isaretle(struct sock *sk) {
   if (!s) return;
   const __u32 d = soket_durumu(s);
   const __u32 isaret = sk->sk_mark;
-  __u32 yeni = (d & NS_DURUM_SINIRLI) ? (isaret | NS_ISARET_SINIRLI) : (isaret & ~NS_ISARET_SINIRLI);
+  __u32 yeni = durum_isareti(d, isaret);
   if (yeni != isaret) bpf_setsockopt(sk, SOL_SOCKET, SO_MARK, &yeni, sizeof yeni);
 }
 
@@ -393,7 +398,7 @@ int udp_isaretle(struct bpf_iter__udp *ctx) {
   const __u32 d = soket_durumu(s);
   const __u32 isaret = sk->sk_mark;
   struct ns_isaretlenecek k = {};
-  k.isaret = (d & NS_DURUM_SINIRLI) ? (isaret | NS_ISARET_SINIRLI) : (isaret & ~NS_ISARET_SINIRLI);
+  k.isaret = durum_isareti(d, isaret);
   if (k.isaret == isaret) return 0;
   k.dugum = BPF_CORE_READ(sk, sk_socket, file, f_inode, i_ino);
   k.tgid = s->tgid;

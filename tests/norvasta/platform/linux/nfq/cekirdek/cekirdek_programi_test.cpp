@@ -32,28 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* ETIKET = "cekirdek-deneme";
 
-// CPU hogs on every core while they live.
-class Yukler {
- public:
-  explicit Yukler(bool acik) {
-    if (!acik) return;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
-      isler_.emplace_back([this] {
-        volatile std::uint64_t x = 0;
-        while (!dur_.load(std::memory_order_relaxed)) x = x + 1;
-      });
-    }
-  }
-  ~Yukler() {
-    dur_ = true;
-    for (auto& i : isler_) i.join();
-  }
-
- private:
-  std::atomic<bool> dur_{false};
-  std::vector<std::thread> isler_;
-};
-
 class CekirdekProgramiTest : public test::AgDeneyi {
  protected:
   // One group for the process: the programs attach once, at the first test.
@@ -172,7 +150,7 @@ class CekirdekSayimi : public CekirdekProgramiTest, public ::testing::WithParamI
 TEST_P(CekirdekSayimi, HostKurallariylaAyniSayilir) {
   const auto& d = GetParam();
   ev_sayaclari(d.udp ? "udp" : "tcp");
-  Yukler yukler(d.yuklu);
+  const test::CpuYukleri yukler(d.yuklu ? std::max(1u, std::thread::hardware_concurrency()) : 0);
   auto istemci = istemci_baslat(d.mod, d.n);
   std::int64_t gelen = 0, giden = 0;
   Toplam t;
