@@ -187,7 +187,12 @@ class StandIn : public ::testing::Test {
   bool bekliyor(int acilis) {
     return SahteSurucuDenetimi::bekle([&] {
       kayit();
-      return acilislar >= acilis && d.bekleyen(NETWORK) == 1 && d.kuyrukta(NETWORK) == 0 && d.acik(NETWORK) == 1;
+      if (acilislar < acilis || d.bekleyen(NETWORK) != 1 || d.kuyrukta(NETWORK) != 0 || d.acik(NETWORK) != 1) {
+        return false;
+      }
+      // What happened between the record's reading and the counts (an old handle's close) is in it.
+      kayit();
+      return true;
     });
   }
   // Reads the record, keeping what it shows of the NETWORK opens.
