@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/ayri_surec.h"
 #include "bench/nfq_olcum.h"
 #include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/platform/engel.h"
@@ -34,7 +34,7 @@ namespace {
 using test::AgAlani;
 using namespace std::chrono_literals;
 
-constexpr int TUR = 3;
+constexpr int TUR = 5;
 constexpr int KAPALI_SURE_SN = 3;
 constexpr int ACIK_SURE_SN = 5;
 constexpr int ACIK_HIZ = 5000;
@@ -60,15 +60,8 @@ const char* durum_adi(Durum d) {
   return "";
 }
 
-double cpu_sn() {
-  rusage r{};
-  ::getrusage(RUSAGE_SELF, &r);
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
 // The program as it runs on this backend: the engine (no limit: sniff mode) and the block
-// enforcer, holding the block given or none. Everything of it runs on this process's threads.
+// enforcer, holding the block given or none.
 // The kernel's side alone: a sniff handle whose copies a loop drops, beside a flow handle nobody
 // reads (the kernel still sends it the tracker's events and the destroy notices).
 struct CekirdekYolu {
@@ -135,9 +128,17 @@ struct Sonuc {
   double cpu_yuzde = 0;  // the program's CPU time over the run, in % of one core
 };
 
-// Runs the traffic client in the client namespace with its two numbers and reads its one line.
-Sonuc calistir(const AgAlani& ag, const std::string& program, const char* mod, int n, int sure) {
-  const double cpu_once = cpu_sn();
+// A state's program in a process of its own (none for no program): what it loads into the kernel
+// goes with it, so the state with no program has nothing of ours in the kernel.
+std::unique_ptr<AyriSurec> program_baslat(Durum d, const std::string& engelli_yol) {
+  if (d == Durum::program_yok) return nullptr;
+  return std::make_unique<AyriSurec>([d, engelli_yol] { return std::make_shared<Program>(d, engelli_yol); });
+}
+
+// Runs the traffic client in the client namespace with its two numbers and reads its one line;
+// the CPU time is that of the program's process.
+Sonuc calistir(const AgAlani& ag, const AyriSurec* p, const std::string& program, const char* mod, int n, int sure) {
+  const double cpu_once = p != nullptr ? p->cpu_sn() : 0;
   const auto t0 = std::chrono::steady_clock::now();
   auto s = ag.baslat(ag.istemci(), {program, "istemci", AgAlani::SUNUCU_ADRES, test::SUNUCU_PORTU, mod,
                                     std::to_string(n), std::to_string(sure)});
@@ -156,7 +157,7 @@ Sonuc calistir(const AgAlani& ag, const std::string& program, const char* mod, i
     break;
   }
   const double duvar = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.cpu_yuzde = 100.0 * (cpu_sn() - cpu_once) / duvar;
+  if (p != nullptr) r.cpu_yuzde = 100.0 * (p->cpu_sn() - cpu_once) / duvar;
   s.bekle(10s);
   return r;
 }
@@ -196,7 +197,7 @@ void engel_tutuyor_mu(const AgAlani& ag, const std::string& kopya, const std::st
   // Opened at that rate whatever the answers (a closed loop of a few clients falls short of it).
   auto f = ag.baslat(ag.istemci(), {program, "istemci", AgAlani::SUNUCU_ADRES, test::FIRTINA_PORTU, "akin", "5000", "3"});
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const Sonuc s = calistir(ag, kopya, "akin", 100, 1);
+  const Sonuc s = calistir(ag, nullptr, kopya, "akin", 100, 1);
   long long acilan = -1, biten = -1;
   for (std::optional<std::string> satir; (satir = f.satir(std::chrono::seconds(30)));) {
     if (std::sscanf(satir->c_str(), "akin %lld %lld", &acilan, &biten) == 2) break;
@@ -229,12 +230,12 @@ void baglanti_tablosu(const AgAlani& ag, std::optional<test::Surec>& sunucu, boo
     sunucu.reset();
     sunucu.emplace(test::sunucu_baslat(ag));
     for (const Durum d : DURUMLAR) {
-      Program p(d, kopya);
+      const auto p = program_baslat(d, kopya);
       if (tur == 0 && (d == Durum::engelli || d == Durum::cekirdek_engelli || d == Durum::sinirli_engelli)) {
         engel_tutuyor_mu(ag, kopya, program, durum_adi(d));
       }
       for (int i = 0; i < 2; ++i) {
-        kapali[static_cast<int>(d)][i].push_back(calistir(ag, program, "baglanti", ISTEMCILER[i], KAPALI_SURE_SN));
+        kapali[static_cast<int>(d)][i].push_back(calistir(ag, p.get(), program, "baglanti", ISTEMCILER[i], KAPALI_SURE_SN));
       }
     }
   }
@@ -243,8 +244,15 @@ void baglanti_tablosu(const AgAlani& ag, std::optional<test::Surec>& sunucu, boo
     for (const Durum d : DURUMLAR) {
       const Ozet o = ozetle(kapali[static_cast<int>(d)][i]);
       std::printf("%2d clients  %-24s %8.0f /s", ISTEMCILER[i], durum_adi(d), o.hiz);
-      if (d != Durum::program_yok) std::printf(" (x%.2f)", o.hiz / taban.hiz);
-      else std::printf("        ");
+      if (d != Durum::program_yok) {
+        // Beside the median with no program, and the median of each round beside its own.
+        std::vector<double> oranlar;
+        const auto& v = kapali[static_cast<int>(d)][i];
+        for (std::size_t k = 0; k < v.size(); ++k) oranlar.push_back(v[k].hiz / kapali[0][i][k].hiz);
+        std::printf(" (x%.2f; rounds x%.2f)", o.hiz / taban.hiz, ortanca(oranlar));
+      } else {
+        std::printf("                     ");
+      }
       std::printf("  first byte p50 %7.1f us", o.p50);
       if (d != Durum::program_yok) std::printf(" (%+6.1f)", o.p50 - taban.p50);
       else std::printf("         ");
@@ -261,8 +269,8 @@ void baglanti_tablosu(const AgAlani& ag, std::optional<test::Surec>& sunucu, boo
     sunucu.reset();
     sunucu.emplace(test::sunucu_baslat(ag));
     for (const Durum d : DURUMLAR) {
-      Program p(d, kopya);
-      acik[static_cast<int>(d)].push_back(calistir(ag, program, "akin", ACIK_HIZ, ACIK_SURE_SN));
+      const auto p = program_baslat(d, kopya);
+      acik[static_cast<int>(d)].push_back(calistir(ag, p.get(), program, "akin", ACIK_HIZ, ACIK_SURE_SN));
     }
   }
   for (const Durum d : DURUMLAR) {

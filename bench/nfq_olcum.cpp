@@ -10,10 +10,11 @@
 // filter (tbf) at the same rates (nfq_sekil_olcum.cpp). Needs root; prints the reason and exits 0
 // where namespaces cannot be made.
 //
-//   nfq_olcum [SURE_SN] [gecis|baglanti|sekilsiz|sekil|indir|yukle [DENETIM]]
+//   nfq_olcum [SURE_SN] [gecis|baglanti|toplu|sekilsiz|sekil|indir|yukle [DENETIM]]
 //       (duration of each unlimited transfer, default 5; a second argument runs only the switches,
-//       only the connections, everything but the shaping, only the shaping, or only one of its two
-//       tables; a third sets the TCP congestion control of both namespaces, e.g. reno or bbr)
+//       only the connections, only the bulk table (1 and 4 streams, nfq_toplu_olcum.cpp),
+//       everything but the shaping, only the shaping, or only one of its two tables; a third sets
+//       the TCP congestion control of both namespaces, e.g. reno or bbr)
 //   nfq_olcum SURE_SN kacak [INDIRME]               (only the escape figures: INDIRME limited
 //                                                    downloads beside a storm, default 200; also
 //                                                    part of a whole run)
@@ -231,8 +232,9 @@ int main(int argc, char** argv) {
   const bool kacak = bolum == "kacak";
   const int indirme_sayisi = kacak && argc > 3 ? std::max(1, std::atoi(argv[3])) : 200;
   const bool akin = bolum == "akin";
-  if (!bolum.empty() && bolum != "gecis" && bolum != "baglanti" && !akin && !sekilsiz && !sekil && !kacak) {
-    std::printf("nfq_olcum: unknown part %s (gecis, baglanti, akin, sekilsiz, sekil, indir, yukle or kacak)\n",
+  const bool toplu = bolum == "toplu";
+  if (!bolum.empty() && bolum != "gecis" && bolum != "baglanti" && !akin && !toplu && !sekilsiz && !sekil && !kacak) {
+    std::printf("nfq_olcum: unknown part %s (gecis, baglanti, akin, toplu, sekilsiz, sekil, indir, yukle or kacak)\n",
                 bolum.c_str());
     return 2;
   }
@@ -256,6 +258,12 @@ int main(int argc, char** argv) {
     AgAlani::Icinde icinde(ag.istemci());
 
     const std::string anahtar = cekirdek::uygulama::Uygulama(test::trafik_programi(), "nfq_trafik").anahtar();
+    // The tables whose program states run in processes of their own come first: once this process
+    // loads the kernel programs, they stay attached until it ends.
+    if (bolum.empty() || sekilsiz || toplu) olcum::toplu_tablosu(ag, sunucu, sure);
+    if (toplu) return 0;
+    if (bolum.empty() || sekilsiz || bolum == "baglanti" || akin) olcum::baglanti_tablosu(ag, sunucu, !akin);
+    if (bolum == "baglanti" || akin) return 0;
     if (bolum.empty() || sekilsiz) {
       std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure,
                   YANKI_TURU);
@@ -321,8 +329,6 @@ int main(int argc, char** argv) {
       }
 
     }
-    if (bolum.empty() || sekilsiz || bolum == "baglanti" || akin) olcum::baglanti_tablosu(ag, sunucu, !akin);
-    if (bolum == "baglanti" || akin) return 0;
     if (kacak || bolum.empty()) {
       olcum::kacak_tablosu(ag, anahtar, sunucu, indirme_sayisi);
       if (kacak) return 0;

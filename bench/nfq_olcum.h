@@ -49,6 +49,10 @@ void sekil_tablolari(const test::AgAlani& ag, const std::string& anahtar, std::o
 // `kapali_dongu` only the fixed-rate part. Restarts `sunucu`.
 void baglanti_tablosu(const test::AgAlani& ag, std::optional<test::Surec>& sunucu, bool kapali_dongu = true);
 
+// The bulk table: unlimited downloads, 1 and 4 streams, with no program, in sniff and in divert
+// mode, each program state in a process of its own (nfq_toplu_olcum.cpp). Restarts `sunucu`.
+void toplu_tablosu(const test::AgAlani& ag, std::optional<test::Surec>& sunucu, int sure);
+
 // The escape figures: limited downloads beside a storm of another program's new connections and a
 // block (nfq_kacak_olcum.cpp).
 void kacak_tablosu(const test::AgAlani& ag, const std::string& anahtar, std::optional<test::Surec>& sunucu,

@@ -279,6 +279,7 @@ void CekirdekProgrami::devral(std::uint32_t pid) {
       s.program = {p->aygit, p->dugum};
       s.yer = 0;  // the new program's state is its own (its path's is filed under its file at its exec)
       s.tgid = pid;
+      s.nesil = 0;  // its state is taken again at its next packet
       bpf_map_update_elem(harita, &fd, &s, BPF_EXIST);
       // Its packets go to the queue by the new holder's state.
       sinirli_isaret(fd, (durum & SINIRLI) != 0);
@@ -312,6 +313,13 @@ CekirdekProgrami::~CekirdekProgrami() {
   ::close(cgroup_fd_);
 }
 
+void CekirdekProgrami::nesli_artir() {
+  // 0 means "not taken" in a socket's storage.
+  if (__atomic_add_fetch(&iskelet_->data->nesil, 1, __ATOMIC_SEQ_CST) == 0) {
+    __atomic_add_fetch(&iskelet_->data->nesil, 1, __ATOMIC_SEQ_CST);
+  }
+}
+
 void CekirdekProgrami::durumlari_ayarla(std::uint32_t kaynak_bitleri, const std::map<Program, std::uint32_t>& durumlar) {
   std::lock_guard kilit(durum_kilidi_);
   auto& kaynak = kaynaklar_[kaynak_bitleri];
@@ -343,6 +351,7 @@ void CekirdekProgrami::durumlari_ayarla(std::uint32_t kaynak_bitleri, const std:
     }
   }
   yazilan_ = std::move(birlesik);
+  nesli_artir();
   // The live sockets of a program whose limit came or went.
   if (sinir_degisti) yeniden_isaretle();
 }
@@ -368,6 +377,20 @@ void CekirdekProgrami::yerleri_ayarla(const std::map<Yer, std::uint32_t>& kimlik
     if ((b & SINIRLI) != (it == yazilan_yer_durumlari_.end() ? 0 : it->second & SINIRLI)) sinir_degisti = true;
     bpf_map_update_elem(durum_fd, &n, &b, BPF_ANY);
   }
+  // The folders gate the places: a new folder before its places, one gone after them.
+  const int klasor_fd = bpf_map__fd(iskelet_->maps.yer_klasorleri);
+  const auto klasorler = [](const std::map<Yer, std::uint32_t>& yerler) {
+    std::set<std::pair<std::uint64_t, std::uint64_t>> k;
+    for (const auto& [y, _] : yerler) k.emplace(y.aygit, y.klasor);
+    return k;
+  };
+  const auto yeni_klasorler = klasorler(kimlikler), eski_klasorler = klasorler(yazilan_yerler_);
+  for (const auto& [aygit, klasor] : yeni_klasorler) {
+    if (eski_klasorler.count({aygit, klasor}) != 0) continue;
+    const ns_program k{aygit, klasor};
+    const std::uint32_t bir = 1;
+    bpf_map_update_elem(klasor_fd, &k, &bir, BPF_ANY);
+  }
   for (const auto& [y, n] : kimlikler) {
     if (const auto it = yazilan_yerler_.find(y); it != yazilan_yerler_.end() && it->second == n) continue;
     const ns_yer a = anahtar(y);
@@ -378,6 +401,11 @@ void CekirdekProgrami::yerleri_ayarla(const std::map<Yer, std::uint32_t>& kimlik
     const ns_yer a = anahtar(y);
     bpf_map_delete_elem(yer_fd, &a);
   }
+  for (const auto& [aygit, klasor] : eski_klasorler) {
+    if (yeni_klasorler.count({aygit, klasor}) != 0) continue;
+    const ns_program k{aygit, klasor};
+    bpf_map_delete_elem(klasor_fd, &k);
+  }
   for (const auto& [n, b] : yazilan_yer_durumlari_) {
     if (durumlar.count(n) != 0) continue;
     if ((b & SINIRLI) != 0) sinir_degisti = true;
@@ -385,6 +413,7 @@ void CekirdekProgrami::yerleri_ayarla(const std::map<Yer, std::uint32_t>& kimlik
   }
   yazilan_yerler_ = kimlikler;
   yazilan_yer_durumlari_ = durumlar;
+  nesli_artir();
   if (sinir_degisti) yeniden_isaretle();
 }
 
@@ -480,7 +509,10 @@ void CekirdekProgrami::okunacak(std::uint64_t ag) {
   std::lock_guard kilit(aglar_kilidi_);
   if (okunan_aglar_.count(ag) != 0) return;
   const std::uint32_t bir = 1;
-  if (bpf_map_update_elem(bpf_map__fd(iskelet_->maps.okunan_aglar), &ag, &bir, BPF_ANY) == 0) okunan_aglar_.insert(ag);
+  if (bpf_map_update_elem(bpf_map__fd(iskelet_->maps.okunan_aglar), &ag, &bir, BPF_ANY) == 0) {
+    okunan_aglar_.insert(ag);
+    nesli_artir();
+  }
 }
 
 std::map<std::uint64_t, std::size_t> CekirdekProgrami::kayitlar() const {

@@ -126,6 +126,8 @@ class CekirdekProgrami {
     std::uint32_t sessiz = 0;  // readings in a row with nothing new
   };
   void ekle(const ns_sayac& s, std::vector<Sayim>& cikti);
+  // After a change of the states or the read namespaces: sockets take their holder's state again.
+  void nesli_artir();
   friend int baska_baglari_kopar();
 
   soket_izleyici* iskelet_ = nullptr;

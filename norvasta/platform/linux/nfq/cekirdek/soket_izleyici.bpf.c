@@ -59,10 +59,17 @@ struct {
 // is there (a connection closed with data on its way): those reach no socket's program.
 struct {
   __uint(type, BPF_MAP_TYPE_LRU_HASH);
+  // Each CPU's own list: a storm of closes would otherwise take the one list's lock at each.
+  __uint(map_flags, BPF_F_NO_COMMON_LRU);
   __uint(max_entries, 16384);
   __type(key, struct ns_uclar);
   __type(value, struct ns_son);
 } sonlar SEC(".maps");
+
+// The states' generation, raised by the backend after each change of durumlar, yer_durumlari or
+// okunan_aglar: a socket's storage keeps its holder's state as of a generation, so that its
+// packets cost no look-up while nothing changed. Never 0.
+volatile __u32 nesil = 1;
 
 // Held paths by place (folder and name), each with its number; and each number's state bits. A
 // process started from a held path has that path's state whatever file it runs (one that replaced
@@ -73,6 +80,15 @@ struct {
   __type(key, struct ns_yer);
   __type(value, __u32);
 } yerler SEC(".maps");
+
+// The folders of the held paths (device and inode, as in their places' keys): a process started
+// from any other folder has no place, and its name is never read.
+struct {
+  __uint(type, BPF_MAP_TYPE_HASH);
+  __uint(max_entries, 4096);
+  __type(key, struct ns_program);
+  __type(value, __u32);
+} yer_klasorleri SEC(".maps");
 
 struct {
   __uint(type, BPF_MAP_TYPE_HASH);
@@ -88,9 +104,13 @@ static __always_inline __u32 yer_oku(void) {
   if (!f) return 0;
   struct dentry *d = BPF_CORE_READ(f, f_path.dentry);
   if (!d) return 0;
+  struct ns_program k = {};
+  k.aygit = BPF_CORE_READ(d, d_sb, s_dev);
+  k.dugum = BPF_CORE_READ(d, d_parent, d_inode, i_ino);
+  if (!bpf_map_lookup_elem(&yer_klasorleri, &k)) return 0;
   struct ns_yer y = {};
-  y.aygit = BPF_CORE_READ(d, d_sb, s_dev);
-  y.klasor = BPF_CORE_READ(d, d_parent, d_inode, i_ino);
+  y.aygit = k.aygit;
+  y.klasor = k.dugum;
   y.uzunluk = BPF_CORE_READ(d, d_name.len);
   const unsigned char *ad = BPF_CORE_READ(d, d_name.name);
   if (bpf_probe_read_kernel_str(y.ad, sizeof y.ad, ad) < 0) return 0;
@@ -129,6 +149,20 @@ static __always_inline __u32 durum_isareti(__u32 d, __u32 isaret) {
   return (d & NS_DURUM_SINIRLI) ? (isaret | NS_ISARET_SINIRLI) : (isaret & ~NS_ISARET_SINIRLI);
 }
 
+// The holder's state as of the current generation (and whether the namespace is read), taken
+// again only once a rule or the read namespaces changed, or the socket changed hands (nesil 0).
+static __always_inline __u32 guncel_durum(struct ns_soket *s) {
+  const __u32 n = nesil;
+  if (s->nesil == n) return s->durum;
+  const __u32 d = soket_durumu(s);
+  s->okunmaz = s->ag != 0 && !bpf_map_lookup_elem(&okunan_aglar, &s->ag);
+  s->durum = d;
+  // The generation last: another CPU that sees it sees the state it goes with.
+  asm volatile("" ::: "memory");
+  s->nesil = n;
+  return d;
+}
+
 static __always_inline __u32 engel_biti(const struct ns_soket *s) {
   return s->acan ? NS_DURUM_ENGEL_GIDEN : NS_DURUM_ENGEL_GELEN;
 }
@@ -161,6 +195,7 @@ static __always_inline int acilis(struct bpf_sock_addr *ctx) {
     s->yer = yer;
     s->tgid = bpf_get_current_pid_tgid() >> 32;
     s->acan = 1;
+    s->nesil = 0;
   }
   const __u32 d = durum(&p) | yer_durumu(yer);
   // The mark of the holder's state now: a socket made before its limit came (or changed hands) is
@@ -227,11 +262,13 @@ static __always_inline int paket(struct __sk_buff *skb, int giden) {
   if (!sk) return 1;
   if (sk->protocol != IPPROTO_TCP && sk->protocol != IPPROTO_UDP) return 1;
   struct ns_soket *s = bpf_sk_storage_get(&soketler, sk, 0, 0);
-  if (s && (soket_durumu(s) & engel_biti(s))) return 0;
+  if (s) {
+    if (guncel_durum(s) & engel_biti(s)) return 0;
+    if (s->okunmaz) return 1;
+  }
   __u64 cerez = bpf_get_socket_cookie(skb);
   struct ns_sayac *c = bpf_map_lookup_elem(&sayaclar, &cerez);
   if (!c) {
-    if (s && s->ag != 0 && !bpf_map_lookup_elem(&okunan_aglar, &s->ag)) return 1;
     struct ns_sayac yeni = {};
     yeni.cerez = cerez;
     if (s) {
@@ -248,9 +285,10 @@ static __always_inline int paket(struct __sk_buff *skb, int giden) {
   const __u16 uzak_once = c->uzak_port;
   uclar(sk, c);
   if (c->uzak_port != uzak_once) {
-    // A socket of its own on those ends now: what comes to them is its own.
+    // A socket of its own on those ends now: what comes to them is its own. Looked up first: a
+    // delete takes the bucket's lock, and the ends are seldom there.
     struct ns_uclar u = {};
-    if (son_anahtari(c, &u)) bpf_map_delete_elem(&sonlar, &u);
+    if (son_anahtari(c, &u) && bpf_map_lookup_elem(&sonlar, &u)) bpf_map_delete_elem(&sonlar, &u);
   }
   if (s && (c->program.dugum != s->program.dugum || c->program.aygit != s->program.aygit || c->tgid != s->tgid)) {
     c->program = s->program;

@@ -81,9 +81,12 @@ struct ns_soket {
   ns_u32 tgid;
   ns_u8 acan;
   ns_u8 kapandi; /* the holder closed it */
-  ns_u8 bos[2];
+  ns_u8 okunmaz; /* as of nesil: nobody reads its namespace's counts */
+  ns_u8 bos;
   ns_u64 ag;  /* its network namespace's cookie */
   ns_u32 yer; /* the held path its holder was started from (yerler), 0 for none */
+  ns_u32 nesil; /* the states' generation durum and okunmaz were taken at; 0: not taken */
+  ns_u32 durum; /* its holder's state bits then */
   ns_u32 bos2;
 };
 

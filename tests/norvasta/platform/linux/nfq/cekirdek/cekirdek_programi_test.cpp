@@ -222,6 +222,44 @@ TEST_F(CekirdekProgramiTest, YerdenBaslayanProgramEngellenir) {
   EXPECT_EQ(calistir(yol), std::optional<int>(0));
 }
 
+// A live connection of a program started from a held path: counted while the place has no state,
+// and once the place is blocked its packets are dropped (counted no more, its download stands
+// still), though its socket took its state before the change.
+TEST_F(CekirdekProgramiTest, YerEngelleninceAcikBaglantininPaketleriDuser) {
+  const auto klasor = test::yeni_klasor("acik_yer");
+  const std::string yol = (klasor / "nfq_trafik").string();
+  std::filesystem::copy_file(test::trafik_programi(), yol);
+  std::filesystem::permissions(yol, std::filesystem::perms::owner_all);
+  const auto y = yer(yol);
+  ASSERT_TRUE(y.has_value());
+  program_->yerleri_ayarla({{*y, 9}}, {});
+  auto indir = ag->baslat(ag->istemci(), {yol, "istemci", test::AgAlani::SUNUCU_ADRES, test::SUNUCU_PORTU, "indir", "4"});
+  const auto bas = std::chrono::steady_clock::now();
+  Toplam once;
+  for (const auto son = bas + 3s; once.gelen < (1 << 20) && std::chrono::steady_clock::now() < son;) {
+    std::this_thread::sleep_for(100ms);
+    oku(once, IPPROTO_TCP);
+  }
+  ASSERT_GE(once.gelen, 1 << 20) << "the download was not counted before the block";
+  program_->yerleri_ayarla({{*y, 9}}, {{9, ENGEL_GIDEN}});
+  const auto engel = std::chrono::steady_clock::now();
+  // What was on its way when the state changed.
+  std::this_thread::sleep_for(200ms);
+  Toplam gecen;
+  oku(gecen, IPPROTO_TCP);
+  Toplam sonra;
+  std::this_thread::sleep_for(1s);
+  oku(sonra, IPPROTO_TCP);
+  EXPECT_EQ(sonra.gelen, 0) << "the blocked place's connection still received";
+  EXPECT_EQ(sonra.giden, 0) << "the blocked place's connection still sent";
+  const auto olcum = test::akisi_oku(indir);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(engel - bas).count();
+  ASSERT_FALSE(olcum.ornekler.empty());
+  ASSERT_GE(olcum.ornekler.back().first, ms + 1000) << "the client stopped reporting after the block";
+  EXPECT_EQ(olcum.hiz(ms + 300, 3900), 0.0) << "the download went on after the block";
+  program_->yerleri_ayarla({}, {});
+}
+
 TEST_F(CekirdekProgramiTest, SinirliPrograminPaketleriIsaretliGelirVeGider) {
   const std::string isaret = std::to_string(ISARET_SINIRLI) + "/" + std::to_string(ISARET_SINIRLI);
   ASSERT_EQ(calistir({"iptables", "-w", "5", "-t", "mangle", "-A", "OUTPUT", "-d", test::AgAlani::SUNUCU_ADRES, "-m",
