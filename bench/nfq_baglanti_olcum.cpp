@@ -132,7 +132,11 @@ struct Sonuc {
 // goes with it, so the state with no program has nothing of ours in the kernel.
 std::unique_ptr<AyriSurec> program_baslat(Durum d, const std::string& engelli_yol) {
   if (d == Durum::program_yok) return nullptr;
-  return std::make_unique<AyriSurec>([d, engelli_yol] { return std::make_shared<Program>(d, engelli_yol); });
+  return std::make_unique<AyriSurec>([d, engelli_yol] {
+    auto p = std::make_shared<Program>(d, engelli_yol);
+    std::this_thread::sleep_for(KURULMA_SURESI);
+    return p;
+  });
 }
 
 // Runs the traffic client in the client namespace with its two numbers and reads its one line;

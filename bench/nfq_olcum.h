@@ -29,14 +29,21 @@ struct MotorYolu {
     secenekler.surucu = surucu;
     m = std::make_unique<sistem::motor::Motor>(depo, secenekler);
   }
+  // Until the handle of that mode is open (sniff mode is the engine's mode from the start, so its
+  // handle is waited for by the driver's log group).
   void bekle(bool divert) const {
     const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m->aktif_divert() != divert && std::chrono::steady_clock::now() < son) {
+    while ((m->aktif_divert() != divert || (!divert && surucu->olcum().grup.load() < 0)) &&
+           std::chrono::steady_clock::now() < son) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   ~MotorYolu() { m->durdur(); }
 };
+
+// What a program state's start leaves running (the first listings, the process scan) ends
+// before its figures are taken.
+inline constexpr std::chrono::seconds KURULMA_SURESI{1};
 
 // The shaping tables, download and upload, through the engine next to tc tbf. `sunucu` is
 // restarted before each limit (the server lives at most two minutes).

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ayri_surec.h"
@@ -42,6 +43,7 @@ std::unique_ptr<AyriSurec> program_baslat(Durum d) {
     if (divert) e->m->limit_ayarla("baska-bir-program", OTEKI_LIMIT, OTEKI_LIMIT);
     e->m->basla();
     e->bekle(divert);
+    std::this_thread::sleep_for(KURULMA_SURESI);
     return std::shared_ptr<void>(e);
   });
 }

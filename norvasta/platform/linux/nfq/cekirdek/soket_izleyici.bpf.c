@@ -59,8 +59,6 @@ struct {
 // is there (a connection closed with data on its way): those reach no socket's program.
 struct {
   __uint(type, BPF_MAP_TYPE_LRU_HASH);
-  // Each CPU's own list: a storm of closes would otherwise take the one list's lock at each.
-  __uint(map_flags, BPF_F_NO_COMMON_LRU);
   __uint(max_entries, 16384);
   __type(key, struct ns_uclar);
   __type(value, struct ns_son);
