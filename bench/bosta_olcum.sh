@@ -4,10 +4,13 @@
 # 1,000 open idle connections on the machine. Root. The program runs in a network namespace made
 # for the run (its rules never touch the host's tables), on the offscreen platform, with a data
 # folder of its own. Not part of CI.
-# Usage: bench/bosta_olcum.sh [PROGRAM]   (default: build-test/bin/Norvasta)
+# Usage: bench/bosta_olcum.sh [PROGRAM [divert]]   (default: build-test/bin/Norvasta; with divert, a
+#        limit on a program that never runs holds the engine in divert mode: its rules in place,
+#        no packet queued)
 set -euo pipefail
 kok=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$kok/build-test/bin/Norvasta}
+mod=${2:-sniff}
 [ -x "$program" ] || { echo "bosta_olcum: no program at $program" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "bosta_olcum: skipped: python3 holds the connections" >&2; exit 0; }
 
@@ -33,6 +36,10 @@ veri="$gecici/Norvasta"
 mkdir -p "$veri"
 chmod 700 "$gecici" "$veri"
 printf '{\r\n  "karsilama_gosterildi": true\r\n}' >"$veri/ayarlar.json"
+if [ "$mod" = divert ]; then
+  printf '{\r\n  "/nv-bosta/calismayan": {"yol": "/nv-bosta/calismayan", "ad": "calismayan", "engelli": false, "indirme": 102400, "yukleme": 0}\r\n}' \
+    >"$veri/kurallar.json"
+fi
 
 ip netns exec "$ad" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$gecici" ProgramData="$gecici" \
   QT_QPA_PLATFORM=offscreen "$program" >"$gecici/cikti" 2>&1 &
@@ -51,8 +58,10 @@ olc() {
   awk -v d=$((sonra - once)) -v t="$tik" 'BEGIN { printf "%.2f%% of a core (%.2f s CPU in 30 s)", d / t / 30 * 100, d / t }'
 }
 
-echo "== the whole program idle, window open on the activity page (load before: $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "== the whole program idle, $mod mode, window open on the activity page (load before: $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "no traffic:                  $(olc)"
+# Divert mode is the one with queue rules of ours.
+echo "queue rules of ours in the namespace: $(ip netns exec "$ad" iptables-save -t mangle 2>/dev/null | grep -c norvasta-nfq || true)"
 
 # 1,000 connections that stay open and silent, on the namespace's loopback.
 ip netns exec "$ad" python3 - <<'EOF' &
