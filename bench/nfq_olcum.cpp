@@ -10,11 +10,12 @@
 // filter (tbf) at the same rates (nfq_sekil_olcum.cpp). Needs root; prints the reason and exits 0
 // where namespaces cannot be made.
 //
-//   nfq_olcum [SURE_SN] [gecis|baglanti|toplu|sekilsiz|sekil|indir|yukle [DENETIM]]
+//   nfq_olcum [SURE_SN] [gecis|baglanti|toplu|kuyruk|sekilsiz|sekil|indir|yukle [DENETIM]]
 //       (duration of each unlimited transfer, default 5; a second argument runs only the switches,
-//       only the connections, only the bulk table (1 and 4 streams, nfq_toplu_olcum.cpp),
-//       everything but the shaping, only the shaping, or only one of its two tables; a third sets
-//       the TCP congestion control of both namespaces, e.g. reno or bbr)
+//       only the connections, only the bulk table (1 and 4 streams, nfq_toplu_olcum.cpp), only
+//       this process's own download rows (the queue's paths) and the switches, everything but the
+//       shaping, only the shaping, or only one of its two tables; a third sets the TCP congestion
+//       control of both namespaces, e.g. reno or bbr)
 //   nfq_olcum SURE_SN kacak [INDIRME]               (only the escape figures: INDIRME limited
 //                                                    downloads beside a storm, default 200; also
 //                                                    part of a whole run)
@@ -36,6 +37,7 @@
 #include "norvasta/cekirdek/sekillendirici.h"
 #include "norvasta/cekirdek/uygulama.h"
 #include "norvasta/kurallar.h"
+#include "norvasta/platform/linux/nfq/cekirdek/cekirdek_programi.h"
 #include "norvasta/platform/linux/nfq/nfq_komut.h"
 #include "norvasta/platform/linux/nfq/nfq_surucu.h"
 #include "norvasta/sistem/motor.h"
@@ -88,9 +90,25 @@ Yol olc(const AgAlani& ag, int sure) {
   return y;
 }
 
+// Where the kernel programs are in use, only a limited program's packets reach the queue: the bare
+// queue loop holds the client's program limited meanwhile (as the engine does for a program with a
+// limit), so that every packet of the download goes through it.
+struct SinirliIstemci {
+  std::shared_ptr<platform::nfq::cekirdek_programi::CekirdekProgrami> p = platform::nfq::cekirdek_programi::ortak();
+  SinirliIstemci() {
+    using namespace platform::nfq::cekirdek_programi;
+    if (!p) return;
+    if (const auto prg = program(test::trafik_programi())) p->durumlari_ayarla(SINIRLI, {{*prg, SINIRLI}});
+  }
+  ~SinirliIstemci() {
+    if (p) p->durumlari_ayarla(platform::nfq::cekirdek_programi::SINIRLI, {});
+  }
+};
+
 // The kernel queue with nothing on top: every packet received is sent back at once, on one thread,
 // as large as the kernel hands it over (as the engine's queue path does with a high limit).
 struct CiplakKuyruk {
+  SinirliIstemci sinirli;
   NfqSurucu surucu;
   std::shared_ptr<platform::paket_surucusu::Tutamak> ag;
   std::thread is;
@@ -106,9 +124,13 @@ struct CiplakKuyruk {
       try {
         for (;;) {
           const std::size_t n = ag->al(tampon, adres);
+          // A count record of the kernel programs, not a packet: nothing to send on.
+          if (adres.sayim != 0) continue;
           ag->gonder({tampon.data(), n}, adres);
         }
-      } catch (const std::exception&) {
+      } catch (const platform::paket_surucusu::KapaliTutamakHatasi&) {
+      } catch (const std::exception& e) {
+        std::printf("bare queue loop: %s\n", e.what());
       }
     });
   }
@@ -233,8 +255,11 @@ int main(int argc, char** argv) {
   const int indirme_sayisi = kacak && argc > 3 ? std::max(1, std::atoi(argv[3])) : 200;
   const bool akin = bolum == "akin";
   const bool toplu = bolum == "toplu";
-  if (!bolum.empty() && bolum != "gecis" && bolum != "baglanti" && !akin && !toplu && !sekilsiz && !sekil && !kacak) {
-    std::printf("nfq_olcum: unknown part %s (gecis, baglanti, akin, toplu, sekilsiz, sekil, indir, yukle or kacak)\n",
+  const bool kuyruk = bolum == "kuyruk";
+  if (!bolum.empty() && bolum != "gecis" && bolum != "baglanti" && !akin && !toplu && !kuyruk && !sekilsiz && !sekil &&
+      !kacak) {
+    std::printf(
+        "nfq_olcum: unknown part %s (gecis, baglanti, akin, toplu, kuyruk, sekilsiz, sekil, indir, yukle or kacak)\n",
                 bolum.c_str());
     return 2;
   }
@@ -264,7 +289,8 @@ int main(int argc, char** argv) {
     if (toplu) return 0;
     if (bolum.empty() || sekilsiz || bolum == "baglanti" || akin) olcum::baglanti_tablosu(ag, sunucu, !akin);
     if (bolum == "baglanti" || akin) return 0;
-    if (bolum.empty() || sekilsiz) {
+    // kuyruk: only the rows below (this process's own paths, the queue's longest wait among them).
+    if (bolum.empty() || sekilsiz || kuyruk) {
       std::printf("== unlimited download (%d s) and echo latency (%d rounds), veth between two namespaces\n", sure,
                   YANKI_TURU);
       const Yol cplak = olc(ag, sure);
@@ -338,7 +364,7 @@ int main(int argc, char** argv) {
       sunucu.emplace(test::sunucu_baslat(ag));
       gecisler(ag);
     }
-    if (bolum == "gecis" || sekilsiz) return 0;
+    if (bolum == "gecis" || sekilsiz || kuyruk) return 0;
 
     olcum::sekil_tablolari(ag, anahtar, sunucu, bolum != "yukle", bolum != "indir");
   } catch (const std::exception& e) {

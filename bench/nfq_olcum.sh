@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the packet backend's figures (root; about a quarter of an hour of traffic between
 # two network namespaces made for the run, most of it the two shaping tables). Not part of CI.
-# Usage: bench/nfq_olcum.sh [SURE_SN [gecis|baglanti|akin|toplu|sekilsiz|sekil|indir|yukle|kacak]]
+# Usage: bench/nfq_olcum.sh [SURE_SN [gecis|baglanti|akin|toplu|kuyruk|sekilsiz|sekil|indir|yukle|kacak]]
 set -euo pipefail
 kok=$(cd "$(dirname "$0")/.." && pwd)
 klasor="$kok/build-olcum"
