@@ -150,8 +150,12 @@ TEST_F(MotorFirtina, SinirliIndirmelerFirtinadaLimitiAsmaz) {
 }
 
 // Limits switched off while a limited download runs, then on again: from a tick or two after the
-// switch on, the download is held at its limit again.
+// switch on, the download is held at its limit again. Held is what passed the queue, counted by a
+// host rule after ours from a second after the switch on (what the application reads then may
+// have passed before it: the receiving TCP holds data behind a drop).
 TEST_F(MotorFirtina, LimitlerYenidenAcilincaSurenIndirmeSinirlanir) {
+  const std::vector<std::string> ev{"INPUT", "-p", "tcp", "--sport", test::SUNUCU_PORTU};
+  test::ev_kurali("-A", ev);
   auto indir = istemci_baslat("indir", 9);
   // The reports read before the switch on.
   test::AkisOlcumu once;
@@ -169,13 +173,28 @@ TEST_F(MotorFirtina, LimitlerYenidenAcilincaSurenIndirmeSinirlanir) {
   ASSERT_TRUE(ana_kadar(3000));
   ASSERT_TRUE(m_->limitleri_duraklat(true).tamam);
   const long long acildi_ms = ms;
-  const auto o = akisi_oku(indir);
+  // Until half a second before the end.
+  std::int64_t gecen[2] = {-1, -1};
+  Saat::time_point an[2];
+  test::AkisOlcumu sonra;
+  ASSERT_TRUE(test::aralikta_oku(
+      indir, acildi_ms + 1000, 8500,
+      [&](bool son) {
+        const auto t = Saat::now();
+        gecen[son] = test::sayac_kurali("INPUT", true);
+        an[son] = t + (Saat::now() - t) / 2;
+      },
+      &sonra));
+  const auto kalan = akisi_oku(indir);
+  sonra.ornekler.insert(sonra.ornekler.end(), kalan.ornekler.begin(), kalan.ornekler.end());
   // Off, it ran free (the switch did take the limit off).
   EXPECT_GT(once.hiz(1500 + 500, 3000), 5.0 * LIMIT);
-  const double hiz = o.hiz(acildi_ms + 1000, 9000);
+  const double hiz = static_cast<double>(gecen[1] - gecen[0]) / std::chrono::duration<double>(an[1] - an[0]).count();
+  const double okunan = sonra.hiz(acildi_ms + 1000, 8500);
   RecordProperty("hiz_bayt_sn", std::to_string(static_cast<long long>(hiz)));
-  EXPECT_LE(hiz, LIMIT * 1.10);
-  EXPECT_GE(hiz, LIMIT * 0.80);
+  EXPECT_LE(hiz, LIMIT * 1.10) << "the application read " << static_cast<long long>(okunan) << " bytes/s meanwhile";
+  EXPECT_GE(hiz, LIMIT * 0.80) << "the application read " << static_cast<long long>(okunan) << " bytes/s meanwhile";
+  test::ev_kurali("-D", ev);
 }
 
 }  // namespace
